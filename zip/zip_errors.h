@@ -1,0 +1,18 @@
+// The engine's exception family. Each derives directly from the base
+// exception and carries only its message text.
+#pragma once
+
+#include "base/exceptions.h"
+
+namespace tarvex {
+
+TARVEX_EXCEPTION(EBadZipFile);
+TARVEX_EXCEPTION(EIncompleteZip);
+TARVEX_EXCEPTION(ENotAZipFile);
+TARVEX_EXCEPTION(EFatalUnzipError);
+TARVEX_EXCEPTION(EUserCanceled);
+TARVEX_EXCEPTION(EBiggerThanUncompressed);
+TARVEX_EXCEPTION(ENotEnoughRoom);
+TARVEX_EXCEPTION(ECantWriteUCF);
+
+}  // namespace tarvex
