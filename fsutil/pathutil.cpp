@@ -155,7 +155,7 @@ std::string ExpandFileName(const std::string& path) {
   }
   std::string out;
   for (const auto& p : parts) out += "/" + p;
-  if (out.empty()) out = "/";
+  if (out.empty()) out.push_back('/');
   if (full.size() > 1 && full.back() == '/' && out != "/") out += "/";
   return out;
 }
