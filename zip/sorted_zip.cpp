@@ -1,0 +1,49 @@
+#include "zip/sorted_zip.h"
+
+#include "base/datetime.h"
+#include "fsutil/pathutil.h"
+
+namespace tarvex {
+
+// ASCII case folding only, as stored names are compared everywhere.
+static int CompareText(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// A date that is not on the calendar counts as the zero date-time.
+static TDateTime EntryDate(const TZipHeaderInfo& e) {
+  auto value = TryEncodeDateTime(DosToParts(e.DosDateTime));
+  return value ? *value : 0.0;
+}
+
+int EntryRate(const TZipHeaderInfo& e) {
+  return PercentDone(static_cast<int32_t>(e.UncompressedSize), static_cast<int32_t>(e.CompressedSize));
+}
+
+int TSortedZip::Compare(const TZipHeaderInfo* a, const TZipHeaderInfo* b) const {
+  switch (SortMode) {
+    case ByName: return CompareText(a->FullName(), b->FullName());
+    case ByFileName: return CompareText(a->FileName(), b->FileName());
+    case ByDirectoryName: return CompareText(a->DirectoryName(), b->DirectoryName());
+    case ByDate: return EntryDate(*b) > EntryDate(*a) ? 1 : -1;
+    case ByCompressedSize:
+      return static_cast<int32_t>(b->CompressedSize - a->CompressedSize) > 0 ? 1 : -1;
+    case ByUnCompressedSize:
+      return static_cast<int32_t>(b->UncompressedSize - a->UncompressedSize) > 0 ? 1 : -1;
+    case ByRate: return EntryRate(*b) - EntryRate(*a);
+    case ByNone:
+      if (a->DiskNumberStart != b->DiskNumberStart) return a->DiskNumberStart - b->DiskNumberStart;
+      if (b->LocalHeaderOffset < a->LocalHeaderOffset) return 1;
+      return b->LocalHeaderOffset == a->LocalHeaderOffset ? 0 : -1;
+    default: return -1;
+  }
+}
+
+}  // namespace tarvex

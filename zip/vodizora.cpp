@@ -1,0 +1,283 @@
+#include "zip/vodizora.h"
+
+#include <sys/stat.h>
+
+#include "base/format.h"
+#include "fsutil/pathutil.h"
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "zip/le.h"
+#include "zip/zip_errors.h"
+
+namespace tarvex {
+
+
+TVODIzOra::TVODIzOra() {
+  OnGetNextDisk = [this](TVODIzOra& sender, int nextDisk, std::string& fname) {
+    DefaultDiskRequest(sender, nextDisk, fname);
+  };
+}
+
+TVODIzOra::~TVODIzOra() {
+  try {
+    CloseArchive();
+  } catch (...) {
+  }
+}
+
+// ---- Properties -------------------------------------------------------------
+
+void TVODIzOra::SetZipName(const std::string& value) {
+  if (SameText(value, zipName_)) return;
+  std::string name = value;
+  if (!name.empty() && name.back() == '?') {
+    name.pop_back();
+    std::string dir = ExtractFilePath(name);
+    std::string chosen = DirectoryExists(dir) ? dir : "/";
+    if (!platform::Dialogs().OpenFileDialog(
+            "Open a Zip File",
+            "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar Files (*.JAR)|*.jar|All Files (*.*)|*.*",
+            chosen))
+      throw EUserCanceled("User canceled setting zip file name.");
+    name = chosen;
+  }
+  zipName_ = name;
+  ReleaseLists();
+  archiveStamp_ = 0;
+  endRecord_.Clear();
+  archiveStream_.reset();
+  directoryRebuilt_ = false;
+}
+
+void TVODIzOra::SetDestDir(const std::string& value) {
+  std::string dir = value;
+  if (dir == "?") {
+    dir = DirectoryExists(destDir_) ? destDir_ : platform::CurrentDirectory();
+    if (!platform::Dialogs().SelectDirectory("Select Destination Directory", dir))
+      throw EUserCanceled("User canceled Set Desination Directory");
+  }
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  destDir_ = dir;
+}
+
+void TVODIzOra::SetRootDir(const std::string& value) {
+  rootDir_ = value.empty() || value.back() == '/' ? value : value + "/";
+}
+
+// ---- Lists and accessors ---------------------------------------------------------
+
+void TVODIzOra::ReleaseLists() {
+  if (viewList_ && viewList_ != masterList_.get()) delete viewList_;
+  viewList_ = nullptr;
+  masterList_.reset();
+  selectedCount_ = 0;
+}
+
+int TVODIzOra::EntryCount() const { return masterList_ ? masterList_->Count() : 0; }
+
+void TVODIzOra::CheckIndex(int i) const {
+  if (i < 0 || i >= EntryCount()) throw EListError(Format("Index %d is out of range", i));
+}
+
+TZipHeaderInfo& TVODIzOra::EntryAt(int i) const {
+  CheckIndex(i);
+  return *viewList_->Get(i);
+}
+
+const TZipHeaderInfo& TVODIzOra::Entry(int i) const { return EntryAt(i); }
+std::string TVODIzOra::EntryName(int i) const { return EntryAt(i).FileName(); }
+std::string TVODIzOra::EntryPath(int i) const { return EntryAt(i).DirectoryName(); }
+std::string TVODIzOra::EntryFullName(int i) const { return EntryAt(i).FullName(); }
+uint32_t TVODIzOra::EntryCompressedSize(int i) const { return EntryAt(i).CompressedSize; }
+uint32_t TVODIzOra::EntrySize(int i) const { return EntryAt(i).UncompressedSize; }
+bool TVODIzOra::EntrySelected(int i) const { return EntryAt(i).Selected != 0; }
+
+TDateTime TVODIzOra::EntryDateTime(int i) const {
+  auto value = TryEncodeDateTime(DosToParts(EntryAt(i).DosDateTime));
+  return value ? *value : Now();
+}
+
+void TVODIzOra::SetEntrySelected(int i, bool value) {
+  TZipHeaderInfo& e = EntryAt(i);
+  if ((e.Selected != 0) == value) return;
+  e.Selected = value ? 1 : 0;
+  selectedCount_ += value ? 1 : -1;
+}
+
+void TVODIzOra::CloseUnlessKept() {
+  if (!KeepZipOpen && GetMultiMode() == mmNone) archiveStream_.reset();
+}
+
+std::string TVODIzOra::EntryComment(int i) {
+  TZipHeaderInfo& e = EntryAt(i);
+  if (e.CommentLength == 0) return {};
+  if (e.Comment()) return *e.Comment();
+  try {
+    OpenArchiveFile();
+    TZipHeaderInfo& entry = EntryAt(i);  // the directory may have been read again
+    uint8_t h[kCentralHeaderSize];
+    archiveStream_->Seek(entry.CentralRecordOffset, soBeginning);
+    archiveStream_->ReadBuffer(h, kCentralHeaderSize);
+    archiveStream_->Seek(GetU16(h + 28) + GetU16(h + 30), soCurrent);
+    std::string text(GetU16(h + 32), '\0');
+    archiveStream_->ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
+    bool modified = endRecord_.CommentModified;
+    SetEntryComment(i, text);
+    endRecord_.CommentModified = modified;
+    CloseUnlessKept();
+    return text;
+  } catch (...) {
+    CloseUnlessKept();
+    throw;
+  }
+}
+
+void TVODIzOra::SetEntryComment(int i, const std::string& text) {
+  TZipHeaderInfo& e = EntryAt(i);
+  std::string current = e.Comment().value_or("");
+  if (current == text && (e.CommentLength == 0) == text.empty() && (text.empty() || e.Comment())) return;
+  e.SetComment(text.empty() ? std::nullopt : std::optional<std::string>(text));
+  endRecord_.CommentModified = true;
+}
+
+std::string TVODIzOra::ArchiveComment() {
+  if (endRecord_.CommentLength == 0) return {};
+  if (endRecord_.Comment()) return *endRecord_.Comment();
+  try {
+    OpenArchiveFile();
+    std::string text(endRecord_.CommentLength, '\0');
+    archiveStream_->Seek(endRecord_.CommentOffset, soBeginning);
+    // A comment cut short by the end of the file keeps what is there.
+    text.resize(static_cast<size_t>(std::max<int64_t>(0, archiveStream_->Read(text.data(), static_cast<int64_t>(text.size())))));
+    bool modified = endRecord_.CommentModified;
+    SetArchiveComment(text);
+    endRecord_.CommentModified = modified;
+    CloseUnlessKept();
+    return text;
+  } catch (...) {
+    CloseUnlessKept();
+    throw;
+  }
+}
+
+void TVODIzOra::SetArchiveComment(const std::string& text) {
+  if (endRecord_.Comment().value_or("") == text && (endRecord_.Comment() || text.empty())) return;
+  endRecord_.SetComment(text.empty() ? std::nullopt : std::optional<std::string>(text));
+  endRecord_.CommentModified = true;
+}
+
+int64_t TVODIzOra::ArchiveSize() {
+  if (zipName_.empty()) return 0;
+  try {
+    OpenArchiveFile();
+    int64_t size = archiveStream_->Size();
+    CloseUnlessKept();
+    return size;
+  } catch (...) {
+    CloseUnlessKept();
+    throw;
+  }
+}
+
+// ---- Opening and closing -----------------------------------------------------------
+
+int64_t TVODIzOra::FileStamp(const std::string& name) const {
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+void TVODIzOra::OpenArchiveFile() {
+  if (!archiveStream_)
+    archiveStream_ = std::make_unique<TLFNFileStream>(zipName_, StreamBufferSize, FlushFilesOnClose,
+                                                      fmOpenRead | fmShareDenyWrite);
+  if (!masterList_) {
+    LoadDirectory(*archiveStream_);
+    return;
+  }
+  if (FileStamp(zipName_) != archiveStamp_) {
+    // The file changed on disk (perhaps replaced by a rewrite): read it anew.
+    archiveStream_ = std::make_unique<TLFNFileStream>(zipName_, StreamBufferSize, FlushFilesOnClose,
+                                                      fmOpenRead | fmShareDenyWrite);
+    LoadDirectory(*archiveStream_);
+  }
+}
+
+void TVODIzOra::ReleaseArchiveFile() {
+  if (!KeepZipOpen) archiveStream_.reset();
+}
+
+void TVODIzOra::ReadDirectory() {
+  for (;;) {
+    platform::Dialogs().SetBusyCursor(true);
+    try {
+      OpenArchiveFile();
+    } catch (EIncompleteZip&) {
+      platform::Dialogs().SetBusyCursor(false);
+      archiveStream_.reset();
+      if (OnInCompleteZip) continue;
+      return;
+    } catch (...) {
+      CloseArchive();
+      platform::Dialogs().SetBusyCursor(false);
+      throw;
+    }
+    break;
+  }
+  ReleaseArchiveFile();
+  platform::Dialogs().SetBusyCursor(false);
+}
+
+void TVODIzOra::CloseArchive() {
+  archiveStream_.reset();
+  ReleaseLists();
+  endRecord_.Clear();
+  directoryRebuilt_ = false;
+  archiveStamp_ = 0;
+  numberOfDisks_ = 1;
+  SetMultiMode(mmNone);
+  zipName_.clear();
+}
+
+void TVODIzOra::ApplySortMode(TZipSortMode mode) {
+  if (viewList_ && viewList_ != masterList_.get()) delete viewList_;
+  viewList_ = masterList_.get();
+  if (mode != ByNone && masterList_) {
+    auto view = std::make_unique<TSortedZip>(dupAccept, false);
+    view->SortMode = mode;
+    view->SetCapacity(masterList_->Count());
+    for (int i = 0; i < masterList_->Count(); ++i) view->Add(masterList_->Get(i));
+    viewList_ = view.release();
+  }
+  SortMode = mode;
+}
+
+void TVODIzOra::Assign(const TVODIzOra& o) {
+  zipName_ = o.zipName_;
+  destDir_ = o.destDir_;
+  rootDir_ = o.rootDir_;
+  SortMode = o.SortMode;
+  RecreateDirs = o.RecreateDirs;
+  OverwriteMode = o.OverwriteMode;
+  filesList_.Assign(o.filesList_);
+  DoAll = o.DoAll;
+  IncompleteZipMode = o.IncompleteZipMode;
+  KeepZipOpen = o.KeepZipOpen;
+  DoProcessMessages = o.DoProcessMessages;
+  RetainAttributes = o.RetainAttributes;
+  ReplaceReadOnly = o.ReplaceReadOnly;
+  OnStartUnZipInfo = o.OnStartUnZipInfo;
+  OnFilePercentDone = o.OnFilePercentDone;
+  OnTotalPercentDone = o.OnTotalPercentDone;
+  OnStartUnZip = o.OnStartUnZip;
+  OnEndUnZip = o.OnEndUnZip;
+  OnPromptForOverwrite = o.OnPromptForOverwrite;
+  OnSkippingFile = o.OnSkippingFile;
+  OnBadPassword = o.OnBadPassword;
+  OnBadCRC = o.OnBadCRC;
+  OnInCompleteZip = o.OnInCompleteZip;
+  OnGetNextDisk = o.OnGetNextDisk;
+  OnUnZipComplete = o.OnUnZipComplete;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,186 @@
+// TVODIzOra: the archive reader component. It holds the name of the current
+// archive, the open archive file, the end record and the entry lists; reads
+// the central directory when asked and whenever the file changed on disk;
+// answers questions about entries by index; and extracts or tests entries.
+// The writer component derives from it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/datetime.h"
+#include "base/stringlist.h"
+#include "zip/buffer_stream.h"
+#include "zip/sorted_zip.h"
+#include "zip/zip_records.h"
+
+namespace tarvex {
+
+enum TUZOverwriteMode : uint8_t { Prompt = 0, Always, Never, ifNewer, ifOlder };
+enum TIncompleteZipMode : uint8_t { izAssumeMulti = 0, izAssumeBad, izAssumeNotAZip };
+enum TMultiMode : uint8_t { mmNone = 0, mmSpan, mmBlocks };
+enum TSkipReason : uint8_t { skWrongPassword = 0, skFileExists, skOpenFailed, skCreateFailed };
+
+class TVODIzOra;
+struct ExtractionState;
+
+using TStartUnzipInfo = std::function<void(TVODIzOra& Sender, int NumFiles, int64_t TotalBytes, bool& StopNow)>;
+using TFilePercentDone = std::function<void(TVODIzOra& Sender, int Percent)>;
+using TTotalPercentDone = std::function<void(TVODIzOra& Sender, int Percent)>;
+using TStartUnZipEvent = std::function<void(TVODIzOra& Sender, int FileIndex, std::string& FName, bool& Skip)>;
+using TEndUnZipEvent = std::function<void(TVODIzOra& Sender, int FileIndex, const std::string& FName)>;
+using TPromptForOverwrite = std::function<void(TVODIzOra& Sender, bool& OverWriteIt, int FileIndex, std::string& FName)>;
+using TSkippingFile = std::function<void(TVODIzOra& Sender, TSkipReason Reason, const std::string& FName, int FileIndex, bool& Retry)>;
+using TBadPassword = std::function<void(TVODIzOra& Sender, int FileIndex, std::string& NewPassword)>;
+using TBadCRC = std::function<void(TVODIzOra& Sender, uint32_t CalcCRC, uint32_t StoredCRC, int FileIndex)>;
+using TIncompleteZip = std::function<void(TVODIzOra& Sender, TIncompleteZipMode& IncompleteMode)>;
+using TGetNextDisk = std::function<void(TVODIzOra& Sender, int NextDisk, std::string& FName)>;
+using TUnZipComplete = std::function<void(TVODIzOra& Sender, int FileCount)>;
+
+class TVODIzOra {
+ public:
+  TVODIzOra();
+  virtual ~TVODIzOra();
+  TVODIzOra(const TVODIzOra&) = delete;
+  TVODIzOra& operator=(const TVODIzOra&) = delete;
+
+  // ---- Properties -------------------------------------------------------
+  int ThisVersion() const { return 222; }
+  void SetThisVersion(int) {}  // any assignment stores 222
+  const std::string& ZipName() const { return zipName_; }
+  // A value ending in "?" asks the user through the open-file dialog.
+  virtual void SetZipName(const std::string& value);
+  const std::string& DestDir() const { return destDir_; }
+  // "?" asks the user through the directory dialog; one trailing '/' is removed.
+  void SetDestDir(const std::string& value);
+  const std::string& RootDir() const { return rootDir_; }
+  void SetRootDir(const std::string& value);  // stored with a trailing '/'
+  TStringList& FilesList() { return filesList_; }
+  void SetFilesList(const TStringList& list) { filesList_.Assign(list); }
+
+  TZipSortMode SortMode = ByNone;  // takes effect at the next directory read
+  bool RecreateDirs = false;
+  TUZOverwriteMode OverwriteMode = Prompt;
+  bool DoAll = false;
+  TIncompleteZipMode IncompleteZipMode = izAssumeMulti;
+  bool KeepZipOpen = false;
+  bool DoProcessMessages = true;
+  bool RetainAttributes = true;
+  bool ReplaceReadOnly = false;
+  bool FlushFilesOnClose = false;
+  std::string Password;
+  int StreamBufferSize = 8192;
+
+  // ---- Events -----------------------------------------------------------
+  TStartUnzipInfo OnStartUnZipInfo;
+  TFilePercentDone OnFilePercentDone;
+  TTotalPercentDone OnTotalPercentDone;
+  TStartUnZipEvent OnStartUnZip;
+  TEndUnZipEvent OnEndUnZip;
+  TPromptForOverwrite OnPromptForOverwrite;
+  TSkippingFile OnSkippingFile;
+  TBadPassword OnBadPassword;
+  TBadCRC OnBadCRC;
+  TIncompleteZip OnInCompleteZip;
+  TGetNextDisk OnGetNextDisk;
+  TUnZipComplete OnUnZipComplete;
+
+  // ---- Directory and entries ---------------------------------------------
+  void ReadDirectory();
+  int EntryCount() const;
+  std::string EntryName(int i) const;
+  std::string EntryPath(int i) const;
+  std::string EntryFullName(int i) const;
+  TDateTime EntryDateTime(int i) const;
+  uint32_t EntryCompressedSize(int i) const;
+  uint32_t EntrySize(int i) const;
+  std::string EntryComment(int i);
+  void SetEntryComment(int i, const std::string& text);
+  void SetEntrySelected(int i, bool value);
+  bool EntrySelected(int i) const;
+  // The whole record of entry i (view-list order), for callers that need
+  // fields the accessors do not give (method, flags, CRC, attributes).
+  const TZipHeaderInfo& Entry(int i) const;
+  std::string ArchiveComment();
+  void SetArchiveComment(const std::string& text);
+  int64_t ArchiveSize();
+  int SelectedCount() const { return selectedCount_; }
+  const TEndCentral& EndRecord() const { return endRecord_; }
+  bool DirectoryRebuilt() const { return directoryRebuilt_; }
+  int CurrentDisk() const { return currentDisk_; }
+  int NumberOfDisks() const { return numberOfDisks_; }
+  void SetNumberOfDisks(int n) { numberOfDisks_ = n; }
+
+  virtual bool GetCheckDiskLabels() const { return checkDiskLabels_; }
+  virtual void SetCheckDiskLabels(bool value) { checkDiskLabels_ = value; }
+  virtual TMultiMode GetMultiMode() const { return multiMode_; }
+  virtual void SetMultiMode(TMultiMode value) { multiMode_ = value; }
+
+  void CloseArchive();
+  void OpenArchiveFile();
+  void ReleaseArchiveFile();
+  void ApplySortMode(TZipSortMode mode);
+
+  // ---- Extraction ---------------------------------------------------------
+  int ExtractFiles();
+  int ExtractSelected();
+  bool TestEntry(int index);
+
+  // ---- Volumes ------------------------------------------------------------
+  // Closes the current volume and opens volume n (1-based) through
+  // OnGetNextDisk; returns the new archive stream.
+  TStream* SwitchToDisk(int n);
+  void DefaultDiskRequest(TVODIzOra& Sender, int NextDisk, std::string& FName);
+  bool VolumeLabelMatches(int n);
+  bool ScanLocalHeaders();
+
+  // Copies the settings and event handlers of another reader.
+  void Assign(const TVODIzOra& other);
+
+ protected:
+  void LoadDirectory(TStream& stream);
+  void ReleaseLists();
+  void CheckIndex(int i) const;
+  TZipHeaderInfo& EntryAt(int i) const;
+  void CloseUnlessKept();
+  void ReadCentralDirectory(TStream*& stream, bool configMode);
+  bool LocateConfigFile(std::unique_ptr<TLFNFileStream>& config);
+  void HandleMissingEnd();
+  void CheckZip64(TStream& stream);
+  std::string ConfigFileName() const;
+  int64_t FileStamp(const std::string& name) const;
+
+  // Extraction internals (extract.cpp).
+  int RunExtraction(bool selectionMode, bool testMode);
+  void ExtractEntry(ExtractionState& st, int index, bool testMode);
+  std::string EntryDestinationDir(const TZipHeaderInfo& entry) const;
+  void CopyStoredEntry(ExtractionState& st, bool encrypted);
+
+  std::string zipName_;
+  std::string destDir_;
+  std::string rootDir_;
+  TStringList filesList_;
+
+  std::unique_ptr<TLFNFileStream> archiveStream_;
+  TEndCentral endRecord_;
+  std::unique_ptr<TSortedZip> masterList_;
+  TSortedZip* viewList_ = nullptr;  // the master list itself, or an owned separate list
+  int64_t archiveStamp_ = 0;        // modification time of the file when read (ns)
+  int currentDisk_ = 0;
+  int numberOfDisks_ = 1;
+  bool checkDiskLabels_ = true;
+  TMultiMode multiMode_ = mmNone;
+  int selectedCount_ = 0;
+  bool directoryRebuilt_ = false;
+  bool repairMark_ = false;
+  uint32_t offsetDelta_ = 0;  // prefix not accounted for by the stored offsets
+  TZipHeaderInfo scratch_;
+
+  // State of the run under way (extract.cpp).
+  struct RunState;
+  RunState* run_ = nullptr;
+};
+
+}  // namespace tarvex

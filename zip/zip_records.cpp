@@ -1,0 +1,312 @@
+#include "zip/zip_records.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "fsutil/pathutil.h"
+#include "platform/codepage.h"
+#include "zip/le.h"
+
+namespace tarvex {
+
+std::string DecodeStoredName(const std::string& raw, bool utf8) {
+  // A name flagged as UTF-8 that is not valid UTF-8 is read as code page 437,
+  // so that every name the engine hands out is valid text.
+  std::string name = utf8 && platform::IsValidUtf8(raw) ? raw : platform::OemToChar(raw);
+  SlashesToDos(name);
+  return name;
+}
+
+// ---- TZipHeaderInfo ------------------------------------------------------
+
+std::string TZipHeaderInfo::StoredName() const {
+  std::string name = directoryName_ + fileName_;
+  SlashesToZip(name);
+  std::string oem;
+  return platform::CharToOem(name, oem) ? oem : name;
+}
+
+uint16_t TZipHeaderInfo::StoredFlags() const {
+  std::string name = directoryName_ + fileName_;
+  bool utf8 = !platform::FitsOem(name);
+  return static_cast<uint16_t>(utf8 ? (Flags | kFlagUtf8) : (Flags & ~kFlagUtf8));
+}
+
+void TZipHeaderInfo::UpdateNameLength() {
+  FileNameLength = static_cast<uint16_t>(std::min<size_t>(StoredName().size(), 0xFFFF));
+}
+
+void TZipHeaderInfo::SetFileName(const std::string& name) {
+  if (name == fileName_) return;
+  fileName_ = name;
+  UpdateNameLength();
+}
+
+void TZipHeaderInfo::SetDirectoryName(const std::string& name) {
+  std::string value = name;
+  if (!value.empty() && value.back() != '\\') value += '\\';
+  if (value == directoryName_) return;
+  directoryName_ = value;
+  UpdateNameLength();
+}
+
+void TZipHeaderInfo::SetFullName(const std::string& name) {
+  size_t split = name.find_last_of("\\:");
+  if (split == std::string::npos) {
+    directoryName_.clear();
+    fileName_ = name;
+  } else {
+    directoryName_ = name.substr(0, split + 1);
+    fileName_ = name.substr(split + 1);
+  }
+  UpdateNameLength();
+}
+
+void TZipHeaderInfo::SetComment(const std::optional<std::string>& text) {
+  if (text && !text->empty()) {
+    comment_ = *text;
+    CommentLength = static_cast<uint16_t>(std::min<size_t>(text->size(), 0xFFFF));
+    comment_->resize(CommentLength);
+  } else {
+    comment_.reset();
+    CommentLength = 0;
+  }
+}
+
+static bool ReadName(TStream& stream, uint16_t length, std::string& raw) {
+  raw.assign(length, '\0');
+  return length == 0 || stream.Read(raw.data(), length) == length;
+}
+
+bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& continuation) {
+  int64_t start = stream->Position();
+  uint8_t h[kCentralHeaderSize];
+  int64_t got = stream->Read(h, kCentralHeaderSize);
+  if (continuation && got < kCentralHeaderSize &&
+      (got == 0 || (got >= 4 && GetU32(h) == kCentralHeaderSig))) {
+    continuation(*this, stream);
+    got += std::max<int64_t>(0, stream->Read(h + got, kCentralHeaderSize - got));
+    start = stream->Position() - got;  // the record now lies on the new volume
+  }
+  if (got != kCentralHeaderSize || GetU32(h) != kCentralHeaderSig) {
+    stream->Seek(start, soBeginning);
+    return false;
+  }
+  std::string raw;
+  if (!ReadName(*stream, GetU16(h + 28), raw)) {
+    stream->Seek(start, soBeginning);
+    return false;
+  }
+  stream->Seek(GetU16(h + 30) + GetU16(h + 32), soCurrent);
+  VersionMadeBy = GetU16(h + 4);
+  VersionNeeded = GetU16(h + 6);
+  Flags = GetU16(h + 8);
+  CompressionMethod = GetU16(h + 10);
+  DosDateTime = ClampDosDateTime(GetU32(h + 12));
+  CRC32 = GetU32(h + 16);
+  CompressedSize = GetU32(h + 20);
+  UncompressedSize = GetU32(h + 24);
+  CentralExtraLength = GetU16(h + 30);
+  CommentLength = GetU16(h + 32);
+  DiskNumberStart = GetU16(h + 34);
+  InternalAttributes = GetU16(h + 36);
+  ExternalAttributes = GetU32(h + 38);
+  LocalHeaderOffset = GetU32(h + 42);
+  CentralRecordOffset = static_cast<uint32_t>(start);
+  // A name from an MS-DOS host is in code page 437; other hosts store their
+  // own bytes, which are taken as UTF-8 when they are valid UTF-8.
+  bool utf8 = (Flags & kFlagUtf8) || ((VersionMadeBy >> 8) != 0 && platform::IsValidUtf8(raw));
+  SetFullName(DecodeStoredName(raw, utf8));
+  comment_.reset();
+  Marked = 0;
+  Selected = 0;
+  return true;
+}
+
+bool TZipHeaderInfo::ReadLocal(TStream& stream) {
+  int64_t start = stream.Position();
+  uint8_t h[kLocalHeaderSize];
+  if (stream.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) {
+    stream.Seek(start, soBeginning);
+    return false;
+  }
+  std::string raw;
+  if (!ReadName(stream, GetU16(h + 26), raw)) {
+    stream.Seek(start, soBeginning);
+    return false;
+  }
+  VersionMadeBy = 0;
+  VersionNeeded = GetU16(h + 4);
+  Flags = GetU16(h + 6);
+  CompressionMethod = GetU16(h + 8);
+  DosDateTime = ClampDosDateTime(GetU32(h + 10));
+  CRC32 = GetU32(h + 14);
+  CompressedSize = GetU32(h + 18);
+  UncompressedSize = GetU32(h + 22);
+  LocalExtraLength = GetU16(h + 28);
+  CommentLength = 0;
+  DiskNumberStart = 0;
+  InternalAttributes = 0;
+  ExternalAttributes = 0;
+  CentralRecordOffset = 0;
+  LocalHeaderOffset = static_cast<uint32_t>(start);
+  SetFullName(DecodeStoredName(raw, Flags & kFlagUtf8));
+  comment_.reset();
+  Marked = 0;
+  Selected = 0;
+  return true;
+}
+
+void TZipHeaderInfo::WriteLocal(TStream& stream) {
+  LocalHeaderOffset = static_cast<uint32_t>(stream.Position());
+  std::string name = StoredName();
+  uint8_t h[kLocalHeaderSize];
+  PutU32(h, kLocalHeaderSig);
+  PutU16(h + 4, VersionNeeded);
+  PutU16(h + 6, StoredFlags());
+  PutU16(h + 8, CompressionMethod);
+  PutU32(h + 10, DosDateTime);
+  PutU32(h + 14, CRC32);
+  PutU32(h + 18, CompressedSize);
+  PutU32(h + 22, UncompressedSize);
+  PutU16(h + 26, FileNameLength);
+  PutU16(h + 28, LocalExtraLength);
+  stream.WriteBuffer(h, kLocalHeaderSize);
+  if (FileNameLength) stream.WriteBuffer(name.data(), FileNameLength);
+}
+
+void TZipHeaderInfo::WriteCentral(TStream& stream) {
+  std::string name = StoredName();
+  uint8_t h[kCentralHeaderSize];
+  PutU32(h, kCentralHeaderSig);
+  PutU16(h + 4, VersionMadeBy);
+  PutU16(h + 6, VersionNeeded);
+  PutU16(h + 8, StoredFlags());
+  PutU16(h + 10, CompressionMethod);
+  PutU32(h + 12, DosDateTime);
+  PutU32(h + 16, CRC32);
+  PutU32(h + 20, CompressedSize);
+  PutU32(h + 24, UncompressedSize);
+  PutU16(h + 28, FileNameLength);
+  PutU16(h + 30, 0);  // central extra fields are never written
+  PutU16(h + 32, CommentLength);
+  PutU16(h + 34, DiskNumberStart);
+  PutU16(h + 36, InternalAttributes);
+  PutU32(h + 38, ExternalAttributes);
+  PutU32(h + 42, LocalHeaderOffset);
+  stream.WriteBuffer(h, kCentralHeaderSize);
+  if (FileNameLength) stream.WriteBuffer(name.data(), FileNameLength);
+  if (CommentLength && comment_) stream.WriteBuffer(comment_->data(), CommentLength);
+}
+
+void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {
+  VersionMadeBy = o.VersionMadeBy;
+  VersionNeeded = o.VersionNeeded;
+  Flags = o.Flags;
+  CompressionMethod = o.CompressionMethod;
+  DosDateTime = o.DosDateTime;
+  CRC32 = o.CRC32;
+  CompressedSize = o.CompressedSize;
+  UncompressedSize = o.UncompressedSize;
+  CentralExtraLength = o.CentralExtraLength;
+  LocalExtraLength = o.LocalExtraLength;
+  CommentLength = o.CommentLength;
+  DiskNumberStart = o.DiskNumberStart;
+  InternalAttributes = o.InternalAttributes;
+  ExternalAttributes = o.ExternalAttributes;
+  LocalHeaderOffset = o.LocalHeaderOffset;
+  CentralRecordOffset = o.CentralRecordOffset;
+  Marked = o.Marked;
+  TestState = o.TestState;
+  Selected = o.Selected;
+  SetFileName(o.fileName_);
+  SetDirectoryName(o.directoryName_);
+  FileNameLength = o.FileNameLength;
+  if (o.CommentLength != 0 && o.comment_) comment_ = o.comment_;
+}
+
+// ---- TEndCentral ---------------------------------------------------------
+
+void TEndCentral::Clear() {
+  Signature = kEndCentralSig;
+  ThisDisk = CentralStartDisk = EntriesThisDisk = TotalEntries = 0;
+  CentralDirSize = CentralDirOffset = 0;
+  CommentLength = 0;
+  comment_.reset();
+  CommentOffset = 0;
+  CommentModified = false;
+  RecordOffset = 0;
+}
+
+void TEndCentral::Encode(uint8_t out[kEndCentralSize]) const {
+  PutU32(out, Signature);
+  PutU16(out + 4, ThisDisk);
+  PutU16(out + 6, CentralStartDisk);
+  PutU16(out + 8, EntriesThisDisk);
+  PutU16(out + 10, TotalEntries);
+  PutU32(out + 12, CentralDirSize);
+  PutU32(out + 16, CentralDirOffset);
+  PutU16(out + 20, CommentLength);
+}
+
+void TEndCentral::Decode(const uint8_t in[kEndCentralSize]) {
+  ThisDisk = GetU16(in + 4);
+  CentralStartDisk = GetU16(in + 6);
+  EntriesThisDisk = GetU16(in + 8);
+  TotalEntries = GetU16(in + 10);
+  CentralDirSize = GetU32(in + 12);
+  CentralDirOffset = GetU32(in + 16);
+  CommentLength = GetU16(in + 20);
+}
+
+bool TEndCentral::Locate(TStream& stream) {
+  int64_t size = stream.Size();
+  if (size < kEndCentralSize) return size == 0;
+  const int64_t window = std::min<int64_t>(65535 + kEndCentralSize, size);
+  std::vector<uint8_t> buf(static_cast<size_t>(window));
+  stream.Seek(size - window, soBeginning);
+  if (stream.Read(buf.data(), window) != window) return false;
+  for (int64_t i = window - kEndCentralSize; i >= 0; --i) {
+    if (buf[static_cast<size_t>(i)] == 'P' && GetU32(&buf[static_cast<size_t>(i)]) == kEndCentralSig) {
+      Decode(&buf[static_cast<size_t>(i)]);
+      RecordOffset = i + (size - window);
+      CommentOffset = static_cast<uint32_t>(RecordOffset + kEndCentralSize);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TEndCentral::Write(TStream& stream) {
+  uint8_t h[kEndCentralSize];
+  Encode(h);
+  stream.WriteBuffer(h, kEndCentralSize);
+  if (CommentLength && comment_) stream.WriteBuffer(comment_->data(), static_cast<int64_t>(comment_->size()));
+}
+
+void TEndCentral::SetComment(const std::optional<std::string>& text) {
+  if (text && !text->empty()) {
+    comment_ = text->substr(0, 0xFFFF);
+    CommentLength = static_cast<uint16_t>(comment_->size());
+  } else {
+    comment_.reset();
+    CommentLength = 0;
+  }
+}
+
+void TEndCentral::Assign(const TEndCentral& o) {
+  Signature = o.Signature;
+  ThisDisk = o.ThisDisk;
+  CentralStartDisk = o.CentralStartDisk;
+  EntriesThisDisk = o.EntriesThisDisk;
+  TotalEntries = o.TotalEntries;
+  CentralDirSize = o.CentralDirSize;
+  CentralDirOffset = o.CentralDirOffset;
+  CommentLength = o.CommentLength;
+  CommentOffset = o.CommentOffset;
+  RecordOffset = o.RecordOffset;
+  if (o.CommentLength != 0 && o.comment_) SetComment(o.comment_);
+}
+
+}  // namespace tarvex
