@@ -560,6 +560,27 @@ TEST(LegacyDecoders, RandomBytesEndCleanly) {
   }
 }
 
+// Damage inside real streams reaches the decoders' deeper paths (long
+// chains, cleared tables, copies) that random bytes rarely get to.
+TEST(LegacyDecoders, DamagedEntriesEndCleanly) {
+  std::mt19937 rng(99);
+  for (const char* file : {"hw_shrink.zip", "hw_reduce1.zip", "hw_reduce3.zip",
+                           "hw_implode_4k_lit.zip", "hw_implode_8k_nolit.zip", "cc_SHRUNK.ZIP"}) {
+    for (const ArchiveEntry& e : ReadArchive(kLegacyDir + file)) {
+      if (!IsLegacy(e.method) || e.data.empty()) continue;
+      SCOPED_TRACE(std::string(file) + ":" + e.name);
+      for (int round = 0; round < 8; ++round) {
+        std::string data = e.data;
+        for (int flips = 0; flips < 1 + round; ++flips)
+          data[rng() % data.size()] ^= static_cast<char>(1 + rng() % 255);
+        std::string out;
+        EXPECT_NO_THROW(out = Decode(data, e.method, e.flags, e.uncompressedSize));
+        EXPECT_LE(out.size(), e.uncompressedSize);
+      }
+    }
+  }
+}
+
 // Zero bytes are a valid start for all but explode, and a worst case for
 // "keep reading zeros past the end": decoding must not run on to 4 GiB.
 TEST(LegacyDecoders, ExhaustedInputDoesNotRunOnToTheDeclaredSize) {
