@@ -1,0 +1,882 @@
+// Inflate and the decode-table builder: streams made by Python's zlib at every
+// level and strategy, hand-built streams for the extremes (distance 32768,
+// length 258, matches across the window's end) and for every kind of damage
+// the decoder must survive without crashing, reading or writing out of
+// bounds, or looping for ever.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/inflate_harness.h"
+#include "tests/support/tempdir.h"
+#include "zip/decode_table.h"
+#include "zip/inflate.h"
+#include "zip/zip_errors.h"
+
+namespace tarvex {
+namespace {
+
+using testing::DecodeEntryWith;
+using testing::TEntryFeed;
+using testing::TEntryOutput;
+
+// ---------------------------------------------------------------------------
+// A small deflate writer for hand-built streams.
+
+class BitWriter {
+ public:
+  void Put(uint32_t value, int bits) {
+    for (int i = 0; i < bits; ++i) PutBit((value >> i) & 1);
+  }
+  // Huffman codes go most significant bit first.
+  void PutCode(uint32_t code, int bits) {
+    for (int i = bits - 1; i >= 0; --i) PutBit((code >> i) & 1);
+  }
+  void Align() {
+    while (count_ != 0) PutBit(0);
+  }
+  void PutBytes(const std::string& bytes) {
+    Align();
+    out_ += bytes;
+  }
+  std::string Bytes() const {
+    std::string s = out_;
+    if (count_ != 0) s += static_cast<char>(acc_);
+    return s;
+  }
+
+ private:
+  void PutBit(uint32_t bit) {
+    acc_ |= static_cast<uint8_t>(bit << count_);
+    if (++count_ == 8) {
+      out_ += static_cast<char>(acc_);
+      acc_ = 0;
+      count_ = 0;
+    }
+  }
+  std::string out_;
+  uint8_t acc_ = 0;
+  int count_ = 0;
+};
+
+// Canonical code for a set of lengths (RFC 1951 section 3.2.2).
+struct Code {
+  std::vector<uint8_t> lengths;
+  std::vector<uint32_t> codes;
+  void Put(BitWriter& w, unsigned symbol) const {
+    ASSERT_NE(lengths.at(symbol), 0) << "symbol " << symbol << " has no code";
+    w.PutCode(codes[symbol], lengths[symbol]);
+  }
+};
+
+Code MakeCode(const std::vector<uint8_t>& lengths) {
+  unsigned count[17] = {};
+  for (uint8_t l : lengths) ++count[l];
+  count[0] = 0;
+  uint32_t next[17] = {};
+  uint32_t code = 0;
+  for (int bits = 1; bits <= 16; ++bits) {
+    code = (code + count[bits - 1]) << 1;
+    next[bits] = code;
+  }
+  Code c{lengths, std::vector<uint32_t>(lengths.size())};
+  for (size_t i = 0; i < lengths.size(); ++i)
+    if (lengths[i] != 0) c.codes[i] = next[lengths[i]]++;
+  return c;
+}
+
+std::vector<uint8_t> FixedLiteralLengths() {
+  std::vector<uint8_t> l(288, 8);
+  std::fill(l.begin() + 144, l.begin() + 256, 9);
+  std::fill(l.begin() + 256, l.begin() + 280, 7);
+  return l;
+}
+
+const uint16_t kLengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const uint8_t kLengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const uint16_t kDistBase[] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                              33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                              1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint8_t kDistExtra[] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// Writes the symbols of a match through the given codes.
+void PutMatch(BitWriter& w, const Code& lit, const Code& dist, unsigned length, unsigned distance) {
+  int ls = 28;
+  while (kLengthBase[ls] > length) --ls;
+  lit.Put(w, 257 + ls);
+  w.Put(length - kLengthBase[ls], kLengthExtra[ls]);
+  int ds = 29;
+  while (kDistBase[ds] > distance) --ds;
+  dist.Put(w, ds);
+  w.Put(distance - kDistBase[ds], kDistExtra[ds]);
+}
+
+// A fixed-code block writer.
+struct FixedBlock {
+  BitWriter& w;
+  Code lit = MakeCode(FixedLiteralLengths());
+  Code dist = MakeCode(std::vector<uint8_t>(30, 5));
+  FixedBlock(BitWriter& writer, bool last) : w(writer) {
+    w.Put(last ? 1 : 0, 1);
+    w.Put(1, 2);
+  }
+  void Literals(const std::string& s) {
+    for (unsigned char c : s) lit.Put(w, c);
+  }
+  void Match(unsigned length, unsigned distance) { PutMatch(w, lit, dist, length, distance); }
+  void End() { lit.Put(w, 256); }
+};
+
+// Dynamic block header: the code lengths go through the code-length code
+// clen (19 lengths), as the given items (symbol, extra-bit value) say.
+struct LengthItem {
+  unsigned symbol;
+  unsigned extra = 0;
+};
+void PutDynamicHeaderRaw(BitWriter& w, bool last, unsigned hlit, unsigned hdist,
+                         const std::vector<uint8_t>& clen, const std::vector<LengthItem>& items) {
+  static const uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
+  w.Put(last ? 1 : 0, 1);
+  w.Put(2, 2);
+  w.Put(hlit - 257, 5);
+  w.Put(hdist - 1, 5);
+  unsigned hclen = 19;
+  while (hclen > 4 && clen[kOrder[hclen - 1]] == 0) --hclen;
+  w.Put(hclen - 4, 4);
+  for (unsigned i = 0; i < hclen; ++i) w.Put(clen[kOrder[i]], 3);
+  Code cl = MakeCode(clen);
+  for (const LengthItem& item : items) {
+    cl.Put(w, item.symbol);
+    if (item.symbol == 16) w.Put(item.extra, 2);
+    if (item.symbol == 17) w.Put(item.extra, 3);
+    if (item.symbol == 18) w.Put(item.extra, 7);
+  }
+}
+
+// Dynamic block header that sends every length as itself (code-length
+// symbols 0..15, 4 bits each).
+void PutDynamicHeader(BitWriter& w, bool last, const std::vector<uint8_t>& lit,
+                      const std::vector<uint8_t>& dist) {
+  std::vector<uint8_t> clen(19, 0);
+  std::fill(clen.begin(), clen.begin() + 16, 4);
+  std::vector<LengthItem> items;
+  for (uint8_t l : lit) items.push_back({l});
+  for (uint8_t l : dist) items.push_back({l});
+  PutDynamicHeaderRaw(w, last, static_cast<unsigned>(lit.size()),
+                      static_cast<unsigned>(dist.size()), clen, items);
+}
+
+// A complete literal/length code for symbols 0..258 (all of 8 bits, with
+// symbols 0..2 left out so that 256 codes remain).
+std::vector<uint8_t> EightBitLiteralLengths() {
+  std::vector<uint8_t> l(259, 8);
+  l[0] = l[1] = l[2] = 0;
+  return l;
+}
+
+// ---------------------------------------------------------------------------
+// Running the decoder.
+
+TEntryFeed Feed(const std::string& compressed, uint32_t declaredSize) {
+  TEntryFeed feed;
+  feed.input = compressed;
+  feed.declaredSize = declaredSize;
+  return feed;
+}
+
+TEntryOutput Inflate(const std::string& compressed, uint32_t declaredSize) {
+  return DecodeEntryWith(InflateEntry, Feed(compressed, declaredSize));
+}
+
+// Decodes block by block and returns the results, the last one first... in
+// order, until a block fails or the last block is done.
+std::vector<int> BlockResults(const std::string& compressed, uint32_t declaredSize = 1 << 20) {
+  TEntryFeed feed;
+  feed.input = compressed;
+  feed.declaredSize = declaredSize;
+  ExtractionState state;
+  TEntryOutput out;
+  testing::PrepareEntry(state, feed, out);
+  TInflater inflater(state);
+  std::vector<int> results;
+  bool last = false;
+  for (int guard = 0; guard < 1000 && !last; ++guard) {
+    results.push_back(inflater.DecodeBlock(last));
+    if (results.back() != blOk) break;
+  }
+  return results;
+}
+
+std::string RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// BuildDecodeTable.
+
+struct TableCase {
+  const char* name;
+  std::vector<uint8_t> lengths;
+  int requested;
+  int result;
+  int width;
+};
+
+class BuildDecodeTableResults : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(BuildDecodeTableResults, ReportsResultAndClampedWidth) {
+  const TableCase& c = GetParam();
+  DecodeEntry* root = reinterpret_cast<DecodeEntry*>(1);
+  int bits = c.requested;
+  int r = BuildDecodeTable(c.lengths.data(), static_cast<unsigned>(c.lengths.size()),
+                           static_cast<unsigned>(c.lengths.size()), nullptr, nullptr, &root, &bits);
+  EXPECT_EQ(r, c.result);
+  if (r <= brIncomplete) {
+    EXPECT_EQ(bits, c.width);
+    EXPECT_EQ(root == nullptr, c.width == 0);
+  }
+  FreeDecodeTable(r <= brIncomplete ? root : nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, BuildDecodeTableResults,
+    ::testing::Values(
+        TableCase{"AllZeroGivesEmptyRoot", {0, 0, 0}, 7, brComplete, 0},
+        TableCase{"SingleCodeOfLengthOneIsComplete", {0, 1, 0}, 7, brComplete, 1},
+        TableCase{"TwoCodesOfLengthOne", {1, 1}, 9, brComplete, 1},
+        TableCase{"OneAndTwoIsIncomplete", {1, 2}, 6, brIncomplete, 2},
+        TableCase{"ThreeOfLengthOneIsOverSubscribed", {1, 1, 1}, 7, brOverSubscribed, 0},
+        TableCase{"OverSubscribedAtLongestLength", {1, 2, 2, 2}, 7, brOverSubscribed, 0},
+        TableCase{"FixedDistanceCodeIsIncomplete", std::vector<uint8_t>(30, 5), 5, brIncomplete, 5},
+        TableCase{"WidthClampedDownToLongest", {2, 2, 2, 2}, 9, brComplete, 2},
+        TableCase{"WidthClampedUpToShortest", {3, 3, 3, 3, 3, 3, 3, 3}, 1, brComplete, 3},
+        TableCase{"LongCodesKeepRequestedWidth",
+                  {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16},
+                  6,
+                  brComplete,
+                  6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Walks the tables as the decoder does, for a code given as its bits in
+// reading order; returns the final slot and the bits consumed.
+const DecodeEntry* Walk(const DecodeEntry* root, int width, uint32_t bits, int* used) {
+  const DecodeEntry* t = root + (bits & ((1u << width) - 1));
+  *used = 0;
+  while (t->Extra > kExtraLiteral && t->Extra != kExtraInvalid) {
+    *used += t->Bits;
+    bits >>= t->Bits;
+    int e = t->Extra - kExtraLinkBase;
+    t = t->Next + (bits & ((1u << e) - 1));
+  }
+  *used += t->Bits;
+  return t;
+}
+
+uint32_t Reverse(uint32_t code, int bits) {
+  uint32_t r = 0;
+  for (int i = 0; i < bits; ++i) r |= ((code >> i) & 1) << (bits - 1 - i);
+  return r;
+}
+
+// Random complete codes with lengths up to 16: split a random leaf until
+// there are n leaves, then deal the depths out to symbols at random.
+std::vector<uint8_t> RandomCompleteLengths(unsigned n, std::mt19937& rng) {
+  std::vector<uint8_t> depths{0};
+  while (depths.size() < n) {
+    size_t i = rng() % depths.size();
+    if (depths[i] >= 16) continue;
+    ++depths[i];
+    depths.push_back(depths[i]);
+  }
+  std::shuffle(depths.begin(), depths.end(), rng);
+  return depths;
+}
+
+TEST(BuildDecodeTable, EveryCodeOfRandomTreesDecodesToItsSymbolAtAnyWidth) {
+  std::mt19937 rng(1951);
+  for (int round = 0; round < 60; ++round) {
+    unsigned n = 2 + rng() % 287;
+    std::vector<uint8_t> lengths = RandomCompleteLengths(n, rng);
+    Code code = MakeCode(lengths);
+    for (int requested : {1, 5, 6, 7, 9, 16}) {
+      DecodeEntry* root = nullptr;
+      int width = requested;
+      ASSERT_EQ(BuildDecodeTable(lengths.data(), n, n, nullptr, nullptr, &root, &width),
+                brComplete);
+      for (unsigned s = 0; s < n; ++s) {
+        int used = 0;
+        // Bits beyond the code are random: they must not change the result.
+        uint32_t bits = Reverse(code.codes[s], lengths[s]) | (rng() << lengths[s]);
+        const DecodeEntry* slot = Walk(root, width, bits, &used);
+        ASSERT_EQ(used, lengths[s]) << "round " << round << " symbol " << s << " width " << width;
+        ASSERT_EQ(slot->Value, s);
+        ASSERT_EQ(slot->Extra, s < 256 ? kExtraLiteral : kExtraEndOfBlock);
+      }
+      FreeDecodeTable(root);
+    }
+  }
+}
+
+TEST(BuildDecodeTable, UnusedPatternsOfIncompleteCodeAreInvalidSlots) {
+  // Lengths 1 and 3: patterns 0 (1 bit) and 100 are codes; 101, 110, 111 are not.
+  std::vector<uint8_t> lengths{1, 3};
+  for (int requested : {1, 2, 3}) {
+    DecodeEntry* root = nullptr;
+    int width = requested;
+    ASSERT_EQ(BuildDecodeTable(lengths.data(), 2, 2, nullptr, nullptr, &root, &width),
+              brIncomplete);
+    int used;
+    EXPECT_EQ(Walk(root, width, 0b0, &used)->Value, 0);
+    EXPECT_EQ(Walk(root, width, 0b001, &used)->Value, 1);  // code 100 read LSB first
+    for (uint32_t bits : {0b101u, 0b011u, 0b111u})
+      EXPECT_EQ(Walk(root, width, bits, &used)->Extra, kExtraInvalid) << bits;
+    FreeDecodeTable(root);
+  }
+}
+
+TEST(BuildDecodeTable, SymbolsFromSTakeBaseAndExtraBits) {
+  std::vector<uint8_t> lengths{1, 2, 2};
+  const uint16_t bases[] = {100, 200};
+  const uint8_t extras[] = {3, 7};
+  DecodeEntry* root = nullptr;
+  int width = 7;
+  ASSERT_EQ(BuildDecodeTable(lengths.data(), 3, 1, bases, extras, &root, &width), brComplete);
+  int used;
+  const DecodeEntry* e = Walk(root, width, 0b01, &used);  // code 10
+  EXPECT_EQ(e->Value, 100);
+  EXPECT_EQ(e->Extra, 3);
+  e = Walk(root, width, 0b11, &used);
+  EXPECT_EQ(e->Value, 200);
+  EXPECT_EQ(e->Extra, 7);
+  FreeDecodeTable(root);
+  FreeDecodeTable(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Streams made by Python's zlib.
+
+const char kGenerator[] = R"PY(
+import os, random, sys, zlib
+out = sys.argv[1]
+random.seed(20240611)
+vocab = [''.join(random.choice('abcdefghijklmnopqrstuvwxyz') for _ in range(random.randint(1, 10)))
+         for _ in range(3000)]
+def text(n):
+    s = []
+    size = 0
+    while size < n:
+        w = random.choice(vocab) + random.choice('  \n,.')
+        s.append(w)
+        size += len(w)
+    return ''.join(s)[:n].encode()
+def mixed(n):
+    # random runs, copies from far back (beyond the 32 KiB window too),
+    # byte runs and text, so matches cross the window's end many times
+    b = bytearray()
+    while len(b) < n:
+        k = random.randint(0, 3)
+        if k == 0:
+            b += os.urandom(random.randint(1, 3000))
+        elif k == 1 and len(b) > 100:
+            start = random.randint(max(0, len(b) - 70000), len(b) - 1)
+            b += b[start:start + random.randint(3, 5000)]
+        elif k == 2:
+            b += bytes([random.randint(0, 255)]) * random.randint(1, 1000)
+        else:
+            b += text(random.randint(10, 4000))
+    return bytes(b[:n])
+data = {
+    'empty': b'',
+    'byte': b'x',
+    'text': text(150000),
+    'mixed': mixed(300000),
+    'random': os.urandom(70000),
+}
+def deflate(d, level=6, strategy=zlib.Z_DEFAULT_STRATEGY):
+    c = zlib.compressobj(level, zlib.DEFLATED, -15, 9, strategy)
+    return c.compress(d) + c.flush()
+def emit(name, raw, comp):
+    open(os.path.join(out, name + '.raw'), 'wb').write(raw)
+    open(os.path.join(out, name + '.deflate'), 'wb').write(comp)
+for dn, d in data.items():
+    for level in range(10):
+        emit('%s_level%d' % (dn, level), d, deflate(d, level))
+    for sn, s in (('filtered', zlib.Z_FILTERED), ('huffman', zlib.Z_HUFFMAN_ONLY),
+                  ('rle', zlib.Z_RLE), ('fixed', zlib.Z_FIXED)):
+        emit('%s_%s' % (dn, sn), d, deflate(d, 6, s))
+# sync and full flushes put empty stored blocks in the middle of a stream
+d = data['mixed']
+c = zlib.compressobj(6, zlib.DEFLATED, -15)
+parts = []
+for i in range(0, len(d), 7000):
+    parts.append(c.compress(d[i:i + 7000]))
+    parts.append(c.flush(zlib.Z_SYNC_FLUSH if (i // 7000) % 2 else zlib.Z_FULL_FLUSH))
+parts.append(c.flush())
+emit('mixed_flushes', d, b''.join(parts))
+big = mixed(1500000) + text(2500000)
+emit('big_level1', big, deflate(big, 1))
+emit('big_level9', big, deflate(big, 9))
+print('\n'.join(sorted(f[:-4] for f in os.listdir(out) if f.endswith('.raw'))))
+)PY";
+
+class ZlibStreams : public ::testing::TestWithParam<std::string> {
+ public:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<testing::TempDir>();
+    testing::WriteFile(*dir_ / "gen.py", kGenerator);
+    int status = -1;
+    names_ = testing::Capture(
+        "python3 " + testing::Quote(*dir_ / "gen.py") + " " + testing::Quote(dir_->path()),
+        &status);
+    ASSERT_EQ(status, 0);
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+  static std::unique_ptr<testing::TempDir> dir_;
+  static std::string names_;
+};
+std::unique_ptr<testing::TempDir> ZlibStreams::dir_;
+std::string ZlibStreams::names_;
+
+TEST_P(ZlibStreams, DecodesToTheOriginalInFullWindowPieces) {
+  std::string raw = testing::ReadFile(*dir_ / (GetParam() + ".raw"));
+  std::string comp = testing::ReadFile(*dir_ / (GetParam() + ".deflate"));
+  ASSERT_FALSE(comp.empty()) << "stream missing: " << names_;
+  TEntryOutput out = Inflate(comp, static_cast<uint32_t>(raw.size()));
+  ASSERT_EQ(out.data.size(), raw.size());
+  EXPECT_TRUE(out.data == raw);
+  // The output stage sees whole 32 KiB pieces except for the last one.
+  for (size_t i = 0; i + 1 < out.pieces.size(); ++i) ASSERT_EQ(out.pieces[i], kOutputBufferSize);
+}
+
+std::vector<std::string> StreamNames() {
+  std::vector<std::string> names;
+  for (const char* d : {"empty", "byte", "text", "mixed", "random"}) {
+    for (int level = 0; level <= 9; ++level)
+      names.push_back(std::string(d) + "_level" + std::to_string(level));
+    for (const char* s : {"filtered", "huffman", "rle", "fixed"})
+      names.push_back(std::string(d) + "_" + s);
+  }
+  names.insert(names.end(), {"mixed_flushes", "big_level1", "big_level9"});
+  return names;
+}
+
+class ZlibStreamsTruncated : public ZlibStreams {};
+
+INSTANTIATE_TEST_SUITE_P(Python, ZlibStreams, ::testing::ValuesIn(StreamNames()),
+                         [](const auto& info) { return info.param; });
+
+TEST_F(ZlibStreamsTruncated, EndWithinTheDeclaredSize) {
+  for (const char* name :
+       {"text_level1", "text_level6", "text_level9", "mixed_fixed", "mixed_flushes"}) {
+    std::string raw = testing::ReadFile(*dir_ / (std::string(name) + ".raw"));
+    std::string comp = testing::ReadFile(*dir_ / (std::string(name) + ".deflate"));
+    ASSERT_FALSE(comp.empty()) << name;
+    for (size_t cut = 0; cut < comp.size(); cut += 1 + comp.size() / 23) {
+      TEntryOutput out = Inflate(comp.substr(0, cut), static_cast<uint32_t>(raw.size()));
+      ASSERT_LE(out.data.size(), raw.size()) << name << " cut at " << cut;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Extremes of the format, hand-built.
+
+TEST(InflateMatches, LongestDistanceAndLongestLength) {
+  std::string lits = RandomBytes(kWindowSize, 7);
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(lits);
+  b.Match(258, 32768);  // reaches exactly one window back
+  b.Match(258, 1);      // repeats the previous byte 258 times
+  b.End();
+  std::string expected = lits + lits.substr(0, 258);
+  expected += std::string(258, expected.back());
+  TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
+  EXPECT_TRUE(out.data == expected);
+}
+
+TEST(InflateMatches, MatchesCrossingTheWindowEndAreSplit) {
+  struct Case {
+    unsigned literalsBefore;
+    unsigned length;
+    unsigned distance;
+  };
+  // Destination crosses 32768; source crosses 32768 after the write position
+  // has wrapped; both positions near the end; distance 32768 across the end.
+  for (Case c : {Case{32700, 258, 20000}, Case{32768 + 10, 200, 100}, Case{32760, 258, 5},
+                 Case{32767, 258, 1}, Case{32768 + 100, 258, 32768}, Case{65536 - 3, 100, 40}}) {
+    SCOPED_TRACE(c.literalsBefore);
+    std::string expected = RandomBytes(c.literalsBefore, c.literalsBefore);
+    BitWriter w;
+    FixedBlock b(w, true);
+    b.Literals(expected);
+    b.Match(c.length, c.distance);
+    b.End();
+    for (unsigned i = 0; i < c.length; ++i) expected += expected[expected.size() - c.distance];
+    TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
+    EXPECT_TRUE(out.data == expected);
+  }
+}
+
+TEST(InflateMatches, DistanceBeforeTheEntryStartCopiesWhatTheWindowHolds) {
+  // The window is shared by the entries of a run and not cleared: the
+  // second entry's match reaches back into the first entry's bytes.
+  std::string first = RandomBytes(1000, 3);
+  BitWriter w1;
+  FixedBlock b1(w1, true);
+  b1.Literals(first);
+  b1.End();
+  BitWriter w2;
+  FixedBlock b2(w2, true);
+  b2.Match(10, 32768);  // the second entry starts at window position 0 again
+  b2.End();
+  ExtractionState state;
+  TEntryFeed feed1 = Feed(w1.Bytes(), 1000);
+  TEntryOutput out1;
+  testing::PrepareEntry(state, feed1, out1);
+  InflateEntry(state);
+  EXPECT_TRUE(out1.data == first);
+  TEntryFeed feed2 = Feed(w2.Bytes(), 10);
+  TEntryOutput out2;
+  testing::PrepareEntry(state, feed2, out2);
+  InflateEntry(state);
+  EXPECT_EQ(out2.data, first.substr(0, 10));
+}
+
+TEST(InflateBlocks, StoredBlocksOfEverySizeAcrossTheWindow) {
+  std::string data = RandomBytes(100000, 11);
+  BitWriter w;
+  size_t pos = 0;
+  for (unsigned len : {0u, 1u, 65535u, 7u, 0u}) {
+    w.Put(0, 1);
+    w.Put(0, 2);
+    w.Align();
+    w.Put(len, 16);
+    w.Put(~len & 0xffff, 16);
+    w.PutBytes(data.substr(pos, len));
+    pos += len;
+  }
+  FixedBlock tail(w, true);  // a Huffman block after stored ones, bits unaligned again
+  tail.Literals(data.substr(pos, 3));
+  tail.End();
+  pos += 3;
+  TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(pos));
+  EXPECT_TRUE(out.data == data.substr(0, pos));
+}
+
+TEST(InflateBlocks, RepeatCodeFirstRepeatsLengthZeroAndSingleDistanceCodeDecodes) {
+  // Code-length code: 16, 0 and 8 of 2 bits, 7 and 1 of 3 bits.
+  std::vector<uint8_t> clen(19, 0);
+  clen[16] = clen[0] = clen[8] = 2;
+  clen[7] = clen[1] = 3;
+  std::vector<LengthItem> items{{16, 0}};  // literals 0..2 get length 0
+  for (int i = 3; i < 259; ++i) items.push_back({8});
+  items.push_back({1});  // one distance code, of length 1
+  BitWriter w;
+  PutDynamicHeaderRaw(w, true, 259, 1, clen, items);
+  Code lit = MakeCode(EightBitLiteralLengths());
+  Code dist = MakeCode({1});
+  lit.Put(w, 'A');
+  PutMatch(w, lit, dist, 3, 1);
+  lit.Put(w, 256);
+  EXPECT_EQ(BlockResults(w.Bytes()), std::vector<int>{blOk});
+  EXPECT_EQ(Inflate(w.Bytes(), 100).data, "AAAA");
+}
+
+// ---------------------------------------------------------------------------
+// Damaged streams.
+
+struct DamageCase {
+  const char* name;
+  std::string (*build)();
+  std::vector<int> results;  // block results, in order
+};
+
+std::string BadStoredComplement() {
+  BitWriter w;
+  w.Put(1, 1);
+  w.Put(0, 2);
+  w.Align();
+  w.Put(5, 16);
+  w.Put(5, 16);
+  w.PutBytes("hello");
+  return w.Bytes();
+}
+
+std::string BlockType3() {
+  BitWriter w;
+  w.Put(1, 1);
+  w.Put(3, 2);
+  w.Put(0, 16);
+  return w.Bytes();
+}
+
+std::string DynamicCounts(unsigned hlitField, unsigned hdistField) {
+  BitWriter w;
+  w.Put(1, 1);
+  w.Put(2, 2);
+  w.Put(hlitField, 5);
+  w.Put(hdistField, 5);
+  w.Put(15, 4);
+  for (int i = 0; i < 19; ++i) w.Put(4, 3);
+  w.Put(0, 32);
+  return w.Bytes();
+}
+
+std::string Hlit287() {
+  return DynamicCounts(30, 0);
+}
+std::string Hlit288() {
+  return DynamicCounts(31, 0);
+}
+std::string Hdist31() {
+  return DynamicCounts(0, 30);
+}
+std::string Hdist32() {
+  return DynamicCounts(0, 31);
+}
+
+std::string IncompleteDynamicDistanceCode() {
+  BitWriter w;
+  PutDynamicHeader(w, true, EightBitLiteralLengths(), {1, 2});
+  Code lit = MakeCode(EightBitLiteralLengths());
+  lit.Put(w, 'a');
+  lit.Put(w, 256);
+  return w.Bytes();
+}
+
+std::string EmptyDistanceCodeWithMatch() {
+  BitWriter w;
+  PutDynamicHeader(w, true, EightBitLiteralLengths(), {0});
+  Code lit = MakeCode(EightBitLiteralLengths());
+  lit.Put(w, 'a');
+  lit.Put(w, 257);  // a match: there is no distance code to decode it with
+  w.Put(0, 16);
+  return w.Bytes();
+}
+
+std::string EmptyLiteralCode() {
+  BitWriter w;
+  PutDynamicHeader(w, true, std::vector<uint8_t>(257, 0), {1});
+  w.Put(0, 16);
+  return w.Bytes();
+}
+
+std::string OverSubscribedLiteralCode() {
+  BitWriter w;
+  std::vector<uint8_t> lit(257, 0);
+  lit[0] = lit[1] = lit[256] = 1;
+  PutDynamicHeader(w, true, lit, {1});
+  return w.Bytes();
+}
+
+std::string IncompleteLiteralCode() {
+  BitWriter w;
+  std::vector<uint8_t> lit(257, 0);
+  lit['a'] = 1;
+  lit[256] = 2;
+  PutDynamicHeader(w, true, lit, {1});
+  return w.Bytes();
+}
+
+std::string EmptyCodeLengthCode() {
+  BitWriter w;
+  w.Put(1, 1);
+  w.Put(2, 2);
+  w.Put(0, 5);
+  w.Put(0, 5);
+  w.Put(0, 4);
+  w.Put(0, 12);  // four lengths of 0
+  w.Put(0, 16);
+  return w.Bytes();
+}
+
+std::string UnusedPatternOfOneCodeLengthCode() {
+  std::vector<uint8_t> clen(19, 0);
+  clen[8] = 1;  // the code-length code is the single code "0"; "1" is unused
+  BitWriter w;
+  PutDynamicHeaderRaw(w, true, 257, 1, clen, {});
+  w.Put(0xffff, 16);
+  return w.Bytes();
+}
+
+std::string RepeatPastTheEnd() {
+  std::vector<uint8_t> clen(19, 0);
+  clen[18] = clen[8] = 1;
+  std::vector<LengthItem> items;
+  for (int i = 0; i < 250; ++i) items.push_back({8});
+  items.push_back({18, 127});  // 138 zeros where 8 are left
+  BitWriter w;
+  PutDynamicHeaderRaw(w, true, 257, 1, clen, items);
+  return w.Bytes();
+}
+
+std::string FixedSymbol(unsigned symbol) {
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals("ok");
+  b.lit.Put(w, symbol);
+  b.End();
+  return w.Bytes();
+}
+std::string FixedSymbol286() {
+  return FixedSymbol(286);
+}
+std::string FixedSymbol287() {
+  return FixedSymbol(287);
+}
+
+std::string FixedDistanceSymbol30() {
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals("ok");
+  b.lit.Put(w, 257);
+  b.dist.Put(w, 29);  // make sure symbol 29 works ...
+  w.Put(0, 13);
+  b.lit.Put(w, 257);
+  w.PutCode(30, 5);  // ... and 30 does not
+  b.End();
+  return w.Bytes();
+}
+
+std::string NonFinalBlockAtTheEndOfTheData() {
+  // An empty fixed block that is not the last one, and nothing after it:
+  // the next block would be made of repeated last bytes only.
+  BitWriter w;
+  FixedBlock b(w, false);
+  b.End();
+  return w.Bytes();
+}
+
+class DamagedStreams : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedStreams, EndDecodingWithTheExpectedResult) {
+  std::string stream = GetParam().build();
+  EXPECT_EQ(BlockResults(stream), GetParam().results);
+  // Through InflateEntry: nothing is flushed after a failed block.
+  TEntryOutput out = Inflate(stream, 1 << 20);
+  EXPECT_EQ(out.data.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedStreams,
+    ::testing::Values(
+        DamageCase{"BadStoredComplement", BadStoredComplement, {blDataError}},
+        DamageCase{"BlockType3", BlockType3, {blBadBlockType}},
+        DamageCase{"Hlit287", Hlit287, {blDataError}},
+        DamageCase{"Hlit288", Hlit288, {blDataError}},
+        DamageCase{"Hdist31", Hdist31, {blDataError}},
+        DamageCase{"Hdist32", Hdist32, {blDataError}},
+        DamageCase{"IncompleteDynamicDistanceCode", IncompleteDynamicDistanceCode, {brIncomplete}},
+        DamageCase{"EmptyDistanceCodeWithMatch", EmptyDistanceCodeWithMatch, {blDataError}},
+        DamageCase{"EmptyLiteralCode", EmptyLiteralCode, {blDataError}},
+        DamageCase{"OverSubscribedLiteralCode", OverSubscribedLiteralCode, {brOverSubscribed}},
+        DamageCase{"IncompleteLiteralCode", IncompleteLiteralCode, {brIncomplete}},
+        DamageCase{"EmptyCodeLengthCode", EmptyCodeLengthCode, {blDataError}},
+        DamageCase{
+            "UnusedPatternOfOneCodeLengthCode", UnusedPatternOfOneCodeLengthCode, {blDataError}},
+        DamageCase{"RepeatPastTheEnd", RepeatPastTheEnd, {blDataError}},
+        DamageCase{"FixedSymbol286", FixedSymbol286, {blDataError}},
+        DamageCase{"FixedSymbol287", FixedSymbol287, {blDataError}},
+        DamageCase{"FixedDistanceSymbol30", FixedDistanceSymbol30, {blDataError}},
+        DamageCase{
+            "NonFinalBlockAtTheEndOfTheData", NonFinalBlockAtTheEndOfTheData, {blOk, blDataError}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InflateLimits, OutputBeyondTheDeclaredSizeStopsAtTheLimit) {
+  std::string data = RandomBytes(100000, 5);
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(data);
+  b.End();
+  for (uint32_t declared : {0u, 1u, 32767u, 32768u, 50000u, 99999u}) {
+    TEntryOutput out = Inflate(w.Bytes(), declared);
+    EXPECT_TRUE(out.overLimit) << declared;
+    EXPECT_LE(out.data.size(), declared);
+    EXPECT_TRUE(out.data == data.substr(0, out.data.size()));
+  }
+}
+
+TEST(InflateLimits, RepeatedLastByteEndsAtTheLimit) {
+  // After the input ends, 0xFF repeats: in a fixed block that is literal 255
+  // over and over, until the output stage refuses more.
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals("abc");
+  std::string s = w.Bytes();
+  s.back() = static_cast<char>(s.back() | static_cast<char>(0xff << 0));
+  s += '\xff';
+  TEntryOutput out = Inflate(s, 200000);
+  EXPECT_TRUE(out.overLimit);
+  EXPECT_LE(out.data.size(), 200000u);
+}
+
+TEST(InflateInput, ArchiveEndingEarlyIsAbsorbed) {
+  std::string data = RandomBytes(50000, 9);
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(data);
+  b.End();
+  TEntryFeed feed;
+  feed.input = w.Bytes().substr(0, 40000);
+  feed.compressedSize = 60000;  // more than the archive holds
+  feed.declaredSize = 50000;
+  TEntryOutput out;
+  EXPECT_NO_THROW(out = DecodeEntryWith(InflateEntry, feed));
+  EXPECT_LT(out.data.size(), data.size());
+}
+
+TEST(InflateInput, DecliningTheNextVolumeLeavesTheDecoder) {
+  std::string data = RandomBytes(100000, 13);
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(data);
+  b.End();
+  TEntryFeed feed;
+  feed.input = w.Bytes();
+  feed.declaredSize = 100000;
+  feed.beforeRead = [](int64_t offset) {
+    if (offset > 0) throw EUserCanceled("declined");
+  };
+  EXPECT_THROW(DecodeEntryWith(InflateEntry, feed), EUserCanceled);
+}
+
+TEST(InflateInput, WriteErrorOfTheOutputStageIsAbsorbed) {
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(RandomBytes(70000, 17));
+  b.End();
+  ExtractionState state;
+  TEntryFeed feed = Feed(w.Bytes(), 70000);
+  TEntryOutput out;
+  testing::PrepareEntry(state, feed, out);
+  state.Sink = [](const uint8_t*, int) { throw ECantWriteUCF("Cant write uncompressed file"); };
+  EXPECT_NO_THROW(InflateEntry(state));
+}
+
+TEST(InflateInput, RandomGarbageNeverCrashes) {
+  std::mt19937 rng(42);
+  for (int i = 0; i < 400; ++i) {
+    std::string junk = RandomBytes(1 + rng() % 2000, static_cast<uint32_t>(i));
+    // Steer some inputs to dynamic and fixed blocks.
+    if (i % 3 == 1) junk[0] = static_cast<char>((junk[0] & ~6) | 4);
+    if (i % 3 == 2) junk[0] = static_cast<char>((junk[0] & ~6) | 2);
+    TEntryOutput out = Inflate(junk, 300000);
+    ASSERT_LE(out.data.size(), 300000u);
+  }
+}
+
+}  // namespace
+}  // namespace tarvex
