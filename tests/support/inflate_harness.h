@@ -27,10 +27,12 @@ struct TEntryFeed {
   // Called before each piece is read; may throw (e.g. EUserCanceled) to
   // stand in for a declined volume.
   std::function<void(int64_t offset)> beforeRead;
+  bool keepData = true;  // false: count the output only (fuzzing)
 };
 
 struct TEntryOutput {
   std::string data;
+  uint64_t total = 0;       // bytes the sink accepted
   std::vector<int> pieces;  // sizes of the pieces the sink received
   bool overLimit = false;   // the sink refused a piece
 };
@@ -48,10 +50,12 @@ inline void PrepareEntry(ExtractionState& state, const TEntryFeed& feed, TEntryO
     return max;
   };
   state.Sink = [&feed, &out](const uint8_t* data, int count) {
-    if (out.data.size() + static_cast<size_t>(count) > feed.declaredSize) {
+    if (out.total + static_cast<uint64_t>(count) > feed.declaredSize) {
       out.overLimit = true;
       throw EBiggerThanUncompressed("File is larger than uncompressed size!");
     }
+    out.total += static_cast<uint64_t>(count);
+    if (!feed.keepData) return;
     out.data.append(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
     out.pieces.push_back(count);
   };
