@@ -1,22 +1,72 @@
 // tarvex-cli: the command-line front end over the archive engine.
 #include <cstdio>
-#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
+
+#include "base/exceptions.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+
+namespace tarvex::cli {
+
+void Error(const std::string& message) { std::fprintf(stderr, "tarvex-cli: %s\n", message.c_str()); }
+
+int UsageError(const std::string& message) {
+  Error(message);
+  std::fprintf(stderr, "Try 'tarvex-cli --help'.\n");
+  return kExitUsage;
+}
 
 static const char kUsage[] =
     "Usage: tarvex-cli COMMAND ARCHIVE [ARGS...]\n"
     "\n"
     "Commands:\n"
     "  list ARCHIVE [--sort name|filename|dir|date|packed|size|rate|none]\n"
+    "      List the entries: path, name, size, zipped size, date; then the totals.\n"
+    "  extract ARCHIVE [PATTERN...] [-d DIR] [--flat] [--password P]\n"
+    "          [--overwrite prompt|always|never|newer|older]\n"
+    "      Extract the entries matching the patterns (all when none is given).\n"
+    "  test ARCHIVE [PATTERN...] [--password P]\n"
+    "      Decompress the entries in memory and check their CRC-32.\n"
     "\n"
-    "Options:\n"
-    "  -h, --help     show this help and exit\n";
+    "Options of every reading command:\n"
+    "  --incomplete multi|bad|notzip\n"
+    "      What an archive without an end record is taken for: one volume of a\n"
+    "      set (refused, the default), a damaged archive (its entries are found\n"
+    "      from their local headers), or no archive.\n"
+    "\n"
+    "Patterns: * and ? match any run of characters and one character, <abc>\n"
+    "matches a set; matching ignores letter case. Directory levels are\n"
+    "separated by backslashes in patterns, as names are stored.\n"
+    "\n"
+    "Exit status: 0 success, 1 failure (or some entries failed), 2 usage error.\n";
+
+}  // namespace tarvex::cli
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  using namespace tarvex::cli;
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
   }
-  std::fprintf(stderr, "tarvex-cli: unknown command '%s'\n", argv[1]);
-  return 2;
+  std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  static const std::map<std::string, std::function<int(const Args&)>> kCommands = {
+      {"list", CmdList}, {"extract", CmdExtract}, {"test", CmdTest}};
+  auto it = kCommands.find(command);
+  if (it == kCommands.end()) return UsageError("unknown command '" + command + "'");
+  tarvex::platform::InstallDialogs(std::make_shared<TerminalDialogs>());
+  try {
+    return it->second(Args(argv + 2, argv + argc));
+  } catch (const tarvex::Exception& e) {
+    Error(e.Message());
+  } catch (const std::exception& e) {
+    Error(e.what());
+  }
+  return kExitFailure;
 }

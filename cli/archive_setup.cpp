@@ -1,0 +1,67 @@
+#include "cli/archive_setup.h"
+
+#include "base/format.h"
+#include "base/stream.h"
+#include "fsutil/pathutil.h"
+#include "platform/files.h"
+#include "zip/zip_errors.h"
+
+namespace tarvex::cli {
+
+bool ParseIncompleteMode(const Options& opts, TIncompleteZipMode& mode, std::string& error) {
+  auto value = opts.Value("--incomplete").value_or("multi");
+  if (value == "multi") mode = izAssumeMulti;
+  else if (value == "bad") mode = izAssumeBad;
+  else if (value == "notzip") mode = izAssumeNotAZip;
+  else {
+    error = "--incomplete takes multi, bad or notzip";
+    return false;
+  }
+  return true;
+}
+
+static bool StartsLikeArchive(const std::string& name) {
+  uint8_t sig[4] = {};
+  try {
+    TFileStream f(name, fmOpenRead);
+    f.Read(sig, 4);
+  } catch (const Exception&) {
+    return false;
+  }
+  return sig[0] == 'P' && sig[1] == 'K';
+}
+
+void OpenArchive(TVODIzOra& zip, const std::string& name, TIncompleteZipMode mode) {
+  if (platform::DirectoryExists(name)) throw EFOpenError("Not a file: " + name);
+  zip.SetZipName(name);
+  zip.IncompleteZipMode = mode;
+  // The reader asks again after an incomplete archive for as long as a
+  // handler is installed (another disk may have been inserted); a terminal
+  // has no disk to insert, so the second question ends the read.
+  // A file that does not even start like an archive is no volume of a set.
+  int asked = 0;
+  zip.OnInCompleteZip = [&asked, &name](TVODIzOra&, TIncompleteZipMode& m) {
+    if (++asked > 1) throw EBadZipFile("Incomplete Zip File");
+    if (m == izAssumeMulti && !StartsLikeArchive(name)) m = izAssumeNotAZip;
+  };
+  try {
+    zip.ReadDirectory();
+  } catch (...) {
+    zip.OnInCompleteZip = nullptr;
+    throw;
+  }
+  zip.OnInCompleteZip = nullptr;
+}
+
+std::string DisplayPath(const std::string& stored) {
+  std::string path = stored;
+  SlashesToZip(path);
+  return path;
+}
+
+std::string FormatDate(TDateTime value) {
+  TDateParts p = DecodeDateTime(value);
+  return Format("%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+}
+
+}  // namespace tarvex::cli

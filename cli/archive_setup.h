@@ -1,0 +1,23 @@
+// Opening an archive for the commands: the name, the incomplete-archive
+// policy, and the directory read with errors turned into exceptions.
+#pragma once
+
+#include <string>
+
+#include "cli/options.h"
+#include "zip/vodizora.h"
+
+namespace tarvex::cli {
+
+// The --incomplete option's values: multi (refuse), bad (rebuild from local
+// headers), notzip.
+bool ParseIncompleteMode(const Options& opts, TIncompleteZipMode& mode, std::string& error);
+// Sets the name and reads the directory. Raises the engine's exceptions; a
+// missing end record under izAssumeMulti raises "Incomplete Zip File" rather
+// than giving an empty listing.
+void OpenArchive(TVODIzOra& zip, const std::string& name, TIncompleteZipMode mode);
+// "dir\sub\" -> "dir/sub/"
+std::string DisplayPath(const std::string& stored);
+std::string FormatDate(TDateTime value);
+
+}  // namespace tarvex::cli

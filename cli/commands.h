@@ -1,0 +1,24 @@
+// The commands of tarvex-cli. Each takes its arguments (after the command
+// name) and returns the process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvex::cli {
+
+using Args = std::vector<std::string>;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // the operation failed, or some entries did
+constexpr int kExitUsage = 2;    // the command line is wrong
+
+int CmdList(const Args& args);
+int CmdExtract(const Args& args);
+int CmdTest(const Args& args);
+
+// Prints "tarvex-cli: message" on standard error.
+void Error(const std::string& message);
+int UsageError(const std::string& message);
+
+}  // namespace tarvex::cli

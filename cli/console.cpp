@@ -1,0 +1,87 @@
+#include "cli/console.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace tarvex::cli {
+
+bool StdinIsTerminal() { return ::isatty(0) == 1; }
+bool StderrIsTerminal() { return ::isatty(2) == 1; }
+
+bool AskYesNo(const std::string& question) {
+  if (!StdinIsTerminal()) return false;
+  for (;;) {
+    std::fprintf(stderr, "%s [y/n] ", question.c_str());
+    std::fflush(stderr);
+    std::string line;
+    if (!std::getline(std::cin, line)) return false;
+    if (line == "y" || line == "Y" || line == "yes") return true;
+    if (line == "n" || line == "N" || line == "no") return false;
+  }
+}
+
+std::string AskPassword(const std::string& prompt) {
+  if (!StdinIsTerminal()) return {};
+  std::fprintf(stderr, "%s", prompt.c_str());
+  std::fflush(stderr);
+  termios old{};
+  bool restore = ::tcgetattr(0, &old) == 0;
+  if (restore) {
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(0, TCSANOW, &quiet);
+  }
+  std::string line;
+  std::getline(std::cin, line);
+  if (restore) ::tcsetattr(0, TCSANOW, &old);
+  std::fputc('\n', stderr);
+  return line;
+}
+
+int TerminalDialogs::MessageBox(const std::string& text, const std::string& caption,
+                                platform::TMsgButtons buttons, platform::TMsgIcon, int) {
+  std::string line = caption.empty() ? text : caption + ": " + text;
+  switch (buttons) {
+    case platform::mbYesNo:
+    case platform::mbYesNoCancel:
+      return AskYesNo(line) ? platform::mrYes : platform::mrNo;
+    case platform::mbOKCancel:
+    case platform::mbRetryCancel:
+      if (AskYesNo(line + " Continue?")) return buttons == platform::mbOKCancel ? platform::mrOk : platform::mrRetry;
+      return platform::mrCancel;
+    default:
+      std::fprintf(stderr, "tarvex-cli: %s\n", line.c_str());
+      return platform::mrOk;
+  }
+}
+
+void ProgressBar::Update(int percent) {
+  if (percent == last_ || !StderrIsTerminal()) return;
+  if (!shown_ && std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(700)) return;
+  last_ = percent;
+  shown_ = true;
+  const int width = 40;
+  int filled = percent * width / 100;
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.resize(width, '.');
+  std::fprintf(stderr, "\r%s [%s] %3d%%", label_.c_str(), bar.c_str(), percent);
+  std::fflush(stderr);
+}
+
+void ProgressBar::Interrupt() {
+  if (!shown_) return;
+  std::fprintf(stderr, "\r\033[K");
+  last_ = -1;
+}
+
+void ProgressBar::Finish() {
+  if (!shown_) return;
+  std::fprintf(stderr, "\r\033[K");
+  std::fflush(stderr);
+  shown_ = false;
+}
+
+}  // namespace tarvex::cli

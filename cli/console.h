@@ -1,0 +1,47 @@
+// Terminal services of tarvex-cli: the engine's dialogs answered on the
+// terminal, yes/no and password prompts, and a progress bar on standard
+// error for long runs.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "platform/dialogs.h"
+
+namespace tarvex::cli {
+
+bool StdinIsTerminal();
+bool StderrIsTerminal();
+// Asks a yes/no question on the terminal; without one, the answer is no.
+bool AskYesNo(const std::string& question);
+// Reads a line without echo; empty when there is no terminal.
+std::string AskPassword(const std::string& prompt);
+
+// Message boxes become terminal questions; without a terminal the cautious
+// answer is taken (No, Cancel), and dialogs are cancelled.
+class TerminalDialogs : public platform::TDialogs {
+ public:
+  int MessageBox(const std::string& text, const std::string& caption, platform::TMsgButtons buttons,
+                 platform::TMsgIcon icon, int defaultResult) override;
+};
+
+// A one-line bar on standard error, shown only when it is a terminal and the
+// run has lasted a moment, so short runs print nothing.
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::string label) : label_(std::move(label)) {}
+  ~ProgressBar() { Finish(); }
+  void Update(int percent);
+  void Finish();
+  // Clears the bar so that a message can be printed; it reappears on the
+  // next update.
+  void Interrupt();
+
+ private:
+  std::string label_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool shown_ = false;
+  int last_ = -1;
+};
+
+}  // namespace tarvex::cli
