@@ -433,7 +433,9 @@ print('\n'.join(sorted(f[:-4] for f in os.listdir(out) if f.endswith('.raw'))))
 
 class ZlibStreams : public ::testing::TestWithParam<std::string> {
  public:
+  // The streams are made once for both suites; the folder goes at exit.
   static void SetUpTestSuite() {
+    if (dir_) return;
     dir_ = std::make_unique<testing::TempDir>();
     testing::WriteFile(*dir_ / "gen.py", kGenerator);
     int status = -1;
@@ -442,7 +444,6 @@ class ZlibStreams : public ::testing::TestWithParam<std::string> {
         &status);
     ASSERT_EQ(status, 0);
   }
-  static void TearDownTestSuite() { dir_.reset(); }
   static std::unique_ptr<testing::TempDir> dir_;
   static std::string names_;
 };
