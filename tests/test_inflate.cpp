@@ -508,6 +508,22 @@ TEST(InflateMatches, LongestDistanceAndLongestLength) {
   EXPECT_TRUE(out.data == expected);
 }
 
+TEST(InflateMatches, DistanceShorterThanLengthRepeatsThePattern) {
+  std::string expected = "0123456789";
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(expected);
+  for (unsigned distance = 1; distance <= 10; ++distance) {
+    for (unsigned length : {3u, 7u, 8u, 9u, 17u, 258u}) {
+      b.Match(length, distance);
+      for (unsigned i = 0; i < length; ++i) expected += expected[expected.size() - distance];
+    }
+  }
+  b.End();
+  TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
+  EXPECT_EQ(out.data, expected);
+}
+
 TEST(InflateMatches, MatchesCrossingTheWindowEndAreSplit) {
   struct Case {
     unsigned literalsBefore;

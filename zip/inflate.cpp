@@ -131,7 +131,16 @@ inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned n) {
       std::memset(dst, *src, n);
       return;
     }
-    while (n--) *dst++ = *src++;
+    // The bytes from src on repeat with the period of the distance, and the
+    // stretch from src to dst is always a whole number of periods: copying
+    // it doubles the stretch, without overlap.
+    while (n > 0) {
+      unsigned chunk = static_cast<unsigned>(dst - src);
+      if (chunk > n) chunk = n;
+      std::memcpy(dst, src, chunk);
+      dst += chunk;
+      n -= chunk;
+    }
     return;
   }
   if (src > dst && src - dst < 8) {
