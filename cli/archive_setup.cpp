@@ -65,3 +65,11 @@ std::string FormatDate(TDateTime value) {
 }
 
 }  // namespace tarvex::cli
+
+#include "fsutil/wildcard.h"
+
+namespace tarvex::cli {
+bool WildcardMatchesLower(const std::string& pattern, const std::string& name) {
+  return WildcardMatches(LowerCase(pattern), LowerCase(name));
+}
+}  // namespace tarvex::cli

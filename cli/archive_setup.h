@@ -21,3 +21,8 @@ std::string DisplayPath(const std::string& stored);
 std::string FormatDate(TDateTime value);
 
 }  // namespace tarvex::cli
+
+namespace tarvex::cli {
+// The engine's matcher over lower-cased pattern and name, as extraction compares.
+bool WildcardMatchesLower(const std::string& pattern, const std::string& name);
+}  // namespace tarvex::cli

@@ -1,9 +1,146 @@
 // tarvex-cli extract and test.
+#include <cstdio>
+#include <map>
+
+#include "base/format.h"
+#include "cli/archive_setup.h"
 #include "cli/commands.h"
+#include "cli/console.h"
+#include "fsutil/pathutil.h"
 
 namespace tarvex::cli {
 
-int CmdExtract(const Args&) { return UsageError("extract is not available yet"); }
-int CmdTest(const Args&) { return UsageError("test is not available yet"); }
+namespace {
+
+struct RunReport {
+  int failed = 0;
+  int skipped = 0;
+};
+
+// Patterns are typed with '/' between directory levels; stored names use '\'.
+void AddPatterns(TVODIzOra& zip, const std::vector<std::string>& patterns) {
+  zip.FilesList().Clear();
+  for (std::string p : patterns) {
+    SlashesToDos(p);
+    zip.FilesList().Add(p);
+  }
+  zip.DoAll = patterns.empty();
+}
+
+// Events shared by extract and test: skipped entries, CRC errors, passwords.
+void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPassword) {
+  zip.OnSkippingFile = [&](TVODIzOra&, TSkipReason reason, const std::string& name, int, bool&) {
+    static const char* kReasons[] = {"wrong password", "file exists", "cannot open", "cannot create"};
+    bar.Interrupt();
+    std::fprintf(stderr, "skipped %s: %s\n", DisplayPath(name).c_str(), kReasons[reason]);
+    ++report.skipped;
+  };
+  zip.OnBadCRC = [&](TVODIzOra& z, uint32_t calc, uint32_t stored, int index) {
+    bar.Interrupt();
+    std::fprintf(stderr, "CRC error %s: computed %08x, stored %08x\n",
+                 DisplayPath(z.EntryFullName(index)).c_str(), calc, stored);
+    ++report.failed;
+  };
+  zip.OnTotalPercentDone = [&](TVODIzOra&, int percent) { bar.Update(percent); };
+  if (askPassword && StdinIsTerminal()) {
+    zip.OnBadPassword = [&bar](TVODIzOra& z, int index, std::string& password) {
+      bar.Interrupt();
+      password = AskPassword("Password for " + DisplayPath(z.EntryFullName(index)) + ": ");
+    };
+  }
+}
+
+bool ParseOverwrite(const std::string& text, TUZOverwriteMode& mode) {
+  static const std::map<std::string, TUZOverwriteMode> kModes = {
+      {"prompt", Prompt}, {"always", Always}, {"never", Never}, {"newer", ifNewer}, {"older", ifOlder}};
+  auto it = kModes.find(text);
+  if (it == kModes.end()) return false;
+  mode = it->second;
+  return true;
+}
+
+}  // namespace
+
+int CmdExtract(const Args& args) {
+  Options opts({"-d", "--overwrite", "--password", "--incomplete"}, {"--flat"});
+  if (!opts.Parse(args)) return UsageError(opts.error());
+  if (opts.Positional().empty()) return UsageError("extract needs an archive");
+  TUZOverwriteMode overwrite = Prompt;
+  if (auto o = opts.Value("--overwrite"); o && !ParseOverwrite(*o, overwrite))
+    return UsageError("--overwrite takes prompt, always, never, newer or older");
+  TIncompleteZipMode incomplete;
+  std::string error;
+  if (!ParseIncompleteMode(opts, incomplete, error)) return UsageError(error);
+
+  TVODIzOra zip;
+  OpenArchive(zip, opts.Positional()[0], incomplete);
+  zip.SetDestDir(opts.Value("-d").value_or("."));
+  zip.RecreateDirs = !opts.Has("--flat");
+  zip.OverwriteMode = overwrite;
+  zip.Password = opts.Value("--password").value_or("");
+  AddPatterns(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
+  RunReport report;
+  ProgressBar bar("Extracting");
+  WireReports(zip, report, bar, true);
+  zip.OnPromptForOverwrite = [&bar](TVODIzOra&, bool& overwriteIt, int, std::string& name) {
+    bar.Interrupt();
+    overwriteIt = AskYesNo("Replace existing file " + name + "?");
+  };
+  int wanted = 0;
+  zip.OnStartUnZipInfo = [&wanted](TVODIzOra&, int files, int64_t, bool&) { wanted = files; };
+  int done = zip.ExtractFiles();
+  bar.Finish();
+  std::printf("extracted %d entries (%d files selected)\n", done, wanted);
+  if (wanted == 0 && !opts.Positional().empty() && opts.Positional().size() > 1) {
+    Error("no entry matches the patterns");
+    return kExitFailure;
+  }
+  return report.failed || report.skipped ? kExitFailure : kExitOk;
+}
+
+int CmdTest(const Args& args) {
+  Options opts({"--password", "--incomplete"}, {});
+  if (!opts.Parse(args)) return UsageError(opts.error());
+  if (opts.Positional().empty()) return UsageError("test needs an archive");
+  TIncompleteZipMode incomplete;
+  std::string error;
+  if (!ParseIncompleteMode(opts, incomplete, error)) return UsageError(error);
+  TVODIzOra zip;
+  OpenArchive(zip, opts.Positional()[0], incomplete);
+  zip.Password = opts.Value("--password").value_or("");
+  std::vector<std::string> patterns(opts.Positional().begin() + 1, opts.Positional().end());
+  RunReport report;
+  ProgressBar bar("Testing");
+  WireReports(zip, report, bar, true);
+  int tested = 0;
+  for (int i = 0; i < zip.EntryCount(); ++i) {
+    if (zip.EntryName(i).empty()) continue;
+    bool wanted = patterns.empty();
+    for (std::string p : patterns) {
+      SlashesToDos(p);
+      wanted = wanted || WildcardMatchesLower(p, zip.EntryFullName(i));
+    }
+    if (wanted) zip.SetEntrySelected(i, true);
+    tested += wanted;
+  }
+  int good = 0;
+  zip.OnEndUnZip = [&](TVODIzOra& z, int index, const std::string&) {
+    bar.Interrupt();
+    std::printf("    testing: %-50s OK\n", DisplayPath(z.EntryFullName(index)).c_str());
+    ++good;
+  };
+  auto badCrc = zip.OnBadCRC;
+  zip.OnBadCRC = [&](TVODIzOra& z, uint32_t calc, uint32_t stored, int index) {
+    badCrc(z, calc, stored, index);
+    std::printf("    testing: %-50s FAILED\n", DisplayPath(z.EntryFullName(index)).c_str());
+  };
+  if (tested > 0) zip.TestEntry(-1);
+  bar.Finish();
+  if (tested == good)
+    std::printf("No errors detected in %s (%d files tested).\n", opts.Positional()[0].c_str(), tested);
+  else
+    std::printf("%d of %d files failed in %s.\n", tested - good, tested, opts.Positional()[0].c_str());
+  return tested == good ? kExitOk : kExitFailure;
+}
 
 }  // namespace tarvex::cli

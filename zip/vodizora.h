@@ -157,6 +157,12 @@ class TVODIzOra {
   void ExtractEntry(ExtractionState& st, int index, bool testMode);
   std::string EntryDestinationDir(const TZipHeaderInfo& entry) const;
   void CopyStoredEntry(ExtractionState& st, bool encrypted);
+  bool CheckEntryPassword(int index, int64_t dataStart);
+  bool SettleExisting(std::string& fname, const TZipHeaderInfo& entry, int index);
+  bool CreateDestination(const std::string& fname);
+  void WireStages(ExtractionState& st, const TZipHeaderInfo& entry);
+  bool DecodeEntry(ExtractionState& st, const TZipHeaderInfo& entry, int64_t dataStart,
+                   const std::string& fname);
 
   std::string zipName_;
   std::string destDir_;

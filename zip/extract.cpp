@@ -1,0 +1,453 @@
+// The extraction driver: selects entries, works out destinations, settles
+// existing files, checks passwords, runs the decoders through the input and
+// output stages of ExtractionState, verifies CRC-32 and stamps dates and
+// attributes. ExtractFiles and ExtractSelected write files; TestEntry
+// decodes in memory and keeps nothing.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/format.h"
+#include "fsutil/pathutil.h"
+#include "fsutil/wildcard.h"
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "zip/crc32.h"
+#include "zip/extract_state.h"
+#include "zip/inflate.h"
+#include "zip/le.h"
+#include "zip/legacy.h"
+#include "zip/vodizora.h"
+#include "zip/zip_errors.h"
+#include "zip/zipcrypt.h"
+
+namespace tarvex {
+
+struct TVODIzOra::RunState {
+  ExtractionState st;
+  bool testMode = false;
+  TZipCrypt crypt;
+  bool encrypted = false;
+  std::unique_ptr<TLFNFileStream> dest;
+  uint32_t crc = 0xFFFFFFFF;
+  int64_t totalBytes = 0;
+  int64_t bytesDone = 0;
+  int resultCount = 0;
+  bool retry = false;
+  bool skipRetry = false;  // handed to every OnSkippingFile call; never read back
+};
+
+// ---- Public operations ----------------------------------------------------------
+
+int TVODIzOra::ExtractFiles() {
+  if (destDir_ == "?") return 0;
+  ReadDirectory();
+  OpenArchiveFile();
+  struct Release {
+    TVODIzOra* self;
+    ~Release() { self->ReleaseArchiveFile(); }
+  } release{this};
+  return RunExtraction(false, false);
+}
+
+int TVODIzOra::ExtractSelected() {
+  if (destDir_ == "?") return 0;
+  ReadDirectory();
+  OpenArchiveFile();
+  struct Release {
+    TVODIzOra* self;
+    ~Release() { self->ReleaseArchiveFile(); }
+  } release{this};
+  return RunExtraction(true, false);
+}
+
+bool TVODIzOra::TestEntry(int index) {
+  if (index < -1 || index >= EntryCount()) throw EListError(Format("Index %d is out of range", index));
+  if (index >= 0) {
+    TZipHeaderInfo& e = EntryAt(index);
+    if (e.TestState == 1) return true;
+    if (e.TestState == 2) return false;
+    e.TestState = 2;
+  }
+  bool oldDoAll = DoAll, oldRecreate = RecreateDirs;
+  std::string oldDest = destDir_;
+  DoAll = false;
+  RecreateDirs = true;
+  destDir_.clear();
+  filesList_.Clear();
+  int expected = selectedCount_;
+  int count = 0;
+  try {
+    if (index >= 0) SetEntrySelected(index, true);
+    OpenArchiveFile();
+    try {
+      count = RunExtraction(true, true);
+    } catch (...) {
+      ReleaseArchiveFile();
+      throw;
+    }
+    ReleaseArchiveFile();
+  } catch (...) {
+    RecreateDirs = oldRecreate;
+    destDir_ = oldDest;
+    throw;
+  }
+  RecreateDirs = oldRecreate;
+  destDir_ = oldDest;
+  DoAll = oldDoAll;
+  if (index == -1) return count == expected;
+  if (count > 0 && index < EntryCount()) EntryAt(index).TestState = 1;
+  return count > 0;
+}
+
+// ---- The run ---------------------------------------------------------------
+
+int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
+  bool oldKeep = KeepZipOpen;
+  KeepZipOpen = true;
+  TZipSortMode oldSort = SortMode;
+  bool sortChanged = false;
+  auto run = std::make_unique<RunState>();
+  run->testMode = testMode;
+  run_ = run.get();
+  auto finish = [&] {
+    filesList_.Clear();
+    if (sortChanged) ApplySortMode(oldSort);
+    run_ = nullptr;
+    if (OnUnZipComplete) OnUnZipComplete(*this, run->resultCount);
+    KeepZipOpen = oldKeep;
+  };
+  try {
+    if (!destDir_.empty() && !testMode && !DirectoryExists(destDir_) && !ForceDirectories(destDir_))
+      throw ECantWriteUCF("Cannot create the destination directory " + destDir_);
+    if (endRecord_.ThisDisk != 0 && SortMode != ByNone) {
+      ApplySortMode(ByNone);  // volumes must be visited in order
+      sortChanged = true;
+    }
+    int numFiles = 0;
+    for (int i = 0; i < EntryCount(); ++i) {
+      TZipHeaderInfo& e = EntryAt(i);
+      e.Marked = DoAll ? 1 : 0;
+      if (e.FileName().empty() && !RecreateDirs) {
+        e.Marked = 0;
+      } else if (selectionMode) {
+        if (e.Selected) {
+          e.Marked = 1;
+          e.Selected = 0;
+          --selectedCount_;
+        }
+      } else {
+        std::string name = LowerCase(e.FullName());
+        for (const auto& item : filesList_)
+          if (WildcardMatches(LowerCase(item), name)) {
+            e.Marked = 1;
+            break;
+          }
+      }
+      if (e.Marked && !e.FileName().empty()) {
+        run->totalBytes += e.UncompressedSize;
+        ++numFiles;
+      }
+    }
+    bool stop = false;
+    if (OnStartUnZipInfo) OnStartUnZipInfo(*this, numFiles, run->totalBytes, stop);
+    if (numFiles > 0 && !stop) {
+      for (int i = 0; i < EntryCount(); ++i) {
+        if (!DoAll && !EntryAt(i).Marked) continue;
+        do ExtractEntry(run->st, i, testMode);
+        while (run->retry);
+      }
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return run->resultCount;
+}
+
+// ---- Destination paths -------------------------------------------------------------
+
+// The directory part of a stored name as a relative host path: separators
+// and drive letters at the start are dropped and "." and ".." components
+// removed, so that no entry can reach outside the destination.
+static std::string SafeRelativeDir(const std::string& stored) {
+  std::string out;
+  size_t start = 0;
+  while (start < stored.size()) {
+    size_t end = stored.find('\\', start);
+    if (end == std::string::npos) end = stored.size();
+    std::string part = stored.substr(start, end - start);
+    if (part.size() == 2 && part[1] == ':') part.clear();  // a drive letter
+    if (!part.empty() && part != "." && part != "..") out += part + "/";
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string TVODIzOra::EntryDestinationDir(const TZipHeaderInfo& entry) const {
+  std::string base = destDir_.empty() ? std::string() : IncludeTrailingSlash(destDir_);
+  if (!RecreateDirs || entry.DirectoryName().empty()) return base;
+  std::string dir = SafeRelativeDir(entry.DirectoryName());
+  if (!rootDir_.empty()) {
+    std::string root = SafeRelativeDir(rootDir_ == "/" ? std::string() : [this] {
+      std::string r = rootDir_;
+      SlashesToDos(r);
+      return r;
+    }());
+    if (!root.empty() && dir.size() >= root.size() && SameText(dir.substr(0, root.size()), root))
+      dir = dir.substr(root.size());
+  }
+  return base + dir;
+}
+
+// ---- One entry ---------------------------------------------------------------------
+
+namespace {
+
+// Reads the local header at the entry's offset and returns the offset of its
+// data; -1 when no local header is there.
+int64_t LocateData(TStream& s, const TZipHeaderInfo& e) {
+  uint8_t h[kLocalHeaderSize];
+  s.Seek(e.LocalHeaderOffset, soBeginning);
+  if (s.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) return -1;
+  return static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + GetU16(h + 26) + GetU16(h + 28);
+}
+
+bool IsSymlink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+void TVODIzOra::CopyStoredEntry(ExtractionState& st, bool /*encrypted*/) {
+  while (st.toRead > 0) {
+    int piece = static_cast<int>(std::min<int64_t>(kOutputBufferSize, st.toRead));
+    st.toRead -= piece;
+    int got = st.ReadPiece(st.outputBuffer.get(), piece);
+    st.outputCount = got;
+    st.FlushOutput();
+  }
+}
+
+namespace {
+
+bool ValidFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Restores what the stored attributes say: the permission bits of an entry
+// made on Unix (never set-id bits), and read-only as "no write bits".
+void RestoreAttributes(const std::string& path, const TZipHeaderInfo& e) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return;
+  mode_t mode = st.st_mode & 0777;
+  uint32_t unixMode = e.ExternalAttributes >> 16;
+  if ((e.VersionMadeBy >> 8) == 3 && S_ISREG(unixMode)) mode = unixMode & 0777;
+  if (e.ExternalAttributes & platform::faReadOnly) mode &= ~static_cast<mode_t>(0222);
+  ::chmod(path.c_str(), mode);
+}
+
+}  // namespace
+
+void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
+  RunState& run = *run_;
+  run.retry = false;
+  scratch_.Assign(EntryAt(index));
+  TZipHeaderInfo& e = scratch_;
+  int64_t dataStart = -1;
+  if (!e.FileName().empty()) {
+    if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != currentDisk_) SwitchToDisk(e.DiskNumberStart + 1);
+    dataStart = LocateData(*archiveStream_, e);
+  }
+  std::string destDir = EntryDestinationDir(e);
+  if (e.FileName().empty()) {
+    if (!testMode && RecreateDirs && !destDir.empty() && !DirectoryExists(destDir)) ForceDirectories(destDir);
+    ++run.resultCount;
+    return;
+  }
+  std::string fname = testMode ? std::string() : destDir + e.FileName();
+  bool skip = false;
+  if (OnStartUnZip) OnStartUnZip(*this, index, fname, skip);
+  if (skip) return;
+  if (!testMode) {
+    std::string dir = ExtractFilePath(fname);
+    if (!dir.empty() && !DirectoryExists(dir)) ForceDirectories(dir);
+  }
+  auto skipped = [&](TSkipReason reason, const std::string& name) {
+    if (OnSkippingFile) OnSkippingFile(*this, reason, name, index, run.skipRetry);
+    run.totalBytes -= e.UncompressedSize;
+  };
+  run.encrypted = e.IsEncrypted();
+  if (run.encrypted && (dataStart < 0 || !CheckEntryPassword(index, dataStart))) {
+    skipped(skWrongPassword, e.FullName());
+    return;
+  }
+  if (!testMode) {
+    if (!SettleExisting(fname, e, index)) {
+      skipped(skFileExists, fname);
+      return;
+    }
+    if (!ValidFileName(e.FileName()) || !CreateDestination(fname)) {
+      skipped(skCreateFailed, fname);
+      return;
+    }
+  }
+  bool completed = DecodeEntry(st, e, dataStart, fname);
+  if (!testMode) {
+    run.dest.reset();
+    if (completed) {
+      platform::SetFileDosDateTime(fname, ClampDosDateTime(e.DosDateTime));
+      if (RetainAttributes) RestoreAttributes(fname, e);
+    }
+  }
+  uint32_t calc = ~run.crc;
+  if (completed && calc == e.CRC32 && st.bytesWritten == e.UncompressedSize) {
+    if (OnEndUnZip) OnEndUnZip(*this, index, fname);
+    ++run.resultCount;
+    return;
+  }
+  if (run.encrypted) {
+    std::string newPassword = Password;
+    if (OnBadPassword) OnBadPassword(*this, index, newPassword);
+    if (newPassword != Password) {
+      Password = newPassword;
+      run.retry = true;
+    } else {
+      if (OnSkippingFile) OnSkippingFile(*this, skWrongPassword, e.FullName(), index, run.skipRetry);
+    }
+  } else if (OnBadCRC) {
+    OnBadCRC(*this, calc, e.CRC32, index);
+  }
+  if (!testMode) platform::DeleteFile(fname);
+}
+
+// The password check: the 12-byte header must decrypt to the entry's check
+// byte. A handler may offer other passwords for as long as it likes.
+bool TVODIzOra::CheckEntryPassword(int index, int64_t dataStart) {
+  RunState& run = *run_;
+  TZipHeaderInfo& e = scratch_;
+  uint8_t check = PasswordCheckByte(e.Flags, e.CRC32, e.DosDateTime);
+  e.CompressedSize = e.CompressedSize >= kEncryptionHeaderSize
+                         ? e.CompressedSize - static_cast<uint32_t>(kEncryptionHeaderSize)
+                         : 0;
+  for (;;) {
+    uint8_t header[kEncryptionHeaderSize];
+    archiveStream_->Seek(dataStart, soBeginning);
+    if (archiveStream_->Read(header, kEncryptionHeaderSize) != static_cast<int64_t>(kEncryptionHeaderSize))
+      throw EFatalUnzipError("Premature end of file reached");
+    if (run.crypt.CheckPassword(Password, header, check)) return true;
+    if (!OnBadPassword) return false;
+    std::string newPassword = Password;
+    OnBadPassword(*this, index, newPassword);
+    if (newPassword == Password) return false;
+    Password = newPassword;
+  }
+}
+
+// Decides about an existing destination; true when it may be replaced.
+bool TVODIzOra::SettleExisting(std::string& fname, const TZipHeaderInfo& e, int index) {
+  if (OverwriteMode == Always || (!FileExists(fname) && !IsSymlink(fname))) return true;
+  switch (OverwriteMode) {
+    case Prompt: {
+      if (OnPromptForOverwrite) {
+        bool overwrite = false;
+        OnPromptForOverwrite(*this, overwrite, index, fname);
+        return overwrite;
+      }
+      return platform::Dialogs().MessageBox("Replace existing file " + e.FileName() + "?",
+                                            "File Exists Alert", platform::mbYesNo,
+                                            platform::miQuestion, platform::mrYes) == platform::mrYes;
+    }
+    case ifNewer:
+    case ifOlder: {
+      auto entryTime = TryEncodeDateTime(DosToParts(ClampDosDateTime(e.DosDateTime)));
+      TDateTime fileTime = FileDateTime(fname);
+      if (!entryTime) return false;
+      return OverwriteMode == ifNewer ? *entryTime > fileTime : *entryTime < fileTime;
+    }
+    default: return false;
+  }
+}
+
+bool TVODIzOra::CreateDestination(const std::string& fname) {
+  // An existing link is replaced, never written through: it could point
+  // anywhere outside the destination.
+  if (IsSymlink(fname)) platform::DeleteFile(fname);
+  int32_t attr = platform::FileGetAttr(fname);
+  if (attr >= 0 && (attr & platform::faDirectory)) return false;
+  if (attr >= 0 && (attr & platform::faReadOnly)) {
+    if (!ReplaceReadOnly) return false;
+    platform::FileSetReadOnly(fname, false);
+  }
+  try {
+    run_->dest = std::make_unique<TLFNFileStream>(fname, StreamBufferSize, FlushFilesOnClose, fmCreate);
+  } catch (const EStreamError&) {
+    return false;
+  }
+  return true;
+}
+
+void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
+  RunState& run = *run_;
+  st.ReadPiece = [this, &run](uint8_t* dst, int max) {
+    if (DoProcessMessages) platform::Dialogs().ProcessMessages();
+    int got = static_cast<int>(archiveStream_->Read(dst, max));
+    while (got < max) {
+      if (GetMultiMode() == mmNone || !OnGetNextDisk) throw EFatalUnzipError("Premature end of file reached");
+      SwitchToDisk(currentDisk_ + 2);
+      int more = static_cast<int>(archiveStream_->Read(dst + got, max - got));
+      if (more <= 0) throw EFatalUnzipError("Premature end of file reached");
+      got += more;
+    }
+    if (run.encrypted) run.crypt.DecryptBuffer(dst, static_cast<size_t>(got));
+    return got;
+  };
+  uint32_t size = e.UncompressedSize;
+  st.Sink = [this, &run, &st, size](const uint8_t* data, int count) {
+    if (static_cast<uint64_t>(st.bytesWritten) + static_cast<uint64_t>(count) > size)
+      throw EBiggerThanUncompressed("File is larger than uncompressed size!");
+    if (!run.testMode && run.dest->Write(data, count) != count)
+      throw ECantWriteUCF("Cant write uncompressed file");
+    run.crc = UpdateCrc32(run.crc, data, static_cast<size_t>(count));
+    if (OnFilePercentDone) OnFilePercentDone(*this, PercentDone64(st.bytesWritten + static_cast<uint32_t>(count), size));
+    run.bytesDone += count;
+    if (OnTotalPercentDone) OnTotalPercentDone(*this, PercentDone64(run.bytesDone, run.totalBytes));
+  };
+}
+
+// Runs the decoder of the entry's method; true when it ran to its end.
+bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_t dataStart,
+                            const std::string& fname) {
+  RunState& run = *run_;
+  run.crc = 0xFFFFFFFF;
+  st.StartEntry(e.CompressedSize, e.UncompressedSize);
+  if (dataStart < 0) return false;  // no local header where the directory says
+  WireStages(st, e);
+  archiveStream_->Seek(dataStart + (run.encrypted ? static_cast<int64_t>(kEncryptionHeaderSize) : 0), soBeginning);
+  try {
+    switch (e.CompressionMethod) {
+      case 0: CopyStoredEntry(st, run.encrypted); break;
+      case 1: UnshrinkEntry(st); st.FlushOutput(); break;
+      case 2: case 3: case 4: case 5: ExpandEntry(st, e.CompressionMethod - 1); st.FlushOutput(); break;
+      case 6: ExplodeEntry(st, e.Flags, e.CompressedSize); st.FlushOutput(); break;
+      case 8: InflateEntry(st); break;
+      default:
+        platform::Dialogs().MessageBox("Unknown Compression Method", "Zip Error", platform::mbOK,
+                                       platform::miError, platform::mrOk);
+    }
+  } catch (const EBiggerThanUncompressed&) {
+    return false;
+  } catch (...) {
+    // The run ends here; the half-written file would look like a good one,
+    // so it goes.
+    if (!run.testMode) {
+      run.dest.reset();
+      platform::DeleteFile(fname);
+    }
+    throw;
+  }
+  return true;
+}
+
+}  // namespace tarvex
