@@ -8,4 +8,4 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake clang libclang-rt-14-dev googletest libgtest-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth \
-  zip unzip p7zip-full libarchive-tools python3 hyperfine >/dev/null
+  zip unzip p7zip-full libarchive-tools python3 hyperfine bc >/dev/null
