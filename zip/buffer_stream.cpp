@@ -76,7 +76,9 @@ int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
   if (state_ == Writing) {
     FlushBuffer();
     end_ = current_;  // the buffer now holds nothing to read
-  } else if (!current_) {
+  } else if (!current_ || state_ == Idle) {
+    // Idle never holds bytes to read: after a write that ended exactly on a
+    // buffer edge the buffer still holds the written bytes.
     current_ = end_ = buffer_.get();
   }
   auto* out = static_cast<uint8_t*>(buffer);
@@ -97,6 +99,7 @@ int64_t TS_BufferStream::Write(const void* buffer, int64_t count) {
     underlying_->Seek(LogicalPosition(), soBeginning);
     current_ = buffer_.get();
     end_ = buffer_.get() + bufSize_;
+    state_ = Idle;  // the bytes read are gone, even when nothing is written
   } else if (!current_ || state_ == Idle) {
     current_ = buffer_.get();
     end_ = buffer_.get() + bufSize_;
