@@ -16,6 +16,7 @@ constexpr int kExitUsage = 2;    // the command line is wrong
 int CmdList(const Args& args);
 int CmdExtract(const Args& args);
 int CmdTest(const Args& args);
+int CmdAdd(const Args& args);
 
 // Prints "tarvex-cli: message" on standard error.
 void Error(const std::string& message);

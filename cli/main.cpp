@@ -30,6 +30,19 @@ static const char kUsage[] =
     "      Extract the entries matching the patterns (all when none is given).\n"
     "  test ARCHIVE [PATTERN...] [--password P]\n"
     "      Decompress the entries in memory and check their CRC-32.\n"
+    "  add ARCHIVE FILE|DIR|PATTERN... [-r] [-l LEVEL] [--paths | --relative ROOT]\n"
+    "      [--update | --replace | --freshen] [--exclude PATTERN]... [--store PATTERN]...\n"
+    "      [--password P] [--dir-entries] [--move]\n"
+    "      Create the archive or add files to it. A directory stands for its files\n"
+    "      (-r: also those of its subdirectories). Level 0 stores, 1 to 9 deflate\n"
+    "      (default 6). Names are stored without directories unless --paths\n"
+    "      (relative to the current directory) or --relative ROOT is given. A file\n"
+    "      that has an entry already replaces it when it is newer (--update, the\n"
+    "      default) or always (--replace); --freshen adds no new names. --exclude\n"
+    "      leaves matching files out, --store stores them uncompressed, --password\n"
+    "      encrypts, --dir-entries adds an entry for each directory, --move deletes\n"
+    "      the files once the archive is complete. Ctrl-C stops and leaves an\n"
+    "      existing archive unchanged.\n"
     "\n"
     "Options of every reading command:\n"
     "  --incomplete multi|bad|notzip\n"
@@ -57,7 +70,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   static const std::map<std::string, std::function<int(const Args&)>> kCommands = {
-      {"list", CmdList}, {"extract", CmdExtract}, {"test", CmdTest}};
+      {"list", CmdList}, {"extract", CmdExtract}, {"test", CmdTest}, {"add", CmdAdd}};
   auto it = kCommands.find(command);
   if (it == kCommands.end()) return UsageError("unknown command '" + command + "'");
   tarvex::platform::InstallDialogs(std::make_shared<TerminalDialogs>());

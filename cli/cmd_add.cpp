@@ -1,0 +1,166 @@
+// tarvex-cli add: creates an archive or adds files to one through the
+// writer component. Directories named on the command line stand for their
+// files; Ctrl-C cancels through the writer's cancel flag, so an interrupted
+// update leaves the archive as it was.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/format.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/options.h"
+#include "fsutil/pathutil.h"
+#include "platform/files.h"
+#include "zip/zip_errors.h"
+#include "zip/zorazi.h"
+
+namespace tarvex::cli {
+
+namespace {
+
+TZORAzi* g_writer = nullptr;  // the writer a Ctrl-C cancels
+
+extern "C" void OnInterrupt(int) {
+  if (g_writer) g_writer->Cancel();  // only an atomic store
+}
+
+// Routes SIGINT to the writer for as long as it lives.
+class InterruptGuard {
+ public:
+  explicit InterruptGuard(TZORAzi& writer) {
+    g_writer = &writer;
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sa.sa_flags = SA_RESTART;  // reads and writes go on; the flag is seen at the next write
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &previous_);
+  }
+  ~InterruptGuard() {
+    sigaction(SIGINT, &previous_, nullptr);
+    g_writer = nullptr;
+  }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+struct AddSettings {
+  int level = 6;
+  bool recurse = false;
+  bool dirEntries = false;
+};
+
+bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string& error) {
+  if (auto level = opts.Value("-l")) {
+    char* end = nullptr;
+    long value = std::strtol(level->c_str(), &end, 10);
+    if (level->empty() || *end != '\0' || value < 0 || value > 9) {
+      error = "-l takes a level from 0 to 9";
+      return false;
+    }
+    s.level = static_cast<int>(value);
+  }
+  int modes = opts.Has("--update") + opts.Has("--replace") + opts.Has("--freshen");
+  if (modes > 1 || (opts.Has("--paths") && opts.Has("--relative"))) {
+    error = modes > 1 ? "choose one of --update, --replace and --freshen"
+                      : "choose --paths or --relative";
+    return false;
+  }
+  s.recurse = opts.Has("-r");
+  s.dirEntries = opts.Has("--dir-entries");
+  zip.SetPackLevel(s.level);
+  zip.ZipAction = opts.Has("--replace") ? zaReplace : opts.Has("--freshen") ? zaFreshen : zaUpdate;
+  std::string root = platform::CurrentDirectory();
+  if (auto r = opts.Value("--relative")) root = ExpandFileName(*r);
+  zip.SetRootDir(root);
+  if (opts.Has("--paths") || opts.Has("--relative")) zip.SetRelativePaths(true);
+  zip.Recurse = s.recurse;  // after RelativePaths, which turns recursion on
+  zip.AddDirEntriesOnRecurse = s.dirEntries;
+  zip.Dispose = opts.Has("--move");
+  for (const std::string& p : opts.Values("--exclude")) zip.ExcludeList().Add(p);
+  for (const std::string& p : opts.Values("--store")) zip.NoCompressList().Add(p);
+  if (auto p = opts.Value("--password")) zip.Password = *p;
+  return true;
+}
+
+// A directory stands for its files ("|" keeps the search flat, ">" descends);
+// with --dir-entries it also gets an entry of its own.
+void AddItem(TZORAzi& zip, const AddSettings& s, const std::string& arg) {
+  std::string path = ExpandFileName(arg);
+  if (!HasWildcards(path) && platform::DirectoryExists(path)) {
+    path = ExcludeTrailingSlash(path);
+    if (s.dirEntries && zip.StorePaths()) zip.FilesList().Add(path + "/");
+    zip.FilesList().Add((s.recurse ? ">" : "|") + path + "/*");
+    return;
+  }
+  zip.FilesList().Add(path);
+}
+
+struct AddReport {
+  int skipped = 0, kept = 0, replaced = 0, announced = 0;
+};
+
+void InstallHandlers(TZORAzi& zip, ProgressBar& bar, AddReport& report) {
+  auto note = [&bar, &report](const std::string& text) {
+    bar.Interrupt();
+    std::fprintf(stderr, "tarvex-cli: %s\n", text.c_str());
+    ++report.skipped;
+  };
+  zip.OnNoSuchFile = [note](TZORAzi&, const std::string& name) {
+    note("skipped " + name + ": no such file");
+  };
+  zip.OnSkippingFile = [note](TVODIzOra&, TSkipReason reason, const std::string& name, int, bool&) {
+    note("skipped " + name +
+         (reason == skFileExists ? ": its name is already in the archive" : ": cannot be opened"));
+  };
+  zip.OnUpdate = [&report](TZORAzi&, TUpdateAction action, int) {
+    ++(action == udKeep ? report.kept : report.replaced);
+  };
+  zip.OnStartZipInfo = [&report](TZORAzi&, int numFiles, int64_t, TEndCentral&, bool&) {
+    report.announced = numFiles;
+  };
+  zip.OnTotalPercentDone = [&bar](TVODIzOra&, int percent) { bar.Update(percent); };
+}
+
+}  // namespace
+
+int CmdAdd(const Args& args) {
+  Options opts({"-l", "--relative", "--exclude", "--store", "--password"},
+               {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "--move"});
+  if (!opts.Parse(args)) return UsageError(opts.error());
+  if (opts.Positional().size() < 2) return UsageError("add takes an archive and at least one file");
+  TZORAzi zip;
+  AddSettings settings;
+  std::string error;
+  if (!ApplyOptions(opts, zip, settings, error)) return UsageError(error);
+  zip.SetZipName(ExpandFileName(opts.Positional()[0]));
+  for (size_t i = 1; i < opts.Positional().size(); ++i)
+    AddItem(zip, settings, opts.Positional()[i]);
+
+  ProgressBar bar("Adding");
+  AddReport report;
+  InstallHandlers(zip, bar, report);
+  int added = 0;
+  {
+    InterruptGuard guard(zip);
+    try {
+      added = zip.CompressFiles();
+    } catch (const EUserCanceled& e) {
+      bar.Finish();
+      Error(e.Message() + "; the archive was not changed");
+      return kExitFailure;
+    }
+  }
+  bar.Finish();
+  int considered = report.announced + report.kept + report.replaced;
+  std::printf("added %d of %d files", added, considered);
+  if (report.kept) std::printf(" (%d unchanged)", report.kept);
+  std::printf("\n");
+  bool allDone = report.skipped == 0 && added + report.kept == considered;
+  return allDone ? kExitOk : kExitFailure;
+}
+
+}  // namespace tarvex::cli

@@ -1,0 +1,329 @@
+// The writer's properties and its core rewrite routine, ProcessArchive.
+//
+// A run goes: gather the files, open the output (the archive itself when it
+// is new, else a temporary file), carry the old entries over, compress the new
+// files, write the central directory, and only then put the result in place.
+// Whatever goes wrong before that last step deletes the output and leaves
+// the existing archive untouched.
+#include "zip/zorazi.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/format.h"
+#include "fsutil/pathutil.h"
+#include "platform/files.h"
+#include "zip/zip_errors.h"
+#include "zip/zorazi_run.h"
+
+namespace tarvex {
+
+TZORAzi::TZORAzi() = default;
+
+TZORAzi::~TZORAzi() = default;
+
+// ---- Properties ----------------------------------------------------------
+
+void TZORAzi::SetPackLevel(int value) {
+  packLevel_ = value < 0 ? 0 : value > 9 ? 9 : value;
+}
+
+void TZORAzi::SetStorePaths(bool value) {
+  if (value == storePaths_) return;
+  storePaths_ = value;
+  if (!value) {
+    storeVolumes_ = false;
+    relativePaths_ = false;
+  }
+}
+
+void TZORAzi::SetRelativePaths(bool value) {
+  if (value == relativePaths_) return;
+  relativePaths_ = value;
+  if (value) {
+    storePaths_ = true;
+    Recurse = true;
+  }
+}
+
+void TZORAzi::SetStoreVolumes(bool value) {
+  if (value == storeVolumes_) return;
+  storeVolumes_ = value;
+  if (value) storePaths_ = true;
+}
+
+void TZORAzi::SetZipName(const std::string& value) {
+  // Leaving an archive whose comments were edited writes them first.
+  if (endRecord_.CommentModified && !zipName_.empty() && !SameText(value, zipName_))
+    SaveModifiedArchive();
+  TVODIzOra::SetZipName(value);
+}
+
+void TZORAzi::Assign(const TZORAzi& o) {
+  TVODIzOra::Assign(o);
+  packLevel_ = o.packLevel_;
+  Recurse = o.Recurse;
+  Dispose = o.Dispose;
+  storePaths_ = o.storePaths_;
+  relativePaths_ = o.relativePaths_;
+  storeVolumes_ = o.storeVolumes_;
+  ZipAction = o.ZipAction;
+  multiZipInfo_ = o.multiZipInfo_;
+  Store83Names = o.Store83Names;
+  TempPath = o.TempPath;
+  SkipIfArchiveBitNotSet = o.SkipIfArchiveBitNotSet;
+  ResetArchiveBitOnZip = o.ResetArchiveBitOnZip;
+  excludeList_.Assign(o.excludeList_);
+  noCompressList_.Assign(o.noCompressList_);
+  AddDirEntriesOnRecurse = o.AddDirEntriesOnRecurse;
+  OnStartZip = o.OnStartZip;
+  OnStartZipInfo = o.OnStartZipInfo;
+  OnEndZip = o.OnEndZip;
+  OnDisposeFile = o.OnDisposeFile;
+  OnDeleteEntry = o.OnDeleteEntry;
+  OnNoSuchFile = o.OnNoSuchFile;
+  OnZipComplete = o.OnZipComplete;
+  OnUpdate = o.OnUpdate;
+}
+
+// ---- Operations ----------------------------------------------------------
+
+int TZORAzi::CompressFiles() {
+  int count = ProcessArchive();
+  if (OnZipComplete) OnZipComplete(*this, count);
+  return count;
+}
+
+void TZORAzi::SaveModifiedArchive() {
+  if (!endRecord_.CommentModified) return;
+  FilesList().Clear();
+  ProcessArchive();
+  endRecord_.CommentModified = false;
+  ReadDirectory();
+}
+
+static bool Blank(const std::string& text) {
+  return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+int TZORAzi::ProcessArchive() {
+  if (Blank(ZipName())) return 0;
+  if (busy_) throw EFatalUnzipError("The archive component is busy with another operation");
+  TRunState run;
+  BeginRun(run);
+  try {
+    if (!removing_ && FilesList().Count() > 0) GatherFiles(run);
+    OpenOutput(run);
+    if (!removing_) {
+      AnnounceFiles(run);
+      run.result += ZipListedFiles(run);
+    }
+    WriteCentralDirectory(run);
+    FinishOutput(run);
+    SwapIntoPlace(run);
+    DisposeSources(run);
+    AdoptNewDirectory(run);
+  } catch (...) {
+    EndRun(run, true);
+    throw;
+  }
+  EndRun(run, false);
+  return run.result;
+}
+
+void TZORAzi::BeginRun(TRunState& run) {
+  busy_ = true;
+  zrun_ = &run;
+  cancel_.store(false);
+  currentDisk_ = 0;
+  removedCount_ = 0;
+  run.savedSortMode = SortMode;
+  run.savedKeepZipOpen = KeepZipOpen;
+  KeepZipOpen = true;
+  SortMode = ByNone;
+  if (masterList_) ApplySortMode(ByNone);
+  deflateBuffers_ = std::make_unique<TDeflateBuffers>();
+}
+
+void TZORAzi::OpenOutput(TRunState& run) {
+  run.updating = platform::FileExists(ZipName()) && multiZipInfo_.MultiMode != mmSpan;
+  if (run.updating) {
+    run.outPath = MakeTempFileName(TempPath);
+    if (run.outPath.empty())
+      throw EFCreateError("Cannot create a temporary file in " +
+                          (TempPath.empty() ? platform::TempDirectory() : TempPath));
+  } else {
+    run.outPath = ZipName();
+  }
+  run.outFile = std::make_unique<TCheckedFileStream>(run.outPath, fmCreate);
+  run.out = std::make_unique<TS_BufferStream>(run.outFile.get(), kOutputBufferSize);
+  run.newList = std::make_unique<TSortedZip>(dupError);
+  run.byName = std::make_unique<TSortedZip>(dupAccept, false);
+  run.byName->SortMode = ByName;
+  if (run.updating) {
+    OpenArchiveFile();
+    if (NumberOfDisks() > 1 || GetMultiMode() != mmNone)
+      throw EBadZipFile("A multi-volume archive cannot be updated: " + ZipName());
+  }
+  StartEndRecord(run);
+  if (run.updating) run.result += MergeExistingEntries(run);
+}
+
+void TZORAzi::StartEndRecord(TRunState& run) {
+  if (!run.updating && !endRecord_.CommentModified) return;
+  if (run.updating) ArchiveComment();  // loads it when it has not been read yet
+  run.newEnd.Assign(endRecord_);
+  run.newEnd.ThisDisk = run.newEnd.CentralStartDisk = 0;
+  run.newEnd.EntriesThisDisk = run.newEnd.TotalEntries = 0;
+  run.newEnd.CommentModified = false;
+}
+
+void TZORAzi::AnnounceFiles(TRunState& run) {
+  if (FilesList().Count() == 0 || !OnStartZipInfo) return;
+  bool stopNow = false;
+  OnStartZipInfo(*this, FilesList().Count(), run.totalBytes, run.newEnd, stopNow);
+  if (stopNow) throw EUserCanceled("User canceled Zip operation");
+}
+
+int TZORAzi::ZipListedFiles(TRunState& run) {
+  int added = 0;
+  for (int i = 0; i < FilesList().Count(); ++i) {
+    const std::string name = FilesList()[i];
+    auto entry = std::make_unique<TZipHeaderInfo>();
+    if (!ZipOneFile(run, name, *entry)) continue;
+    AppendEntry(run, std::move(entry));
+    ++added;
+    if (Dispose) run.disposeList.Add(name);
+  }
+  return added;
+}
+
+void TZORAzi::AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry) {
+  if (run.newList->Count() >= kMaxZipEntries)
+    throw EZipLimitExceeded(
+        Format("Too many entries for a zip archive (more than %d)", kMaxZipEntries));
+  TZipHeaderInfo* record = entry.get();
+  run.newList->Add(entry.release());
+  run.byName->Add(record);
+  ++run.newEnd.EntriesThisDisk;
+  ++run.newEnd.TotalEntries;
+}
+
+void TZORAzi::CheckOffset(int64_t position) const {
+  if (position < 0 || static_cast<uint64_t>(position) > kMaxZipSize)
+    throw EZipLimitExceeded(
+        "The archive would pass 4 GiB, more than a zip archive without Zip64 can hold");
+}
+
+void TZORAzi::WriteCentralDirectory(TRunState& run) {
+  int64_t start = run.out->Position();
+  CheckOffset(start);
+  for (int i = 0; i < run.newList->Count(); ++i) run.newList->Get(i)->WriteCentral(*run.out);
+  int64_t end = run.out->Position();
+  CheckOffset(end);
+  run.newEnd.CentralStartDisk = static_cast<uint16_t>(currentDisk_);
+  run.newEnd.CentralDirOffset = static_cast<uint32_t>(start);
+  run.newEnd.CentralDirSize = static_cast<uint32_t>(end - start);
+}
+
+void TZORAzi::FinishOutput(TRunState& run) {
+  run.newEnd.ThisDisk = static_cast<uint16_t>(currentDisk_);
+  run.newEnd.Write(*run.out);
+  // The buffered stream ignores a failed flush when it is destroyed, so the
+  // last piece is flushed here where a full disk can still fail the run.
+  if (!run.out->FlushBuffer()) throw ENotEnoughRoom("Not enough room to write archive");
+  // The temporary file is about to replace the archive: it must be on disk
+  // before the rename makes it the only copy.
+  if ((run.updating || FlushFilesOnClose) && !platform::FlushFile(run.outFile->Handle()))
+    throw ENotEnoughRoom("Not enough room to write archive");
+  deflateBuffers_.reset();
+  run.out.reset();
+  run.outFile.reset();
+  run.succeeded = true;
+}
+
+// Copies source to a new file beside target and renames it over target, so
+// that target is either the old or the complete new file at every moment.
+static void CopyOver(const std::string& source, const std::string& target) {
+  std::string copy = platform::MakeTempFile(ExtractFilePath(ExpandFileName(target)), "ARZ");
+  if (copy.empty()) throw EFCreateError("Could not copy from " + source + " -> " + target);
+  try {
+    TFileStream in(source, fmOpenRead);
+    TFileStream out(copy, fmCreate);
+    int64_t size = in.Size();
+    if (size > 0) out.CopyFrom(in, size);
+    if (!platform::FlushFile(out.Handle()))
+      throw ENotEnoughRoom("Not enough room to write archive");
+  } catch (const Exception& e) {
+    platform::DeleteFile(copy);
+    throw EFCreateError("Could not copy from " + source + " -> " + target + ": " + e.Message());
+  }
+  if (!platform::RenameFile(copy, target)) {
+    platform::DeleteFile(copy);
+    throw EFCreateError("Could not copy from " + source + " -> " + target);
+  }
+}
+
+void TZORAzi::SwapIntoPlace(TRunState& run) {
+  if (!run.updating) return;
+  if (!sfxMode_) archiveStream_.reset();
+  const std::string target = destOverride_.empty() ? ZipName() : destOverride_;
+  // rename(2) replaces the archive in one step; deleting it first, as a
+  // two-step move would, leaves no archive at all when the move then fails.
+  if (::rename(run.outPath.c_str(), target.c_str()) != 0) {
+    if (errno != EXDEV)
+      throw EFCreateError("Could not move " + run.outPath + " -> " + target + ": " +
+                          std::strerror(errno));
+    CopyOver(run.outPath, target);
+    platform::DeleteFile(run.outPath);
+  }
+}
+
+void TZORAzi::DisposeSources(TRunState& run) {
+  for (const std::string& name : run.disposeList) {
+    bool skip = false;
+    if (OnDisposeFile) OnDisposeFile(*this, name, skip);
+    if (skip) continue;
+    if (!name.empty() && name.back() == '/')
+      ::rmdir(name.c_str());  // only when empty: its files may be kept
+    else
+      platform::DeleteFile(name);
+  }
+}
+
+void TZORAzi::AdoptNewDirectory(TRunState& run) {
+  if (sfxMode_) return;
+  ReleaseLists();
+  endRecord_.Clear();
+  endRecord_.Assign(run.newEnd);
+  endRecord_.CommentModified = false;
+  masterList_ = std::move(run.newList);
+  viewList_ = masterList_.get();
+  archiveStamp_ = FileStamp(ZipName());
+  numberOfDisks_ = 1;
+  ApplySortMode(run.savedSortMode);
+}
+
+void TZORAzi::EndRun(TRunState& run, bool failed) {
+  deflateBuffers_.reset();
+  run.source.stream.reset();
+  if (run.outFile) run.outFile->Quiet = true;
+  run.out.reset();
+  run.outFile.reset();
+  if (!run.succeeded && !run.outPath.empty()) platform::DeleteFile(run.outPath);
+  SortMode = run.savedSortMode;
+  KeepZipOpen = run.savedKeepZipOpen;
+  if (failed && masterList_) ApplySortMode(SortMode);
+  run.byName.reset();
+  if (!KeepZipOpen) archiveStream_.reset();
+  busy_ = false;
+  zrun_ = nullptr;
+  cancel_.store(false);
+  FilesList().Clear();
+}
+
+}  // namespace tarvex

@@ -1,0 +1,197 @@
+// TZORAzi: the archive writer. It derives from the reader and adds the
+// operation that creates and rewrites archives: CompressFiles gathers the
+// files named in FilesList (wildcards expanded by the directory search),
+// decides for each old entry whether to keep or replace it, compresses the
+// new files (deflate or stored, optionally encrypted) and writes the central
+// directory.
+//
+// An existing archive is never modified in place. A rewrite goes to a
+// temporary file that replaces the archive only after the whole run has
+// succeeded; any failure (a write error, a cancel, a source file that changed
+// while it was read, a limit of the classic format) deletes the temporary
+// file and leaves the archive byte for byte as it was.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/stringlist.h"
+#include "zip/deflate.h"
+#include "zip/vodizora.h"
+#include "zip/zipcrypt.h"
+
+namespace tarvex {
+
+// The classic format (no Zip64) holds sizes and offsets in 32 bits and the
+// entry count in 16 bits. The all-ones values mean "see the Zip64 record" to
+// other readers, so they are refused as well.
+constexpr uint64_t kMaxZipSize = 0xFFFFFFFEu;
+constexpr int kMaxZipEntries = 65535;
+
+// Raised when a run would pass one of those limits; the run ends before the
+// archive on disk is touched.
+TARVEX_EXCEPTION(EZipLimitExceeded);
+
+enum TZipAction : uint8_t { zaUpdate = 0, zaReplace, zaFreshen };
+enum TUpdateAction : uint8_t { udReplace = 0, udKeep };
+
+// Volume spanning settings; the spanning writer fills in the rest.
+struct TMultiZipInfo {
+  TMultiMode MultiMode = mmNone;
+  int64_t FirstDiskSize = 0;  // 0: the free room of the disk
+  int64_t BlockSize = 1457664;
+  bool WriteDiskLabels = false;
+  bool SaveZipInfoOnFirstDisk = false;
+  bool SaveOnLastDisk = false;
+};
+
+class TZORAzi;
+
+using TStartZipInfo = std::function<void(TZORAzi& Sender, int NumFiles, int64_t TotalBytes,
+                                         TEndCentral& EndCentralRecord, bool& StopNow)>;
+using TStartZip = std::function<void(TZORAzi& Sender, const std::string& FName,
+                                     TZipHeaderInfo& ZipHeader, bool& Skip)>;
+using TEndZip =
+    std::function<void(TZORAzi& Sender, const std::string& FName, int64_t UncompressedSize,
+                       int64_t CompressedSize, int64_t CurrentZipSize)>;
+using TUpdateEvent = std::function<void(TZORAzi& Sender, TUpdateAction UDAction, int FileIndex)>;
+using TDeleteEntry = std::function<void(TZORAzi& Sender, const std::string& FName, bool& Skip)>;
+using TNoSuchFile = std::function<void(TZORAzi& Sender, const std::string& FName)>;
+using TRecursingFile = std::function<void(TZORAzi& Sender, const std::string& FName)>;
+using TDisposeFile = std::function<void(TZORAzi& Sender, const std::string& FName, bool& Skip)>;
+using TZipComplete = std::function<void(TZORAzi& Sender, int FileCount)>;
+using TPrepareNextDisk = std::function<void(TZORAzi& Sender, int DiskNum)>;
+
+class TZORAzi : public TVODIzOra {
+ public:
+  TZORAzi();
+  ~TZORAzi() override;
+
+  // ---- Properties -------------------------------------------------------
+  int PackLevel() const { return packLevel_; }
+  void SetPackLevel(int value);  // clamped to 0..9
+  bool Recurse = false;
+  bool Dispose = false;
+  bool StorePaths() const { return storePaths_; }
+  void SetStorePaths(bool value);
+  bool RelativePaths() const { return relativePaths_; }
+  void SetRelativePaths(bool value);
+  bool StoreVolumes() const { return storeVolumes_; }
+  void SetStoreVolumes(bool value);
+  TZipAction ZipAction = zaUpdate;
+  TMultiZipInfo& MultiZipInfo() { return multiZipInfo_; }
+  void SetMultiZipInfo(const TMultiZipInfo& value) { multiZipInfo_ = value; }
+  bool Store83Names = false;
+  std::string TempPath;
+  bool SkipIfArchiveBitNotSet = false;
+  bool ResetArchiveBitOnZip = false;
+  TStringList& ExcludeList() { return excludeList_; }
+  void SetExcludeList(const TStringList& list) { excludeList_.Assign(list); }
+  TStringList& NoCompressList() { return noCompressList_; }
+  void SetNoCompressList(const TStringList& list) { noCompressList_.Assign(list); }
+  bool AddDirEntriesOnRecurse = false;
+
+  void SetZipName(const std::string& value) override;
+
+  // ---- Events -----------------------------------------------------------
+  TStartZipInfo OnStartZipInfo;
+  TStartZip OnStartZip;
+  TEndZip OnEndZip;
+  TUpdateEvent OnUpdate;
+  TDeleteEntry OnDeleteEntry;
+  TNoSuchFile OnNoSuchFile;
+  TRecursingFile OnRecursingFile;
+  TDisposeFile OnDisposeFile;
+  TZipComplete OnZipComplete;
+  TPrepareNextDisk OnPrepareNextDisk;
+
+  // ---- Operations -------------------------------------------------------
+  // Adds the files of FilesList to ZipName; the number of files added.
+  int CompressFiles();
+  int ProcessArchive();
+  // Writes a changed archive or entry comment.
+  void SaveModifiedArchive();
+  // Asks the run under way to stop at its next write. Safe to call from a
+  // signal handler: it only stores to a lock-free atomic.
+  void Cancel() { cancel_.store(true); }
+  bool Busy() const { return busy_; }
+
+  // Copies the settings and handlers of another writer (and of its reader).
+  void Assign(const TZORAzi& other);
+
+ protected:
+  struct TRunState;
+  struct TSourceFile;
+
+  // Steps of ProcessArchive.
+  void BeginRun(TRunState& run);
+  void OpenOutput(TRunState& run);
+  void StartEndRecord(TRunState& run);
+  void AnnounceFiles(TRunState& run);
+  int ZipListedFiles(TRunState& run);
+  void WriteCentralDirectory(TRunState& run);
+  void FinishOutput(TRunState& run);
+  void SwapIntoPlace(TRunState& run);
+  void DisposeSources(TRunState& run);
+  void AdoptNewDirectory(TRunState& run);
+  void EndRun(TRunState& run, bool failed);
+
+  // Gathering (zorazi_gather.cpp).
+  void GatherFiles(TRunState& run);
+  bool GatherItem(TRunState& run, std::string& item, std::vector<std::string>& patterns);
+  void ExpandPattern(TRunState& run, std::string pattern);
+  bool TakeFoundFile(TRunState& run, const std::string& name);
+  bool ListMatches(const TStringList& list, const std::string& fileName) const;
+  bool InCurrentDirectory(const std::string& fileName) const;
+  std::string StoredDirectory(const std::string& fileName) const;
+  std::string StoredNameOf(const std::string& fileName) const;
+
+  // Merging (zorazi_merge.cpp).
+  int MergeExistingEntries(TRunState& run);
+  int MergeOneEntry(TRunState& run, const TZipHeaderInfo& old, int index);
+  int MatchingItem(const TZipHeaderInfo& entry) const;
+  void CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry);
+  void AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry);
+
+  // One file (zorazi_onefile.cpp).
+  bool ZipOneFile(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
+  bool AddFileEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
+  bool AddDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
+  bool NameEntry(TRunState& run, std::string name, TZipHeaderInfo& entry, int64_t size);
+  void WriteFileData(TRunState& run, TZipHeaderInfo& entry);
+  void WriteEncryptionHeader(TRunState& run, TZipHeaderInfo& entry);
+  void CompressData(TRunState& run, TZipHeaderInfo& entry);
+  void StoreData(TRunState& run, TZipHeaderInfo& entry);
+  void PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry);
+  uint32_t ReadInput(uint8_t* dest, uint32_t max);
+  uint32_t WriteOutput(const uint8_t* data, uint32_t count);
+  void CheckCancel();
+  void CheckOffset(int64_t position) const;
+
+  // Hooks of the operations that share ProcessArchive: removing entries
+  // marks them in the old directory and sets removing_; a self-extractor
+  // run sets sfxMode_ and a destination override. Neither is started here.
+  bool removing_ = false;
+  bool sfxMode_ = false;
+  std::string destOverride_;
+  int removedCount_ = 0;
+
+ private:
+  int packLevel_ = 6;
+  bool storePaths_ = false;
+  bool relativePaths_ = false;
+  bool storeVolumes_ = false;
+  TMultiZipInfo multiZipInfo_;
+  TStringList excludeList_;
+  TStringList noCompressList_;
+  std::atomic<bool> cancel_{false};
+  bool busy_ = false;
+  TRunState* zrun_ = nullptr;  // the run under way, for ReadInput and WriteOutput
+  std::unique_ptr<TDeflateBuffers> deflateBuffers_;
+};
+
+}  // namespace tarvex

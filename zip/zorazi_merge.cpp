@@ -1,0 +1,121 @@
+// Carrying the entries of the existing archive into the rewritten one. Each
+// old entry is kept (copied byte for byte, without decompressing), replaced
+// by the file of the same stored name, or dropped when an integrity test
+// found it bad.
+#include <unordered_map>
+
+#include "base/format.h"
+#include "fsutil/pathutil.h"
+#include "platform/files.h"
+#include "zip/le.h"
+#include "zip/zip_errors.h"
+#include "zip/zorazi.h"
+#include "zip/zorazi_run.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr uint8_t kTestFailed = 2;
+
+// The date of an entry or a file as a calendar value; a date off the
+// calendar counts as the earliest one, so that a file replaces it.
+TDateTime DosDate(uint32_t dos) {
+  auto value = TryEncodeDateTime(DosToParts(ClampDosDateTime(dos)));
+  return value ? *value : 0.0;
+}
+
+}  // namespace
+
+int TZORAzi::MergeExistingEntries(TRunState& run) {
+  // Items are looked up by lower-cased stored name; each bucket holds item
+  // indexes in list order, so the first remaining item matches first.
+  run.itemsByName.clear();
+  run.itemTaken.assign(static_cast<size_t>(FilesList().Count()), false);
+  for (int i = 0; i < FilesList().Count(); ++i)
+    run.itemsByName[LowerCase(StoredNameOf(FilesList()[i]))].push_back(i);
+  int added = 0;
+  const int count = masterList_ ? masterList_->Count() : 0;
+  for (int i = 0; i < count; ++i) added += MergeOneEntry(run, *masterList_->Get(i), i);
+  TStringList remaining;
+  for (int i = 0; i < FilesList().Count(); ++i)
+    if (!run.itemTaken[static_cast<size_t>(i)]) remaining.Add(FilesList()[i]);
+  FilesList().Assign(remaining);
+  return added;
+}
+
+int TZORAzi::MatchingItem(const TZipHeaderInfo& entry) const {
+  auto it = zrun_->itemsByName.find(LowerCase(entry.FullName()));
+  if (it == zrun_->itemsByName.end()) return -1;
+  for (int index : it->second)
+    if (!zrun_->itemTaken[static_cast<size_t>(index)]) return index;
+  return -1;
+}
+
+// Returns the number of files added (1 when the entry was replaced).
+int TZORAzi::MergeOneEntry(TRunState& run, const TZipHeaderInfo& old, int index) {
+  if (old.TestState == kTestFailed) return 0;
+  if (old.CommentLength != 0 && !old.Comment()) EntryComment(index);
+  auto entry = std::make_unique<TZipHeaderInfo>();
+  entry->Assign(old);
+  int item = MatchingItem(old);
+  if (item >= 0) {
+    const std::string name = FilesList()[item];
+    run.itemTaken[static_cast<size_t>(item)] = true;
+    bool keep =
+        ZipAction != zaReplace &&
+        !(DosDate(old.DosDateTime) < DosDate(static_cast<uint32_t>(platform::FileAge(name))));
+    if (!keep) {
+      if (OnUpdate) OnUpdate(*this, udReplace, index);
+      auto fresh = std::make_unique<TZipHeaderInfo>();
+      if (ZipOneFile(run, name, *fresh)) {
+        AppendEntry(run, std::move(fresh));
+        if (Dispose) run.disposeList.Add(name);
+        return 1;
+      }
+      // The file was skipped or has gone: the old entry is all that is left
+      // of it, so it stays.
+    } else {
+      if (Dispose) run.disposeList.Add(name);
+      if (OnUpdate) OnUpdate(*this, udKeep, index);
+    }
+  }
+  CopyKeptEntry(run, *entry);
+  AppendEntry(run, std::move(entry));
+  return 0;
+}
+
+// Copies the old local header's extra field and the entry data unchanged
+// behind a new local header written from the central record.
+void TZORAzi::CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry) {
+  TStream& in = *archiveStream_;
+  uint8_t h[kLocalHeaderSize];
+  in.Seek(entry.LocalHeaderOffset, soBeginning);
+  if (in.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig)
+    throw EBadZipFile("Local header not found for " + entry.FullName() + " in " + ZipName());
+  in.Seek(GetU16(h + 26), soCurrent);
+  entry.LocalExtraLength = GetU16(h + 28);
+  // Sizes and CRC-32 now stand in the local header, so a data descriptor is
+  // not needed: it is dropped with its flag. An encrypted entry keeps both,
+  // because its password check byte was made from the time while the flag
+  // was set, and readers choose the check byte by that flag.
+  const bool keepDescriptor = entry.HasDataDescriptor() && entry.IsEncrypted();
+  if (!keepDescriptor) entry.Flags &= static_cast<uint16_t>(~kFlagDataDescriptor);
+  entry.DiskNumberStart = 0;
+  CheckOffset(run.out->Position());
+  entry.WriteLocal(*run.out);
+  int64_t body = int64_t{entry.LocalExtraLength} + entry.CompressedSize;
+  if (body > 0) run.out->CopyFrom(in, body);
+  if (keepDescriptor) {
+    uint8_t sig[4];
+    in.ReadBuffer(sig, 4);
+    int64_t length = GetU32(sig) == kDataDescriptorSig ? 16 : 12;
+    in.Seek(-4, soCurrent);
+    run.out->CopyFrom(in, length);
+  }
+  CheckOffset(run.out->Position());
+  run.volumeBytes += body;
+  CheckCancel();
+}
+
+}  // namespace tarvex
