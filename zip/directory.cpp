@@ -120,7 +120,9 @@ void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
     if (ok && directoryRebuilt_) {
       int index = masterList_->IndexOf(rec.get());
       previous = nullptr;
-      if (index >= 0) {
+      // A record whose offset names another entry's local header is the
+      // damage that caused the rebuild: it must not rename that entry.
+      if (index >= 0 && masterList_->Get(index)->FullName() == rec->FullName()) {
         TZipHeaderInfo* entry = masterList_->Get(index);
         uint32_t offset = entry->LocalHeaderOffset;
         uint16_t localExtra = entry->LocalExtraLength;
