@@ -164,7 +164,7 @@ TEST_F(ReaderPeers, InfoZipStoredDeflatedPipedAndCommentedArchivesMatchZipfile) 
       {"archive and entry comments",
        "zip -q -r ../commented.zip a.txt sub && printf 'the archive comment\\n' | zip -q -z "
        "../commented.zip"
-       " && printf 'first\\nsecond\\nthird\\nfourth\\nfifth\\n' | zip -q -c ../commented.zip"},
+       " && printf 'first\\nsecond\\n' | zip -q -c ../commented.zip a.txt sub/b.bin"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Shell(InSrc(c.command)), 0) << c.what;
@@ -172,6 +172,9 @@ TEST_F(ReaderPeers, InfoZipStoredDeflatedPipedAndCommentedArchivesMatchZipfile) 
     name = name.substr(0, name.find(' '));
     Check(dir / name, c.what);
   }
+  PeerArchive commented = PeerList(dir, dir / "commented.zip");
+  EXPECT_EQ(commented.comment, "the archive comment");
+  EXPECT_EQ(commented.entries[0].comment, "first") << "the peer stored no entry comment";
 }
 
 TEST_F(ReaderPeers, PythonArchiveWithUtf8NamesSetsFlagBit11AndReadsBackUnchanged) {
