@@ -1,0 +1,298 @@
+// ZazAVU32.bin: the self-extractor stub. Copied to the front of a
+// self-extracting archive, it reads the configuration block that follows its
+// own bytes and extracts the zip archive behind it with the engine's reader.
+//
+// Questions are asked only on a terminal. Without one (standard input not a
+// terminal), with --auto, or when the block asks for automatic extraction,
+// the stub goes ahead without questions: the destination is the argument,
+// else the block's default path, else the current directory, and a "prompt"
+// overwrite mode keeps existing files. An information text is a text to
+// agree to, and an agreement cannot be given automatically: it is asked on a
+// terminal (also with automatic extraction), and otherwise counts as refused
+// unless --yes says the user agrees. Nothing is extracted without it.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/exceptions.h"
+#include "fsutil/pathutil.h"
+#include "sfx/self_image.h"
+#include "zip/vodizora.h"
+
+namespace tarvex::sfx {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitDeclined = 3;
+const char kSelf[] = "/proc/self/exe";
+
+struct StubArgs {
+  std::optional<std::string> dir;
+  std::optional<std::string> overwrite;
+  std::vector<std::string> only;
+  bool autoMode = false, yes = false, list = false, noRun = false, help = false;
+};
+
+void Usage(const char* name, const TSFXOptions& o) {
+  std::printf("Usage: %s [DIRECTORY] [options]\n\n", name);
+  std::printf("Extracts the archive in this file into DIRECTORY (default: %s).\n\n",
+              o.DefaultPath.empty() ? "the current directory" : o.DefaultPath.c_str());
+  std::printf("  --auto        ask no questions\n");
+  std::printf("  --yes         agree to the information text without being asked\n");
+  std::printf("  --list        list the archive's entries and extract nothing\n");
+  if (!(o.Flags & sfxCannotChangeOverwrite))
+    std::printf("  --overwrite always|never|prompt   what to do with existing files\n");
+  if ((o.Flags & sfxCanDisableCmdLine) && !o.CmdLine.empty())
+    std::printf("  --no-run      do not run the archive's command after extracting\n");
+  if (o.Flags & sfxCanChooseFiles)
+    std::printf("  --only PATTERN  extract only matching entries (repeatable)\n");
+  std::printf(
+      "\nExit status: 0 success, 1 failure, 2 usage error, 3 information text not agreed to.\n");
+}
+
+bool ParseArgs(int argc, char** argv, StubArgs& a, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::optional<std::string>& into) {
+      if (i + 1 >= argc) return error = arg + " needs a value", false;
+      into = argv[++i];
+      return true;
+    };
+    std::optional<std::string> pattern;
+    if (arg == "--auto")
+      a.autoMode = true;
+    else if (arg == "--yes")
+      a.yes = true;
+    else if (arg == "--list")
+      a.list = true;
+    else if (arg == "--no-run")
+      a.noRun = true;
+    else if (arg == "--help" || arg == "-h")
+      a.help = true;
+    else if (arg == "--overwrite") {
+      if (!value(a.overwrite)) return false;
+    } else if (arg == "--only") {
+      if (!value(pattern)) return false;
+      a.only.push_back(*pattern);
+    } else if (arg.starts_with("-"))
+      return error = "unknown option " + arg, false;
+    else if (a.dir)
+      return error = "only one destination directory may be given", false;
+    else
+      a.dir = arg;
+  }
+  return true;
+}
+
+// Refuses the options that the archive's maker did not grant the user.
+bool CheckGranted(const StubArgs& a, const TSFXOptions& o, std::string& error) {
+  if (a.overwrite && (o.Flags & sfxCannotChangeOverwrite))
+    return error = "this archive fixes its overwrite mode", false;
+  if (a.overwrite && *a.overwrite != "always" && *a.overwrite != "never" &&
+      *a.overwrite != "prompt")
+    return error = "--overwrite takes always, never or prompt", false;
+  if (a.noRun && !(o.Flags & sfxCanDisableCmdLine))
+    return error = "this archive's command cannot be switched off", false;
+  if (!a.only.empty() && !(o.Flags & sfxCanChooseFiles))
+    return error = "this archive is extracted whole", false;
+  return true;
+}
+
+// ---- Terminal -----------------------------------------------------------------
+
+bool HaveTerminal() {
+  return isatty(STDIN_FILENO) == 1;
+}
+
+std::string AskLine(const std::string& prompt) {
+  std::fprintf(stderr, "%s", prompt.c_str());
+  std::fflush(stderr);
+  std::string line;
+  if (!std::getline(std::cin, line)) return {};
+  return line;
+}
+
+bool AskYesNo(const std::string& question, bool defaultYes) {
+  std::string answer = AskLine(question + (defaultYes ? " [Y/n] " : " [y/N] "));
+  if (answer.empty()) return defaultYes;
+  return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+std::string AskPassword(const std::string& prompt) {
+  termios old{};
+  bool echoOff = tcgetattr(STDIN_FILENO, &old) == 0;
+  if (echoOff) {
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string line = AskLine(prompt);
+  if (echoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+  std::fprintf(stderr, "\n");
+  return line;
+}
+
+// ---- Steps --------------------------------------------------------------------
+
+// The block found behind the stub's ELF image, else just before the first
+// entry; the defaults of a fresh configuration when there is none.
+TSFXOptions LoadOptions(TVODIzOra& zip) {
+  TSFXOptions o;
+  if (ReadBlockAt(kSelf, ElfImageEnd(kSelf), o)) return o;
+  int64_t firstEntry = -1;
+  for (int i = 0; i < zip.EntryCount(); ++i) {
+    int64_t at = zip.Entry(i).LocalHeaderOffset;
+    if (firstEntry < 0 || at < firstEntry) firstEntry = at;
+  }
+  if (firstEntry > 0 && ReadBlockEndingAt(kSelf, firstEntry, o)) return o;
+  TSFXConfig defaults;
+  defaults.BuildConfigBlock();
+  size_t start = 0;
+  ParseConfigBlock(defaults.ConfigBlock.data(), defaults.ConfigBlock.size(), o, start);
+  return o;
+}
+
+bool Agreed(const StubArgs& a, const TSFXOptions& o) {
+  if (o.InfoText.empty() || a.yes) return true;
+  if (!HaveTerminal() || a.autoMode) {
+    std::fprintf(stderr,
+                 "This archive asks you to agree to its information text; run it on a terminal or "
+                 "give --yes.\n");
+    return false;
+  }
+  if (!o.InfoTitle.empty()) std::fprintf(stderr, "\n%s\n\n", o.InfoTitle.c_str());
+  std::fprintf(stderr, "%s\n\n", o.InfoText.c_str());
+  return AskYesNo("Do you agree?", false);
+}
+
+std::string ChooseDestination(const StubArgs& a, const TSFXOptions& o, bool interactive) {
+  std::string fallback = o.DefaultPath.empty() ? "." : o.DefaultPath;
+  SlashesToZip(fallback);  // a path written on Windows keeps its backslashes
+  if (a.dir) return *a.dir;
+  if (!interactive) return fallback;
+  std::string answer = AskLine("Extract to [" + fallback + "]: ");
+  return answer.empty() ? fallback : answer;
+}
+
+// Nobody can answer a prompt without a terminal; existing files are kept then.
+TUZOverwriteMode OverwriteModeOf(const StubArgs& a, const TSFXOptions& o, bool interactive) {
+  std::string mode = a.overwrite.value_or(o.OverwriteMode() == omAlways  ? "always"
+                                          : o.OverwriteMode() == omNever ? "never"
+                                                                         : "prompt");
+  if (mode == "prompt" && !interactive) mode = "never";
+  return mode == "always" ? Always : mode == "never" ? Never : Prompt;
+}
+
+struct Report {
+  int extracted = 0;
+  int failed = 0;
+};
+
+void WireEvents(TVODIzOra& zip, Report& report, bool interactive) {
+  zip.OnEndUnZip = [&report](TVODIzOra&, int, const std::string& name) {
+    std::printf("  extracted: %s\n", name.c_str());
+    ++report.extracted;
+  };
+  zip.OnSkippingFile = [&report](TVODIzOra&, TSkipReason reason, const std::string& name, int,
+                                 bool&) {
+    static const char* kReasons[] = {"wrong password", "file exists", "cannot open",
+                                     "cannot create"};
+    std::fprintf(stderr, "  skipped: %s (%s)\n", name.c_str(), kReasons[reason]);
+    report.failed += reason != skFileExists;
+  };
+  zip.OnBadCRC = [&report](TVODIzOra& z, uint32_t, uint32_t, int index) {
+    std::fprintf(stderr, "  damaged: %s (CRC error)\n", z.EntryFullName(index).c_str());
+    ++report.failed;
+  };
+  if (!interactive) return;
+  zip.OnPromptForOverwrite = [](TVODIzOra&, bool& overwrite, int, std::string& name) {
+    overwrite = AskYesNo("Replace existing file " + name + "?", false);
+  };
+  zip.OnBadPassword = [](TVODIzOra& z, int index, std::string& password) {
+    password = AskPassword("Password for " + z.EntryFullName(index) + ": ");
+  };
+}
+
+int ListEntries(TVODIzOra& zip) {
+  for (int i = 0; i < zip.EntryCount(); ++i) {
+    std::string name = zip.EntryFullName(i);
+    SlashesToZip(name);
+    std::printf("%10u  %s\n", zip.EntrySize(i), name.c_str());
+  }
+  return kExitOk;
+}
+
+int Extract(TVODIzOra& zip, const StubArgs& a, const TSFXOptions& o, bool interactive) {
+  zip.SetDestDir(ChooseDestination(a, o, interactive));
+  zip.RecreateDirs = true;
+  zip.OverwriteMode = OverwriteModeOf(a, o, interactive);
+  zip.FilesList().Clear();
+  for (std::string p : a.only) {
+    SlashesToDos(p);
+    zip.FilesList().Add(p);
+  }
+  zip.DoAll = a.only.empty();
+  Report report;
+  WireEvents(zip, report, interactive);
+  zip.ExtractFiles();
+  std::printf("%d files extracted to %s\n", report.extracted, zip.DestDir().c_str());
+  return report.failed ? kExitFailure : kExitOk;
+}
+
+// The archive's command runs in the destination directory, and only after
+// every entry came out whole: a setup script must not run over half a tree.
+int RunCommand(const StubArgs& a, const TSFXOptions& o, const std::string& dest, bool interactive) {
+  if (o.CmdLine.empty() || a.noRun) return kExitOk;
+  if (interactive && (o.Flags & sfxCanDisableCmdLine) &&
+      !AskYesNo("Run \"" + o.CmdLine + "\"?", true))
+    return kExitOk;
+  std::string quoted = "'";
+  for (char c : dest) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  std::fflush(stdout);
+  int status = std::system(("cd " + quoted + "' && " + o.CmdLine).c_str());
+  if (status == 0) return kExitOk;
+  std::fprintf(stderr, "The command \"%s\" failed (status %d).\n", o.CmdLine.c_str(), status);
+  return kExitFailure;
+}
+
+int Run(int argc, char** argv) {
+  StubArgs args;
+  std::string error;
+  if (!ParseArgs(argc, argv, args, error))
+    return std::fprintf(stderr, "%s\n", error.c_str()), kExitUsage;
+  TVODIzOra zip;
+  zip.SetZipName(kSelf);
+  zip.IncompleteZipMode = izAssumeNotAZip;
+  zip.ReadDirectory();
+  TSFXOptions o = LoadOptions(zip);
+  if (args.help) return Usage(argv[0], o), kExitOk;
+  if (!CheckGranted(args, o, error)) return std::fprintf(stderr, "%s\n", error.c_str()), kExitUsage;
+  if (args.list) return ListEntries(zip);
+  std::printf("%s\n", o.Caption.c_str());
+  if (!Agreed(args, o)) return kExitDeclined;
+  const bool interactive = HaveTerminal() && !args.autoMode && !o.AutoExtract();
+  int status = Extract(zip, args, o, interactive);
+  if (status != kExitOk) return status;
+  return RunCommand(args, o, zip.DestDir(), interactive);
+}
+
+}  // namespace
+}  // namespace tarvex::sfx
+
+int main(int argc, char** argv) {
+  try {
+    return tarvex::sfx::Run(argc, argv);
+  } catch (const tarvex::Exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], e.Message().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+  }
+  return 1;
+}
