@@ -1,0 +1,32 @@
+// Writer operations that the window calls but that the engine gains later:
+// deleting entries, repairing an archive and making a self-extracting
+// executable. Each is one call here so that the window's commands do not
+// change when the engine's operation arrives.
+#pragma once
+
+#include <string>
+
+#include "zip/zorazi.h"
+
+namespace tarvex::app {
+
+// What the window puts into the self-extractor's configuration block.
+struct TSfxSettings {
+  std::string Caption;
+  std::string InfoTitle;
+  std::string InfoText;
+};
+
+// The text the self-extractor shows before extracting.
+std::string SelfExtractorInfoText();
+
+// Removes the entries named in FilesList; the number removed.
+int RemoveEntries(TZORAzi& zip);
+// Rebuilds a damaged archive; the number of entries written.
+int RepairArchive(TZORAzi& zip, const std::string& damaged, const std::string& repaired);
+// Makes an executable from the stub, the settings and the files of FilesList;
+// the number of files in it.
+int MakeSelfExtractor(TZORAzi& zip, const std::string& stub, const std::string& exeName,
+                      const TSfxSettings& settings);
+
+}  // namespace tarvex::app

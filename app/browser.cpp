@@ -1,0 +1,179 @@
+#include "browser.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QStorageInfo>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tarvex::app {
+
+QString ExistingAncestor(const QString& dir) {
+  QString path = QDir::cleanPath(QDir(dir).absolutePath());
+  while (!QDir(path).exists() && path != "/") path = QFileInfo(path).path();
+  return path;
+}
+
+TDirBrowser::TDirBrowser(QWidget* parent)
+    : QWidget(parent),
+      drives_(new QComboBox(this)),
+      tree_(new QTreeView(this)),
+      model_(new QFileSystemModel(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(drives_);
+  layout->addWidget(tree_, 1);
+
+  model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+  model_->setRootPath("/");
+  tree_->setModel(model_);
+  for (int c = 1; c < model_->columnCount(); ++c) tree_->hideColumn(c);
+  tree_->header()->hide();
+  FillVolumes();
+
+  connect(drives_, &QComboBox::activated, this, [this](int i) {
+    const QString root = drives_->itemData(i).toString();
+    ShowDirectory(root, true);
+    emit VolumeChanged(root);
+  });
+  connect(tree_, &QTreeView::clicked, this,
+          [this](const QModelIndex& index) { ShowDirectory(model_->filePath(index), true); });
+  connect(tree_, &QTreeView::activated, this,
+          [this](const QModelIndex& index) { ShowDirectory(model_->filePath(index), true); });
+  ShowDirectory(QDir::currentPath(), false);
+}
+
+void TDirBrowser::FillVolumes() {
+  drives_->clear();
+  QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
+  std::sort(volumes.begin(), volumes.end(), [](const QStorageInfo& a, const QStorageInfo& b) {
+    return a.rootPath() < b.rootPath();
+  });
+  for (const QStorageInfo& v : volumes) {
+    if (!v.isValid() || !v.isReady()) continue;
+    // Pseudo file systems (proc, sysfs, cgroups) hold nothing to zip.
+    const QByteArray type = v.fileSystemType();
+    if (type == "proc" || type == "sysfs" || type.startsWith("cgroup") || type == "devpts" ||
+        type == "securityfs" || type == "debugfs" || type == "tracefs" || type == "mqueue" ||
+        type == "bpf" || type == "pstore" || type == "configfs" || type == "fusectl" ||
+        type == "hugetlbfs" || type == "autofs" || type == "binfmt_misc")
+      continue;
+    const QString label = v.displayName() == v.rootPath()
+                              ? v.rootPath()
+                              : QString("%1  [%2]").arg(v.rootPath(), v.displayName());
+    drives_->addItem(label, v.rootPath());
+  }
+}
+
+QString TDirBrowser::Volume() const {
+  return QStorageInfo(directory_.isEmpty() ? QStringLiteral("/") : directory_).rootPath();
+}
+
+void TDirBrowser::SetVolume(const QString& root) {
+  if (Volume() == root) return;
+  ShowDirectory(root, true);
+}
+
+void TDirBrowser::SetDirectory(const QString& dir) {
+  const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
+  if (clean == directory_ || !QDir(clean).exists()) return;
+  ShowDirectory(clean, true);
+}
+
+void TDirBrowser::ShowDirectory(const QString& dir, bool announce) {
+  const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
+  if (!QDir(clean).exists()) return;
+  const bool changed = clean != directory_;
+  directory_ = clean;
+  const QModelIndex index = model_->index(clean);
+  tree_->setCurrentIndex(index);
+  tree_->expand(index);
+  tree_->scrollTo(index);
+  const int at = drives_->findData(Volume());
+  if (at >= 0) drives_->setCurrentIndex(at);
+  if (announce && changed) emit DirectoryChanged(directory_);
+}
+
+void TDirBrowser::Refresh() {
+  const QString root = drives_->currentData().toString();
+  FillVolumes();
+  const int at = drives_->findData(root);
+  if (at >= 0) drives_->setCurrentIndex(at);
+  if (!QDir(directory_).exists()) {
+    // The shown directory went away: show the nearest one that still exists.
+    ShowDirectory(ExistingAncestor(directory_), true);
+  }
+}
+
+TFileList::TFileList(QWidget* parent) : QListView(parent), model_(new QFileSystemModel(this)) {
+  model_->setFilter(QDir::Files);
+  model_->setReadOnly(true);
+  setModel(model_);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+  connect(this, &QListView::doubleClicked, this,
+          [this](const QModelIndex& index) { emit FileActivated(FullName(index)); });
+}
+
+void TFileList::SetDirectory(const QString& dir) {
+  if (dir == directory_) return;
+  directory_ = dir;
+  setRootIndex(model_->setRootPath(dir));
+}
+
+void TFileList::Refresh() {
+  // The model watches the directory itself; re-rooting catches changes that
+  // the watcher missed (network and FUSE file systems).
+  const QString dir = directory_;
+  directory_.clear();
+  SetDirectory(dir);
+}
+
+QString TFileList::FullName(const QModelIndex& index) const {
+  return index.isValid() ? model_->filePath(index) : QString();
+}
+
+QStringList TFileList::SelectedFiles() const {
+  QModelIndexList rows = selectionModel()->selectedIndexes();
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QStringList names;
+  for (const QModelIndex& index : rows)
+    if (index.column() == 0 && index.parent() == rootIndex()) names << FullName(index);
+  return names;
+}
+
+QStringList TFileList::AllFiles() const {
+  // Read from the directory itself: the model fills in the background and
+  // may not have listed everything yet.
+  if (directory_.isEmpty()) return {};
+  QDir dir(directory_);
+  QStringList names;
+  for (const QString& name :
+       dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware))
+    names << dir.filePath(name);
+  return names;
+}
+
+QString TFileList::CurrentFile() const {
+  const QModelIndex index = currentIndex();
+  if (index.isValid() && selectionModel()->isSelected(index)) return FullName(index);
+  const QStringList selected = SelectedFiles();
+  return selected.isEmpty() ? QString() : selected.first();
+}
+
+void TFileList::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete) {
+    emit DeletePressed();
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+}  // namespace tarvex::app

@@ -1,0 +1,52 @@
+#include "formAboutu.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "formHelp.h"
+#include "settings.h"
+
+namespace tarvex::app {
+
+TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
+  OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  setWindowTitle("About " + kVersionString);
+  resize(334, 111);
+  auto* layout = new QVBoxLayout(this);
+  Edit1 = new QLineEdit("Copyright (C) Halvern. All rights reserved.", this);
+  Edit1->setReadOnly(true);
+  Edit1->setFrame(false);
+  Edit1->setBackgroundRole(QPalette::Window);
+  Edit1->installEventFilter(this);
+  Edit1->deselect();
+  layout->addWidget(Edit1);
+  auto* buttons = new QHBoxLayout;
+  BitBtn2 = new QPushButton(
+      QIcon::fromTheme("mail-send", style()->standardIcon(QStyle::SP_DialogYesButton)), "E-mail",
+      this);
+  BitBtn2->setAutoDefault(false);
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { OpenUrl(MailToAuthor(windowTitle())); });
+  BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Close", this);
+  BitBtn1->setDefault(true);
+  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+  buttons->addWidget(BitBtn2);
+  buttons->addStretch(1);
+  buttons->addWidget(BitBtn1);
+  layout->addLayout(buttons);
+}
+
+bool TFormAbout::eventFilter(QObject* watched, QEvent* event) {
+  // The notice never shows highlighted: Qt selects a line edit's text when it
+  // gains the focus by tab, so clear the selection right after.
+  if (watched == Edit1 && event->type() == QEvent::FocusIn)
+    QTimer::singleShot(0, Edit1, [this] { Edit1->deselect(); });
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace tarvex::app

@@ -1,0 +1,109 @@
+#include "formHelp.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QSysInfo>
+#include <QVBoxLayout>
+
+#include "settings.h"
+
+namespace tarvex::app {
+
+QString showWinVersion() {
+  const QString name = QSysInfo::prettyProductName();
+  return name.isEmpty() ? QStringLiteral("Couldn't determine system") : name;
+}
+
+QUrl MailToAuthor(const QString& subjectText) {
+  return QUrl(
+      "mailto:" + kAuthorMail + "?Subject= " + subjectText + " " + showWinVersion() + "&Body=",
+      QUrl::TolerantMode);
+}
+
+namespace {
+// A one-line field showing an address; a double-click opens it.
+class TLinkField : public QLineEdit {
+ public:
+  TLinkField(const QString& text, std::function<void()> open, QWidget* parent)
+      : QLineEdit(text, parent), open_(std::move(open)) {}
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent*) override { open_(); }
+
+ private:
+  std::function<void()> open_;
+};
+}  // namespace
+
+ThelpContents::ThelpContents(QWidget* parent) : QDialog(parent) {
+  OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  setWindowTitle("Help and Information - " + kVersionString);
+  setFixedSize(394, 348);
+  auto* layout = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  auto* image = new QLabel(this);
+  image->setPixmap(
+      QIcon::fromTheme("package-x-generic", style()->standardIcon(QStyle::SP_DriveHDIcon))
+          .pixmap(41, 37));
+  top->addWidget(image);
+  Label1 = new QLabel(kVersionString, this);
+  top->addWidget(Label1, 1);
+  layout->addLayout(top);
+
+  AddLink("Zip File Format Notes", "Read about the zip file format",
+          "https://tarvex.example.org/zipformat.html");
+  AddLink("Compression Tutorial", "Read how deflate compression works",
+          "https://tarvex.example.org/deflate.html");
+  AddLink("Software Products", "The author's other programs",
+          "https://tarvex.example.org/products.html");
+
+  auto* home = new QHBoxLayout;
+  BitBtn1 = new QPushButton("Tarvex's Home Page", this);
+  BitBtn1->setToolTip("Open Tarvex's home page");
+  BitBtn1->setAutoDefault(false);
+  HomePageEdit = new QLineEdit(kHomePage, this);
+  // The field is editable: the button opens whatever it holds.
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { Open(HomePageEdit->text()); });
+  home->addWidget(BitBtn1);
+  home->addWidget(HomePageEdit, 1);
+  layout->addLayout(home);
+  layout->addStretch(1);
+
+  auto* buttons = new QHBoxLayout;
+  emailButton = new QPushButton("Send Email", this);
+  emailButton->setAutoDefault(false);
+  connect(emailButton, &QPushButton::clicked, this,
+          [this] { OpenUrl(MailToAuthor(Label1->text())); });
+  Button1 = new QPushButton("&Close", this);
+  Button1->setToolTip("Close this box");
+  Button1->setDefault(true);
+  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+  buttons->addWidget(emailButton);
+  buttons->addStretch(1);
+  buttons->addWidget(Button1);
+  layout->addLayout(buttons);
+}
+
+void ThelpContents::AddLink(const QString& caption, const QString& hint, const QString& address) {
+  auto* row = new QHBoxLayout;
+  auto* button = new QPushButton(caption, this);
+  button->setToolTip(hint);
+  button->setAutoDefault(false);
+  auto* field = new TLinkField(
+      address, [this, address] { Open(address); }, this);
+  field->setReadOnly(true);
+  connect(button, &QPushButton::clicked, this, [this, address] { Open(address); });
+  row->addWidget(button);
+  row->addWidget(field, 1);
+  qobject_cast<QVBoxLayout*>(layout())->addLayout(row);
+}
+
+// A link that cannot be opened fails silently, as the shell would.
+void ThelpContents::Open(const QString& address) {
+  OpenUrl(QUrl(address, QUrl::TolerantMode));
+}
+
+}  // namespace tarvex::app

@@ -1,0 +1,82 @@
+// The program's entry: one instance per user, the Qt dialogs installed for
+// the engine, the main window with the archive named on the command line.
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTimer>
+#include <memory>
+
+#include "qt_dialogs.h"
+#include "settings.h"
+#include "single_instance.h"
+#include "tarvexu.h"
+
+using namespace tarvex::app;
+
+namespace {
+
+// "--screenshot DIR" grabs both pages into DIR and ends the program; the
+// remaining arguments name the archive.
+struct TArguments {
+  QStringList archive;
+  QString screenshotDir;
+};
+
+TArguments ParseArguments(const QStringList& all) {
+  TArguments args;
+  for (int i = 1; i < all.size(); ++i) {
+    if (all[i] == "--screenshot" && i + 1 < all.size())
+      args.screenshotDir = all[++i];
+    else
+      args.archive << all[i];
+  }
+  return args;
+}
+
+void GrabPages(TForm1& form, const QString& dir) {
+  QDir().mkpath(dir);
+  form.ShowUnzipPage();
+  QApplication::processEvents();
+  form.grab().save(QDir(dir).filePath("tarvex-unzip.png"));
+  form.ShowZipPage();
+  QApplication::processEvents();
+  form.grab().save(QDir(dir).filePath("tarvex-zip.png"));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("tarvex");
+  QApplication::setApplicationDisplayName(kApplicationTitle);
+  QApplication::setWindowIcon(QIcon::fromTheme("package-x-generic"));
+  const TArguments args = ParseArguments(QApplication::arguments());
+
+  TSingleInstance instance(kInstanceName);
+  if (args.screenshotDir.isEmpty() && !instance.Claim()) {
+    // Another instance runs: it opens our archive and comes to the front.
+    instance.HandOver(ArchiveFromArguments(args.archive));
+    return 0;
+  }
+
+  tarvex::platform::InstallDialogs(std::make_shared<TQtDialogs>());
+  TForm1 form;
+  QObject::connect(&instance, &TSingleInstance::ArchiveHandedOver, &form, &TForm1::OpenHandedOver);
+
+  if (!args.screenshotDir.isEmpty()) {
+    form.resize(1000, 640);
+    form.show();
+    form.OpenFromCommandLine(args.archive);
+    QTimer::singleShot(300, &form, [&form, &args] {
+      GrabPages(form, args.screenshotDir);
+      QApplication::quit();
+    });
+    return app.exec();
+  }
+
+  form.showMaximized();
+  // The command line is looked at once the window is on the screen, so that
+  // its messages have a window to stand in front of.
+  QTimer::singleShot(0, &form, [&form, &args] { form.OpenFromCommandLine(args.archive); });
+  return app.exec();
+}

@@ -1,0 +1,60 @@
+// The window's message conventions, all through the engine's dialog
+// interface so that a test can answer them: a plain message carries the
+// application title and an OK button; warning, information and confirmation
+// boxes carry the matching icon and standard caption.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include "base/exceptions.h"
+#include "platform/dialogs.h"
+#include "settings.h"
+
+namespace tarvex::app {
+
+inline void ShowMessage(const QString& text) {
+  platform::Dialogs().MessageBox(text.toStdString(), kApplicationTitle.toStdString(),
+                                 platform::mbOK, platform::miNone, platform::mrOk);
+}
+
+inline void ShowWarning(const QString& text) {
+  platform::Dialogs().MessageBox(text.toStdString(), "Warning", platform::mbOK, platform::miWarning,
+                                 platform::mrOk);
+}
+
+inline void ShowInformation(const QString& text) {
+  platform::Dialogs().MessageBox(text.toStdString(), "Information", platform::mbOK,
+                                 platform::miInformation, platform::mrOk);
+}
+
+// True when the user answers Yes.
+inline bool Confirm(const QString& text) {
+  return platform::Dialogs().MessageBox(text.toStdString(), "Confirm", platform::mbYesNo,
+                                        platform::miQuestion, platform::mrYes) == platform::mrYes;
+}
+
+// The error box shown for an exception that ended a command.
+inline void ShowError(const QString& text) {
+  platform::Dialogs().MessageBox(text.toStdString(), kApplicationTitle.toStdString(),
+                                 platform::mbOK, platform::miError, platform::mrOk);
+}
+
+// Ends a command without any further message (after the command has told
+// the user what happened).
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception("Operation aborted") {}
+};
+
+// The wait cursor for the length of a command; restored also when the
+// command ends with an exception.
+class TWaitCursor {
+ public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+}  // namespace tarvex::app

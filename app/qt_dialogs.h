@@ -1,0 +1,36 @@
+// The engine's dialog interface answered with Qt: message boxes, file and
+// directory dialogs, the wait cursor and "process pending messages".
+#pragma once
+
+#include <QString>
+
+#include "platform/dialogs.h"
+
+class QWidget;
+
+namespace tarvex::app {
+
+// "Zip Files|*.zip|All Files|*.*" becomes "Zip Files (*.zip);;All Files (*)".
+QString QtFilter(const std::string& filter);
+// The extension of the first pattern of such a filter ("zip"), or empty.
+QString FirstExtension(const std::string& filter);
+
+class TQtDialogs : public platform::TDialogs {
+ public:
+  int MessageBox(const std::string& text, const std::string& caption, platform::TMsgButtons buttons,
+                 platform::TMsgIcon icon, int defaultResult) override;
+  bool OpenFileDialog(const std::string& title, const std::string& filter,
+                      std::string& fileName) override;
+  bool SaveFileDialog(const std::string& title, const std::string& filter,
+                      std::string& fileName) override;
+  bool SelectDirectory(const std::string& title, std::string& directory) override;
+  void SetBusyCursor(bool busy) override;
+  void ProcessMessages() override;
+
+ private:
+  // The engine pairs its busy calls loosely (a failed read may switch the
+  // cursor off twice), so only one override cursor is ever pushed.
+  bool busy_ = false;
+};
+
+}  // namespace tarvex::app

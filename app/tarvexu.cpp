@@ -1,0 +1,685 @@
+#include "tarvexu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "browser.h"
+#include "entry_model.h"
+#include "formAboutu.h"
+#include "formFileOpsu.h"
+#include "formHelp.h"
+#include "messages.h"
+#include "settings.h"
+
+namespace tarvex::app {
+
+// ---- The list of files to zip ------------------------------------------------
+
+namespace {
+// Sorted without regard to case, as the list promises.
+class TNameItem : public QListWidgetItem {
+ public:
+  using QListWidgetItem::QListWidgetItem;
+  bool operator<(const QListWidgetItem& other) const override {
+    return text().compare(other.text(), Qt::CaseInsensitive) < 0;
+  }
+};
+}  // namespace
+
+TZipList::TZipList(QWidget* parent) : QListWidget(parent) {
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSortingEnabled(true);
+  setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DropOnly);
+}
+
+void TZipList::AddFiles(const QStringList& names) {
+  for (const QString& name : names) addItem(new TNameItem(name));
+}
+
+QStringList TZipList::Names() const {
+  QStringList names;
+  for (int i = 0; i < count(); ++i) names << item(i)->text();
+  return names;
+}
+
+void TZipList::dragEnterEvent(QDragEnterEvent* event) {
+  if (qobject_cast<TFileList*>(event->source()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TZipList::dragMoveEvent(QDragMoveEvent* event) {
+  if (qobject_cast<TFileList*>(event->source()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TZipList::dropEvent(QDropEvent* event) {
+  // Whatever was dragged, the drop adds the selection of the file list.
+  event->acceptProposedAction();
+  emit FilesDropped();
+}
+
+void TZipList::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete) {
+    emit DeletePressed();
+    return;
+  }
+  QListWidget::keyPressEvent(event);
+}
+
+QString ArchiveFromArguments(const QStringList& arguments) {
+  QString name = arguments.join(' ');
+  name.remove('"');
+  return name;
+}
+
+// ---- Construction ------------------------------------------------------------
+
+static QIcon ThemeIcon(const QString& name, QStyle::StandardPixmap fallback) {
+  return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
+}
+
+static QIcon ActionIcon(const QString& name) {
+  static const QHash<QString, QStyle::StandardPixmap> fallbacks = {
+      {"document-new", QStyle::SP_FileIcon},
+      {"document-open", QStyle::SP_DialogOpenButton},
+      {"view-refresh", QStyle::SP_BrowserReload},
+      {"list-add", QStyle::SP_ArrowRight},
+      {"list-remove", QStyle::SP_DialogDiscardButton},
+      {"edit-clear", QStyle::SP_DialogResetButton},
+      {"edit-delete", QStyle::SP_TrashIcon},
+      {"archive-extract", QStyle::SP_ArrowDown},
+      {"archive-insert", QStyle::SP_ArrowUp},
+      {"folder-open", QStyle::SP_DirOpenIcon},
+      {"tools-check-spelling", QStyle::SP_DialogApplyButton},
+      {"application-x-executable", QStyle::SP_ComputerIcon},
+      {"help-about", QStyle::SP_MessageBoxInformation},
+      {"help-contents", QStyle::SP_DialogHelpButton},
+      {"application-exit", QStyle::SP_DialogCloseButton},
+      {"process-stop", QStyle::SP_BrowserStop},
+  };
+  return ThemeIcon(name, fallbacks.value(name, QStyle::SP_FileIcon));
+}
+
+QAction* TForm1::MakeAction(const QString& caption, const QString& hint, const QString& icon,
+                            void (TForm1::*handler)()) {
+  auto* action = new QAction(ActionIcon(icon), caption, this);
+  action->setToolTip(hint);
+  action->setStatusTip(hint);
+  connect(action, &QAction::triggered, this,
+          [this, handler] { Run([this, handler] { (this->*handler)(); }); });
+  return action;
+}
+
+void TForm1::BuildActions() {
+  a_DeleteSelected = MakeAction("Delete Selected Items in List", "Remove Selected Files from List",
+                                "list-remove", &TForm1::a_DeleteSelectedExecute);
+  a_clear =
+      MakeAction("Clear Files in List", "Clear the List", "edit-clear", &TForm1::a_clearExecute);
+  a_AddSelected = MakeAction("Add Selected Files to List", "Add Selected Files to List", "list-add",
+                             &TForm1::a_AddSelectedExecute);
+  a_AddAll = MakeAction("Add All Directory Files to List", "Add all files to list", "folder-open",
+                        &TForm1::a_AddAllExecute);
+  a_new = MakeAction("Create New Zip", "Add all files to a New Zip File", "document-new",
+                     &TForm1::a_newExecute);
+  a_AddToCurrentZip = MakeAction("Add Files to Current Zip", "Add Files to Currently Open Zip",
+                                 "archive-insert", &TForm1::a_AddToCurrentZipExecute);
+  a_zOpenExisting = MakeAction("Add Files to Existing Zip File", "Add Files to an Existing Zip",
+                               "document-open", &TForm1::a_zOpenExistingExecute);
+  a_zMakeEXE = MakeAction("Make an Exe File", "Make an EXE file", "application-x-executable",
+                          &TForm1::a_zMakeEXEExecute);
+  a_openUnzip = MakeAction("Open a File to Unzip", "Open an Existing Files to Unzip",
+                           "document-open", &TForm1::a_openUnzipExecute);
+  a_uOpenCurrent = MakeAction("Re-open Current Zip File", "Open the Current Zip File",
+                              "view-refresh", &TForm1::a_uOpenCurrentExecute);
+  a_unzipSel =
+      MakeAction("Unzip Selected Files", "Unzip Selected Files into the Current Directory.",
+                 "archive-extract", &TForm1::a_unzipSelExecute);
+  a_unZipAll =
+      MakeAction("Unzip All Files in Zip File", "Unzip All Files into the Current Directory",
+                 "folder-open", &TForm1::a_unZipAllExecute);
+  a_delete = MakeAction("Delete Selected Files in Zip", "Delete Selected Files in the Zip",
+                        "edit-delete", &TForm1::a_deleteExecute);
+  a_uFix = MakeAction("Fix Zip File", "Tries to extract any uncorrupt files from an incomplete zip",
+                      "tools-check-spelling", &TForm1::a_uFixExecute);
+  a_info = MakeAction("&Info ...", "Help and Information", "help-contents", &TForm1::a_infoExecute);
+  a_about = MakeAction("&About ...", "About", "help-about", &TForm1::a_aboutExecute);
+  a_Tut = MakeAction("&Tutorial ...", "Tutorial", "help-contents", &TForm1::a_TutExecute);
+  a_fileOps = MakeAction("File Operations ...", "File Operations", "folder-open",
+                         &TForm1::a_fileOpsExecute);
+  a_updateFiles =
+      MakeAction("&Update Files", "Update Files", "view-refresh", &TForm1::a_updateFilesExecute);
+  a_exit = new QAction(ActionIcon("application-exit"), "E&xit", this);
+  connect(a_exit, &QAction::triggered, this, &QWidget::close);
+}
+
+static QLabel* Heading(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
+void TForm1::BuildStrip(QWidget* parent) {
+  auto* strip = new QWidget(parent);
+  auto* grid = new QGridLayout(strip);
+  grid->addWidget(new QLabel("Current Zip File:", strip), 0, 0);
+  Edit3 = new QLineEdit(strip);
+  Edit3->setReadOnly(true);
+  Edit3->setObjectName("Edit3");
+  Edit3->setContextMenuPolicy(Qt::ActionsContextMenu);
+  grid->addWidget(Edit3, 0, 1);
+  ProgressBar1 = new QProgressBar(strip);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  grid->addWidget(ProgressBar1, 1, 1);
+  parent->layout()->addWidget(strip);
+}
+
+QWidget* TForm1::BuildZipPage() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  ToolBar1 = new QToolBar(page);
+  ToolBar1->addActions({a_DeleteSelected, a_clear, a_AddSelected, a_AddAll});
+  ToolBar1->addSeparator();
+  ToolBar1->addActions({a_new, a_AddToCurrentZip, a_zOpenExisting});
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(a_zMakeEXE);
+  ToolBar1->addSeparator();
+  CancelButton = new QPushButton(ActionIcon("process-stop"), "Cancel", ToolBar1);
+  CancelButton->setToolTip("Stop the zip run under way");
+  CancelButton->setEnabled(false);
+  connect(CancelButton, &QPushButton::clicked, this, &TForm1::CancelZip);
+  ToolBar1->addWidget(CancelButton);
+  layout->addWidget(ToolBar1);
+
+  auto* splitter = new QSplitter(page);
+  auto* dirs = new QWidget(splitter);
+  auto* dirsLayout = new QVBoxLayout(dirs);
+  dirsLayout->setContentsMargins(0, 0, 0, 0);
+  dirsLayout->addWidget(Heading("Drives and Directories", dirs));
+  DirectoryListBox1 = new TDirBrowser(dirs);
+  dirsLayout->addWidget(DirectoryListBox1);
+
+  auto* files = new QWidget(splitter);
+  auto* filesLayout = new QVBoxLayout(files);
+  filesLayout->setContentsMargins(0, 0, 0, 0);
+  filesLayout->addWidget(Heading("Files in Current Directory", files));
+  filesLayout->addWidget(new QLabel("Files in Directory", files));
+  FileListBox1 = new TFileList(files);
+  filesLayout->addWidget(FileListBox1);
+
+  auto* list = new QWidget(splitter);
+  auto* listLayout = new QVBoxLayout(list);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->addWidget(Heading("List of Files to Zip", list));
+  listLayout->addWidget(new QLabel("Files to zip", list));
+  ListBox1 = new TZipList(list);
+  listLayout->addWidget(ListBox1);
+
+  splitter->addWidget(dirs);
+  splitter->addWidget(files);
+  splitter->addWidget(list);
+  splitter->setSizes({173, 185, 500});
+  splitter->setStretchFactor(2, 1);
+  layout->addWidget(splitter, 1);
+
+  connect(FileListBox1, &TFileList::FileActivated, this,
+          [this](const QString&) { Run([this] { a_AddSelectedExecute(); }); });
+  connect(ListBox1, &TZipList::FilesDropped, this,
+          [this] { Run([this] { a_AddSelectedExecute(); }); });
+  connect(ListBox1, &TZipList::DeletePressed, this, [this] {
+    UpdateActions();
+    if (a_DeleteSelected->isEnabled()) a_DeleteSelected->trigger();
+  });
+  connect(ListBox1, &QListWidget::itemClicked, this, [this] { SetStatus(); });
+  connect(FileListBox1, &TFileList::DeletePressed, this,
+          [this] { Run([this] { delFile(FileListBox1); }); });
+  return page;
+}
+
+QWidget* TForm1::BuildUnzipPage() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  ToolBar2 = new QToolBar(page);
+  ToolBar2->addActions({a_openUnzip, a_uOpenCurrent});
+  ToolBar2->addSeparator();
+  ToolBar2->addActions({a_unzipSel, a_unZipAll, a_delete});
+  ToolBar2->addSeparator();
+  ToolBar2->addAction(a_uFix);
+  layout->addWidget(ToolBar2);
+
+  auto* splitter = new QSplitter(page);
+  auto* left = new QWidget(splitter);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->addWidget(Heading("Destination for Files", left));
+  Edit4 = new QLineEdit(left);
+  Edit4->setReadOnly(true);
+  leftLayout->addWidget(Edit4);
+  DirectoryListBox2 = new TDirBrowser(left);
+  // The drive selector sits above the label, the tree below it.
+  leftLayout->addWidget(DirectoryListBox2->DriveCombo());
+  leftLayout->addWidget(new QLabel("Destination Directory", left));
+  leftLayout->addWidget(DirectoryListBox2, 2);
+  leftLayout->addWidget(new QLabel("Files in Current Directory", left));
+  FileListBox2 = new TFileList(left);
+  leftLayout->addWidget(FileListBox2, 1);
+
+  auto* right = new QWidget(splitter);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  auto* totals = new QHBoxLayout;
+  totals->addWidget(Heading("Files in Current Zip File", right));
+  totals->addStretch(1);
+  totals->addWidget(new QLabel("Unzipped:", right));
+  Edit1 = new QLineEdit(right);
+  Edit1->setReadOnly(true);
+  totals->addWidget(Edit1);
+  totals->addWidget(new QLabel("Zipped:", right));
+  Edit5 = new QLineEdit(right);
+  Edit5->setReadOnly(true);
+  totals->addWidget(Edit5);
+  rightLayout->addLayout(totals);
+
+  EntryModel = new TEntryModel(ZORAzi1, this);
+  ListBox2 = new QTableView(right);
+  ListBox2->setModel(EntryModel);
+  ListBox2->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ListBox2->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListBox2->setShowGrid(false);
+  ListBox2->setWordWrap(false);
+  ListBox2->verticalHeader()->hide();
+  ListBox2->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  ListBox2->verticalHeader()->setDefaultSectionSize(ListBox2->fontMetrics().height() + 4);
+  QHeaderView* header = ListBox2->horizontalHeader();
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setStretchLastSection(true);
+  const int widths[] = {122, 123, 80, 64, 64};
+  for (int c = 0; c < TEntryModel::colCount; ++c) header->resizeSection(c, widths[c]);
+  rightLayout->addWidget(ListBox2, 1);
+
+  splitter->addWidget(left);
+  splitter->addWidget(right);
+  splitter->setSizes({173, 600});
+  splitter->setStretchFactor(1, 1);
+  layout->addWidget(splitter, 1);
+
+  connect(ListBox2, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& index) { Run([this, index] { ViewEntry(index.row()); }); });
+  connect(FileListBox2, &TFileList::FileActivated, this,
+          [this](const QString& file) { Run([this, file] { FileListBox2Activated(file); }); });
+  connect(FileListBox2, &TFileList::DeletePressed, this,
+          [this] { Run([this] { delFile(FileListBox2); }); });
+  return page;
+}
+
+void TForm1::BuildMenus() {
+  auto* file1 = new QMenu("&File", this);
+  file1->addAction(a_exit);
+  auto* edit1 = new QMenu("&Edit", this);
+  edit1->addActions({a_DeleteSelected, a_clear, a_AddSelected, a_AddAll});
+  auto* actions1 = new QMenu("&Actions", this);
+  actions1->addActions({a_new, a_AddToCurrentZip, a_zOpenExisting, a_zMakeEXE});
+  auto* help1 = new QMenu("&Help", this);
+  help1->addActions({a_info, a_about, a_Tut});
+  zipMenus_ = {file1, edit1, actions1, help1};
+
+  auto* file2 = new QMenu("&File", this);
+  file2->addActions({a_openUnzip, a_uOpenCurrent, a_uFix});
+  file2->addSeparator();
+  file2->addAction(a_exit);
+  auto* actions2 = new QMenu("&Actions", this);
+  actions2->addActions({a_unzipSel, a_unZipAll, a_delete});
+  auto* help2 = new QMenu("&Help", this);
+  help2->addActions({a_info, a_about, a_Tut});
+  unzipMenus_ = {file2, actions2, help2};
+}
+
+void TForm1::BuildPopups() {
+  auto separator = [this] {
+    auto* s = new QAction(this);
+    s->setSeparator(true);
+    return s;
+  };
+  // The browsers' menu: the two directory trees and the Unzip page's files.
+  const QList<QAction*> browserMenu = {a_fileOps, separator(), a_updateFiles};
+  for (QWidget* w :
+       {static_cast<QWidget*>(DirectoryListBox1->Tree()),
+        static_cast<QWidget*>(DirectoryListBox2->Tree()), static_cast<QWidget*>(FileListBox2)}) {
+    w->setContextMenuPolicy(Qt::ActionsContextMenu);
+    w->addActions(browserMenu);
+  }
+  FileListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  FileListBox1->addActions({a_AddAll, a_AddSelected});
+  ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  ListBox1->addActions({a_DeleteSelected, a_clear});
+  ListBox2->setContextMenuPolicy(Qt::ActionsContextMenu);
+  ListBox2->addActions(
+      {a_openUnzip, a_uOpenCurrent, separator(), a_unzipSel, a_unZipAll, a_delete});
+}
+
+void TForm1::ConnectComponent() {
+  ZORAzi1.RecreateDirs = true;
+  ZORAzi1.IncompleteZipMode = izAssumeBad;
+  ZORAzi1.OnFilePercentDone = [](TVODIzOra&, int) {};
+  ZORAzi1.OnTotalPercentDone = [this](TVODIzOra&, int percent) { ProgressBar1->setValue(percent); };
+  ZORAzi1.OnInCompleteZip = [this](TVODIzOra&, TIncompleteZipMode&) { IncompleteZip(); };
+}
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+  OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  ConnectComponent();
+  BuildActions();
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  BuildStrip(central);
+  PageControl1 = new QTabWidget(central);
+  TabZip = BuildZipPage();
+  TabUnzip = BuildUnzipPage();
+  PageControl1->addTab(TabZip, "Zip");
+  PageControl1->addTab(TabUnzip, "Unzip");
+  layout->addWidget(PageControl1, 1);
+  setCentralWidget(central);
+
+  StatusPanel0 = new QLabel(this);
+  StatusPanel0->setMinimumWidth(100);
+  StatusPanel1 = new QLabel(this);
+  StatusPanel1->setMinimumWidth(50);
+  statusBar()->addWidget(StatusPanel0);
+  statusBar()->addWidget(StatusPanel1, 1);
+
+  BuildMenus();
+  BuildPopups();
+
+  FormAbout = new TFormAbout(this);
+  helpContents = new ThelpContents(this);
+  FormFileOps = new TFormFileOps(this);
+
+  // Both pages always show one directory.
+  auto mirror = [this](TDirBrowser* from, TDirBrowser* to) {
+    connect(from, &TDirBrowser::DirectoryChanged, this, [this, from, to](const QString& dir) {
+      if (from == DirectoryListBox1) FileListBox1->SetDirectory(dir);
+      if (from == DirectoryListBox2) FileListBox2->SetDirectory(dir);
+      Edit4->setText(DirectoryListBox2->Directory());
+      if (syncing_) return;
+      syncing_ = true;
+      to->SetDirectory(dir);
+      syncing_ = false;
+    });
+    connect(from, &TDirBrowser::VolumeChanged, this,
+            [to](const QString& root) { to->SetVolume(root); });
+  };
+  mirror(DirectoryListBox1, DirectoryListBox2);
+  mirror(DirectoryListBox2, DirectoryListBox1);
+  FileListBox1->SetDirectory(DirectoryListBox1->Directory());
+  DirectoryListBox2->SetDirectory(DirectoryListBox1->Directory());
+  FileListBox2->SetDirectory(DirectoryListBox2->Directory());
+  Edit4->setText(DirectoryListBox2->Directory());
+
+  Edit1->clear();
+  Edit3->clear();
+  Edit5->clear();
+  RestoreLastArchive();
+  RebuildEdit3Popup();
+  connect(PageControl1, &QTabWidget::currentChanged, this,
+          [this] { Run([this] { PageChanged(); }); });
+  PageControl1->blockSignals(true);
+  PageControl1->setCurrentWidget(TabUnzip);
+  PageControl1->blockSignals(false);
+  Run([this] { PageChanged(); });
+  setAcceptDrops(true);
+  setWindowTitle(kVersionString);
+
+  // Commands are enabled by what the window shows; check whenever the
+  // window has nothing else to do.
+  idle_ = new QTimer(this);
+  idle_->setInterval(200);
+  connect(idle_, &QTimer::timeout, this, &TForm1::UpdateActions);
+  idle_->start();
+  UpdateActions();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::RestoreLastArchive() {
+  const QString last = getLastFilename();
+  if (last.isEmpty()) return;
+  const QFileInfo info(last);
+  if (info.isFile()) {
+    Edit3->setText(last);
+    DirectoryListBox1->SetDirectory(info.absolutePath());
+  } else if (info.absoluteDir().exists()) {
+    DirectoryListBox1->SetDirectory(info.absolutePath());
+  }
+}
+
+// ---- Shared state --------------------------------------------------------------
+
+bool TForm1::IsCurrentArchiveValid() const {
+  const QFileInfo info(Edit3->text());
+  return !Edit3->text().isEmpty() && info.isFile() && info.fileName().toLower().endsWith(".zip");
+}
+
+bool TForm1::ZipPageActive() const {
+  return PageControl1->currentWidget() == TabZip;
+}
+
+void TForm1::ShowZipPage() {
+  PageControl1->setCurrentWidget(TabZip);
+}
+void TForm1::ShowUnzipPage() {
+  PageControl1->setCurrentWidget(TabUnzip);
+}
+
+void TForm1::ClearUnzipPage() {
+  Edit3->clear();
+  Edit1->clear();
+  Edit5->clear();
+  EntryModel->Clear();
+}
+
+void TForm1::ForgetVanishedArchive() {
+  if (!Edit3->text().isEmpty() && QFileInfo(Edit3->text()).isFile()) return;
+  Edit3->clear();
+  ListBox1->clear();
+  EntryModel->Clear();
+}
+
+void TForm1::RefreshBrowsers() {
+  DirectoryListBox1->Refresh();
+  DirectoryListBox2->Refresh();
+  FileListBox1->Refresh();
+  FileListBox2->Refresh();
+}
+
+void TForm1::ShowMenus(bool zipPage) {
+  menuBar()->clear();
+  for (QMenu* menu : zipPage ? zipMenus_ : unzipMenus_) menuBar()->addMenu(menu);
+}
+
+void TForm1::RebuildEdit3Popup() {
+  for (QAction* a : Edit3->actions()) Edit3->removeAction(a);
+  if (ZipPageActive())
+    Edit3->addActions({a_new, a_AddToCurrentZip, a_zOpenExisting});
+  else
+    Edit3->addActions({a_openUnzip, a_uOpenCurrent});
+}
+
+void TForm1::SetStatus() {
+  if (ZipPageActive())
+    StatusPanel0->setText("Files to Zip: " + QString::number(ListBox1->count()));
+  else
+    StatusPanel0->setText("File Count: " + QString::number(EntryModel->rowCount()));
+  StatusPanel1->setText("Current File Name: " + Edit3->text());
+}
+
+void TForm1::PageChanged() {
+  DirectoryListBox2->Refresh();
+  FileListBox2->Refresh();
+  FileListBox1->Refresh();
+  DirectoryListBox1->Refresh();
+  if (ZipPageActive()) {
+    ShowMenus(true);
+    setWindowTitle("Halvern's Tarvex - Make a Zip File");
+  } else {
+    Edit1->clear();
+    Edit5->clear();
+    ShowMenus(false);
+    setWindowTitle("Halvern's Tarvex - Unzip a File");
+    if (IsCurrentArchiveValid())
+      openTheZip(Edit3->text());
+    else
+      ClearUnzipPage();
+  }
+  SetStatus();
+  RebuildEdit3Popup();
+}
+
+void TForm1::UpdateActions() {
+  if (running_) {
+    // Nothing may start on the component while it works; only Cancel stays.
+    for (QAction* a :
+         {a_DeleteSelected, a_clear, a_AddSelected, a_AddAll, a_new, a_AddToCurrentZip,
+          a_zOpenExisting, a_zMakeEXE, a_openUnzip, a_uOpenCurrent, a_unzipSel, a_unZipAll,
+          a_delete, a_uFix, a_info, a_about, a_Tut, a_fileOps, a_updateFiles})
+      a->setEnabled(false);
+    return;
+  }
+  const bool valid = IsCurrentArchiveValid();
+  const bool listed = ListBox1->count() > 0;
+  const bool filesShown = !FileListBox1->IsEmpty();
+  const bool entriesSelected = ListBox2->selectionModel()->hasSelection();
+  a_AddSelected->setEnabled(filesShown && !FileListBox1->SelectedFiles().isEmpty());
+  a_AddAll->setEnabled(filesShown);
+  a_DeleteSelected->setEnabled(listed && !ListBox1->selectedItems().isEmpty());
+  a_clear->setEnabled(listed);
+  a_new->setEnabled(listed);
+  a_zMakeEXE->setEnabled(listed);
+  a_AddToCurrentZip->setEnabled(valid && listed);
+  a_zOpenExisting->setEnabled(listed);
+  a_openUnzip->setEnabled(true);
+  a_uOpenCurrent->setEnabled(valid);
+  a_uFix->setEnabled(valid);
+  a_unzipSel->setEnabled(valid && entriesSelected);
+  a_unZipAll->setEnabled(valid);
+  a_delete->setEnabled(valid && entriesSelected);
+  for (QAction* a : {a_info, a_about, a_Tut, a_fileOps, a_updateFiles}) a->setEnabled(true);
+  SetStatus();
+}
+
+void TForm1::Run(const std::function<void()>& command) {
+  if (running_) return;
+  running_ = true;
+  UpdateActions();
+  try {
+    command();
+  } catch (const EAbort&) {
+  } catch (const std::exception& e) {
+    ProgressBar1->setValue(0);
+    running_ = false;
+    ShowError(QString::fromUtf8(e.what()));
+  }
+  running_ = false;
+  CancelButton->setEnabled(false);
+  UpdateActions();
+}
+
+// ---- Start-up, drops and activation ----------------------------------------------
+
+void TForm1::OpenFromCommandLine(const QStringList& arguments) {
+  if (arguments.isEmpty()) return;
+  Run([this, arguments] {
+    const QString name = ArchiveFromArguments(arguments);
+    if (!QFileInfo(name).fileName().toLower().endsWith(".zip")) {
+      ShowMessage("This is not a zip file.");
+      return;
+    }
+    PageControl1->blockSignals(true);
+    ShowUnzipPage();
+    PageControl1->blockSignals(false);
+    openTheZip(name);
+    DirectoryListBox1->SetDirectory(QFileInfo(name).absolutePath());
+    PageChanged();
+  });
+}
+
+void TForm1::OpenDropped(const QStringList& names) {
+  if (names.isEmpty()) return;
+  Run([this, names] {
+    const QString name = names.size() >= 2 ? names[1] : names[0];
+    PageControl1->blockSignals(true);
+    ShowUnzipPage();
+    PageControl1->blockSignals(false);
+    openTheZip(name);
+    DirectoryListBox1->SetDirectory(QFileInfo(name).absolutePath());
+    PageChanged();
+  });
+}
+
+void TForm1::OpenHandedOver(const QString& name) {
+  if (!name.isEmpty()) OpenFromCommandLine({name});
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  // Files from the shell; drags inside the window are the list's business.
+  if (event->mimeData()->hasUrls() && !event->source())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  QStringList names;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) names << url.toLocalFile();
+  event->acceptProposedAction();
+  OpenDropped(names);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || running_) return;
+  if (ZipPageActive()) {
+    ShowMenus(true);
+    setWindowTitle("Make a Zip File");
+  } else {
+    ShowMenus(false);
+    setWindowTitle("Halvern's Tarvex - Unzip a File");
+  }
+}
+
+}  // namespace tarvex::app

@@ -1,0 +1,207 @@
+// TForm1, the main window: the Zip and Unzip pages over one archive
+// component. The pages are plain widgets; each command is a QAction whose
+// handler sets the component's properties, calls one operation and shows
+// the result. The handlers live in tarvexu_zip.cpp, tarvexu_unzip.cpp and
+// tarvexu_maint.cpp; this file builds the window and keeps its shared state.
+#pragma once
+
+#include <QHash>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QUrl>
+#include <functional>
+
+#include "zip/zorazi.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolBar;
+
+namespace tarvex::app {
+
+class TDirBrowser;
+class TEntryModel;
+class TFileList;
+class TFormAbout;
+class TFormFileOps;
+class ThelpContents;
+
+// The list of files to zip: full names, sorted without regard to case,
+// duplicates kept; accepts drags that come from a file list.
+class TZipList : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit TZipList(QWidget* parent = nullptr);
+  void AddFiles(const QStringList& names);
+  QStringList Names() const;
+
+ signals:
+  void FilesDropped();
+  void DeletePressed();
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The archive name that a command line names: the arguments after the
+// program's own name joined by blanks, with every double quote removed.
+QString ArchiveFromArguments(const QStringList& arguments);
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // ---- Window operations --------------------------------------------------
+  void openTheZip(const QString& name);
+  bool IsCurrentArchiveValid() const;
+  // An archive named on the command line (arguments after the program).
+  void OpenFromCommandLine(const QStringList& arguments);
+  // Files dropped from the shell.
+  void OpenDropped(const QStringList& names);
+  // A later instance handed over its archive: open it and come to the front.
+  void OpenHandedOver(const QString& name);
+  void PageChanged();
+  void UpdateActions();
+  void RefreshBrowsers();
+  // When Edit3 no longer names an existing file: empty it and both lists.
+  void ForgetVanishedArchive();
+  // Sends the selected file of a file list to the trash after confirming.
+  void delFile(TFileList* list);
+  void ShowZipPage();
+  void ShowUnzipPage();
+  bool ZipPageActive() const;
+
+  // Opens a document with its default program; replaceable for tests.
+  std::function<bool(const QUrl&)> OpenUrl;
+
+  // ---- The component and the window's elements -----------------------------
+  TZORAzi ZORAzi1;
+
+  QLineEdit* Edit3 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QLabel* StatusPanel0 = nullptr;
+  QLabel* StatusPanel1 = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabZip = nullptr;
+  QWidget* TabUnzip = nullptr;
+
+  TDirBrowser* DirectoryListBox1 = nullptr;
+  TFileList* FileListBox1 = nullptr;
+  TZipList* ListBox1 = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QPushButton* CancelButton = nullptr;
+
+  TDirBrowser* DirectoryListBox2 = nullptr;
+  TFileList* FileListBox2 = nullptr;
+  QLineEdit* Edit4 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QLineEdit* Edit5 = nullptr;
+  QTableView* ListBox2 = nullptr;
+  TEntryModel* EntryModel = nullptr;
+  QToolBar* ToolBar2 = nullptr;
+
+  QAction* a_DeleteSelected = nullptr;
+  QAction* a_clear = nullptr;
+  QAction* a_AddSelected = nullptr;
+  QAction* a_AddAll = nullptr;
+  QAction* a_new = nullptr;
+  QAction* a_AddToCurrentZip = nullptr;
+  QAction* a_zOpenExisting = nullptr;
+  QAction* a_zMakeEXE = nullptr;
+  QAction* a_openUnzip = nullptr;
+  QAction* a_uOpenCurrent = nullptr;
+  QAction* a_unzipSel = nullptr;
+  QAction* a_unZipAll = nullptr;
+  QAction* a_delete = nullptr;
+  QAction* a_uFix = nullptr;
+  QAction* a_info = nullptr;
+  QAction* a_about = nullptr;
+  QAction* a_Tut = nullptr;
+  QAction* a_exit = nullptr;
+  QAction* a_fileOps = nullptr;
+  QAction* a_updateFiles = nullptr;
+
+  TFormAbout* FormAbout = nullptr;
+  ThelpContents* helpContents = nullptr;
+  TFormFileOps* FormFileOps = nullptr;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  QAction* MakeAction(const QString& caption, const QString& hint, const QString& icon,
+                      void (TForm1::*handler)());
+  void BuildActions();
+  void BuildStrip(QWidget* parent);
+  QWidget* BuildZipPage();
+  QWidget* BuildUnzipPage();
+  void BuildMenus();
+  void BuildPopups();
+  void ConnectComponent();
+  void ShowMenus(bool zipPage);
+  void RebuildEdit3Popup();
+  void RestoreLastArchive();
+  void ClearUnzipPage();
+  void SetStatus();
+  // Runs one command: ignored while an operation is under way; an exception
+  // ends it with the error box (EAbort silently).
+  void Run(const std::function<void()>& command);
+
+  // Zip page (tarvexu_zip.cpp).
+  void a_AddSelectedExecute();
+  void a_AddAllExecute();
+  void a_DeleteSelectedExecute();
+  void a_clearExecute();
+  void a_newExecute();
+  void a_AddToCurrentZipExecute();
+  void a_zOpenExistingExecute();
+  void a_zMakeEXEExecute();
+  void ZipInto(const QString& archive);
+  void CancelZip();
+
+  // Unzip page (tarvexu_unzip.cpp).
+  void a_openUnzipExecute();
+  void a_uOpenCurrentExecute();
+  void a_unzipSelExecute();
+  void a_unZipAllExecute();
+  void ViewEntry(int row);
+  void FileListBox2Activated(const QString& file);
+  void Unzip(bool all);
+  void DialogClosed(const QString& chosen);
+  // Shows the open dialog; the chosen name, or empty when cancelled.
+  QString AskOpenZip(const QString& title);
+  void IncompleteZip();
+
+  // Maintenance and the other windows (tarvexu_maint.cpp).
+  void a_deleteExecute();
+  void a_uFixExecute();
+  void a_infoExecute();
+  void a_aboutExecute();
+  void a_TutExecute();
+  void a_fileOpsExecute();
+  void a_updateFilesExecute();
+
+  QList<QMenu*> zipMenus_;
+  QList<QMenu*> unzipMenus_;
+  QTimer* idle_ = nullptr;
+  bool running_ = false;  // an operation of the component is under way
+  bool syncing_ = false;  // the two directory trees are being aligned
+  // Temporary copies made for viewing, by archive and entry name.
+  QHash<QString, QString> ViewedFiles;
+  QString viewRoot_;
+};
+
+}  // namespace tarvex::app

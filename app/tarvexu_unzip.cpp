@@ -1,0 +1,161 @@
+// The Unzip page's commands: opening an archive, extracting the selected or
+// all entries, viewing one entry, and the destination browser.
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include "browser.h"
+#include "entry_model.h"
+#include "messages.h"
+#include "settings.h"
+#include "tarvexu.h"
+
+namespace tarvex::app {
+
+static const char* const kZipFilter = "Zip Files|*.zip";
+
+void TForm1::openTheZip(const QString& name) {
+  EntryModel->Clear();
+  Edit1->clear();
+  Edit5->clear();
+  const QFileInfo info(name);
+  if (!info.isFile() || !info.fileName().toLower().endsWith(".zip")) {
+    ClearUnzipPage();
+    return;
+  }
+  ZORAzi1.SetZipName(name.toStdString());
+  ZORAzi1.ReadDirectory();
+  EntryModel->Reload();
+  // 64 bits: the sizes of a large archive's entries easily pass 2 GiB in sum.
+  qint64 total = 0;
+  for (int i = 0; i < ZORAzi1.EntryCount(); ++i) total += ZORAzi1.EntrySize(i);
+  Edit5->setText(Grouped(ZORAzi1.ArchiveSize()));
+  Edit1->setText(Grouped(total));
+  const QString opened = QString::fromStdString(ZORAzi1.ZipName());
+  saveLastFilename(opened);
+  Edit3->setText(opened);
+}
+
+void TForm1::IncompleteZip() {
+  ShowWarning(
+      "The zip appears to be incomplete.\r\nOr it isn't a zip file.\r\nIf you downloaded it, you "
+      "might wish to try to \r\ndownload it again\r\nYou may wish to delete this file.");
+  throw EAbort();
+}
+
+QString TForm1::AskOpenZip(const QString& title) {
+  TDirBrowser* tree = ZipPageActive() ? DirectoryListBox1 : DirectoryListBox2;
+  std::string name = (tree->Directory() + "/").toStdString();
+  const bool chosen = platform::Dialogs().OpenFileDialog(title.toStdString(), kZipFilter, name);
+  const QString result = chosen ? QString::fromStdString(name) : QString();
+  DialogClosed(result);
+  return result;
+}
+
+void TForm1::DialogClosed(const QString& chosen) {
+  // The active page's tree follows the folder the user browsed to.
+  if (!chosen.isEmpty()) {
+    TDirBrowser* tree = ZipPageActive() ? DirectoryListBox1 : DirectoryListBox2;
+    tree->SetDirectory(QFileInfo(chosen).absolutePath());
+  }
+  if (IsCurrentArchiveValid())
+    openTheZip(Edit3->text());
+  else
+    ClearUnzipPage();
+}
+
+void TForm1::a_openUnzipExecute() {
+  const QString chosen = AskOpenZip("Open an existing zip file.");
+  if (!chosen.isEmpty()) openTheZip(chosen);
+  ForgetVanishedArchive();
+  RefreshBrowsers();
+}
+
+void TForm1::a_uOpenCurrentExecute() {
+  openTheZip(Edit3->text());
+}
+
+void TForm1::Unzip(bool all) {
+  TWaitCursor wait;
+  ZORAzi1.DoAll = all;
+  ZORAzi1.SetDestDir(DirectoryListBox2->Directory().toStdString());
+  ZORAzi1.RecreateDirs = true;
+  ZORAzi1.RetainAttributes = true;
+  const int n = ZORAzi1.ExtractSelected();
+  ShowMessage("Successfully unzipped " + QString::number(n) + " files.");
+  DirectoryListBox2->Refresh();
+  FileListBox2->Refresh();
+}
+
+void TForm1::a_unzipSelExecute() {
+  ZORAzi1.FilesList().Clear();
+  // Marks left by an earlier command must not add entries to this one.
+  for (int i = 0; i < ZORAzi1.EntryCount(); ++i) ZORAzi1.SetEntrySelected(i, false);
+  for (const QModelIndex& row : ListBox2->selectionModel()->selectedRows())
+    if (row.row() < ZORAzi1.EntryCount()) ZORAzi1.SetEntrySelected(row.row(), true);
+  Unzip(false);
+}
+
+void TForm1::a_unZipAllExecute() {
+  Unzip(true);
+}
+
+void TForm1::ViewEntry(int row) {
+  if (row < 0 || row >= ZORAzi1.EntryCount()) return;
+  TWaitCursor wait;
+  // Each viewed entry gets a folder of its own under one folder of this run:
+  // two entries with the same file name (from different folders or
+  // archives) never show each other's copy, and a stale file of an earlier
+  // run is never mistaken for this entry.
+  if (viewRoot_.isEmpty()) {
+    QTemporaryDir root(QDir::temp().filePath("tarvex-view-XXXXXX"));
+    root.setAutoRemove(false);
+    if (root.isValid()) viewRoot_ = root.path();
+  }
+  const QString entry = QString::fromStdString(ZORAzi1.EntryFullName(row));
+  const QString key = QString::fromStdString(ZORAzi1.ZipName()) + '\n' + entry;
+  QString copy = ViewedFiles.value(key);
+  if (copy.isEmpty() && !viewRoot_.isEmpty()) {
+    const QString dir = QDir(viewRoot_).filePath(QString::number(ViewedFiles.size() + 1));
+    QDir().mkpath(dir);
+    ZORAzi1.FilesList().Clear();
+    ZORAzi1.FilesList().Add(entry.toStdString());
+    const bool recreate = ZORAzi1.RecreateDirs;
+    const std::string dest = ZORAzi1.DestDir();
+    ZORAzi1.RecreateDirs = false;
+    ZORAzi1.DoAll = false;
+    ZORAzi1.SetDestDir(dir.toStdString());
+    int n = 0;
+    try {
+      n = ZORAzi1.ExtractFiles();
+    } catch (...) {
+      ZORAzi1.SetDestDir(dest);
+      ZORAzi1.RecreateDirs = recreate;
+      throw;
+    }
+    ZORAzi1.SetDestDir(dest);
+    ZORAzi1.RecreateDirs = recreate;
+    const QString target = QDir(dir).filePath(QString::fromStdString(ZORAzi1.EntryName(row)));
+    if (n > 0) ViewedFiles.insert(key, target);
+    copy = target;
+  }
+  if (!copy.isEmpty() && QFileInfo(copy).isFile()) {
+    if (!OpenUrl(QUrl::fromLocalFile(copy))) ShowMessage("Couldn't view file");
+    ProgressBar1->setValue(0);
+  } else {
+    ShowMessage("Couldn't UnZip the file");
+  }
+}
+
+void TForm1::FileListBox2Activated(const QString& file) {
+  if (QFileInfo(file).fileName().toLower().endsWith(".zip"))
+    openTheZip(file);
+  else if (QFileInfo(file).isFile())
+    OpenUrl(QUrl::fromLocalFile(file));
+}
+
+}  // namespace tarvex::app
