@@ -161,6 +161,7 @@ void TZORAzi::OpenOutput(TRunState& run) {
   }
   run.outFile = std::make_unique<TCheckedFileStream>(run.outPath, fmCreate);
   run.out = std::make_unique<TS_BufferStream>(run.outFile.get(), kOutputBufferSize);
+  if (sfxMode_ && sfxStub_) run.out->CopyFrom(*sfxStub_, 0);  // offsets then count the stub
   run.newList = std::make_unique<TSortedZip>(dupError);
   run.byName = std::make_unique<TSortedZip>(dupAccept, false);
   run.byName->SortMode = ByName;
@@ -222,7 +223,14 @@ void TZORAzi::CheckOffset(int64_t position) const {
 void TZORAzi::WriteCentralDirectory(TRunState& run) {
   int64_t start = run.out->Position();
   CheckOffset(start);
-  for (int i = 0; i < run.newList->Count(); ++i) run.newList->Get(i)->WriteCentral(*run.out);
+  for (int i = 0; i < run.newList->Count(); ++i) {
+    TZipHeaderInfo& entry = *run.newList->Get(i);
+    auto raw = run.rawNames.find(&entry);
+    if (raw != run.rawNames.end())
+      WriteKeptCentral(*run.out, entry, raw->second);
+    else
+      entry.WriteCentral(*run.out);
+  }
   int64_t end = run.out->Position();
   CheckOffset(end);
   run.newEnd.CentralStartDisk = static_cast<uint16_t>(currentDisk_);

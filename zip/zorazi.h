@@ -51,6 +51,10 @@ struct TMultiZipInfo {
 
 class TZORAzi;
 
+// Headers of an entry kept from an old archive, with its original name bytes.
+void WriteKeptLocal(TStream& out, TZipHeaderInfo& entry, const std::string& raw);
+void WriteKeptCentral(TStream& out, const TZipHeaderInfo& entry, const std::string& raw);
+
 using TStartZipInfo = std::function<void(TZORAzi& Sender, int NumFiles, int64_t TotalBytes,
                                          TEndCentral& EndCentralRecord, bool& StopNow)>;
 using TStartZip = std::function<void(TZORAzi& Sender, const std::string& FName,
@@ -123,6 +127,18 @@ class TZORAzi : public TVODIzOra {
   // Copies the settings and handlers of another writer (and of its reader).
   void Assign(const TZORAzi& other);
 
+  // Writes stub + configuration block + the archive of FilesList to
+  // archiveName, marked executable; the number of files added
+  // (zorazi_sfx.cpp).
+  int MakeSelfExtractor(const std::string& stubName, const std::string& archiveName, int blockSize,
+                        const uint8_t* block);
+  // Removes the selected entries, or those FilesList names; the number
+  // removed (zorazi_delete.cpp).
+  int RemoveEntries();
+  // Rebuilds a damaged archive from its intact entries into repairedName;
+  // the number of entries written (zorazi_repair.cpp).
+  int RepairArchive(const std::string& damagedName, const std::string& repairedName);
+
  protected:
   struct TRunState;
   struct TSourceFile;
@@ -179,6 +195,14 @@ class TZORAzi : public TVODIzOra {
   bool sfxMode_ = false;
   std::string destOverride_;
   int removedCount_ = 0;
+  // Written to the start of the output before any entry in a self-extractor
+  // run.
+  TStream* sfxStub_ = nullptr;
+  // Removal's pass over the old entries in place of the merge
+  // (zorazi_delete.cpp).
+  int MergeForRemoval(TRunState& run);
+  bool ChosenForRemoval(TZipHeaderInfo& entry, int index);
+  bool MatchesRemovalItem(TZipHeaderInfo& entry, int index);
 
  private:
   int packLevel_ = 6;

@@ -27,7 +27,54 @@ TDateTime DosDate(uint32_t dos) {
 
 }  // namespace
 
+// A kept entry is written with the name bytes it had, not with the name as
+// this engine would encode it: another tool may have stored UTF-8 without
+// flag bit 11, or code page 437 from a Unix host, and re-encoding would
+// change what every other reader makes of the name.
+void WriteKeptLocal(TStream& out, TZipHeaderInfo& entry, const std::string& raw) {
+  entry.LocalHeaderOffset = static_cast<uint32_t>(out.Position());
+  uint8_t h[kLocalHeaderSize];
+  PutU32(h, kLocalHeaderSig);
+  PutU16(h + 4, entry.VersionNeeded);
+  PutU16(h + 6, entry.Flags);
+  PutU16(h + 8, entry.CompressionMethod);
+  PutU32(h + 10, entry.DosDateTime);
+  PutU32(h + 14, entry.CRC32);
+  PutU32(h + 18, entry.CompressedSize);
+  PutU32(h + 22, entry.UncompressedSize);
+  PutU16(h + 26, static_cast<uint16_t>(raw.size()));
+  PutU16(h + 28, entry.LocalExtraLength);
+  out.WriteBuffer(h, kLocalHeaderSize);
+  out.WriteBuffer(raw.data(), static_cast<int64_t>(raw.size()));
+}
+
+void WriteKeptCentral(TStream& out, const TZipHeaderInfo& entry, const std::string& raw) {
+  const std::string comment =
+      entry.CommentLength && entry.Comment() ? *entry.Comment() : std::string();
+  uint8_t h[kCentralHeaderSize];
+  PutU32(h, kCentralHeaderSig);
+  PutU16(h + 4, entry.VersionMadeBy);
+  PutU16(h + 6, entry.VersionNeeded);
+  PutU16(h + 8, entry.Flags);
+  PutU16(h + 10, entry.CompressionMethod);
+  PutU32(h + 12, entry.DosDateTime);
+  PutU32(h + 16, entry.CRC32);
+  PutU32(h + 20, entry.CompressedSize);
+  PutU32(h + 24, entry.UncompressedSize);
+  PutU16(h + 28, static_cast<uint16_t>(raw.size()));
+  PutU16(h + 30, 0);  // central extra fields are not carried over
+  PutU16(h + 32, static_cast<uint16_t>(comment.size()));
+  PutU16(h + 34, entry.DiskNumberStart);
+  PutU16(h + 36, entry.InternalAttributes);
+  PutU32(h + 38, entry.ExternalAttributes);
+  PutU32(h + 42, entry.LocalHeaderOffset);
+  out.WriteBuffer(h, kCentralHeaderSize);
+  out.WriteBuffer(raw.data(), static_cast<int64_t>(raw.size()));
+  if (!comment.empty()) out.WriteBuffer(comment.data(), static_cast<int64_t>(comment.size()));
+}
+
 int TZORAzi::MergeExistingEntries(TRunState& run) {
+  if (removing_) return MergeForRemoval(run);
   // Items are looked up by lower-cased stored name; each bucket holds item
   // indexes in list order, so the first remaining item matches first.
   run.itemsByName.clear();
@@ -93,8 +140,11 @@ void TZORAzi::CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry) {
   in.Seek(entry.LocalHeaderOffset, soBeginning);
   if (in.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig)
     throw EBadZipFile("Local header not found for " + entry.FullName() + " in " + ZipName());
-  in.Seek(GetU16(h + 26), soCurrent);
+  std::string raw(GetU16(h + 26), '\0');
+  in.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
   entry.LocalExtraLength = GetU16(h + 28);
+  // The name bytes keep the encoding flag they were written with.
+  entry.Flags = static_cast<uint16_t>((entry.Flags & ~kFlagUtf8) | (GetU16(h + 6) & kFlagUtf8));
   // Sizes and CRC-32 now stand in the local header, so a data descriptor is
   // not needed: it is dropped with its flag. An encrypted entry keeps both,
   // because its password check byte was made from the time while the flag
@@ -103,7 +153,8 @@ void TZORAzi::CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry) {
   if (!keepDescriptor) entry.Flags &= static_cast<uint16_t>(~kFlagDataDescriptor);
   entry.DiskNumberStart = 0;
   CheckOffset(run.out->Position());
-  entry.WriteLocal(*run.out);
+  WriteKeptLocal(*run.out, entry, raw);
+  run.rawNames[&entry] = raw;
   int64_t body = int64_t{entry.LocalExtraLength} + entry.CompressedSize;
   if (body > 0) run.out->CopyFrom(in, body);
   if (keepDescriptor) {

@@ -25,6 +25,25 @@ bool IsRegularFile(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Version made by: format version 2.0 on host 3 (Unix) or 0 (MS-DOS). Peers
+// decode names by the host byte: from host 0 they convert the name from the
+// OEM code page (Info-ZIP unzip even when flag bit 11 says UTF-8); from host 3
+// they take it as it is and restore the permission bits kept in the high 16
+// bits of the external attributes. So a name stored in code page 437 beyond
+// ASCII says host 0, every other name host 3.
+uint16_t VersionMadeByFor(const TZipHeaderInfo& entry) {
+  const std::string name = entry.FullName();
+  bool ascii = std::all_of(name.begin(), name.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return (!ascii && !(entry.StoredFlags() & kFlagUtf8)) ? 20 : (3 << 8) | 20;
+}
+
+uint32_t UnixModeBits(const std::string& name, uint32_t fallback) {
+  struct stat st;
+  return (::stat(name.c_str(), &st) == 0 ? static_cast<uint32_t>(st.st_mode) & 0xFFFF : fallback)
+         << 16;
+}
+
 [[noreturn]] void FileChanged(const std::string& name) {
   throw EFatalUnzipError("File changed while it was being zipped: " + name);
 }
@@ -44,7 +63,8 @@ bool TZORAzi::AddDirectoryEntry(TRunState& run, const std::string& name, TZipHea
   entry.CRC32 = 0;
   entry.CompressedSize = entry.UncompressedSize = 0;
   entry.CompressionMethod = 0;
-  entry.ExternalAttributes = platform::faArchive;
+  entry.ExternalAttributes =
+      platform::faArchive | UnixModeBits(ExcludeTrailingSlash(name), S_IFDIR | 0755);
   entry.Flags = 0;
   if (!NameEntry(run, name, entry, 0)) return false;
   entry.InternalAttributes = 0;
@@ -56,7 +76,8 @@ bool TZORAzi::AddDirectoryEntry(TRunState& run, const std::string& name, TZipHea
 
 bool TZORAzi::AddFileEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
   if (!platform::FileExists(name)) return false;  // gone since it was gathered
-  entry.ExternalAttributes = static_cast<uint32_t>(std::max(platform::FileGetAttr(name), 0));
+  entry.ExternalAttributes = static_cast<uint32_t>(std::max(platform::FileGetAttr(name), 0)) & 0xFF;
+  entry.ExternalAttributes |= UnixModeBits(name, S_IFREG | 0644);
   for (;;) {
     try {
       if (!IsRegularFile(name)) throw EFOpenError("Not a regular file: " + name);
@@ -97,6 +118,7 @@ bool TZORAzi::NameEntry(TRunState& run, std::string name, TZipHeaderInfo& entry,
   entry.SetFileName(directory ? std::string() : ExtractFileName(name));
   entry.SetDirectoryName(StoredDirectory(name));
   entry.InternalAttributes = 2;
+  entry.VersionMadeBy = VersionMadeByFor(entry);
   entry.DiskNumberStart = static_cast<uint16_t>(currentDisk_);
   if (entry.FullName().empty()) {
     run.totalBytes -= size;  // a directory entry without a stored path names nothing

@@ -71,6 +71,8 @@ struct TZORAzi::TRunState {
   // Merging: FilesList indexes by lower-cased stored name, and which are done.
   std::unordered_map<std::string, std::vector<int>> itemsByName;
   std::vector<bool> itemTaken;
+  // Name bytes of the entries kept from the old archive, as they were.
+  std::unordered_map<const TZipHeaderInfo*, std::string> rawNames;
   // Device and inode of the archive, which a wildcard must not pick up.
   std::optional<std::pair<uint64_t, uint64_t>> archiveId;
 
