@@ -1,0 +1,118 @@
+// End-to-end tests of `tarvex-cli add`: exit status, messages, the archive
+// the peers see, and Ctrl-C in the middle of an update.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/tempdir.h"
+
+namespace tarvex {
+namespace {
+
+using testing::Capture;
+using testing::Quote;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+};
+
+CliResult Add(const TempDir& dir, const std::string& args) {
+  CliResult r;
+  r.out = Capture("cd " + Quote(dir.path()) + " && TMPDIR=" + Quote(dir / "tmp") + " " +
+                      Quote(kCli) + " add " + args + " 2>&1",
+                  &r.status);
+  return r;
+}
+
+struct AddCase {
+  const char* name;
+  std::string args;
+  int status;
+  std::string expected;  // text the output must contain
+  std::string entries;   // names as `unzip -Z1` lists them, sorted
+};
+
+class CliAdd : public ::testing::TestWithParam<AddCase> {};
+
+TEST_P(CliAdd, StatusOutputAndArchive) {
+  const AddCase& c = GetParam();
+  TempDir dir;
+  fs::create_directories(dir / "tmp");
+  WriteFile(dir / "docs/a.txt", std::string(5000, 'a'));
+  WriteFile(dir / "docs/sub/b.txt", "bbb\n");
+  WriteFile(dir / "docs/c.jpg", "not really a picture");
+  CliResult r = Add(dir, c.args);
+  EXPECT_EQ(r.status, c.status) << r.out;
+  EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+  if (c.status == 2) return;
+  EXPECT_EQ(testing::Run("unzip -tq -P pw " + Quote(dir / "out.zip") + " >/dev/null"), 0);
+  EXPECT_EQ(Capture("unzip -Z1 " + Quote(dir / "out.zip") + " | sort | tr '\\n' ' '"), c.entries);
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliAdd,
+    ::testing::Values(AddCase{"Flat", "out.zip docs", 0, "added 2 of 2 files", "a.txt c.jpg "},
+                      AddCase{"RecursiveWithPaths", "out.zip docs -r --paths -l 9", 0,
+                              "added 3 of 3 files", "docs/a.txt docs/c.jpg docs/sub/b.txt "},
+                      AddCase{"RelativeRoot", "out.zip docs -r --relative docs --store '*.txt'", 0,
+                              "added 3 of 3 files", "a.txt c.jpg sub/b.txt "},
+                      AddCase{"Exclude",
+                              "out.zip 'docs/*' -r --paths --exclude '*.jpg' --dir-entries", 0,
+                              "added 3 of 3 files", "docs/a.txt docs/sub/ docs/sub/b.txt "},
+                      AddCase{"MissingFileFailsButAddsTheRest", "out.zip docs/a.txt docs/none.txt",
+                              1, "skipped ", "a.txt "},
+                      AddCase{"Encrypted", "out.zip docs/sub/b.txt --password pw -l 1", 0,
+                              "added 1 of 1 files", "b.txt "},
+                      AddCase{"BadLevel", "out.zip docs -l 12", 2, "-l takes a level", ""},
+                      AddCase{"TwoModes", "out.zip docs --update --freshen", 2, "choose one", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliAdd, SecondRunKeepsUnchangedFilesAndMoveDeletesSources) {
+  TempDir dir;
+  fs::create_directories(dir / "tmp");
+  WriteFile(dir / "d/a.txt", "a");
+  WriteFile(dir / "d/b.txt", "b");
+  ASSERT_EQ(Add(dir, "out.zip d").status, 0);
+  CliResult again = Add(dir, "out.zip d");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.out.find("added 0 of 2 files (2 unchanged)"), std::string::npos) << again.out;
+  WriteFile(dir / "d/c.txt", "c");
+  EXPECT_EQ(Add(dir, "out.zip d/c.txt --move").status, 0);
+  EXPECT_FALSE(fs::exists(dir / "d/c.txt"));
+  EXPECT_EQ(Capture("unzip -Z1 " + Quote(dir / "out.zip") + " | sort | tr '\\n' ' '"),
+            "a.txt b.txt c.txt ");
+}
+
+// Ctrl-C while a large file is being compressed: the run stops, the archive
+// is unchanged and no temporary file stays behind.
+TEST(CliAdd, InterruptLeavesArchiveUnchanged) {
+  TempDir dir;
+  fs::create_directories(dir / "tmp");
+  WriteFile(dir / "small.txt", "small");
+  ASSERT_EQ(Add(dir, "out.zip small.txt").status, 0);
+  const std::string before = ReadFile(dir / "out.zip");
+  ASSERT_EQ(testing::Run("truncate -s 3G " + Quote(dir / "big.dat")), 0);  // sparse, reads fast
+  // Start the run, wait until its temporary file exists, then interrupt it.
+  std::string script = "cd " + Quote(dir.path()) + " && export TMPDIR=" + Quote(dir / "tmp") +
+                       " && " + Quote(kCli) + " add out.zip big.dat -l 9 >out.txt 2>&1 & pid=$!; " +
+                       "for i in $(seq 600); do ls " + Quote(dir / "tmp") +
+                       " | grep -q ARZ && break; sleep 0.05; done; " +
+                       "kill -INT $pid; wait $pid; echo $? >" + Quote(dir / "status.txt");
+  testing::Run(script);
+  EXPECT_EQ(ReadFile(dir / "status.txt"), "1\n") << ReadFile(dir / "out.txt");
+  EXPECT_NE(ReadFile(dir / "out.txt").find("not changed"), std::string::npos)
+      << ReadFile(dir / "out.txt");
+  EXPECT_TRUE(ReadFile(dir / "out.zip") == before);
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+}  // namespace
+}  // namespace tarvex
