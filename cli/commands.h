@@ -17,6 +17,9 @@ int CmdList(const Args& args);
 int CmdExtract(const Args& args);
 int CmdTest(const Args& args);
 int CmdAdd(const Args& args);
+int CmdSfx(const Args& args);
+int CmdDelete(const Args& args);
+int CmdRepair(const Args& args);
 
 // Prints "tarvex-cli: message" on standard error.
 void Error(const std::string& message);

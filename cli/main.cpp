@@ -43,6 +43,18 @@ static const char kUsage[] =
     "      encrypts, --dir-entries adds an entry for each directory, --move deletes\n"
     "      the files once the archive is complete. Ctrl-C stops and leaves an\n"
     "      existing archive unchanged.\n"
+    "  sfx OUTPUT FILE|DIR... [--caption T] [--info-file F] [--info-title T]\n"
+    "      [--default-path D] [--auto] [--overwrite always|never|prompt] [--run CMD]\n"
+    "      Make a self-extracting executable. Directories are taken whole, names\n"
+    "      relative to the current directory. The information text (from F) must\n"
+    "      be agreed to before extraction; --run gives a command that runs in the\n"
+    "      destination after extracting.\n"
+    "  delete ARCHIVE PATTERN...\n"
+    "      Remove the matching entries. A pattern without '/' is matched against\n"
+    "      the name alone, with '/' against directory and name.\n"
+    "  repair DAMAGED REPAIRED\n"
+    "      Write the entries of DAMAGED that are still intact to REPAIRED.\n"
+    "      DAMAGED is not changed.\n"
     "\n"
     "Options of every reading command:\n"
     "  --incomplete multi|bad|notzip\n"
@@ -70,7 +82,8 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   static const std::map<std::string, std::function<int(const Args&)>> kCommands = {
-      {"list", CmdList}, {"extract", CmdExtract}, {"test", CmdTest}, {"add", CmdAdd}};
+      {"list", CmdList}, {"extract", CmdExtract}, {"test", CmdTest}, {"add", CmdAdd},
+      {"sfx", CmdSfx},   {"delete", CmdDelete},   {"repair", CmdRepair}};
   auto it = kCommands.find(command);
   if (it == kCommands.end()) return UsageError("unknown command '" + command + "'");
   tarvex::platform::InstallDialogs(std::make_shared<TerminalDialogs>());

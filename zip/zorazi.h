@@ -203,6 +203,9 @@ class TZORAzi : public TVODIzOra {
   int MergeForRemoval(TRunState& run);
   bool ChosenForRemoval(TZipHeaderInfo& entry, int index);
   bool MatchesRemovalItem(TZipHeaderInfo& entry, int index);
+  // Repair's rewrite of the entries that passed their test into dest
+  // (zorazi_repair.cpp).
+  int Rebuild(const std::string& dest);
 
  private:
   int packLevel_ = 6;

@@ -1,0 +1,46 @@
+// tarvex-cli delete: removes the entries that match patterns. The archive is
+// rewritten through a temporary file, so a failure leaves it as it was.
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "fsutil/pathutil.h"
+#include "platform/files.h"
+#include "zip/zorazi.h"
+
+namespace tarvex::cli {
+
+int CmdDelete(const Args& args) {
+  Options opts({}, {});
+  if (!opts.Parse(args)) return UsageError(opts.error());
+  if (opts.Positional().size() < 2)
+    return UsageError("delete takes an archive and at least one pattern");
+  const std::string name = opts.Positional()[0];
+  // Removing from a missing archive would create an empty one.
+  if (!platform::FileExists(name)) {
+    Error("no such archive: " + name);
+    return kExitFailure;
+  }
+  TZORAzi zip;
+  zip.SetZipName(ExpandFileName(name));
+  zip.ReadDirectory();
+  for (size_t i = 1; i < opts.Positional().size(); ++i) {
+    std::string pattern = opts.Positional()[i];
+    SlashesToDos(pattern);  // typed with '/', stored with '\'
+    zip.FilesList().Add(pattern);
+  }
+  zip.OnDeleteEntry = [](TZORAzi&, const std::string& entry, bool&) {
+    std::string shown = entry;
+    SlashesToZip(shown);
+    std::printf("  deleting: %s\n", shown.c_str());
+  };
+  int removed = zip.RemoveEntries();
+  std::printf("removed %d entries, %d remain\n", removed, zip.EntryCount());
+  if (removed == 0) {
+    Error("no entry matches the patterns");
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace tarvex::cli

@@ -1,0 +1,101 @@
+// tarvex-cli sfx: makes a self-extracting executable from files and
+// directories. The stub is the ZazAVU32.bin installed beside tarvex-cli;
+// directories are taken with all their subdirectories, and names are stored
+// relative to the current directory so the tree comes out as it went in.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "base/format.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "fsutil/pathutil.h"
+#include "platform/files.h"
+#include "zip/sfx_config.h"
+#include "zip/zorazi.h"
+
+namespace tarvex::cli {
+
+namespace {
+
+std::string StubBesideProgram() {
+  char self[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "ZazAVU32.bin";
+  return IncludeTrailingSlash(ExtractFilePath(std::string(self, static_cast<size_t>(n)))) +
+         "ZazAVU32.bin";
+}
+
+bool Configure(const Options& opts, TSFXConfig& c, std::string& error) {
+  if (auto v = opts.Value("--caption")) c.Caption = *v;
+  if (auto v = opts.Value("--default-path")) c.DefaultPath = *v;
+  if (auto v = opts.Value("--run")) c.CmdLine = *v;
+  if (auto v = opts.Value("--info-title")) c.InfoTitle = *v;
+  if (auto f = opts.Value("--info-file")) {
+    if (!platform::FileExists(*f)) return error = "cannot read the information file " + *f, false;
+    TFileStream in(*f, fmOpenRead);
+    c.InfoText.resize(static_cast<size_t>(in.Size()));
+    in.ReadBuffer(c.InfoText.data(), in.Size());
+  }
+  c.AutoExtract = opts.Has("--auto");
+  if (auto o = opts.Value("--overwrite")) {
+    if (*o != "always" && *o != "never" && *o != "prompt")
+      return error = "--overwrite takes always, never or prompt", false;
+    c.OverwriteMode = *o == "always" ? omAlways : *o == "never" ? omNever : omPrompt;
+  }
+  for (std::string* s : {&c.Caption, &c.DefaultPath, &c.CmdLine, &c.InfoTitle})
+    if (s->size() > kSfxMaxShortString)
+      return error = "caption, default path, command and title hold 255 bytes at most", false;
+  if (c.InfoText.size() > 60000)
+    return error = "the information text is too long (60,000 bytes at most)", false;
+  c.BuildConfigBlock();
+  return true;
+}
+
+void AddSources(TZORAzi& zip, const std::vector<std::string>& items) {
+  zip.SetRootDir(platform::CurrentDirectory());
+  zip.SetRelativePaths(true);
+  zip.Recurse = true;
+  for (const std::string& arg : items) {
+    std::string path = ExpandFileName(arg);
+    if (!HasWildcards(path) && platform::DirectoryExists(path))
+      zip.FilesList().Add(">" + ExcludeTrailingSlash(path) + "/*");
+    else
+      zip.FilesList().Add(path);
+  }
+}
+
+}  // namespace
+
+int CmdSfx(const Args& args) {
+  Options opts(
+      {"--caption", "--info-file", "--info-title", "--default-path", "--overwrite", "--run"},
+      {"--auto"});
+  if (!opts.Parse(args)) return UsageError(opts.error());
+  if (opts.Positional().size() < 2)
+    return UsageError("sfx takes an output name and at least one file");
+  TSFXConfig config;
+  std::string error;
+  if (!Configure(opts, config, error)) return UsageError(error);
+  const std::string stub = StubBesideProgram();
+  if (!platform::FileExists(stub)) {
+    Error("the self-extractor stub " + stub + " is missing");
+    return kExitFailure;
+  }
+  TZORAzi zip;
+  zip.SetPackLevel(9);
+  int skipped = 0;
+  zip.OnNoSuchFile = [&skipped](TZORAzi&, const std::string& name) {
+    Error("skipped " + name + ": no such file");
+    ++skipped;
+  };
+  AddSources(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
+  const std::string output = ExpandFileName(opts.Positional()[0]);
+  int added =
+      zip.MakeSelfExtractor(stub, output, config.ConfigBlockSize(), config.ConfigBlock.data());
+  std::printf("added %d files to the self-extractor\n", added);
+  return added > 0 && skipped == 0 ? kExitOk : kExitFailure;
+}
+
+}  // namespace tarvex::cli
