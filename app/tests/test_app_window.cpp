@@ -1,0 +1,467 @@
+// Drives the real main window through its commands, with the engine's
+// dialogs answered by the test and Info-ZIP as the independent oracle.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "browser.h"
+#include "entry_model.h"
+#include "formFileOpsu.h"
+#include "single_instance.h"
+#include "support.h"
+#include "tarvexu.h"
+
+using namespace tarvex::app;
+using namespace tarvex::app::test;
+using tarvex::platform::mrNo;
+using tarvex::platform::mrYes;
+
+class TestAppWindow : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void argumentsName_data();
+  void argumentsName();
+  void opensArchiveWithRowsAndTotals();
+  void openAcceptsOnlyZipExtension_data();
+  void openAcceptsOnlyZipExtension();
+  void incompleteArchiveWarnsAndKeepsPreviousName();
+  void openCommandUsesDialogTitle();
+  void unzipSelectedExtractsExactlyTheSelection();
+  void unzipAllExtractsEveryEntry();
+  void viewExtractsOnceAndKeepsSameNamesApart();
+  void createNewZipThenAddToCurrent();
+  void zipWithEmptyListAsksForFiles();
+  void cancelledExeDialogReportsZero();
+  void deleteAnsweredNoChangesNothing();
+  void lastFileSurvivesRestart();
+  void commandLine_data();
+  void commandLine();
+  void droppedFilesOpenTheSecond();
+  void trashFromFileListForgetsCurrentArchive();
+  void fileOpsCreateDirectory();
+  void singleInstanceHandsOverArchive();
+
+ private:
+  // An archive of a.txt, sub/big.txt and other/a.txt made by Info-ZIP.
+  QString MakeSample(const QString& name = "sample.zip");
+  void SelectRows(TForm1& form, const QList<int>& rows);
+  int RowOf(TForm1& form, const QString& path, const QString& name);
+  void Trigger(TForm1& form, QAction* action);
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  TTestDialogs* dialogs_ = nullptr;
+};
+
+void TestAppWindow::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  QSettings("Halvern", "myTarvex").clear();
+  dialogs_ = &InstallTestDialogs();
+}
+
+void TestAppWindow::cleanup() {
+  tarvex::platform::InstallDialogs(nullptr);
+  dialogs_ = nullptr;
+  dir_.reset();
+}
+
+QString TestAppWindow::MakeSample(const QString& name) {
+  const QString src = dir_->filePath("src");
+  WriteFile(src + "/a.txt", "hello\n");
+  QByteArray big;
+  for (int i = 0; i < 20000; ++i) big += QByteArray::number(i) + '\n';
+  WriteFile(src + "/sub/big.txt", big);
+  WriteFile(src + "/other/a.txt", "another a\n");
+  const QString archive = dir_->filePath(name);
+  if (!RunZip(src, {archive, "a.txt", "sub/big.txt", "other/a.txt"})) return {};
+  return archive;
+}
+
+void TestAppWindow::SelectRows(TForm1& form, const QList<int>& rows) {
+  form.ListBox2->clearSelection();
+  for (int r : rows)
+    form.ListBox2->selectionModel()->select(
+        form.EntryModel->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+int TestAppWindow::RowOf(TForm1& form, const QString& path, const QString& name) {
+  for (int r = 0; r < form.EntryModel->rowCount(); ++r)
+    if (form.EntryModel->index(r, TEntryModel::colPath).data().toString() == path &&
+        form.EntryModel->index(r, TEntryModel::colName).data().toString() == name)
+      return r;
+  return -1;
+}
+
+void TestAppWindow::Trigger(TForm1& form, QAction* action) {
+  form.UpdateActions();
+  QVERIFY2(action->isEnabled(), qPrintable(action->text() + " is disabled"));
+  action->trigger();
+}
+
+void TestAppWindow::argumentsName_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("plain") << QStringList{"/tmp/a.zip"} << "/tmp/a.zip";
+  QTest::newRow("quoted") << QStringList{"\"/tmp/a b.zip\""} << "/tmp/a b.zip";
+  QTest::newRow("split by the shell") << QStringList{"/tmp/a", "b.zip"} << "/tmp/a b.zip";
+}
+
+void TestAppWindow::argumentsName() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QString, name);
+  QCOMPARE(ArchiveFromArguments(arguments), name);
+}
+
+void TestAppWindow::opensArchiveWithRowsAndTotals() {
+  const QString archive = MakeSample();
+  QVERIFY(!archive.isEmpty());
+  TForm1 form;
+  form.openTheZip(archive);
+  QCOMPARE(form.EntryModel->rowCount(), UnzipNames(archive).size());
+  QCOMPARE(form.Edit3->text(), archive);
+  const int big = RowOf(form, "sub/", "big.txt");
+  QVERIFY(big >= 0);
+  const qint64 bigSize = QFileInfo(dir_->filePath("src/sub/big.txt")).size();
+  QCOMPARE(form.EntryModel->index(big, TEntryModel::colSize).data().toString(), Grouped(bigSize));
+  QVERIFY(!form.EntryModel->index(big, TEntryModel::colDate).data().toString().isEmpty());
+  QCOMPARE(form.Edit1->text(), Grouped(bigSize + 6 + 10));
+  QCOMPARE(form.Edit5->text(), Grouped(QFileInfo(archive).size()));
+  QCOMPARE(Grouped(1234567), QLocale().toString(1234567));
+  QCOMPARE(QSettings("Halvern", "myTarvex").value("LastFile").toString(), archive);
+  form.UpdateActions();
+  QCOMPARE(form.StatusPanel0->text(), QString("File Count: 3"));
+  QCOMPARE(form.StatusPanel1->text(), "Current File Name: " + archive);
+}
+
+void TestAppWindow::openAcceptsOnlyZipExtension_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("opens");
+  QTest::newRow("capitals") << "UPPER.ZIP" << true;
+  QTest::newRow("backup") << "sample.zip.bak" << false;
+}
+
+void TestAppWindow::openAcceptsOnlyZipExtension() {
+  QFETCH(QString, name);
+  QFETCH(bool, opens);
+  const QString sample = MakeSample();
+  const QString archive = dir_->filePath(name);
+  QVERIFY(QFile::copy(sample, archive));
+  TForm1 form;
+  form.openTheZip(sample);
+  form.openTheZip(archive);
+  QCOMPARE(form.EntryModel->rowCount(), opens ? 3 : 0);
+  QCOMPARE(form.Edit3->text(), opens ? archive : QString());
+  QVERIFY(dialogs_->messages.empty());
+}
+
+void TestAppWindow::incompleteArchiveWarnsAndKeepsPreviousName() {
+  const QString sample = MakeSample();
+  QByteArray bytes = ReadFile(sample);
+  const QString broken = dir_->filePath("broken.zip");
+  WriteFile(broken, bytes.left(bytes.size() - 30));
+  TForm1 form;
+  form.openTheZip(sample);
+  dialogs_->Reset();
+  WriteFile(dir_->filePath("broken.txt"), "x");
+  form.Edit3->setText(broken);
+  form.UpdateActions();
+  form.a_uOpenCurrent->trigger();
+  QCOMPARE(dialogs_->messages.size(), size_t(1));
+  QCOMPARE(
+      dialogs_->messages[0].text,
+      QString("The zip appears to be incomplete.\r\nOr it isn't a zip file.\r\nIf you downloaded "
+              "it, you might wish to try to \r\ndownload it again\r\nYou may wish to delete this "
+              "file."));
+  QCOMPARE(dialogs_->messages[0].caption, QString("Warning"));
+  QCOMPARE(form.EntryModel->rowCount(), 0);
+  QCOMPARE(form.Edit3->text(), broken);
+}
+
+void TestAppWindow::openCommandUsesDialogTitle() {
+  const QString archive = MakeSample();
+  TForm1 form;
+  dialogs_->fileAnswers.push_back(archive);
+  Trigger(form, form.a_openUnzip);
+  QCOMPARE(dialogs_->dialogTitles, QStringList{"Open an existing zip file."});
+  QCOMPARE(form.Edit3->text(), archive);
+  QCOMPARE(form.EntryModel->rowCount(), 3);
+}
+
+void TestAppWindow::unzipSelectedExtractsExactlyTheSelection() {
+  const QString archive = MakeSample();
+  const QString dest = dir_->filePath("dest");
+  QDir().mkpath(dest);
+  TForm1 form;
+  form.openTheZip(archive);
+  form.DirectoryListBox2->SetDirectory(dest);
+  SelectRows(form, {RowOf(form, "sub/", "big.txt"), RowOf(form, "other/", "a.txt")});
+  Trigger(form, form.a_unzipSel);
+  QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 2 files."));
+  QCOMPARE(dialogs_->messages.back().caption, QString("Halvern's Tarvex"));
+  QCOMPARE(ReadFile(dest + "/sub/big.txt"), ReadFile(dir_->filePath("src/sub/big.txt")));
+  QCOMPARE(ReadFile(dest + "/other/a.txt"), QByteArray("another a\n"));
+  QVERIFY(!QFileInfo::exists(dest + "/a.txt"));
+}
+
+void TestAppWindow::unzipAllExtractsEveryEntry() {
+  const QString archive = MakeSample();
+  const QString dest = dir_->filePath("all");
+  QDir().mkpath(dest);
+  TForm1 form;
+  form.openTheZip(archive);
+  form.DirectoryListBox2->SetDirectory(dest);
+  SelectRows(form, {0});
+  Trigger(form, form.a_unzipSel);
+  Trigger(form, form.a_unZipAll);
+  QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 3 files."));
+  for (const char* f : {"a.txt", "sub/big.txt", "other/a.txt"})
+    QCOMPARE(ReadFile(dest + "/" + f), ReadFile(dir_->filePath(QString("src/") + f)));
+}
+
+void TestAppWindow::viewExtractsOnceAndKeepsSameNamesApart() {
+  const QString archive = MakeSample();
+  TForm1 form;
+  QList<QUrl> opened;
+  form.OpenUrl = [&opened](const QUrl& url) {
+    opened << url;
+    return true;
+  };
+  form.openTheZip(archive);
+  const int top = RowOf(form, "", "a.txt");
+  const int other = RowOf(form, "other/", "a.txt");
+  emit form.ListBox2->doubleClicked(form.EntryModel->index(top, 0));
+  QCOMPARE(opened.size(), 1);
+  const QString copy = opened[0].toLocalFile();
+  QCOMPARE(ReadFile(copy), QByteArray("hello\n"));
+  // A second look reuses the copy instead of extracting again.
+  QFile::remove(copy);
+  WriteFile(copy, "still the first copy");
+  emit form.ListBox2->doubleClicked(form.EntryModel->index(top, 0));
+  QCOMPARE(opened.size(), 2);
+  QCOMPARE(opened[1].toLocalFile(), copy);
+  QCOMPARE(ReadFile(copy), QByteArray("still the first copy"));
+  // An entry with the same file name in another folder shows its own data.
+  emit form.ListBox2->doubleClicked(form.EntryModel->index(other, 0));
+  QCOMPARE(opened.size(), 3);
+  QCOMPARE(ReadFile(opened[2].toLocalFile()), QByteArray("another a\n"));
+  QVERIFY(dialogs_->messages.empty());
+}
+
+void TestAppWindow::createNewZipThenAddToCurrent() {
+  MakeSample();
+  TForm1 form;
+  form.ListBox1->AddFiles({dir_->filePath("src/sub/big.txt"), dir_->filePath("src/a.txt")});
+  const QString archive = dir_->filePath("made.zip");
+  dialogs_->fileAnswers.push_back(archive);
+  Trigger(form, form.a_new);
+  QCOMPARE(dialogs_->dialogTitles, QStringList{"Create a New Zip File."});
+  QCOMPARE(dialogs_->LastText(), QString("Successfully zipped 2 files of 2."));
+  QCOMPARE(form.Edit3->text(), archive);
+  QCOMPARE(QSettings("Halvern", "myTarvex").value("LastFile").toString(), archive);
+  const QStringList first = UnzipNames(archive);
+  QCOMPARE(first.size(), 2);
+  QVERIFY(first.filter("big.txt").size() == 1);
+  QCOMPARE(form.ListBox1->count(), 2);  // the list stays as it was
+
+  form.ListBox1->clear();
+  form.ListBox1->AddFiles({dir_->filePath("src/other/a.txt")});
+  Trigger(form, form.a_AddToCurrentZip);
+  QCOMPARE(dialogs_->LastText(), QString("Successfully zipped 1 files of 1."));
+  QCOMPARE(UnzipNames(archive).size(), 3);
+
+  // The result opens on the Unzip page with the new entry.
+  form.openTheZip(archive);
+  QCOMPARE(form.EntryModel->rowCount(), 3);
+}
+
+void TestAppWindow::zipWithEmptyListAsksForFiles() {
+  TForm1 form;
+  form.UpdateActions();
+  QVERIFY(!form.a_new->isEnabled());
+  QVERIFY(!form.a_AddToCurrentZip->isEnabled());
+  QVERIFY(!form.a_DeleteSelected->isEnabled());
+}
+
+void TestAppWindow::cancelledExeDialogReportsZero() {
+  MakeSample();
+  TForm1 form;
+  form.ListBox1->AddFiles({dir_->filePath("src/a.txt")});
+  dialogs_->fileAnswers.push_back(std::nullopt);
+  Trigger(form, form.a_zMakeEXE);
+  QCOMPARE(dialogs_->dialogTitles, QStringList{"Create a self extracting archive."});
+  QCOMPARE(dialogs_->LastText(), QString("Successfully made 0 files into an EXE."));
+  QCOMPARE(dialogs_->messages.back().caption, QString("Information"));
+  QCOMPARE(form.ZORAzi1.FilesList().Count(), 0);
+}
+
+void TestAppWindow::deleteAnsweredNoChangesNothing() {
+  const QString archive = MakeSample();
+  const QByteArray before = ReadFile(archive);
+  TForm1 form;
+  form.openTheZip(archive);
+  SelectRows(form, {0, 1});
+  dialogs_->answers.push_back(mrNo);
+  Trigger(form, form.a_delete);
+  QCOMPARE(dialogs_->messages[0].text, QString("PERMANENTLY delete selected file(s) in zip?"));
+  QCOMPARE(dialogs_->messages[0].caption, QString("Confirm"));
+  QCOMPARE(dialogs_->LastText(), QString("Delete cancelled by user."));
+  QCOMPARE(ReadFile(archive), before);
+}
+
+void TestAppWindow::lastFileSurvivesRestart() {
+  const QString archive = MakeSample();
+  {
+    TForm1 form;
+    form.openTheZip(archive);
+  }
+  {
+    TForm1 form;
+    QCOMPARE(form.Edit3->text(), archive);
+    QCOMPARE(form.EntryModel->rowCount(), 3);
+    QCOMPARE(form.DirectoryListBox1->Directory(), QFileInfo(archive).absolutePath());
+    QCOMPARE(form.windowTitle(), QString("Halvern's Tarvex Version 1.106"));
+  }
+  // A remembered archive that is gone leaves the page empty but keeps its folder.
+  QFile::remove(archive);
+  TForm1 form;
+  QVERIFY(form.Edit3->text().isEmpty());
+  QCOMPARE(form.EntryModel->rowCount(), 0);
+  QCOMPARE(form.DirectoryListBox1->Directory(), QFileInfo(archive).absolutePath());
+}
+
+void TestAppWindow::commandLine_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<int>("rows");
+  QTest::newRow("quoted zip") << "\"%1/sample.zip\""
+                              << "" << 3;
+  QTest::newRow("text file") << "%1/src/a.txt"
+                             << "This is not a zip file." << 0;
+  QTest::newRow("missing zip") << "%1/none.zip"
+                               << "" << 0;
+}
+
+void TestAppWindow::commandLine() {
+  QFETCH(QString, file);
+  QFETCH(QString, message);
+  QFETCH(int, rows);
+  MakeSample();
+  TForm1 form;
+  form.ShowZipPage();
+  form.OpenFromCommandLine({file.arg(dir_->path())});
+  QCOMPARE(dialogs_->LastText(), message);
+  QCOMPARE(form.EntryModel->rowCount(), rows);
+  if (rows) {
+    QVERIFY(!form.ZipPageActive());
+    QCOMPARE(form.windowTitle(), QString("Halvern's Tarvex - Unzip a File"));
+  }
+}
+
+void TestAppWindow::droppedFilesOpenTheSecond() {
+  const QString first = MakeSample("first.zip");
+  QVERIFY(RunZip(dir_->filePath("src"), {dir_->filePath("second.zip"), "a.txt"}));
+  TForm1 form;
+  form.OpenDropped({first, dir_->filePath("second.zip")});
+  QCOMPARE(form.Edit3->text(), dir_->filePath("second.zip"));
+  QCOMPARE(form.EntryModel->rowCount(), 1);
+}
+
+void TestAppWindow::trashFromFileListForgetsCurrentArchive() {
+  const QString archive = MakeSample();
+  TForm1 form;
+  form.openTheZip(archive);
+  form.ListBox1->AddFiles({archive});
+  form.DirectoryListBox2->SetDirectory(dir_->path());
+  TFileList* list = form.FileListBox2;
+  auto* model = qobject_cast<QFileSystemModel*>(list->model());
+  QTRY_VERIFY(model->index(archive).isValid() && model->rowCount(list->rootIndex()) > 0);
+  list->setCurrentIndex(model->index(archive));
+  dialogs_->answers.push_back(mrYes);
+  form.delFile(list);
+  QCOMPARE(dialogs_->messages[0].text, "Send the file: " + archive + "\r\n to the recycle bin?");
+  QCOMPARE(dialogs_->LastText(), "Successfully sent: \r\n" + archive + " to recycle bin.");
+  QVERIFY(!QFileInfo::exists(archive));
+  const QString trash =
+      QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Trash/files/sample.zip";
+  QVERIFY2(QFileInfo::exists(trash), qPrintable(trash));
+  QVERIFY(form.Edit3->text().isEmpty());
+  QCOMPARE(form.ListBox1->count(), 0);
+  QCOMPARE(form.EntryModel->rowCount(), 0);
+
+  // Nothing selected: nothing is sent away.
+  dialogs_->Reset();
+  list->clearSelection();
+  list->setCurrentIndex({});
+  form.delFile(list);
+  QCOMPARE(dialogs_->LastText(), QString("Please select a file first."));
+}
+
+void TestAppWindow::fileOpsCreateDirectory() {
+  TFormFileOps ops;
+  ops.SetDirectory(dir_->path());
+  ops.Edit1->setText("made");
+  ops.a_CreateDir->trigger();
+  QVERIFY(QFileInfo(dir_->filePath("made")).isDir());
+  QCOMPARE(dialogs_->LastText(), "Successfully created directory: \r\n" + dir_->filePath("made"));
+  dialogs_->Reset();
+  ops.a_CreateDir->trigger();  // exists already: nothing to say
+  QVERIFY(dialogs_->messages.empty());
+  ops.Edit1->setText("missing/level");
+  ops.a_CreateDir->trigger();
+  QCOMPARE(dialogs_->LastText(), "Cannot create " + dir_->filePath("missing/level"));
+  dialogs_->Reset();
+  ops.Edit2->clear();
+  dialogs_->answers.push_back(mrYes);
+  ops.SpeedButton1->click();
+  QCOMPARE(dialogs_->messages[0].text, QString("Send the file to the recycle bin?"));
+  QCOMPARE(dialogs_->LastText(), QString("Please enter a valid file."));
+}
+
+void TestAppWindow::singleInstanceHandsOverArchive() {
+  const QString archive = MakeSample();
+  const QString name = QString("ruvudor-test-%1").arg(QCoreApplication::applicationPid());
+  TSingleInstance first(name);
+  QVERIFY(first.Claim());
+  TSingleInstance second(name);
+  QVERIFY(!second.Claim());
+  TForm1 form;
+  QObject::connect(&first, &TSingleInstance::ArchiveHandedOver, &form, &TForm1::OpenHandedOver);
+  QSignalSpy spy(&first, &TSingleInstance::ArchiveHandedOver);
+  QVERIFY(second.HandOver(archive));
+  QVERIFY(spy.wait(5000));
+  QCOMPARE(spy.at(0).at(0).toString(), archive);
+  QCOMPARE(form.Edit3->text(), archive);
+  QCOMPARE(form.EntryModel->rowCount(), 3);
+}
+
+int main(int argc, char** argv) {
+  // Settings and the trash go to folders of this run, never the user's.
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+  qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+  qputenv("XDG_RUNTIME_DIR", (home.path() + "/run").toLocal8Bit());
+  QDir().mkpath(home.path() + "/run");
+  QDir().mkpath(home.path() + "/data");
+  QFile::setPermissions(home.path() + "/run",
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QApplication app(argc, argv);
+  TestAppWindow test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_app_window.moc"
