@@ -34,6 +34,11 @@ TDirBrowser::TDirBrowser(QWidget* parent)
   tree_->setModel(model_);
   for (int c = 1; c < model_->columnCount(); ++c) tree_->hideColumn(c);
   tree_->header()->hide();
+  // The model reads folders in the background; show the current one once
+  // its parent has been read.
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
+    if (!directory_.isEmpty()) tree_->scrollTo(model_->index(directory_));
+  });
   FillVolumes();
 
   connect(drives_, &QComboBox::activated, this, [this](int i) {

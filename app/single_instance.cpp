@@ -44,14 +44,16 @@ bool TSingleInstance::Claim() {
 void TSingleInstance::ReadConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      // One line: the archive name in UTF-8 (empty when the later instance
-      // was started without one).
+    // One line: the archive name in UTF-8 (empty when the later instance
+    // was started without one). It may already be buffered.
+    auto take = [this, socket] {
       if (!socket->canReadLine()) return;
       const QString archive = QString::fromUtf8(socket->readLine()).chopped(1);
       socket->disconnectFromServer();
       emit ArchiveHandedOver(archive);
-    });
+    };
+    connect(socket, &QLocalSocket::readyRead, this, take);
+    take();
   }
 }
 

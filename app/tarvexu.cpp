@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "browser.h"
 #include "entry_model.h"
@@ -324,7 +325,9 @@ QWidget* TForm1::BuildUnzipPage() {
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setStretchLastSection(true);
   const int widths[] = {122, 123, 80, 64, 64};
-  for (int c = 0; c < TEntryModel::colCount; ++c) header->resizeSection(c, widths[c]);
+  // A caption wider than its design width stays readable.
+  for (int c = 0; c < TEntryModel::colCount; ++c)
+    header->resizeSection(c, std::max(widths[c], header->sectionSizeHint(c)));
   rightLayout->addWidget(ListBox2, 1);
 
   splitter->addWidget(left);

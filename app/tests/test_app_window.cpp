@@ -457,6 +457,8 @@ int main(int argc, char** argv) {
   qputenv("XDG_RUNTIME_DIR", (home.path() + "/run").toLocal8Bit());
   QDir().mkpath(home.path() + "/run");
   QDir().mkpath(home.path() + "/data");
+  // Viewed copies stay in the temporary folder by design; keep them in ours.
+  qputenv("TMPDIR", home.path().toLocal8Bit());
   QFile::setPermissions(home.path() + "/run",
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QApplication app(argc, argv);
