@@ -45,6 +45,7 @@ int TZORAzi::MergeForRemoval(TRunState& run) {
     if (old.TestState == kTestFailed) continue;
     if (ChosenForRemoval(old, i)) {
       ++removed;
+      CheckCancel();  // a cancel asked for in OnDeleteEntry stops here
       continue;
     }
     if (old.CommentLength != 0 && !old.Comment()) EntryComment(i);
