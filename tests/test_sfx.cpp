@@ -8,6 +8,7 @@
 #include "tests/support/tempdir.h"
 #include "zip/le.h"
 #include "zip/sfx_config.h"
+#include "zip/zorazi.h"
 
 namespace tarvex {
 namespace {
@@ -275,6 +276,81 @@ TEST_F(SfxStub, BareStubReportsThatNoArchiveIsAttached) {
   std::string out;
   EXPECT_NE(RunStub(kStub, "", &out), 0);
   EXPECT_FALSE(out.empty());
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// ---- MakeSelfExtractor ---------------------------------------------------------
+
+class MakeSfx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("unzip")) GTEST_SKIP() << "Info-ZIP unzip is needed";
+    files_ = MakeTree(t_ / "src");
+    config_.BuildConfigBlock();
+  }
+  int Make(const std::string& target) {
+    TZORAzi zip;
+    zip.SetRootDir(t_ / "src");
+    zip.SetRelativePaths(true);
+    zip.FilesList().Add(">" + t_ / "src" + "/*");
+    return zip.MakeSelfExtractor(kStub, target, config_.ConfigBlockSize(),
+                                 config_.ConfigBlock.data());
+  }
+  TempDir t_;
+  TSFXConfig config_;
+  std::map<std::string, std::string> files_;
+};
+
+TEST_F(MakeSfx, WritesAnExecutableWithAbsoluteOffsetsThatExtractsItself) {
+  const std::string exe = t_ / "setup.exe";
+  EXPECT_EQ(Make(exe), static_cast<int>(files_.size()));
+  EXPECT_NE(std::filesystem::status(exe).permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none);
+  const std::string bytes = ReadFile(exe), stub = ReadFile(kStub);
+  EXPECT_EQ(bytes.substr(0, stub.size()), stub);
+  EXPECT_EQ(bytes.substr(stub.size(), config_.ConfigBlockSize()), BlockText(config_));
+  // unzip warns about "extra bytes" when offsets leave out a prefix.
+  int status = -1;
+  std::string test = Capture("unzip -t " + Quote(exe) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << test;
+  EXPECT_EQ(test.find("extra bytes"), std::string::npos) << test;
+  if (HaveTool("python3"))
+    EXPECT_EQ(testing::Run("python3 -c \"import zipfile,sys; "
+                           "sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)\" " +
+                           Quote(exe)),
+              0);
+  std::filesystem::create_directories(t_ / "run");
+  EXPECT_EQ(
+      testing::Run("cd " + Quote(t_ / "run") + " && " + Quote(exe) + " </dev/null >/dev/null"), 0);
+  ExpectTree(t_ / "run", files_);
+}
+
+TEST_F(MakeSfx, AnExistingZipBecomesANewExeAndStaysAsItWas) {
+  if (!HaveTool("zip")) GTEST_SKIP() << "Info-ZIP zip is needed";
+  testing::Run("cd " + Quote(t_ / "src") + " && zip -qr " + Quote(t_ / "old.zip") + " readme.txt");
+  const std::string before = ReadFile(t_ / "old.zip");
+  EXPECT_EQ(Make(t_ / "old.zip"),
+            static_cast<int>(files_.size()) - 1);  // readme.txt is kept, not re-added
+  EXPECT_EQ(ReadFile(t_ / "old.zip"), before);
+  ASSERT_TRUE(std::filesystem::exists(t_ / "old.exe"));
+  EXPECT_EQ(testing::Run("unzip -tqq " + Quote(t_ / "old.exe") + " >/dev/null 2>&1"), 0);
+  std::filesystem::create_directories(t_ / "run");
+  EXPECT_EQ(testing::Run("cd " + Quote(t_ / "run") + " && " + Quote(t_ / "old.exe") +
+                         " </dev/null >/dev/null"),
+            0);
+  ExpectTree(t_ / "run", files_);
+}
+
+TEST_F(MakeSfx, MissingStubWritesNothing) {
+  TZORAzi zip;
+  zip.FilesList().Add(t_ / "src/readme.txt");
+  EXPECT_THROW(zip.MakeSelfExtractor(t_ / "no-stub.bin", t_ / "x.exe", 0, nullptr), Exception);
+  EXPECT_FALSE(std::filesystem::exists(t_ / "x.exe"));
 }
 
 }  // namespace
