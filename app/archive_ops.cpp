@@ -1,6 +1,6 @@
 #include "archive_ops.h"
 
-#include "zip/zip_errors.h"
+#include "zip/sfx_config.h"
 
 namespace tarvex::app {
 
@@ -19,22 +19,27 @@ std::string SelfExtractorInfoText() {
          "their use.\r\n";
 }
 
-// The writer does not offer these operations yet; until it does, the
-// commands end with a clear message instead of doing something else.
-static int NotYetAvailable(const char* what) {
-  throw EFatalUnzipError(std::string(what) + " is not available in this version.");
+int RemoveEntries(TZORAzi& zip) {
+  return zip.RemoveEntries();
 }
 
-int RemoveEntries(TZORAzi&) {
-  return NotYetAvailable("Deleting entries");
+int RepairArchive(TZORAzi& zip, const std::string& damaged, const std::string& repaired) {
+  return zip.RepairArchive(damaged, repaired);
 }
 
-int RepairArchive(TZORAzi&, const std::string&, const std::string&) {
-  return NotYetAvailable("Repairing an archive");
-}
-
-int MakeSelfExtractor(TZORAzi&, const std::string&, const std::string&, const TSfxSettings&) {
-  return NotYetAvailable("Making a self-extracting archive");
+int MakeSelfExtractor(TZORAzi& zip, const std::string& stub, const std::string& exeName,
+                      const TSfxSettings& settings) {
+  // The window's executables: no choices for the user, files always
+  // overwritten, nothing run afterwards.
+  TSFXConfig config;
+  config.UserCanDisableCmdLine = false;
+  config.UserCanChooseFiles = false;
+  config.UserCanChangeOverwrite = false;
+  config.Caption = settings.Caption;
+  config.InfoTitle = settings.InfoTitle;
+  config.InfoText = settings.InfoText;
+  config.BuildConfigBlock();
+  return zip.MakeSelfExtractor(stub, exeName, config.ConfigBlockSize(), config.ConfigBlock.data());
 }
 
 }  // namespace tarvex::app

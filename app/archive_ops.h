@@ -1,7 +1,6 @@
-// Writer operations that the window calls but that the engine gains later:
-// deleting entries, repairing an archive and making a self-extracting
-// executable. Each is one call here so that the window's commands do not
-// change when the engine's operation arrives.
+// The writer's maintenance operations as the window uses them: deleting
+// entries, repairing an archive and making a self-extracting executable
+// with the window's fixed self-extractor settings.
 #pragma once
 
 #include <string>

@@ -48,6 +48,9 @@ class TestAppWindow : public QObject {
   void zipWithEmptyListAsksForFiles();
   void cancelledExeDialogReportsZero();
   void deleteAnsweredNoChangesNothing();
+  void deleteRemovesExactlyTheSelectedEntries();
+  void repairRebuildsIncompleteArchive();
+  void makeExeFromList();
   void lastFileSurvivesRestart();
   void commandLine_data();
   void commandLine();
@@ -321,6 +324,58 @@ void TestAppWindow::deleteAnsweredNoChangesNothing() {
   QCOMPARE(dialogs_->messages[0].caption, QString("Confirm"));
   QCOMPARE(dialogs_->LastText(), QString("Delete cancelled by user."));
   QCOMPARE(ReadFile(archive), before);
+}
+
+void TestAppWindow::deleteRemovesExactlyTheSelectedEntries() {
+  const QString archive = MakeSample();
+  const QString dest = dir_->filePath("dest");
+  QDir().mkpath(dest);
+  TForm1 form;
+  form.openTheZip(archive);
+  form.DirectoryListBox2->SetDirectory(dest);
+  // An unzip of one entry first: its mark must not join the deletion.
+  SelectRows(form, {RowOf(form, "", "a.txt")});
+  Trigger(form, form.a_unzipSel);
+  SelectRows(form, {RowOf(form, "sub/", "big.txt"), RowOf(form, "other/", "a.txt")});
+  dialogs_->answers.push_back(mrYes);
+  Trigger(form, form.a_delete);
+  QCOMPARE(dialogs_->LastText(), QString("Deleted 2 files."));
+  QCOMPARE(UnzipNames(archive), QStringList{"a.txt"});
+  QCOMPARE(form.EntryModel->rowCount(), 1);
+  QCOMPARE(form.EntryModel->index(0, TEntryModel::colName).data().toString(), QString("a.txt"));
+}
+
+void TestAppWindow::repairRebuildsIncompleteArchive() {
+  const QString sample = MakeSample();
+  const QByteArray bytes = ReadFile(sample);
+  const QString broken = dir_->filePath("broken.zip");
+  WriteFile(broken, bytes.left(bytes.size() - 30));
+  const QString repaired = dir_->filePath("repaired.zip");
+  TForm1 form;
+  form.Edit3->setText(broken);
+  dialogs_->fileAnswers.push_back(repaired);
+  Trigger(form, form.a_uFix);
+  QCOMPARE(dialogs_->LastText(), QString("Successfully extracted 3 files."));
+  QCOMPARE(dialogs_->messages.back().caption, QString("Information"));
+  QCOMPARE(form.Edit3->text(), repaired);
+  QCOMPARE(form.EntryModel->rowCount(), 3);
+  QCOMPARE(UnzipNames(repaired).size(), 3);
+  QCOMPARE(ReadFile(broken), bytes.left(bytes.size() - 30));  // the damaged file stays as it was
+}
+
+void TestAppWindow::makeExeFromList() {
+  MakeSample();
+  if (!QFileInfo::exists(QCoreApplication::applicationDirPath() + "/ZazAVU32.bin"))
+    QSKIP("the self-extractor stub is not built");
+  TForm1 form;
+  form.ListBox1->AddFiles({dir_->filePath("src/a.txt"), dir_->filePath("src/sub/big.txt")});
+  const QString exe = dir_->filePath("made.exe");
+  WriteFile(exe, "an old file of that name");
+  dialogs_->fileAnswers.push_back(exe);
+  Trigger(form, form.a_zMakeEXE);
+  QCOMPARE(dialogs_->LastText(), QString("Successfully made 2 files into an EXE."));
+  QVERIFY(QFileInfo(exe).isExecutable());
+  QCOMPARE(UnzipNames(exe).size(), 2);
 }
 
 void TestAppWindow::lastFileSurvivesRestart() {
