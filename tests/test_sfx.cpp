@@ -319,11 +319,12 @@ TEST_F(MakeSfx, WritesAnExecutableWithAbsoluteOffsetsThatExtractsItself) {
   std::string test = Capture("unzip -t " + Quote(exe) + " 2>&1", &status);
   EXPECT_EQ(status, 0) << test;
   EXPECT_EQ(test.find("extra bytes"), std::string::npos) << test;
-  if (HaveTool("python3"))
+  if (HaveTool("python3")) {
     EXPECT_EQ(testing::Run("python3 -c \"import zipfile,sys; "
                            "sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)\" " +
                            Quote(exe)),
               0);
+  }
   std::filesystem::create_directories(t_ / "run");
   EXPECT_EQ(
       testing::Run("cd " + Quote(t_ / "run") + " && " + Quote(exe) + " </dev/null >/dev/null"), 0);
