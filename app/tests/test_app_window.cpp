@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -46,6 +47,7 @@ class TestAppWindow : public QObject {
   void viewExtractsOnceAndKeepsSameNamesApart();
   void createNewZipThenAddToCurrent();
   void zipWithEmptyListAsksForFiles();
+  void cancelStopsZipAndKeepsArchive();
   void cancelledExeDialogReportsZero();
   void deleteAnsweredNoChangesNothing();
   void deleteRemovesExactlyTheSelectedEntries();
@@ -290,6 +292,27 @@ void TestAppWindow::createNewZipThenAddToCurrent() {
   // The result opens on the Unzip page with the new entry.
   form.openTheZip(archive);
   QCOMPARE(form.EntryModel->rowCount(), 3);
+}
+
+void TestAppWindow::cancelStopsZipAndKeepsArchive() {
+  const QString archive = MakeSample();
+  const QByteArray before = ReadFile(archive);
+  QByteArray data(200000, 'x');
+  for (int i = 0; i < 3; ++i) WriteFile(dir_->filePath(QString("more/f%1.bin").arg(i)), data);
+  TForm1 form;
+  form.openTheZip(archive);
+  for (int i = 0; i < 3; ++i)
+    form.ListBox1->AddFiles({dir_->filePath(QString("more/f%1.bin").arg(i))});
+  // The user presses Cancel while the first file is being written.
+  form.ZORAzi1.OnEndZip = [&form](tarvex::TZORAzi&, const std::string&, int64_t, int64_t, int64_t) {
+    if (form.CancelButton->isEnabled()) form.CancelButton->click();
+  };
+  Trigger(form, form.a_AddToCurrentZip);
+  QCOMPARE(dialogs_->messages.size(), size_t(1));
+  QCOMPARE(dialogs_->LastText(), QString("User Aborted Operation"));
+  QCOMPARE(ReadFile(archive), before);
+  QVERIFY(!form.CancelButton->isEnabled());
+  QCOMPARE(form.ZORAzi1.FilesList().Count(), 0);
 }
 
 void TestAppWindow::zipWithEmptyListAsksForFiles() {
