@@ -113,6 +113,7 @@ static bool Blank(const std::string& text) {
 int TZORAzi::ProcessArchive() {
   if (Blank(ZipName())) return 0;
   if (busy_) throw EFatalUnzipError("The archive component is busy with another operation");
+  if (multiZipInfo_.MultiMode != mmNone) CheckVolumeSettings();
   TRunState run;
   BeginRun(run);
   try {
@@ -125,8 +126,10 @@ int TZORAzi::ProcessArchive() {
     WriteCentralDirectory(run);
     FinishOutput(run);
     SwapIntoPlace(run);
+    if (multiZipInfo_.MultiMode != mmNone) SplitIntoVolumes(run);
     DisposeSources(run);
     AdoptNewDirectory(run);
+    if (multiZipInfo_.MultiMode != mmNone) ForgetVolumeDirectory();
   } catch (...) {
     EndRun(run, true);
     throw;
@@ -150,8 +153,9 @@ void TZORAzi::BeginRun(TRunState& run) {
 }
 
 void TZORAzi::OpenOutput(TRunState& run) {
-  run.updating = platform::FileExists(ZipName()) && multiZipInfo_.MultiMode != mmSpan;
-  if (run.updating) {
+  // A volume set is always written anew, whole, to a temporary file first.
+  run.updating = platform::FileExists(ZipName()) && multiZipInfo_.MultiMode == mmNone;
+  if (run.updating || multiZipInfo_.MultiMode != mmNone) {
     run.outPath = MakeTempFileName(TempPath);
     if (run.outPath.empty())
       throw EFCreateError("Cannot create a temporary file in " +

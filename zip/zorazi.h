@@ -39,17 +39,23 @@ TARVEX_EXCEPTION(EZipLimitExceeded);
 enum TZipAction : uint8_t { zaUpdate = 0, zaReplace, zaFreshen };
 enum TUpdateAction : uint8_t { udReplace = 0, udKeep };
 
-// Volume spanning settings; the spanning writer fills in the rest.
+// Volume settings of the writer. mmBlocks writes numbered files NAME.001,
+// NAME.002, ... of fixed sizes; mmSpan asks for each next volume through
+// OnGetNextDisk (there are no removable-disk labels on Linux, so
+// WriteDiskLabels and CheckDiskLabels have no effect here).
 struct TMultiZipInfo {
   TMultiMode MultiMode = mmNone;
-  int64_t FirstDiskSize = 0;  // 0: the free room of the disk
-  int64_t BlockSize = 1457664;
-  bool WriteDiskLabels = false;
-  bool SaveZipInfoOnFirstDisk = false;
-  bool SaveOnLastDisk = false;
+  int64_t BlockSize = 1457600;       // every block after the first
+  int64_t FirstBlockSize = 1457600;  // the first block
+  int64_t SaveOnFirstDisk = 0;       // bytes left free on the first volume (mmSpan)
+  bool SaveZipInfoOnFirstDisk = false;  // write NAME.zfc after a multi-volume run
+  bool CheckDiskLabels = true;
+  bool WriteDiskLabels = true;
 };
 
 class TZORAzi;
+class TVolumeWriter;
+class TMemoryStream;
 
 // Headers of an entry kept from an old archive, with its original name bytes.
 void WriteKeptLocal(TStream& out, TZipHeaderInfo& entry, const std::string& raw);
@@ -206,6 +212,15 @@ class TZORAzi : public TVODIzOra {
   // Repair's rewrite of the entries that passed their test into dest
   // (zorazi_repair.cpp).
   int Rebuild(const std::string& dest);
+  // Multi-volume writing (zorazi_span.cpp): the archive is written whole to
+  // a temporary file and then laid out over the volumes.
+  void CheckVolumeSettings() const;
+  void SplitIntoVolumes(TRunState& run);
+  // Drops the directory the run adopted: the set is read anew from its
+  // volumes, where its offsets are.
+  void ForgetVolumeDirectory();
+  void FinishVolumes(TVolumeWriter& vol, const std::vector<uint8_t>& directory, TMemoryStream& record);
+  void SaveConfigFile(const std::vector<uint8_t>& directory, TMemoryStream& record);
 
  private:
   int packLevel_ = 6;
