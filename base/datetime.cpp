@@ -8,7 +8,9 @@
 
 namespace tarvex {
 
-static bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+static bool IsLeap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 static int DaysInMonth(int y, int m) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -32,8 +34,8 @@ static int64_t DayNumber(int y, int m, int d) {
 
 std::optional<TDateTime> TryEncodeDateTime(const TDateParts& p) {
   if (!IsValidDate(p.year, p.month, p.day)) return std::nullopt;
-  if (p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 ||
-      p.second > 59 || p.msec < 0 || p.msec > 999)
+  if (p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59 ||
+      p.msec < 0 || p.msec > 999)
     return std::nullopt;
   double time = (p.hour * 3600000.0 + p.minute * 60000.0 + p.second * 1000.0 + p.msec) / 86400000.0;
   double day = static_cast<double>(DayNumber(p.year, p.month, p.day));
@@ -82,14 +84,16 @@ TDateParts DosToParts(uint32_t dos) {
 }
 
 uint32_t PartsToDos(const TDateParts& p) {
-  uint32_t date = (static_cast<uint32_t>(p.year - 1980) << 9) | (static_cast<uint32_t>(p.month) << 5) |
-                  static_cast<uint32_t>(p.day);
+  uint32_t date = (static_cast<uint32_t>(p.year - 1980) << 9) |
+                  (static_cast<uint32_t>(p.month) << 5) | static_cast<uint32_t>(p.day);
   uint32_t time = (static_cast<uint32_t>(p.hour) << 11) | (static_cast<uint32_t>(p.minute) << 5) |
                   static_cast<uint32_t>(p.second / 2);
   return (date << 16) | time;
 }
 
-TDateTime DosDateTimeToDateTime(uint32_t dos) { return EncodeDateTime(DosToParts(dos)); }
+TDateTime DosDateTimeToDateTime(uint32_t dos) {
+  return EncodeDateTime(DosToParts(dos));
+}
 
 uint32_t DateTimeToDosDateTime(TDateTime value) {
   TDateParts p = DecodeDateTime(value);
@@ -103,8 +107,13 @@ TDateTime Now() {
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm tm;
   localtime_r(&ts.tv_sec, &tm);
-  TDateParts p{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-               tm.tm_sec > 59 ? 59 : tm.tm_sec, static_cast<int>(ts.tv_nsec / 1000000)};
+  TDateParts p{tm.tm_year + 1900,
+               tm.tm_mon + 1,
+               tm.tm_mday,
+               tm.tm_hour,
+               tm.tm_min,
+               tm.tm_sec > 59 ? 59 : tm.tm_sec,
+               static_cast<int>(ts.tv_nsec / 1000000)};
   return EncodeDateTime(p);
 }
 

@@ -18,10 +18,10 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-#define TARVEX_EXCEPTION(Name)                            \
-  class Name : public ::tarvex::Exception {               \
-   public:                                                \
-    using ::tarvex::Exception::Exception;                 \
+#define TARVEX_EXCEPTION(Name)              \
+  class Name : public ::tarvex::Exception { \
+   public:                                  \
+    using ::tarvex::Exception::Exception;   \
   }
 
 TARVEX_EXCEPTION(EListError);

@@ -22,7 +22,9 @@ std::string Format(const char* fmt, ...) {
   return result;
 }
 
-std::string IntToStr(int64_t value) { return std::to_string(value); }
+std::string IntToStr(int64_t value) {
+  return std::to_string(value);
+}
 
 std::string GroupThousands(int64_t value, char separator) {
   std::string digits = std::to_string(value < 0 ? -value : value);
@@ -49,6 +51,8 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-bool SameText(const std::string& a, const std::string& b) { return LowerCase(a) == LowerCase(b); }
+bool SameText(const std::string& a, const std::string& b) {
+  return LowerCase(a) == LowerCase(b);
+}
 
 }  // namespace tarvex

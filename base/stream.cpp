@@ -82,9 +82,12 @@ void THandleStream::SetSize(int64_t size) {
 static int OpenFlags(uint32_t mode) {
   if (mode == fmCreate) return O_RDWR | O_CREAT | O_TRUNC;
   switch (mode & 3) {
-    case fmOpenWrite: return O_WRONLY;
-    case fmOpenReadWrite: return O_RDWR;
-    default: return O_RDONLY;
+    case fmOpenWrite:
+      return O_WRONLY;
+    case fmOpenReadWrite:
+      return O_RDWR;
+    default:
+      return O_RDONLY;
   }
 }
 
@@ -93,8 +96,8 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode)
   fd_ = ::open(fileName.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     if (mode == fmCreate)
-      throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName.c_str(),
-                                 std::strerror(errno)));
+      throw EFCreateError(
+          Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
     throw EFOpenError(
         Format("Cannot open file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
   }

@@ -77,7 +77,10 @@ class TMemoryStream : public TStream {
   int64_t Size() override { return static_cast<int64_t>(data_.size()); }
   std::vector<uint8_t>& Data() { return data_; }
   const uint8_t* Memory() const { return data_.data(); }
-  void Clear() { data_.clear(); pos_ = 0; }
+  void Clear() {
+    data_.clear();
+    pos_ = 0;
+  }
 
  private:
   std::vector<uint8_t> data_;

@@ -6,7 +6,8 @@
 namespace tarvex {
 
 void TStringList::Check(int index) const {
-  if (index < 0 || index >= Count()) throw EListError(Format("List index out of bounds (%d)", index));
+  if (index < 0 || index >= Count())
+    throw EListError(Format("List index out of bounds (%d)", index));
 }
 
 const std::string& TStringList::operator[](int index) const {
@@ -25,7 +26,8 @@ int TStringList::Add(const std::string& text) {
 }
 
 void TStringList::Insert(int index, const std::string& text) {
-  if (index < 0 || index > Count()) throw EListError(Format("List index out of bounds (%d)", index));
+  if (index < 0 || index > Count())
+    throw EListError(Format("List index out of bounds (%d)", index));
   items_.insert(items_.begin() + index, text);
 }
 

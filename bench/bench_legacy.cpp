@@ -16,12 +16,21 @@ using namespace tarvex;
 
 static const char* MethodName(int m) {
   switch (m) {
-    case 0: return "stored";
-    case 1: return "shrink";
-    case 2: case 3: case 4: case 5: return "reduce";
-    case 6: return "implode";
-    case 8: return "deflate";
-    default: return "other";
+    case 0:
+      return "stored";
+    case 1:
+      return "shrink";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return "reduce";
+    case 6:
+      return "implode";
+    case 8:
+      return "deflate";
+    default:
+      return "other";
   }
 }
 
@@ -30,8 +39,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> archives;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "-n" && i + 1 < argc) repeats = std::atoi(argv[++i]);
-    else archives.push_back(a);
+    if (a == "-n" && i + 1 < argc)
+      repeats = std::atoi(argv[++i]);
+    else
+      archives.push_back(a);
   }
   struct Tally {
     double seconds = 0;
@@ -58,8 +69,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%-8s %12s %8s %9s\n", "method", "bytes", "seconds", "MB/s");
   for (const auto& [method, t] : tally)
-    std::printf("%-8s %12llu %8.3f %9.1f%s\n", method.c_str(), static_cast<unsigned long long>(t.bytes),
-                t.seconds, t.seconds > 0 ? t.bytes / t.seconds / 1e6 : 0.0,
-                t.failures ? "  (failures!)" : "");
+    std::printf("%-8s %12llu %8.3f %9.1f%s\n", method.c_str(),
+                static_cast<unsigned long long>(t.bytes), t.seconds,
+                t.seconds > 0 ? t.bytes / t.seconds / 1e6 : 0.0, t.failures ? "  (failures!)" : "");
   return 0;
 }

@@ -10,9 +10,12 @@ namespace tarvex::cli {
 
 bool ParseIncompleteMode(const Options& opts, TIncompleteZipMode& mode, std::string& error) {
   auto value = opts.Value("--incomplete").value_or("multi");
-  if (value == "multi") mode = izAssumeMulti;
-  else if (value == "bad") mode = izAssumeBad;
-  else if (value == "notzip") mode = izAssumeNotAZip;
+  if (value == "multi")
+    mode = izAssumeMulti;
+  else if (value == "bad")
+    mode = izAssumeBad;
+  else if (value == "notzip")
+    mode = izAssumeNotAZip;
   else {
     error = "--incomplete takes multi, bad or notzip";
     return false;
@@ -61,7 +64,8 @@ std::string DisplayPath(const std::string& stored) {
 
 std::string FormatDate(TDateTime value) {
   TDateParts p = DecodeDateTime(value);
-  return Format("%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+  return Format("%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                p.second);
 }
 
 }  // namespace tarvex::cli

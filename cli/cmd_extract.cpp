@@ -30,7 +30,8 @@ void AddPatterns(TVODIzOra& zip, const std::vector<std::string>& patterns) {
 // Events shared by extract and test: skipped entries, CRC errors, passwords.
 void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPassword) {
   zip.OnSkippingFile = [&](TVODIzOra&, TSkipReason reason, const std::string& name, int, bool&) {
-    static const char* kReasons[] = {"wrong password", "file exists", "cannot open", "cannot create"};
+    static const char* kReasons[] = {"wrong password", "file exists", "cannot open",
+                                     "cannot create"};
     bar.Interrupt();
     std::fprintf(stderr, "skipped %s: %s\n", DisplayPath(name).c_str(), kReasons[reason]);
     ++report.skipped;
@@ -51,8 +52,11 @@ void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPa
 }
 
 bool ParseOverwrite(const std::string& text, TUZOverwriteMode& mode) {
-  static const std::map<std::string, TUZOverwriteMode> kModes = {
-      {"prompt", Prompt}, {"always", Always}, {"never", Never}, {"newer", ifNewer}, {"older", ifOlder}};
+  static const std::map<std::string, TUZOverwriteMode> kModes = {{"prompt", Prompt},
+                                                                 {"always", Always},
+                                                                 {"never", Never},
+                                                                 {"newer", ifNewer},
+                                                                 {"older", ifOlder}};
   auto it = kModes.find(text);
   if (it == kModes.end()) return false;
   mode = it->second;
@@ -137,9 +141,11 @@ int CmdTest(const Args& args) {
   if (tested > 0) zip.TestEntry(-1);
   bar.Finish();
   if (tested == good)
-    std::printf("No errors detected in %s (%d files tested).\n", opts.Positional()[0].c_str(), tested);
+    std::printf("No errors detected in %s (%d files tested).\n", opts.Positional()[0].c_str(),
+                tested);
   else
-    std::printf("%d of %d files failed in %s.\n", tested - good, tested, opts.Positional()[0].c_str());
+    std::printf("%d of %d files failed in %s.\n", tested - good, tested,
+                opts.Positional()[0].c_str());
   return tested == good ? kExitOk : kExitFailure;
 }
 

@@ -11,10 +11,14 @@
 namespace tarvex::cli {
 
 static bool ParseSort(const std::string& text, TZipSortMode& mode) {
-  static const std::map<std::string, TZipSortMode> kModes = {
-      {"name", ByName},         {"filename", ByFileName}, {"dir", ByDirectoryName},
-      {"date", ByDate},         {"packed", ByCompressedSize}, {"size", ByUnCompressedSize},
-      {"rate", ByRate},         {"none", ByNone}};
+  static const std::map<std::string, TZipSortMode> kModes = {{"name", ByName},
+                                                             {"filename", ByFileName},
+                                                             {"dir", ByDirectoryName},
+                                                             {"date", ByDate},
+                                                             {"packed", ByCompressedSize},
+                                                             {"size", ByUnCompressedSize},
+                                                             {"rate", ByRate},
+                                                             {"none", ByNone}};
   auto it = kModes.find(text);
   if (it == kModes.end()) return false;
   mode = it->second;
@@ -47,8 +51,10 @@ int CmdList(const Args& args) {
   }
   std::printf("%d entries, %s bytes uncompressed, %s bytes zipped; archive size %s bytes\n",
               zip.EntryCount(), GroupThousands(static_cast<int64_t>(total)).c_str(),
-              GroupThousands(static_cast<int64_t>(packed)).c_str(), GroupThousands(zip.ArchiveSize()).c_str());
-  if (zip.DirectoryRebuilt()) std::fprintf(stderr, "tarvex-cli: directory rebuilt from local headers\n");
+              GroupThousands(static_cast<int64_t>(packed)).c_str(),
+              GroupThousands(zip.ArchiveSize()).c_str());
+  if (zip.DirectoryRebuilt())
+    std::fprintf(stderr, "tarvex-cli: directory rebuilt from local headers\n");
   return kExitOk;
 }
 

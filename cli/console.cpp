@@ -8,8 +8,12 @@
 
 namespace tarvex::cli {
 
-bool StdinIsTerminal() { return ::isatty(0) == 1; }
-bool StderrIsTerminal() { return ::isatty(2) == 1; }
+bool StdinIsTerminal() {
+  return ::isatty(0) == 1;
+}
+bool StderrIsTerminal() {
+  return ::isatty(2) == 1;
+}
 
 bool AskYesNo(const std::string& question) {
   if (!StdinIsTerminal()) return false;
@@ -50,7 +54,8 @@ int TerminalDialogs::MessageBox(const std::string& text, const std::string& capt
       return AskYesNo(line) ? platform::mrYes : platform::mrNo;
     case platform::mbOKCancel:
     case platform::mbRetryCancel:
-      if (AskYesNo(line + " Continue?")) return buttons == platform::mbOKCancel ? platform::mrOk : platform::mrRetry;
+      if (AskYesNo(line + " Continue?"))
+        return buttons == platform::mbOKCancel ? platform::mrOk : platform::mrRetry;
       return platform::mrCancel;
     default:
       std::fprintf(stderr, "tarvex-cli: %s\n", line.c_str());

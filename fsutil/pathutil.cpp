@@ -48,13 +48,17 @@ void SlashesToDos(char* name) {
 std::string RightStr(const std::string& text, size_t n) {
   return n >= text.size() ? text : text.substr(text.size() - n);
 }
-std::string LeftStr(const std::string& text, size_t n) { return text.substr(0, n); }
+std::string LeftStr(const std::string& text, size_t n) {
+  return text.substr(0, n);
+}
 
 bool HasWildcards(const std::string& text) {
   return text.find_first_of("*?<>|") != std::string::npos;
 }
 
-std::string StrFromC(const char* text) { return text ? std::string(text) : std::string(); }
+std::string StrFromC(const char* text) {
+  return text ? std::string(text) : std::string();
+}
 
 void OemRoundTrip(std::string& text) {
   std::string oem;
@@ -101,11 +105,19 @@ void MoveOrCopyFile(const std::string& source, const std::string& target) {
                                    platform::mbOK, platform::miError, platform::mrOk);
 }
 
-std::string MakeTempFileName(const std::string& dir) { return platform::MakeTempFile(dir, "ARZ"); }
+std::string MakeTempFileName(const std::string& dir) {
+  return platform::MakeTempFile(dir, "ARZ");
+}
 
-bool ForceDirectories(const std::string& dir) { return platform::ForceDirectories(dir); }
-bool FileExists(const std::string& name) { return platform::FileExists(name); }
-bool DirectoryExists(const std::string& name) { return platform::DirectoryExists(name); }
+bool ForceDirectories(const std::string& dir) {
+  return platform::ForceDirectories(dir);
+}
+bool FileExists(const std::string& name) {
+  return platform::FileExists(name);
+}
+bool DirectoryExists(const std::string& name) {
+  return platform::DirectoryExists(name);
+}
 
 std::string ExtractFilePath(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -139,7 +151,8 @@ std::string ExcludeTrailingSlash(const std::string& dir) {
 }
 
 std::string ExpandFileName(const std::string& path) {
-  std::string full = !path.empty() && path[0] == '/' ? path : platform::CurrentDirectory() + "/" + path;
+  std::string full =
+      !path.empty() && path[0] == '/' ? path : platform::CurrentDirectory() + "/" + path;
   std::vector<std::string> parts;
   size_t start = 0;
   while (start <= full.size()) {

@@ -13,8 +13,12 @@ namespace tarvex {
 // a total of 0 or less. Note the argument orders: they differ on purpose.
 int PercentDone(int32_t total, int32_t part);
 int PercentDone64(int64_t part, int64_t total);
-inline int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
-inline int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
+inline int64_t Min64(int64_t a, int64_t b) {
+  return a < b ? a : b;
+}
+inline int64_t Max64(int64_t a, int64_t b) {
+  return a > b ? a : b;
+}
 
 void SlashesToZip(std::string& name);  // '\' -> '/', for names written into headers
 void SlashesToDos(std::string& name);  // '/' -> '\', for names read from headers
@@ -29,7 +33,9 @@ std::string StrFromC(const char* text);
 // page 437 cannot hold are stored as UTF-8 instead, so they stay unchanged.
 void OemRoundTrip(std::string& text);
 // Linux has no 8.3 names: the path comes back unchanged.
-inline std::string ShortPathName(const std::string& path) { return path; }
+inline std::string ShortPathName(const std::string& path) {
+  return path;
+}
 
 // Clamps each field of a packed MS-DOS date-time into its calendar range;
 // returns the input bit for bit when nothing needed clamping.
@@ -46,8 +52,12 @@ void MoveOrCopyFile(const std::string& source, const std::string& target);
 std::string MakeTempFileName(const std::string& dir);
 
 // Volume labels do not exist on Linux.
-inline bool SetDiskLabel(const std::string&, const std::string&) { return false; }
-inline std::string GetDiskLabel(const std::string&) { return {}; }
+inline bool SetDiskLabel(const std::string&, const std::string&) {
+  return false;
+}
+inline std::string GetDiskLabel(const std::string&) {
+  return {};
+}
 
 bool ForceDirectories(const std::string& dir);
 bool FileExists(const std::string& name);

@@ -13,7 +13,8 @@ constexpr std::array<unsigned short, 128> kCp437High = {
 const std::unordered_map<long, unsigned char>& ReverseTable() {
   static const auto* table = [] {
     auto* map = new std::unordered_map<long, unsigned char>();
-    for (int i = 0; i < 128; ++i) (*map)[kCp437High[static_cast<size_t>(i)]] = static_cast<unsigned char>(0x80 + i);
+    for (int i = 0; i < 128; ++i)
+      (*map)[kCp437High[static_cast<size_t>(i)]] = static_cast<unsigned char>(0x80 + i);
     return map;
   }();
   return *table;
@@ -32,7 +33,8 @@ long DecodeUtf8(const std::string& text, size_t& pos) {
   }
   long cp = extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
   for (int i = 1; i <= extra; ++i) {
-    if (pos + static_cast<size_t>(i) >= text.size() || (byte(pos + static_cast<size_t>(i)) & 0xC0) != 0x80) {
+    if (pos + static_cast<size_t>(i) >= text.size() ||
+        (byte(pos + static_cast<size_t>(i)) & 0xC0) != 0x80) {
       ++pos;
       return -1;
     }
@@ -76,8 +78,10 @@ std::string OemToChar(const std::string& oem) {
   out.reserve(oem.size());
   for (char ch : oem) {
     auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) out += ch;
-    else AppendUtf8(out, kCp437High[c - 0x80]);
+    if (c < 0x80)
+      out += ch;
+    else
+      AppendUtf8(out, kCp437High[c - 0x80]);
   }
   return out;
 }

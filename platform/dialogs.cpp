@@ -11,10 +11,14 @@ std::shared_ptr<TDialogs>& Installed() {
 int FirstButton(TMsgButtons buttons) {
   switch (buttons) {
     case mbYesNo:
-    case mbYesNoCancel: return mrYes;
-    case mbRetryCancel: return mrRetry;
-    case mbAbortRetryIgnore: return mrAbort;
-    default: return mrOk;
+    case mbYesNoCancel:
+      return mrYes;
+    case mbRetryCancel:
+      return mrRetry;
+    case mbAbortRetryIgnore:
+      return mrAbort;
+    default:
+      return mrOk;
   }
 }
 
@@ -22,13 +26,21 @@ int TDialogs::MessageBox(const std::string&, const std::string&, TMsgButtons but
                          int defaultResult) {
   return defaultResult != mrNone ? defaultResult : FirstButton(buttons);
 }
-bool TDialogs::OpenFileDialog(const std::string&, const std::string&, std::string&) { return false; }
-bool TDialogs::SaveFileDialog(const std::string&, const std::string&, std::string&) { return false; }
-bool TDialogs::SelectDirectory(const std::string&, std::string&) { return false; }
+bool TDialogs::OpenFileDialog(const std::string&, const std::string&, std::string&) {
+  return false;
+}
+bool TDialogs::SaveFileDialog(const std::string&, const std::string&, std::string&) {
+  return false;
+}
+bool TDialogs::SelectDirectory(const std::string&, std::string&) {
+  return false;
+}
 void TDialogs::SetBusyCursor(bool) {}
 void TDialogs::ProcessMessages() {}
 
-TDialogs& Dialogs() { return *Installed(); }
+TDialogs& Dialogs() {
+  return *Installed();
+}
 
 std::shared_ptr<TDialogs> InstallDialogs(std::shared_ptr<TDialogs> d) {
   auto previous = Installed();

@@ -33,7 +33,9 @@ bool ForceDirectories(const std::string& path) {
   return ::mkdir(p.c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(p));
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
 bool RenameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
@@ -99,8 +101,10 @@ int32_t FileGetAttr(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return -1;
   int32_t attr = 0;
-  if (S_ISDIR(st.st_mode)) attr |= static_cast<int32_t>(faDirectory);
-  else attr |= static_cast<int32_t>(faArchive);
+  if (S_ISDIR(st.st_mode))
+    attr |= static_cast<int32_t>(faDirectory);
+  else
+    attr |= static_cast<int32_t>(faArchive);
   if (!(st.st_mode & S_IWUSR)) attr |= static_cast<int32_t>(faReadOnly);
   size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -135,7 +139,9 @@ std::string MakeTempFile(const std::string& dir, const std::string& prefix) {
   return std::string(buf.data());
 }
 
-bool FlushFile(int fd) { return ::fsync(fd) == 0; }
+bool FlushFile(int fd) {
+  return ::fsync(fd) == 0;
+}
 
 int64_t DiskFree(const std::string& path) {
   struct statvfs vfs;

@@ -10,7 +10,9 @@
 namespace tarvex {
 
 TS_BufferStream::TS_BufferStream(TStream* underlying, int bufSize)
-    : underlying_(underlying), buffer_(new uint8_t[static_cast<size_t>(bufSize)]), bufSize_(bufSize) {}
+    : underlying_(underlying),
+      buffer_(new uint8_t[static_cast<size_t>(bufSize)]),
+      bufSize_(bufSize) {}
 
 TS_BufferStream::~TS_BufferStream() {
   try {
@@ -26,7 +28,8 @@ void TS_BufferStream::CloseBuffer() {
   closed_ = true;
   if (state_ == Writing) FlushBuffer();
   if (flushOnDestroy_ && written_) {
-    if (auto* handle = dynamic_cast<THandleStream*>(underlying_)) platform::FlushFile(handle->Handle());
+    if (auto* handle = dynamic_cast<THandleStream*>(underlying_))
+      platform::FlushFile(handle->Handle());
   }
 }
 
@@ -127,14 +130,19 @@ int64_t TS_BufferStream::Seek(int64_t offset, int origin) {
   int64_t logical = LogicalPosition();
   int64_t target;
   switch (origin) {
-    case soBeginning: target = offset; break;
-    case soCurrent: target = logical + offset; break;
+    case soBeginning:
+      target = offset;
+      break;
+    case soCurrent:
+      target = logical + offset;
+      break;
     case soEnd: {
       int64_t size = std::max(underlying_->Size(), logical);
       target = size - (offset < 0 ? -offset : offset);
       break;
     }
-    default: throw Exception(Format("Invalid seek origin (%d)", origin));
+    default:
+      throw Exception(Format("Invalid seek origin (%d)", origin));
   }
   if (target == logical) return target;
   if (state_ == Writing && !FlushBuffer()) throw Exception("\nSeek error");

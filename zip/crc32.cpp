@@ -5,7 +5,8 @@
 
 namespace tarvex {
 
-static_assert(std::endian::native == std::endian::little, "the 8-byte step reads words little-endian");
+static_assert(std::endian::native == std::endian::little,
+              "the 8-byte step reads words little-endian");
 static_assert(CrcTable[1] == 0x77073096u, "CRC-32 table must use the reflected zip polynomial");
 
 uint32_t UpdateCrc32(uint32_t crc, const uint8_t* data, size_t len) {

@@ -29,7 +29,9 @@ inline constexpr TCrcTables kCrcTables = MakeCrcTables();
 inline constexpr const std::array<uint32_t, 256>& CrcTable = kCrcTables[0];
 
 // One byte through the register (no pre- or post-conditioning).
-constexpr uint32_t CrcByte(uint32_t crc, uint8_t b) { return CrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8); }
+constexpr uint32_t CrcByte(uint32_t crc, uint8_t b) {
+  return CrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
+}
 
 // Runs the register over len bytes (no pre- or post-conditioning): start with
 // 0xFFFFFFFF and complement the final value.

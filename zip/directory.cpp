@@ -83,7 +83,8 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
     if (configMode) {
       std::string text(endRecord_.CommentLength, '\0');
       s->Seek(endRecord_.CommentOffset, soBeginning);
-      text.resize(static_cast<size_t>(std::max<int64_t>(0, s->Read(text.data(), static_cast<int64_t>(text.size())))));
+      text.resize(static_cast<size_t>(
+          std::max<int64_t>(0, s->Read(text.data(), static_cast<int64_t>(text.size())))));
       SetArchiveComment(text);
       endRecord_.CommentModified = false;
     } else {

@@ -61,7 +61,8 @@ int TVODIzOra::ExtractSelected() {
 }
 
 bool TVODIzOra::TestEntry(int index) {
-  if (index < -1 || index >= EntryCount()) throw EListError(Format("Index %d is out of range", index));
+  if (index < -1 || index >= EntryCount())
+    throw EListError(Format("Index %d is out of range", index));
   if (index >= 0) {
     TZipHeaderInfo& e = EntryAt(index);
     if (e.TestState == 1) return true;
@@ -210,7 +211,8 @@ int64_t LocateData(TStream& s, const TZipHeaderInfo& e) {
   uint8_t h[kLocalHeaderSize];
   s.Seek(e.LocalHeaderOffset, soBeginning);
   if (s.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) return -1;
-  return static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + GetU16(h + 26) + GetU16(h + 28);
+  return static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + GetU16(h + 26) +
+         GetU16(h + 28);
 }
 
 bool IsSymlink(const std::string& path) {
@@ -257,12 +259,14 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   TZipHeaderInfo& e = scratch_;
   int64_t dataStart = -1;
   if (!e.FileName().empty()) {
-    if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != currentDisk_) SwitchToDisk(e.DiskNumberStart + 1);
+    if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != currentDisk_)
+      SwitchToDisk(e.DiskNumberStart + 1);
     dataStart = LocateData(*archiveStream_, e);
   }
   std::string destDir = EntryDestinationDir(e);
   if (e.FileName().empty()) {
-    if (!testMode && RecreateDirs && !destDir.empty() && !DirectoryExists(destDir)) ForceDirectories(destDir);
+    if (!testMode && RecreateDirs && !destDir.empty() && !DirectoryExists(destDir))
+      ForceDirectories(destDir);
     ++run.resultCount;
     return;
   }
@@ -314,7 +318,8 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
       Password = newPassword;
       run.retry = true;
     } else {
-      if (OnSkippingFile) OnSkippingFile(*this, skWrongPassword, e.FullName(), index, run.skipRetry);
+      if (OnSkippingFile)
+        OnSkippingFile(*this, skWrongPassword, e.FullName(), index, run.skipRetry);
     }
   } else if (OnBadCRC) {
     OnBadCRC(*this, calc, e.CRC32, index);
@@ -334,7 +339,8 @@ bool TVODIzOra::CheckEntryPassword(int index, int64_t dataStart) {
   for (;;) {
     uint8_t header[kEncryptionHeaderSize];
     archiveStream_->Seek(dataStart, soBeginning);
-    if (archiveStream_->Read(header, kEncryptionHeaderSize) != static_cast<int64_t>(kEncryptionHeaderSize))
+    if (archiveStream_->Read(header, kEncryptionHeaderSize) !=
+        static_cast<int64_t>(kEncryptionHeaderSize))
       throw EFatalUnzipError("Premature end of file reached");
     if (run.crypt.CheckPassword(Password, header, check)) return true;
     if (!OnBadPassword) return false;
@@ -355,9 +361,9 @@ bool TVODIzOra::SettleExisting(std::string& fname, const TZipHeaderInfo& e, int 
         OnPromptForOverwrite(*this, overwrite, index, fname);
         return overwrite;
       }
-      return platform::Dialogs().MessageBox("Replace existing file " + e.FileName() + "?",
-                                            "File Exists Alert", platform::mbYesNo,
-                                            platform::miQuestion, platform::mrYes) == platform::mrYes;
+      return platform::Dialogs().MessageBox(
+                 "Replace existing file " + e.FileName() + "?", "File Exists Alert",
+                 platform::mbYesNo, platform::miQuestion, platform::mrYes) == platform::mrYes;
     }
     case ifNewer:
     case ifOlder: {
@@ -366,7 +372,8 @@ bool TVODIzOra::SettleExisting(std::string& fname, const TZipHeaderInfo& e, int 
       if (!entryTime) return false;
       return OverwriteMode == ifNewer ? *entryTime > fileTime : *entryTime < fileTime;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -381,7 +388,8 @@ bool TVODIzOra::CreateDestination(const std::string& fname) {
     platform::FileSetReadOnly(fname, false);
   }
   try {
-    run_->dest = std::make_unique<TLFNFileStream>(fname, StreamBufferSize, FlushFilesOnClose, fmCreate);
+    run_->dest =
+        std::make_unique<TLFNFileStream>(fname, StreamBufferSize, FlushFilesOnClose, fmCreate);
   } catch (const EStreamError&) {
     return false;
   }
@@ -394,7 +402,8 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
     if (DoProcessMessages) platform::Dialogs().ProcessMessages();
     int got = static_cast<int>(archiveStream_->Read(dst, max));
     while (got < max) {
-      if (GetMultiMode() == mmNone || !OnGetNextDisk) throw EFatalUnzipError("Premature end of file reached");
+      if (GetMultiMode() == mmNone || !OnGetNextDisk)
+        throw EFatalUnzipError("Premature end of file reached");
       SwitchToDisk(currentDisk_ + 2);
       int more = static_cast<int>(archiveStream_->Read(dst + got, max - got));
       if (more <= 0) throw EFatalUnzipError("Premature end of file reached");
@@ -410,7 +419,8 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
     if (!run.testMode && run.dest->Write(data, count) != count)
       throw ECantWriteUCF("Cant write uncompressed file");
     run.crc = UpdateCrc32(run.crc, data, static_cast<size_t>(count));
-    if (OnFilePercentDone) OnFilePercentDone(*this, PercentDone64(st.bytesWritten + static_cast<uint32_t>(count), size));
+    if (OnFilePercentDone)
+      OnFilePercentDone(*this, PercentDone64(st.bytesWritten + static_cast<uint32_t>(count), size));
     run.bytesDone += count;
     if (OnTotalPercentDone) OnTotalPercentDone(*this, PercentDone64(run.bytesDone, run.totalBytes));
   };
@@ -424,14 +434,31 @@ bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_
   st.StartEntry(e.CompressedSize, e.UncompressedSize);
   if (dataStart < 0) return false;  // no local header where the directory says
   WireStages(st, e);
-  archiveStream_->Seek(dataStart + (run.encrypted ? static_cast<int64_t>(kEncryptionHeaderSize) : 0), soBeginning);
+  archiveStream_->Seek(
+      dataStart + (run.encrypted ? static_cast<int64_t>(kEncryptionHeaderSize) : 0), soBeginning);
   try {
     switch (e.CompressionMethod) {
-      case 0: CopyStoredEntry(st, run.encrypted); break;
-      case 1: UnshrinkEntry(st); st.FlushOutput(); break;
-      case 2: case 3: case 4: case 5: ExpandEntry(st, e.CompressionMethod - 1); st.FlushOutput(); break;
-      case 6: ExplodeEntry(st, e.Flags, e.CompressedSize); st.FlushOutput(); break;
-      case 8: InflateEntry(st); break;
+      case 0:
+        CopyStoredEntry(st, run.encrypted);
+        break;
+      case 1:
+        UnshrinkEntry(st);
+        st.FlushOutput();
+        break;
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+        ExpandEntry(st, e.CompressionMethod - 1);
+        st.FlushOutput();
+        break;
+      case 6:
+        ExplodeEntry(st, e.Flags, e.CompressedSize);
+        st.FlushOutput();
+        break;
+      case 8:
+        InflateEntry(st);
+        break;
       default:
         platform::Dialogs().MessageBox("Unknown Compression Method", "Zip Error", platform::mbOK,
                                        platform::miError, platform::mrOk);

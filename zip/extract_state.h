@@ -38,8 +38,8 @@ struct ExtractionState {
 
   // Output stage.
   int outputCount = 0;
-  uint32_t bytesWritten = 0;   // decoded bytes passed to the sink for this entry
-  uint32_t bytesToProduce = 0; // the entry's uncompressed size (legacy decoders count down)
+  uint32_t bytesWritten = 0;    // decoded bytes passed to the sink for this entry
+  uint32_t bytesToProduce = 0;  // the entry's uncompressed size (legacy decoders count down)
   std::function<void(const uint8_t* data, int count)> Sink;
 
   // Bit buffer of inflate and explode (EnsureBits / DropBits).

@@ -80,8 +80,7 @@ class TObjectList {
   T* Step(const T* item, bool forward) const {
     if (!item) return forward ? First() : Last();
     int i = IndexOf(item);
-    if (i < 0)
-      throw EListError(Format("tObject %s not in item list", typeid(*item).name()));
+    if (i < 0) throw EListError(Format("tObject %s not in item list", typeid(*item).name()));
     i += forward ? 1 : -1;
     return i >= 0 && i < count_ ? items_[static_cast<size_t>(i)] : nullptr;
   }

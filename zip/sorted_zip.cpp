@@ -24,25 +24,32 @@ static TDateTime EntryDate(const TZipHeaderInfo& e) {
 }
 
 int EntryRate(const TZipHeaderInfo& e) {
-  return PercentDone(static_cast<int32_t>(e.UncompressedSize), static_cast<int32_t>(e.CompressedSize));
+  return PercentDone(static_cast<int32_t>(e.UncompressedSize),
+                     static_cast<int32_t>(e.CompressedSize));
 }
 
 int TSortedZip::Compare(const TZipHeaderInfo* a, const TZipHeaderInfo* b) const {
   switch (SortMode) {
-    case ByName: return CompareText(a->FullName(), b->FullName());
-    case ByFileName: return CompareText(a->FileName(), b->FileName());
-    case ByDirectoryName: return CompareText(a->DirectoryName(), b->DirectoryName());
-    case ByDate: return EntryDate(*b) > EntryDate(*a) ? 1 : -1;
+    case ByName:
+      return CompareText(a->FullName(), b->FullName());
+    case ByFileName:
+      return CompareText(a->FileName(), b->FileName());
+    case ByDirectoryName:
+      return CompareText(a->DirectoryName(), b->DirectoryName());
+    case ByDate:
+      return EntryDate(*b) > EntryDate(*a) ? 1 : -1;
     case ByCompressedSize:
       return static_cast<int32_t>(b->CompressedSize - a->CompressedSize) > 0 ? 1 : -1;
     case ByUnCompressedSize:
       return static_cast<int32_t>(b->UncompressedSize - a->UncompressedSize) > 0 ? 1 : -1;
-    case ByRate: return EntryRate(*b) - EntryRate(*a);
+    case ByRate:
+      return EntryRate(*b) - EntryRate(*a);
     case ByNone:
       if (a->DiskNumberStart != b->DiskNumberStart) return a->DiskNumberStart - b->DiskNumberStart;
       if (b->LocalHeaderOffset < a->LocalHeaderOffset) return 1;
       return b->LocalHeaderOffset == a->LocalHeaderOffset ? 0 : -1;
-    default: return -1;
+    default:
+      return -1;
   }
 }
 

@@ -11,7 +11,6 @@
 
 namespace tarvex {
 
-
 TVODIzOra::TVODIzOra() {
   OnGetNextDisk = [this](TVODIzOra& sender, int nextDisk, std::string& fname) {
     DefaultDiskRequest(sender, nextDisk, fname);
@@ -34,10 +33,10 @@ void TVODIzOra::SetZipName(const std::string& value) {
     name.pop_back();
     std::string dir = ExtractFilePath(name);
     std::string chosen = DirectoryExists(dir) ? dir : "/";
-    if (!platform::Dialogs().OpenFileDialog(
-            "Open a Zip File",
-            "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar Files (*.JAR)|*.jar|All Files (*.*)|*.*",
-            chosen))
+    if (!platform::Dialogs().OpenFileDialog("Open a Zip File",
+                                            "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar "
+                                            "Files (*.JAR)|*.jar|All Files (*.*)|*.*",
+                                            chosen))
       throw EUserCanceled("User canceled setting zip file name.");
     name = chosen;
   }
@@ -73,7 +72,9 @@ void TVODIzOra::ReleaseLists() {
   selectedCount_ = 0;
 }
 
-int TVODIzOra::EntryCount() const { return masterList_ ? masterList_->Count() : 0; }
+int TVODIzOra::EntryCount() const {
+  return masterList_ ? masterList_->Count() : 0;
+}
 
 void TVODIzOra::CheckIndex(int i) const {
   if (i < 0 || i >= EntryCount()) throw EListError(Format("Index %d is out of range", i));
@@ -84,13 +85,27 @@ TZipHeaderInfo& TVODIzOra::EntryAt(int i) const {
   return *viewList_->Get(i);
 }
 
-const TZipHeaderInfo& TVODIzOra::Entry(int i) const { return EntryAt(i); }
-std::string TVODIzOra::EntryName(int i) const { return EntryAt(i).FileName(); }
-std::string TVODIzOra::EntryPath(int i) const { return EntryAt(i).DirectoryName(); }
-std::string TVODIzOra::EntryFullName(int i) const { return EntryAt(i).FullName(); }
-uint32_t TVODIzOra::EntryCompressedSize(int i) const { return EntryAt(i).CompressedSize; }
-uint32_t TVODIzOra::EntrySize(int i) const { return EntryAt(i).UncompressedSize; }
-bool TVODIzOra::EntrySelected(int i) const { return EntryAt(i).Selected != 0; }
+const TZipHeaderInfo& TVODIzOra::Entry(int i) const {
+  return EntryAt(i);
+}
+std::string TVODIzOra::EntryName(int i) const {
+  return EntryAt(i).FileName();
+}
+std::string TVODIzOra::EntryPath(int i) const {
+  return EntryAt(i).DirectoryName();
+}
+std::string TVODIzOra::EntryFullName(int i) const {
+  return EntryAt(i).FullName();
+}
+uint32_t TVODIzOra::EntryCompressedSize(int i) const {
+  return EntryAt(i).CompressedSize;
+}
+uint32_t TVODIzOra::EntrySize(int i) const {
+  return EntryAt(i).UncompressedSize;
+}
+bool TVODIzOra::EntrySelected(int i) const {
+  return EntryAt(i).Selected != 0;
+}
 
 TDateTime TVODIzOra::EntryDateTime(int i) const {
   auto value = TryEncodeDateTime(DosToParts(EntryAt(i).DosDateTime));
@@ -135,7 +150,8 @@ std::string TVODIzOra::EntryComment(int i) {
 void TVODIzOra::SetEntryComment(int i, const std::string& text) {
   TZipHeaderInfo& e = EntryAt(i);
   std::string current = e.Comment().value_or("");
-  if (current == text && (e.CommentLength == 0) == text.empty() && (text.empty() || e.Comment())) return;
+  if (current == text && (e.CommentLength == 0) == text.empty() && (text.empty() || e.Comment()))
+    return;
   e.SetComment(text.empty() ? std::nullopt : std::optional<std::string>(text));
   endRecord_.CommentModified = true;
 }
@@ -148,7 +164,8 @@ std::string TVODIzOra::ArchiveComment() {
     std::string text(endRecord_.CommentLength, '\0');
     archiveStream_->Seek(endRecord_.CommentOffset, soBeginning);
     // A comment cut short by the end of the file keeps what is there.
-    text.resize(static_cast<size_t>(std::max<int64_t>(0, archiveStream_->Read(text.data(), static_cast<int64_t>(text.size())))));
+    text.resize(static_cast<size_t>(std::max<int64_t>(
+        0, archiveStream_->Read(text.data(), static_cast<int64_t>(text.size())))));
     bool modified = endRecord_.CommentModified;
     SetArchiveComment(text);
     endRecord_.CommentModified = modified;

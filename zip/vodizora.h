@@ -26,15 +26,22 @@ enum TSkipReason : uint8_t { skWrongPassword = 0, skFileExists, skOpenFailed, sk
 class TVODIzOra;
 struct ExtractionState;
 
-using TStartUnzipInfo = std::function<void(TVODIzOra& Sender, int NumFiles, int64_t TotalBytes, bool& StopNow)>;
+using TStartUnzipInfo =
+    std::function<void(TVODIzOra& Sender, int NumFiles, int64_t TotalBytes, bool& StopNow)>;
 using TFilePercentDone = std::function<void(TVODIzOra& Sender, int Percent)>;
 using TTotalPercentDone = std::function<void(TVODIzOra& Sender, int Percent)>;
-using TStartUnZipEvent = std::function<void(TVODIzOra& Sender, int FileIndex, std::string& FName, bool& Skip)>;
-using TEndUnZipEvent = std::function<void(TVODIzOra& Sender, int FileIndex, const std::string& FName)>;
-using TPromptForOverwrite = std::function<void(TVODIzOra& Sender, bool& OverWriteIt, int FileIndex, std::string& FName)>;
-using TSkippingFile = std::function<void(TVODIzOra& Sender, TSkipReason Reason, const std::string& FName, int FileIndex, bool& Retry)>;
-using TBadPassword = std::function<void(TVODIzOra& Sender, int FileIndex, std::string& NewPassword)>;
-using TBadCRC = std::function<void(TVODIzOra& Sender, uint32_t CalcCRC, uint32_t StoredCRC, int FileIndex)>;
+using TStartUnZipEvent =
+    std::function<void(TVODIzOra& Sender, int FileIndex, std::string& FName, bool& Skip)>;
+using TEndUnZipEvent =
+    std::function<void(TVODIzOra& Sender, int FileIndex, const std::string& FName)>;
+using TPromptForOverwrite =
+    std::function<void(TVODIzOra& Sender, bool& OverWriteIt, int FileIndex, std::string& FName)>;
+using TSkippingFile = std::function<void(TVODIzOra& Sender, TSkipReason Reason,
+                                         const std::string& FName, int FileIndex, bool& Retry)>;
+using TBadPassword =
+    std::function<void(TVODIzOra& Sender, int FileIndex, std::string& NewPassword)>;
+using TBadCRC =
+    std::function<void(TVODIzOra& Sender, uint32_t CalcCRC, uint32_t StoredCRC, int FileIndex)>;
 using TIncompleteZip = std::function<void(TVODIzOra& Sender, TIncompleteZipMode& IncompleteMode)>;
 using TGetNextDisk = std::function<void(TVODIzOra& Sender, int NextDisk, std::string& FName)>;
 using TUnZipComplete = std::function<void(TVODIzOra& Sender, int FileCount)>;

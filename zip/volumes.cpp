@@ -13,12 +13,15 @@
 
 namespace tarvex {
 
-std::string TVODIzOra::ConfigFileName() const { return ChangeFileExt(zipName_, ".zfc"); }
+std::string TVODIzOra::ConfigFileName() const {
+  return ChangeFileExt(zipName_, ".zfc");
+}
 
 bool TVODIzOra::LocateConfigFile(std::unique_ptr<TLFNFileStream>& config) {
   std::string name = ConfigFileName();
   if (name == zipName_ || !FileExists(name)) return false;
-  config = std::make_unique<TLFNFileStream>(name, StreamBufferSize, false, fmOpenRead | fmShareDenyWrite);
+  config = std::make_unique<TLFNFileStream>(name, StreamBufferSize, false,
+                                            fmOpenRead | fmShareDenyWrite);
   if (endRecord_.Locate(*config) && config->Size() > 0) return true;
   config.reset();
   endRecord_.Clear();
@@ -140,7 +143,8 @@ TStream* TVODIzOra::SwitchToDisk(int n) {
       throw EFatalUnzipError("Volume not found: " + name);
     lastMissing = name;
   }
-  archiveStream_ = std::make_unique<TLFNFileStream>(name, StreamBufferSize, false, fmOpenRead | fmShareDenyWrite);
+  archiveStream_ = std::make_unique<TLFNFileStream>(name, StreamBufferSize, false,
+                                                    fmOpenRead | fmShareDenyWrite);
   currentDisk_ = n - 1;
   archiveStamp_ = FileStamp(name);
   zipName_ = name;
@@ -161,6 +165,8 @@ void TVODIzOra::DefaultDiskRequest(TVODIzOra& sender, int nextDisk, std::string&
 }
 
 // Linux has no volume labels to compare, so every disk is taken as it comes.
-bool TVODIzOra::VolumeLabelMatches(int) { return true; }
+bool TVODIzOra::VolumeLabelMatches(int) {
+  return true;
+}
 
 }  // namespace tarvex

@@ -268,7 +268,8 @@ bool TEndCentral::Locate(TStream& stream) {
   stream.Seek(size - window, soBeginning);
   if (stream.Read(buf.data(), window) != window) return false;
   for (int64_t i = window - kEndCentralSize; i >= 0; --i) {
-    if (buf[static_cast<size_t>(i)] == 'P' && GetU32(&buf[static_cast<size_t>(i)]) == kEndCentralSig) {
+    if (buf[static_cast<size_t>(i)] == 'P' &&
+        GetU32(&buf[static_cast<size_t>(i)]) == kEndCentralSig) {
       Decode(&buf[static_cast<size_t>(i)]);
       RecordOffset = i + (size - window);
       CommentOffset = static_cast<uint32_t>(RecordOffset + kEndCentralSize);
@@ -282,7 +283,8 @@ void TEndCentral::Write(TStream& stream) {
   uint8_t h[kEndCentralSize];
   Encode(h);
   stream.WriteBuffer(h, kEndCentralSize);
-  if (CommentLength && comment_) stream.WriteBuffer(comment_->data(), static_cast<int64_t>(comment_->size()));
+  if (CommentLength && comment_)
+    stream.WriteBuffer(comment_->data(), static_cast<int64_t>(comment_->size()));
 }
 
 void TEndCentral::SetComment(const std::optional<std::string>& text) {

@@ -1,12 +1,12 @@
 #include "tests/support/tempdir.h"
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
 
 namespace tarvex::testing {
 
@@ -62,6 +62,8 @@ std::string Quote(const std::string& text) {
   return out + "'";
 }
 
-bool HaveTool(const std::string& name) { return Run("command -v " + name + " >/dev/null 2>&1") == 0; }
+bool HaveTool(const std::string& name) {
+  return Run("command -v " + name + " >/dev/null 2>&1") == 0;
+}
 
 }  // namespace tarvex::testing
