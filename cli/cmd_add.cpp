@@ -99,6 +99,41 @@ void AddItem(TZORAzi& zip, const AddSettings& s, const std::string& arg) {
   zip.FilesList().Add(path);
 }
 
+// "1440k", "2m", "50000": a size in bytes with an optional k or m suffix.
+bool ParseSize(const std::string& text, int64_t& size) {
+  char* end = nullptr;
+  long long value = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || value <= 0 || end == text.c_str()) return false;
+  std::string suffix = end;
+  if (suffix == "k" || suffix == "K")
+    value *= 1024;
+  else if (suffix == "m" || suffix == "M")
+    value *= 1024 * 1024;
+  else if (!suffix.empty())
+    return false;
+  size = value;
+  return true;
+}
+
+// --split SIZE [--first-size SIZE] [--save-config]: numbered block files.
+bool ApplySplitOptions(const Options& opts, TZORAzi& zip, std::string& error) {
+  auto split = opts.Value("--split");
+  if (!split) {
+    if (opts.Has("--first-size") || opts.Has("--save-config"))
+      error = "--first-size and --save-config need --split";
+    return error.empty();
+  }
+  TMultiZipInfo& m = zip.MultiZipInfo();
+  if (!ParseSize(*split, m.BlockSize))
+    return error = "--split takes a size such as 50000, 1440k or 2m", false;
+  m.FirstBlockSize = m.BlockSize;
+  if (auto first = opts.Value("--first-size"); first && !ParseSize(*first, m.FirstBlockSize))
+    return error = "--first-size takes a size such as 50000, 1440k or 2m", false;
+  m.MultiMode = mmBlocks;
+  m.SaveZipInfoOnFirstDisk = opts.Has("--save-config");
+  return true;
+}
+
 struct AddReport {
   int skipped = 0, kept = 0, replaced = 0, announced = 0;
 };
@@ -128,14 +163,17 @@ void InstallHandlers(TZORAzi& zip, ProgressBar& bar, AddReport& report) {
 }  // namespace
 
 int CmdAdd(const Args& args) {
-  Options opts({"-l", "--relative", "--exclude", "--store", "--password"},
-               {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "--move"});
+  Options opts(
+      {"-l", "--relative", "--exclude", "--store", "--password", "--split", "--first-size"},
+      {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "--move",
+       "--save-config"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() < 2) return UsageError("add takes an archive and at least one file");
   TZORAzi zip;
   AddSettings settings;
   std::string error;
   if (!ApplyOptions(opts, zip, settings, error)) return UsageError(error);
+  if (!ApplySplitOptions(opts, zip, error)) return UsageError(error);
   zip.SetZipName(ExpandFileName(opts.Positional()[0]));
   for (size_t i = 1; i < opts.Positional().size(); ++i)
     AddItem(zip, settings, opts.Positional()[i]);
@@ -156,6 +194,8 @@ int CmdAdd(const Args& args) {
   }
   bar.Finish();
   int considered = report.announced + report.kept + report.replaced;
+  if (zip.MultiZipInfo().MultiMode != mmNone)
+    std::printf("last volume: %s\n", zip.ZipName().c_str());
   std::printf("added %d of %d files", added, considered);
   if (report.kept) std::printf(" (%d unchanged)", report.kept);
   std::printf("\n");

@@ -129,3 +129,26 @@ TEST_F(SpanTest, SpanningWithoutAHandlerIsRefused) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST(SpanCommandLine, AddSplitWritesBlocksThatExtract) {
+  testing::TempDir t;
+  const std::string data = Noise(180000);
+  testing::WriteFile(t / "big.bin", data);
+  const std::string cli = testing::Quote(std::string(TARVEX_BIN_DIR) + "/tarvex-cli");
+  ASSERT_EQ(testing::Run("cd " + testing::Quote(t.path()) + " && " + cli +
+                         " add set.zip big.bin -l 0 --split 50000 --first-size 100000 >/dev/null"),
+            0);
+  EXPECT_EQ(SizeOf(t / "set.001"), 100000);
+  EXPECT_EQ(SizeOf(t / "set.002"), 50000);
+  ASSERT_EQ(testing::Run(cli + " extract " + testing::Quote(t / "set.003") + " -d " +
+                         testing::Quote(t / "out") + " >/dev/null"),
+            0);
+  EXPECT_EQ(testing::ReadFile(t / "out/big.bin"), data);
+  EXPECT_NE(testing::Run(cli + " add x.zip big.bin --split 10q >/dev/null 2>&1"), 0);
+}
+
+}  // namespace
+}  // namespace tarvex
