@@ -204,6 +204,7 @@ class Model {
     return k;
   }
   void Write(const uint8_t* in, int64_t n) {
+    if (n <= 0) return;
     if (pos + n > static_cast<int64_t>(data.size())) data.resize(static_cast<size_t>(pos + n));
     std::memcpy(data.data() + pos, in, static_cast<size_t>(n));
     pos += n;
