@@ -67,7 +67,7 @@ static const char kUsage[] =
     "\n"
     "Patterns: * and ? match any run of characters and one character, <abc>\n"
     "matches a set; matching ignores letter case. Directory levels are\n"
-    "separated by backslashes in patterns, as names are stored.\n"
+    "written with '/' (for example 'docs/*.txt').\n"
     "\n"
     "Exit status: 0 success, 1 failure (or some entries failed), 2 usage error.\n";
 
