@@ -278,5 +278,28 @@ TEST_F(RepairTest, CommandLineRepairs) {
   EXPECT_EQ(Names(Inspect(t_, repaired)), IntactUpTo(before_, before_[3].dataEnd));
 }
 
+// Entries rebuilt from local headers have no host byte; written as from an
+// MS-DOS host, a UTF-8 name would come out of Info-ZIP unzip converted from
+// the OEM code page, and with a Unix host but no mode, unreadable.
+TEST(RepairNames, RebuiltUtf8NamesStayReadableForUnzip) {
+  TempDir t;
+  const std::string archive = t / "utf8.zip", damaged = t / "cut.zip", repaired = t / "fixed.zip";
+  testing::Run("python3 -c " + Quote("import zipfile\n"
+                                     "with zipfile.ZipFile('" +
+                                     archive +
+                                     "', 'w') as z:\n"
+                                     "    z.writestr('\u65e5\u672c.txt', 'x' * 100)\n"
+                                     "    z.writestr('b.txt', 'y' * 100)\n"));
+  std::string bytes = ReadFile(archive);
+  WriteFile(damaged, bytes.substr(0, bytes.size() - 30));  // cut inside the directory
+  TZORAzi zip;
+  zip.RepairArchive(damaged, repaired);
+  std::string listing = testing::Capture("unzip -Z1 " + Quote(repaired));
+  EXPECT_NE(listing.find("\xe6\x97\xa5\xe6\x9c\xac.txt"), std::string::npos) << listing;
+  ASSERT_EQ(testing::Run("cd " + Quote(t.path()) + " && unzip -q " + Quote(repaired) + " -d out"),
+            0);
+  EXPECT_EQ(ReadFile(t / "out/\xe6\x97\xa5\xe6\x9c\xac.txt"), std::string(100, 'x'));
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -48,12 +48,28 @@ void WriteKeptLocal(TStream& out, TZipHeaderInfo& entry, const std::string& raw)
   out.WriteBuffer(raw.data(), static_cast<int64_t>(raw.size()));
 }
 
+// An entry rebuilt from its local header has no host byte (version made by
+// 0, no attributes). Info-ZIP unzip converts every name from an MS-DOS host
+// out of the OEM code page, even one flagged as UTF-8, so such a name is
+// written as from a Unix host, with ordinary permissions (a Unix host with
+// mode 0 would give files nobody may read).
+void HostForRebuiltEntry(const TZipHeaderInfo& entry, uint16_t& madeBy, uint32_t& attributes) {
+  madeBy = entry.VersionMadeBy;
+  attributes = entry.ExternalAttributes;
+  if (madeBy != 0 || !(entry.Flags & kFlagUtf8)) return;
+  madeBy = (3 << 8) | 20;
+  if ((attributes >> 16) == 0) attributes |= (entry.FileName().empty() ? 040755u : 0100644u) << 16;
+}
+
 void WriteKeptCentral(TStream& out, const TZipHeaderInfo& entry, const std::string& raw) {
+  uint16_t madeBy;
+  uint32_t attributes;
+  HostForRebuiltEntry(entry, madeBy, attributes);
   const std::string comment =
       entry.CommentLength && entry.Comment() ? *entry.Comment() : std::string();
   uint8_t h[kCentralHeaderSize];
   PutU32(h, kCentralHeaderSig);
-  PutU16(h + 4, entry.VersionMadeBy);
+  PutU16(h + 4, madeBy);
   PutU16(h + 6, entry.VersionNeeded);
   PutU16(h + 8, entry.Flags);
   PutU16(h + 10, entry.CompressionMethod);
@@ -66,7 +82,7 @@ void WriteKeptCentral(TStream& out, const TZipHeaderInfo& entry, const std::stri
   PutU16(h + 32, static_cast<uint16_t>(comment.size()));
   PutU16(h + 34, entry.DiskNumberStart);
   PutU16(h + 36, entry.InternalAttributes);
-  PutU32(h + 38, entry.ExternalAttributes);
+  PutU32(h + 38, attributes);
   PutU32(h + 42, entry.LocalHeaderOffset);
   out.WriteBuffer(h, kCentralHeaderSize);
   out.WriteBuffer(raw.data(), static_cast<int64_t>(raw.size()));
