@@ -291,7 +291,8 @@ TEST(RepairNames, RebuiltUtf8NamesStayReadableForUnzip) {
                                      "    z.writestr('\u65e5\u672c.txt', 'x' * 100)\n"
                                      "    z.writestr('b.txt', 'y' * 100)\n"));
   std::string bytes = ReadFile(archive);
-  WriteFile(damaged, bytes.substr(0, bytes.size() - 30));  // cut inside the directory
+  // The whole directory is gone: every entry is rebuilt from its local header.
+  WriteFile(damaged, bytes.substr(0, bytes.find("PK\x01\x02")));
   TZORAzi zip;
   zip.RepairArchive(damaged, repaired);
   std::string listing = testing::Capture("unzip -Z1 " + Quote(repaired));
