@@ -159,45 +159,63 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream) {
 }
 
 void TZipHeaderInfo::WriteLocal(TStream& stream) {
+  WriteLocalAs(stream, StoredName(), StoredFlags());
+}
+
+// A caller loads the comment before writing the record; the length is
+// written as the record has it either way.
+void TZipHeaderInfo::WriteCentral(TStream& stream) {
+  WriteCentralRecord(stream, StoredName(), StoredFlags(), VersionMadeBy, ExternalAttributes,
+                     CommentLength);
+}
+
+// A carried-over record whose comment was not loaded goes without one rather
+// than with a length that no bytes follow.
+void TZipHeaderInfo::WriteCentralAs(TStream& stream, const std::string& name, uint16_t flags,
+                                    uint16_t madeBy, uint32_t attributes) const {
+  WriteCentralRecord(stream, name, flags, madeBy, attributes, comment_ ? CommentLength : 0);
+}
+
+void TZipHeaderInfo::WriteLocalAs(TStream& stream, const std::string& name, uint16_t flags) {
   LocalHeaderOffset = static_cast<uint32_t>(stream.Position());
-  std::string name = StoredName();
   uint8_t h[kLocalHeaderSize];
   PutU32(h, kLocalHeaderSig);
   PutU16(h + 4, VersionNeeded);
-  PutU16(h + 6, StoredFlags());
+  PutU16(h + 6, flags);
   PutU16(h + 8, CompressionMethod);
   PutU32(h + 10, DosDateTime);
   PutU32(h + 14, CRC32);
   PutU32(h + 18, CompressedSize);
   PutU32(h + 22, UncompressedSize);
-  PutU16(h + 26, FileNameLength);
+  PutU16(h + 26, static_cast<uint16_t>(name.size()));
   PutU16(h + 28, LocalExtraLength);
   stream.WriteBuffer(h, kLocalHeaderSize);
-  if (FileNameLength) stream.WriteBuffer(name.data(), FileNameLength);
+  stream.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
 }
 
-void TZipHeaderInfo::WriteCentral(TStream& stream) {
-  std::string name = StoredName();
+void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name, uint16_t flags,
+                                        uint16_t madeBy, uint32_t attributes,
+                                        uint16_t commentLength) const {
   uint8_t h[kCentralHeaderSize];
   PutU32(h, kCentralHeaderSig);
-  PutU16(h + 4, VersionMadeBy);
+  PutU16(h + 4, madeBy);
   PutU16(h + 6, VersionNeeded);
-  PutU16(h + 8, StoredFlags());
+  PutU16(h + 8, flags);
   PutU16(h + 10, CompressionMethod);
   PutU32(h + 12, DosDateTime);
   PutU32(h + 16, CRC32);
   PutU32(h + 20, CompressedSize);
   PutU32(h + 24, UncompressedSize);
-  PutU16(h + 28, FileNameLength);
+  PutU16(h + 28, static_cast<uint16_t>(name.size()));
   PutU16(h + 30, 0);  // central extra fields are never written
-  PutU16(h + 32, CommentLength);
+  PutU16(h + 32, commentLength);
   PutU16(h + 34, DiskNumberStart);
   PutU16(h + 36, InternalAttributes);
-  PutU32(h + 38, ExternalAttributes);
+  PutU32(h + 38, attributes);
   PutU32(h + 42, LocalHeaderOffset);
   stream.WriteBuffer(h, kCentralHeaderSize);
-  if (FileNameLength) stream.WriteBuffer(name.data(), FileNameLength);
-  if (CommentLength && comment_) stream.WriteBuffer(comment_->data(), CommentLength);
+  stream.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
+  if (commentLength != 0 && comment_) stream.WriteBuffer(comment_->data(), commentLength);
 }
 
 void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {

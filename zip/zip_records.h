@@ -85,6 +85,11 @@ class TZipHeaderInfo {
   bool ReadLocal(TStream& stream);
   void WriteCentral(TStream& stream);
   void WriteLocal(TStream& stream);  // sets LocalHeaderOffset first
+  // The same with the name bytes, flags, host and attributes given as they
+  // are to be stored (an entry carried over keeps its own).
+  void WriteLocalAs(TStream& stream, const std::string& name, uint16_t flags);
+  void WriteCentralAs(TStream& stream, const std::string& name, uint16_t flags, uint16_t madeBy,
+                      uint32_t attributes) const;
 
   // The name as stored in the file, and the flags to store with it (bit 11
   // set exactly when the name is stored as UTF-8).
@@ -95,6 +100,8 @@ class TZipHeaderInfo {
 
  private:
   void UpdateNameLength();
+  void WriteCentralRecord(TStream& stream, const std::string& name, uint16_t flags, uint16_t madeBy,
+                          uint32_t attributes, uint16_t commentLength) const;
   std::string fileName_;
   std::string directoryName_;
   std::optional<std::string> comment_;

@@ -32,20 +32,7 @@ TDateTime DosDate(uint32_t dos) {
 // flag bit 11, or code page 437 from a Unix host, and re-encoding would
 // change what every other reader makes of the name.
 void WriteKeptLocal(TStream& out, TZipHeaderInfo& entry, const std::string& raw) {
-  entry.LocalHeaderOffset = static_cast<uint32_t>(out.Position());
-  uint8_t h[kLocalHeaderSize];
-  PutU32(h, kLocalHeaderSig);
-  PutU16(h + 4, entry.VersionNeeded);
-  PutU16(h + 6, entry.Flags);
-  PutU16(h + 8, entry.CompressionMethod);
-  PutU32(h + 10, entry.DosDateTime);
-  PutU32(h + 14, entry.CRC32);
-  PutU32(h + 18, entry.CompressedSize);
-  PutU32(h + 22, entry.UncompressedSize);
-  PutU16(h + 26, static_cast<uint16_t>(raw.size()));
-  PutU16(h + 28, entry.LocalExtraLength);
-  out.WriteBuffer(h, kLocalHeaderSize);
-  out.WriteBuffer(raw.data(), static_cast<int64_t>(raw.size()));
+  entry.WriteLocalAs(out, raw, entry.Flags);
 }
 
 // An entry rebuilt from its local header has no host byte (version made by
@@ -65,28 +52,7 @@ void WriteKeptCentral(TStream& out, const TZipHeaderInfo& entry, const std::stri
   uint16_t madeBy;
   uint32_t attributes;
   HostForRebuiltEntry(entry, madeBy, attributes);
-  const std::string comment =
-      entry.CommentLength && entry.Comment() ? *entry.Comment() : std::string();
-  uint8_t h[kCentralHeaderSize];
-  PutU32(h, kCentralHeaderSig);
-  PutU16(h + 4, madeBy);
-  PutU16(h + 6, entry.VersionNeeded);
-  PutU16(h + 8, entry.Flags);
-  PutU16(h + 10, entry.CompressionMethod);
-  PutU32(h + 12, entry.DosDateTime);
-  PutU32(h + 16, entry.CRC32);
-  PutU32(h + 20, entry.CompressedSize);
-  PutU32(h + 24, entry.UncompressedSize);
-  PutU16(h + 28, static_cast<uint16_t>(raw.size()));
-  PutU16(h + 30, 0);  // central extra fields are not carried over
-  PutU16(h + 32, static_cast<uint16_t>(comment.size()));
-  PutU16(h + 34, entry.DiskNumberStart);
-  PutU16(h + 36, entry.InternalAttributes);
-  PutU32(h + 38, attributes);
-  PutU32(h + 42, entry.LocalHeaderOffset);
-  out.WriteBuffer(h, kCentralHeaderSize);
-  out.WriteBuffer(raw.data(), static_cast<int64_t>(raw.size()));
-  if (!comment.empty()) out.WriteBuffer(comment.data(), static_cast<int64_t>(comment.size()));
+  entry.WriteCentralAs(out, raw, entry.Flags, madeBy, attributes);
 }
 
 int TZORAzi::MergeExistingEntries(TRunState& run) {
