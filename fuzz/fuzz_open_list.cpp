@@ -9,29 +9,11 @@
 #include <string>
 
 #include "base/exceptions.h"
+#include "fuzz/archive_file.h"
 #include "zip/vodizora.h"
 
-namespace {
-
-// One private directory per process, so no configuration file or volume of
-// a set can be found next to the archive.
-const std::string& ArchivePath() {
-  static const std::string path = [] {
-    char dir[] = "/tmp/tarvex-fuzz-open-XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    return std::string(dir) + "/in.zip";
-  }();
-  return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = ArchivePath();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const std::string& path = WriteArchiveFile(data, size);
   tarvex::TVODIzOra zip;
   zip.IncompleteZipMode = tarvex::izAssumeBad;
   zip.DoProcessMessages = false;

@@ -826,9 +826,10 @@ TEST(InflateLimits, OutputBeyondTheDeclaredSizeStopsAtTheLimit) {
   }
 }
 
-TEST(InflateLimits, RepeatedLastByteEndsAtTheLimit) {
+TEST(InflateLimits, RepeatedLastByteEndsSoonAfterTheInput) {
   // After the input ends, 0xFF repeats: in a fixed block that is literal 255
-  // over and over, until the output stage refuses more.
+  // over and over. Decoding must stop a few bytes past the end of the data,
+  // not run on to the declared size (a hostile entry may declare 4 GiB).
   BitWriter w;
   FixedBlock b(w, true);
   b.Literals("abc");
@@ -836,8 +837,8 @@ TEST(InflateLimits, RepeatedLastByteEndsAtTheLimit) {
   s.back() = static_cast<char>(s.back() | static_cast<char>(0xff << 0));
   s += '\xff';
   TEntryOutput out = Inflate(s, 200000);
-  EXPECT_TRUE(out.overLimit);
-  EXPECT_LE(out.data.size(), 200000u);
+  EXPECT_FALSE(out.overLimit);
+  EXPECT_LT(out.data.size(), 64u);
 }
 
 TEST(InflateInput, ArchiveEndingEarlyIsAbsorbed) {

@@ -180,6 +180,14 @@ void TInflater::Refill(unsigned n) {
     RefillOneByOne(n);
 }
 
+// Past the end of the data the last byte is repeated, because the last code
+// may be read with more look-ahead than the stream holds. A valid stream
+// never needs more than a few such bytes; a cut or hostile one could make
+// repeated bytes decode as literals up to a declared size of 4 GiB, so more
+// than this many end the block as a data error.
+constexpr uint64_t kMaxPhantomBytes = 16;
+struct InputExhausted {};
+
 void TInflater::RefillOneByOne(unsigned n) {
   while (bitCount_ < n) {
     uint8_t b;
@@ -187,7 +195,7 @@ void TInflater::RefillOneByOne(unsigned n) {
       lastByte_ = b;
     } else {
       b = lastByte_;
-      ++phantomBytes_;
+      if (++phantomBytes_ > kMaxPhantomBytes) throw InputExhausted{};
     }
     bitBuf_ |= static_cast<uint64_t>(b) << bitCount_;
     bitCount_ += 8;
