@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "base/exceptions.h"
@@ -15,6 +16,10 @@ namespace tarvex {
 static int RoundedPercent(long double part, long double total) {
   long double value = std::nearbyint(part * 100.0L / total);  // default mode: ties to even
   if (value > 100.0L) return 100;
+  // A negative part (a size past 2 GiB read as signed) may be far below any
+  // int; the result stays negative but representable.
+  if (value < static_cast<long double>(std::numeric_limits<int>::min()))
+    return std::numeric_limits<int>::min();
   return static_cast<int>(value);
 }
 
