@@ -42,8 +42,12 @@ int TSortedZip::Compare(const TZipHeaderInfo* a, const TZipHeaderInfo* b) const 
       return static_cast<int32_t>(b->CompressedSize - a->CompressedSize) > 0 ? 1 : -1;
     case ByUnCompressedSize:
       return static_cast<int32_t>(b->UncompressedSize - a->UncompressedSize) > 0 ? 1 : -1;
-    case ByRate:
-      return EntryRate(*b) - EntryRate(*a);
+    case ByRate: {
+      // Rates of sizes past 2 GiB can be far negative: compare without
+      // overflowing the difference.
+      int64_t d = static_cast<int64_t>(EntryRate(*b)) - EntryRate(*a);
+      return d > 0 ? 1 : d < 0 ? -1 : 0;
+    }
     case ByNone:
       if (a->DiskNumberStart != b->DiskNumberStart) return a->DiskNumberStart - b->DiskNumberStart;
       if (b->LocalHeaderOffset < a->LocalHeaderOffset) return 1;
