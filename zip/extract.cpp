@@ -423,6 +423,9 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
       OnFilePercentDone(*this, PercentDone64(st.bytesWritten + static_cast<uint32_t>(count), size));
     run.bytesDone += count;
     if (OnTotalPercentDone) OnTotalPercentDone(*this, PercentDone64(run.bytesDone, run.totalBytes));
+    // Highly compressed data may give megabytes of output per input piece;
+    // the window is kept responsive per output buffer as well.
+    if (DoProcessMessages) platform::Dialogs().ProcessMessages();
   };
 }
 
