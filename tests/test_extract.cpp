@@ -277,6 +277,23 @@ TEST_F(ExtractCases, HostileNamesLandInsideTheDestination) {
   }
 }
 
+// RootDir is stripped from stored directories whatever their letter case;
+// a drive letter in a stored directory never reaches the host path.
+TEST_F(ExtractCases, RootDirIsStrippedAndDriveLettersDropped) {
+  std::string zipName =
+      Make("root.zip", "('Data/sub/f.txt', 'f'), ('C:/docs/g.txt', 'g'), ('other/h.txt', 'h')");
+  TVODIzOra zip;
+  zip.SetZipName(zipName);
+  zip.SetDestDir(dir / "out");
+  zip.SetRootDir("data");
+  zip.RecreateDirs = true;
+  zip.DoAll = true;
+  EXPECT_EQ(zip.ExtractFiles(), 3);
+  EXPECT_EQ(ReadFile(dir / "out/sub/f.txt"), "f");
+  EXPECT_EQ(ReadFile(dir / "out/docs/g.txt"), "g");
+  EXPECT_EQ(ReadFile(dir / "out/other/h.txt"), "h");
+}
+
 TEST_F(ExtractCases, DataLongerThanTheDeclaredSizeFailsAndLeavesNoFile) {
   std::string stored = Make("long.zip", "('long.txt', 'z' * 40)", false);
   std::string bytes = ReadFile(stored);

@@ -189,15 +189,13 @@ std::string TVODIzOra::EntryDestinationDir(const TZipHeaderInfo& entry) const {
   std::string base = destDir_.empty() ? std::string() : IncludeTrailingSlash(destDir_);
   if (!RecreateDirs || entry.DirectoryName().empty()) return base;
   std::string dir = SafeRelativeDir(entry.DirectoryName());
-  if (!rootDir_.empty()) {
-    std::string root = SafeRelativeDir(rootDir_ == "/" ? std::string() : [this] {
-      std::string r = rootDir_;
-      SlashesToDos(r);
-      return r;
-    }());
-    if (!root.empty() && dir.size() >= root.size() && SameText(dir.substr(0, root.size()), root))
-      dir = dir.substr(root.size());
-  }
+  // RootDir is a host path ('/'); the stored directory it is stripped from
+  // has backslashes, so both are compared in their safe relative form.
+  std::string root = rootDir_;
+  SlashesToDos(root);
+  root = SafeRelativeDir(root);
+  if (!root.empty() && dir.size() >= root.size() && SameText(dir.substr(0, root.size()), root))
+    dir = dir.substr(root.size());
   return base + dir;
 }
 
