@@ -4,18 +4,7 @@
 # run, and prints times, archive sizes and the ratios ours / zip (below 1.00
 # is faster or smaller). Both store paths relative to the corpus folder.
 # Usage: bench/bench_add.sh [BUILD_DIR]   (default: build)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-BUILD=${1:-build}
-CLI=$PWD/$BUILD/bin/tarvex-cli
-CORPUS=${TARVEX_CORPUS:-/tmp/tarvex-bench-corpus}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-
-[ -x "$CLI" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
-if [ ! -d "$CORPUS/corpus" ]; then
-  bash ../shared/bench/make_corpus.sh "$CORPUS" >/dev/null
-fi
+source "$(dirname "$0")/common.sh"
 echo "corpus: $(du -sb "$CORPUS/corpus" | cut -f1) bytes, $(find "$CORPUS/corpus" -type f | wc -l) files"
 
 seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N); echo "$e - $s" | bc; }

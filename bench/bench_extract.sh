@@ -3,18 +3,7 @@
 # Info-ZIP unzip, on the same archive in the same run, and prints the ratios
 # (ours / unzip; below 1.00 is faster).
 # Usage: bench/bench_extract.sh [BUILD_DIR]   (default: build)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-BUILD=${1:-build}
-CLI=$PWD/$BUILD/bin/tarvex-cli
-CORPUS=${TARVEX_CORPUS:-/tmp/tarvex-bench-corpus}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-
-[ -x "$CLI" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
-if [ ! -d "$CORPUS/corpus" ]; then
-  bash ../shared/bench/make_corpus.sh "$CORPUS" >/dev/null
-fi
+source "$(dirname "$0")/common.sh"
 (cd "$CORPUS" && zip -qr -6 "$WORK/corpus.zip" corpus)
 echo "archive: $(stat -c %s "$WORK/corpus.zip") bytes, $(unzip -Z1 "$WORK/corpus.zip" | wc -l) entries"
 

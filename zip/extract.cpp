@@ -39,17 +39,14 @@ struct TVODIzOra::RunState {
 // ---- Public operations ----------------------------------------------------------
 
 int TVODIzOra::ExtractFiles() {
-  if (destDir_ == "?") return 0;
-  ReadDirectory();
-  OpenArchiveFile();
-  struct Release {
-    TVODIzOra* self;
-    ~Release() { self->ReleaseArchiveFile(); }
-  } release{this};
-  return RunExtraction(false, false);
+  return ExtractToDisk(false);
 }
 
 int TVODIzOra::ExtractSelected() {
+  return ExtractToDisk(true);
+}
+
+int TVODIzOra::ExtractToDisk(bool selectionMode) {
   if (destDir_ == "?") return 0;
   ReadDirectory();
   OpenArchiveFile();
@@ -57,7 +54,7 @@ int TVODIzOra::ExtractSelected() {
     TVODIzOra* self;
     ~Release() { self->ReleaseArchiveFile(); }
   } release{this};
-  return RunExtraction(true, false);
+  return RunExtraction(selectionMode, false);
 }
 
 bool TVODIzOra::TestEntry(int index) {

@@ -160,6 +160,7 @@ class TVODIzOra {
   int64_t FileStamp(const std::string& name) const;
 
   // Extraction internals (extract.cpp).
+  int ExtractToDisk(bool selectionMode);
   int RunExtraction(bool selectionMode, bool testMode);
   void ExtractEntry(ExtractionState& st, int index, bool testMode);
   std::string EntryDestinationDir(const TZipHeaderInfo& entry) const;
