@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "base/stream.h"
 #include "fsutil/pathutil.h"
+#include "platform/charset.h"
 #include "platform/files.h"
 #include "zip/zip_errors.h"
 
@@ -56,6 +57,19 @@ void OpenArchive(TVODIzOra& zip, const std::string& name, TIncompleteZipMode mod
   zip.OnInCompleteZip = nullptr;
 }
 
+bool ApplyNameOptions(const Options& opts, TVODIzOra& zip, std::string& error) {
+  if (auto charset = opts.Value("--charset")) {
+    if (!platform::IsKnownCharset(*charset)) {
+      error = "--charset takes one of";
+      for (const std::string& name : platform::KnownCharsets()) error += " " + name;
+      return false;
+    }
+    zip.Charset = *charset;
+  }
+  zip.IgnoreCase = opts.Has("--ignore-case");
+  return true;
+}
+
 std::string DisplayPath(const std::string& stored) {
   std::string path = stored;
   SlashesToZip(path);
@@ -68,12 +82,4 @@ std::string FormatDate(TDateTime value) {
                 p.second);
 }
 
-}  // namespace tarvex::cli
-
-#include "fsutil/wildcard.h"
-
-namespace tarvex::cli {
-bool WildcardMatchesLower(const std::string& pattern, const std::string& name) {
-  return WildcardMatches(LowerCase(pattern), LowerCase(name));
-}
 }  // namespace tarvex::cli

@@ -16,13 +16,13 @@ bool ParseIncompleteMode(const Options& opts, TIncompleteZipMode& mode, std::str
 // missing end record under izAssumeMulti raises "Incomplete Zip File" rather
 // than giving an empty listing.
 void OpenArchive(TVODIzOra& zip, const std::string& name, TIncompleteZipMode mode);
+// --charset NAME (the legacy code page of names without a UTF-8 mark) and
+// --ignore-case (patterns and names compared without letter case), taken by
+// every command that reads names. Set before the directory is read.
+bool ApplyNameOptions(const Options& opts, TVODIzOra& zip, std::string& error);
 // "dir\sub\" -> "dir/sub/"
 std::string DisplayPath(const std::string& stored);
 std::string FormatDate(TDateTime value);
 
 }  // namespace tarvex::cli
 
-namespace tarvex::cli {
-// The engine's matcher over lower-cased pattern and name, as extraction compares.
-bool WildcardMatchesLower(const std::string& pattern, const std::string& name);
-}  // namespace tarvex::cli

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/format.h"
+#include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/options.h"
@@ -51,6 +52,10 @@ struct AddSettings {
   int level = 6;
   bool recurse = false;
   bool dirEntries = false;
+  // Names are stored as given on the command line (the default, as zip
+  // does); --junk-paths, --paths and --relative give absolute host paths
+  // to the writer, which stores bare names or names relative to its root.
+  bool asGiven = true;
 };
 
 bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string& error) {
@@ -64,11 +69,14 @@ bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string
     s.level = static_cast<int>(value);
   }
   int modes = opts.Has("--update") + opts.Has("--replace") + opts.Has("--freshen");
-  if (modes > 1 || (opts.Has("--paths") && opts.Has("--relative"))) {
+  bool junk = opts.Has("-j") || opts.Has("--junk-paths");
+  int pathModes = opts.Has("--paths") + opts.Has("--relative") + junk;
+  if (modes > 1 || pathModes > 1) {
     error = modes > 1 ? "choose one of --update, --replace and --freshen"
-                      : "choose --paths or --relative";
+                      : "choose one of --paths, --relative and --junk-paths";
     return false;
   }
+  s.asGiven = pathModes == 0;
   s.recurse = opts.Has("-r");
   s.dirEntries = opts.Has("--dir-entries");
   zip.SetPackLevel(s.level);
@@ -77,6 +85,8 @@ bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string
   if (auto r = opts.Value("--relative")) root = ExpandFileName(*r);
   zip.SetRootDir(root);
   if (opts.Has("--paths") || opts.Has("--relative")) zip.SetRelativePaths(true);
+  if (s.asGiven) zip.SetStorePaths(true);
+  zip.StoreSymLinks = opts.Has("--symlinks");
   zip.Recurse = s.recurse;  // after RelativePaths, which turns recursion on
   zip.AddDirEntriesOnRecurse = s.dirEntries;
   zip.Dispose = opts.Has("--move");
@@ -86,10 +96,20 @@ bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string
   return true;
 }
 
+// A path as typed, for storing as given: the writer keeps the directories
+// of the path without its leading '/' and its "." and ".." components, and a
+// bare name gets "./" so that it is not taken for a name in the root.
+std::string GivenPath(const std::string& arg) {
+  if (arg.find('/') == std::string::npos) return "./" + arg;
+  std::string path = arg;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 // A directory stands for its files ("|" keeps the search flat, ">" descends);
 // with --dir-entries it also gets an entry of its own.
 void AddItem(TZORAzi& zip, const AddSettings& s, const std::string& arg) {
-  std::string path = ExpandFileName(arg);
+  std::string path = s.asGiven ? GivenPath(arg) : ExpandFileName(arg);
   if (!HasWildcards(path) && platform::DirectoryExists(path)) {
     path = ExcludeTrailingSlash(path);
     if (s.dirEntries && zip.StorePaths()) zip.FilesList().Add(path + "/");
@@ -164,15 +184,17 @@ void InstallHandlers(TZORAzi& zip, ProgressBar& bar, AddReport& report) {
 
 int CmdAdd(const Args& args) {
   Options opts(
-      {"-l", "--relative", "--exclude", "--store", "--password", "--split", "--first-size"},
+      {"-l", "--relative", "--exclude", "--store", "--password", "--split", "--first-size",
+       "--charset"},
       {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "--move",
-       "--save-config"});
+       "--save-config", "-j", "--junk-paths", "--ignore-case", "--symlinks"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() < 2) return UsageError("add takes an archive and at least one file");
   TZORAzi zip;
   AddSettings settings;
   std::string error;
-  if (!ApplyOptions(opts, zip, settings, error)) return UsageError(error);
+  if (!ApplyOptions(opts, zip, settings, error) || !ApplyNameOptions(opts, zip, error))
+    return UsageError(error);
   if (!ApplySplitOptions(opts, zip, error)) return UsageError(error);
   zip.SetZipName(ExpandFileName(opts.Positional()[0]));
   for (size_t i = 1; i < opts.Positional().size(); ++i)

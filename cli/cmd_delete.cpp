@@ -2,6 +2,7 @@
 // rewritten through a temporary file, so a failure leaves it as it was.
 #include <cstdio>
 
+#include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "fsutil/pathutil.h"
@@ -11,7 +12,7 @@
 namespace tarvex::cli {
 
 int CmdDelete(const Args& args) {
-  Options opts({}, {});
+  Options opts({"--charset"}, {"--ignore-case"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() < 2)
     return UsageError("delete takes an archive and at least one pattern");
@@ -22,6 +23,8 @@ int CmdDelete(const Args& args) {
     return kExitFailure;
   }
   TZORAzi zip;
+  std::string error;
+  if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
   zip.SetZipName(ExpandFileName(name));
   zip.ReadDirectory();
   for (size_t i = 1; i < opts.Positional().size(); ++i) {

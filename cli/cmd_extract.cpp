@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "fsutil/pathutil.h"
+#include "fsutil/wildcard.h"
 
 namespace tarvex::cli {
 
@@ -66,7 +67,8 @@ bool ParseOverwrite(const std::string& text, TUZOverwriteMode& mode) {
 }  // namespace
 
 int CmdExtract(const Args& args) {
-  Options opts({"-d", "--overwrite", "--password", "--incomplete"}, {"--flat"});
+  Options opts({"-d", "--overwrite", "--password", "--incomplete", "--charset"},
+               {"--flat", "--ignore-case"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("extract needs an archive");
   TUZOverwriteMode overwrite = Prompt;
@@ -77,6 +79,7 @@ int CmdExtract(const Args& args) {
   if (!ParseIncompleteMode(opts, incomplete, error)) return UsageError(error);
 
   TVODIzOra zip;
+  if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
   OpenArchive(zip, opts.Positional()[0], incomplete);
   zip.SetDestDir(opts.Value("-d").value_or("."));
   zip.RecreateDirs = !opts.Has("--flat");
@@ -103,13 +106,14 @@ int CmdExtract(const Args& args) {
 }
 
 int CmdTest(const Args& args) {
-  Options opts({"--password", "--incomplete"}, {});
+  Options opts({"--password", "--incomplete", "--charset"}, {"--ignore-case"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("test needs an archive");
   TIncompleteZipMode incomplete;
   std::string error;
   if (!ParseIncompleteMode(opts, incomplete, error)) return UsageError(error);
   TVODIzOra zip;
+  if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
   OpenArchive(zip, opts.Positional()[0], incomplete);
   zip.Password = opts.Value("--password").value_or("");
   std::vector<std::string> patterns(opts.Positional().begin() + 1, opts.Positional().end());
@@ -122,7 +126,7 @@ int CmdTest(const Args& args) {
     bool wanted = patterns.empty();
     for (std::string p : patterns) {
       SlashesToDos(p);
-      wanted = wanted || WildcardMatchesLower(p, zip.EntryFullName(i));
+      wanted = wanted || WildcardMatches(p, zip.EntryFullName(i), zip.IgnoreCase);
     }
     if (wanted) zip.SetEntrySelected(i, true);
     tested += wanted;

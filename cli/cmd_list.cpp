@@ -26,7 +26,7 @@ static bool ParseSort(const std::string& text, TZipSortMode& mode) {
 }
 
 int CmdList(const Args& args) {
-  Options opts({"--sort", "--incomplete"}, {});
+  Options opts({"--sort", "--incomplete", "--charset"}, {});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() != 1) return UsageError("list takes one archive");
   TZipSortMode sort = ByNone;
@@ -37,6 +37,7 @@ int CmdList(const Args& args) {
   if (!ParseIncompleteMode(opts, mode, error)) return UsageError(error);
 
   TVODIzOra zip;
+  if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
   zip.SortMode = sort;
   OpenArchive(zip, opts.Positional()[0], mode);
   std::printf("%-30s %-30s %12s %12s  %s\n", "Path", "Name", "Size", "Zipped", "Date");

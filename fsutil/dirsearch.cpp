@@ -155,7 +155,7 @@ void TDirSearch::EnterMatchingDirectory() {
   TSearchData& level = *levels_.back();
   const std::string& pattern = dirPatterns_[dirPatternIndex_];
   while (!level.Exhausted() &&
-         !(level.IsSubdirectory() && WildcardMatches(pattern, level.Current().Name) &&
+         !(level.IsSubdirectory() && WildcardMatches(pattern, level.Current().Name, IgnoreCase) &&
            !AlreadyOpen(level)))
     level.Advance();
   if (level.Exhausted()) return;
@@ -183,7 +183,7 @@ bool TDirSearch::TakeFile(TSearchData& level, TSearchRec& rec, std::string& name
     const TSearchRec& entry = level.Current();
     std::string compared = entry.Name;
     if (compared.find('.') == std::string::npos) compared += '.';
-    matches = WildcardMatches(filePattern_, compared);
+    matches = WildcardMatches(filePattern_, compared, IgnoreCase);
     if (matches) {
       rec.Size = entry.Size;
       name = level.Directory() + entry.Name;

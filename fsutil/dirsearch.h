@@ -83,6 +83,10 @@ class TDirSearch {
 
   const std::vector<std::string>& DirPatterns() const { return dirPatterns_; }
 
+  // Patterns fold ASCII letter case unless this is cleared (before the
+  // first NextMatch).
+  bool IgnoreCase = true;
+
  private:
   int Level() const { return static_cast<int>(levels_.size()) - 1; }
   bool InDirectoryPatterns() const { return Level() < static_cast<int>(dirPatterns_.size()); }

@@ -47,8 +47,8 @@ std::string FoldCase(const std::string& s) {
 
 class TMatcher {
  public:
-  TMatcher(const std::string& pattern, const std::string& text)
-      : p_(FoldCase(pattern)), t_(FoldCase(text)) {}
+  TMatcher(const std::string& pattern, const std::string& text, bool ignoreCase = true)
+      : p_(ignoreCase ? FoldCase(pattern) : pattern), t_(ignoreCase ? FoldCase(text) : text) {}
 
   int Code(size_t i, size_t j);
   int StarRest(size_t i, size_t j);
@@ -226,6 +226,10 @@ int MatchStarRest(const std::string& patternRest, const std::string& textRest) {
 
 bool WildcardMatches(const std::string& pattern, const std::string& text) {
   return MatchCode(pattern, text) == mcMatch;
+}
+
+bool WildcardMatches(const std::string& pattern, const std::string& text, bool ignoreCase) {
+  return TMatcher(pattern, text, ignoreCase).Code(0, 0) == mcMatch;
 }
 
 }  // namespace tarvex

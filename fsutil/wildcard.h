@@ -29,6 +29,10 @@ constexpr int mcBadSet = 6;        // malformed set in the pattern
 
 // True exactly when MatchCode(pattern, text) gives mcMatch.
 bool WildcardMatches(const std::string& pattern, const std::string& text);
+// The same with letter case folded only when asked: Linux file names differ
+// by case, so the engine matches stored and found names case-sensitively
+// unless the user asks for the old matching.
+bool WildcardMatches(const std::string& pattern, const std::string& text, bool ignoreCase);
 // Compares the complete text with the complete pattern; gives a code above.
 int MatchCode(const std::string& pattern, const std::string& text);
 // Matches the rest of a pattern that starts right after (or at) a star

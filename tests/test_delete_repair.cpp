@@ -122,10 +122,15 @@ TEST_F(RemoveTest, RemovesExactlyTheMatchingEntries) {
     std::vector<std::string> items;
     int removed;
     std::vector<std::string> remaining;
+    bool ignoreCase = false;
   } cases[] = {
       {{"*.txt"}, 3, {"b.log", "docs/d.log", "f.bin"}},
       {{"docs\\*.txt"}, 2, {"a.txt", "b.log", "docs/d.log", "f.bin"}},
-      {{"A.TXT", "docs\\d.log"}, 2, {"b.log", "docs/c.txt", "docs/e.txt", "f.bin"}},
+      // Names are compared exactly, as Linux compares file names.
+      {{"A.TXT", "docs\\d.log"}, 1, {"a.txt", "b.log", "docs/c.txt", "docs/e.txt", "f.bin"}},
+      {{"*.TXT"}, 0, {"a.txt", "b.log", "docs/c.txt", "docs/d.log", "docs/e.txt", "f.bin"}},
+      {{"A.TXT", "docs\\d.log"}, 2, {"b.log", "docs/c.txt", "docs/e.txt", "f.bin"}, true},
+      {{"*.TXT"}, 3, {"b.log", "docs/d.log", "f.bin"}, true},
       {{"d.log"}, 0, {"a.txt", "b.log", "docs/c.txt", "docs/d.log", "docs/e.txt", "f.bin"}},
       {{"*"}, 6, {}},
   };
@@ -135,6 +140,7 @@ TEST_F(RemoveTest, RemovesExactlyTheMatchingEntries) {
     TZORAzi zip;
     zip.SetZipName(archive_);
     zip.ReadDirectory();
+    zip.IgnoreCase = c.ignoreCase;
     for (const auto& item : c.items) zip.FilesList().Add(item);
     EXPECT_EQ(zip.RemoveEntries(), c.removed) << c.items[0];
     auto after = Inspect(t_, archive_);

@@ -277,21 +277,33 @@ TEST_F(ExtractCases, HostileNamesLandInsideTheDestination) {
   }
 }
 
-// RootDir is stripped from stored directories whatever their letter case;
-// a drive letter in a stored directory never reaches the host path.
+// RootDir is stripped from stored directories of exactly its name (in any
+// letter case only when IgnoreCase asks for it); a drive letter in a stored
+// directory never reaches the host path.
 TEST_F(ExtractCases, RootDirIsStrippedAndDriveLettersDropped) {
   std::string zipName =
       Make("root.zip", "('Data/sub/f.txt', 'f'), ('C:/docs/g.txt', 'g'), ('other/h.txt', 'h')");
-  TVODIzOra zip;
-  zip.SetZipName(zipName);
-  zip.SetDestDir(dir / "out");
-  zip.SetRootDir("data");
-  zip.RecreateDirs = true;
-  zip.DoAll = true;
-  EXPECT_EQ(zip.ExtractFiles(), 3);
-  EXPECT_EQ(ReadFile(dir / "out/sub/f.txt"), "f");
-  EXPECT_EQ(ReadFile(dir / "out/docs/g.txt"), "g");
-  EXPECT_EQ(ReadFile(dir / "out/other/h.txt"), "h");
+  struct Case {
+    const char* root;
+    bool ignoreCase;
+    const char* fPath;
+  } cases[] = {{"Data", false, "sub/f.txt"},
+               {"data", false, "Data/sub/f.txt"},
+               {"data", true, "sub/f.txt"}};
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "out");
+    TVODIzOra zip;
+    zip.SetZipName(zipName);
+    zip.SetDestDir(dir / "out");
+    zip.SetRootDir(c.root);
+    zip.IgnoreCase = c.ignoreCase;
+    zip.RecreateDirs = true;
+    zip.DoAll = true;
+    EXPECT_EQ(zip.ExtractFiles(), 3);
+    EXPECT_EQ(ReadFile(dir / (std::string("out/") + c.fPath)), "f") << c.root << c.ignoreCase;
+    EXPECT_EQ(ReadFile(dir / "out/docs/g.txt"), "g");
+    EXPECT_EQ(ReadFile(dir / "out/other/h.txt"), "h");
+  }
 }
 
 TEST_F(ExtractCases, DataLongerThanTheDeclaredSizeFailsAndLeavesNoFile) {
@@ -384,6 +396,10 @@ TEST_F(ExtractCases, ExtractSelectedTakesOnlyTheMarkedEntries) {
   EXPECT_EQ(zip.SelectedCount(), 0);
   EXPECT_TRUE(fs::exists(dir / "sel/b.txt"));
   EXPECT_FALSE(fs::exists(dir / "sel/a.txt"));
+  zip.FilesList().Add("C*");  // patterns match case-sensitively by default
+  EXPECT_EQ(zip.ExtractFiles(), 0);
+  EXPECT_FALSE(fs::exists(dir / "sel/c.txt"));
+  zip.IgnoreCase = true;
   zip.FilesList().Add("C*");
   EXPECT_EQ(zip.ExtractFiles(), 1);
   EXPECT_TRUE(fs::exists(dir / "sel/c.txt"));

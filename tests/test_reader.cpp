@@ -125,7 +125,9 @@ void ExpectSameAsPeer(TVODIzOra& zip, const PeerArchive& peer, const std::string
     EXPECT_EQ(e.CRC32, p.crc);
     EXPECT_EQ(e.CompressionMethod, p.method);
     EXPECT_EQ(e.DosDateTime, p.dos);
-    EXPECT_EQ(zip.EntryDateTime(i), DosDateTimeToDateTime(p.dos));
+    // The extra fields give the exact second, which the 2-second DOS time
+    // (all zipfile shows) rounds.
+    EXPECT_NEAR(zip.EntryDateTime(i), DosDateTimeToDateTime(p.dos), 2.0 / 86400);
     EXPECT_EQ(zip.EntryComment(i), p.comment);
     EXPECT_EQ(e.ExternalAttributes, p.attributes);
     EXPECT_EQ(e.VersionMadeBy >> 8, p.system);
@@ -378,8 +380,12 @@ TEST_F(ReaderDamage, SelectionCountsAndSortModeRules) {
   EXPECT_EQ(Names(zip), (std::vector<std::string>{"one.txt", "three.txt", "two.txt"}));
   zip.ApplySortMode(ByNone);
   EXPECT_EQ(Names(zip), all);
-  zip.SetZipName(dir / "GOOD.ZIP");  // the same name in other case changes nothing
+  zip.SetZipName(dir / "good.zip");  // the same name again changes nothing
   EXPECT_EQ(zip.EntryCount(), 3);
+  zip.SetZipName(dir / "GOOD.ZIP");  // another file on Linux
+  EXPECT_EQ(zip.EntryCount(), 0);
+  zip.SetZipName(dir / "good.zip");
+  zip.ReadDirectory();
   zip.CloseArchive();
   EXPECT_EQ(zip.EntryCount(), 0);
   EXPECT_EQ(zip.ZipName(), "");

@@ -255,7 +255,8 @@ TEST(SortedZipOrder, SortModesAndTheirTieOrders) {
   recs.push_back(Rec("z.txt", 30, 10, 20, Dos(2022, 1, 1, 0, 0, 0)));
   const TieCase cases[] = {
       {ByName, {"a\\SAME.TXT", "a\\same.txt", "b\\Same.txt", "z.txt"}},
-      {ByFileName, {"a\\SAME.TXT", "a\\same.txt", "b\\Same.txt", "z.txt"}},
+      // Names equal but for letter case are two names: byte order decides.
+      {ByFileName, {"a\\SAME.TXT", "b\\Same.txt", "a\\same.txt", "z.txt"}},
       {ByDirectoryName, {"z.txt", "a\\SAME.TXT", "a\\same.txt", "b\\Same.txt"}},
       {ByDate, {"z.txt", "b\\Same.txt", "a\\same.txt", "a\\SAME.TXT"}},
       {ByUnCompressedSize, {"b\\Same.txt", "a\\same.txt", "z.txt", "a\\SAME.TXT"}},

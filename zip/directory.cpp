@@ -105,13 +105,14 @@ void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
     TContinuationHandler cont;
     if (GetMultiMode() != mmNone && !directoryRebuilt_)
       cont = [this](TZipHeaderInfo&, TStream*& stream) { stream = SwitchToDisk(currentDisk_ + 2); };
-    bool ok = rec->ReadCentral(s, cont);
+    bool ok = rec->ReadCentral(s, cont, Charset);
     if (!ok && previous && previous->CentralExtraLength != 0) {
       // The previous record announced an extra field that is not there.
       int64_t e = previous->CentralExtraLength;
       previous->CentralExtraLength = 0;
+      previous->CentralExtra.clear();
       s->Seek(-e, soCurrent);
-      ok = rec->ReadCentral(s, cont);
+      ok = rec->ReadCentral(s, cont, Charset);
     }
     if (ok) rec->LocalHeaderOffset += offsetDelta_;
     if (ok && IsZip64Record(*rec)) {

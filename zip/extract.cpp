@@ -10,6 +10,7 @@
 #include "fsutil/pathutil.h"
 #include "fsutil/wildcard.h"
 #include "platform/dialogs.h"
+#include "platform/filetimes.h"
 #include "platform/files.h"
 #include "zip/crc32.h"
 #include "zip/extract_state.h"
@@ -134,9 +135,8 @@ int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
           --selectedCount_;
         }
       } else {
-        std::string name = LowerCase(e.FullName());
         for (const auto& item : filesList_)
-          if (WildcardMatches(LowerCase(item), name)) {
+          if (WildcardMatches(item, e.FullName(), IgnoreCase)) {
             e.Marked = 1;
             break;
           }
@@ -191,7 +191,8 @@ std::string TVODIzOra::EntryDestinationDir(const TZipHeaderInfo& entry) const {
   std::string root = rootDir_;
   SlashesToDos(root);
   root = SafeRelativeDir(root);
-  if (!root.empty() && dir.size() >= root.size() && SameText(dir.substr(0, root.size()), root))
+  if (!root.empty() && dir.size() >= root.size() &&
+      NameKey(dir.substr(0, root.size())) == NameKey(root))
     dir = dir.substr(root.size());
   return base + dir;
 }
@@ -296,7 +297,8 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   if (!testMode) {
     run.dest.reset();
     if (completed) {
-      platform::SetFileDosDateTime(fname, ClampDosDateTime(e.DosDateTime));
+      if (!e.ModTime || !platform::SetFileModTime(fname, *e.ModTime))
+        platform::SetFileDosDateTime(fname, ClampDosDateTime(e.DosDateTime));
       if (RetainAttributes) RestoreAttributes(fname, e);
     }
   }
@@ -362,7 +364,7 @@ bool TVODIzOra::SettleExisting(std::string& fname, const TZipHeaderInfo& e, int 
     }
     case ifNewer:
     case ifOlder: {
-      auto entryTime = TryEncodeDateTime(DosToParts(ClampDosDateTime(e.DosDateTime)));
+      auto entryTime = e.LocalDateTime();
       TDateTime fileTime = FileDateTime(fname);
       if (!entryTime) return false;
       return OverwriteMode == ifNewer ? *entryTime > fileTime : *entryTime < fileTime;

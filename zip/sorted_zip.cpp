@@ -5,7 +5,9 @@
 
 namespace tarvex {
 
-// ASCII case folding only, as stored names are compared everywhere.
+// Names sort without regard to ASCII letter case, which reads best, but are
+// equal only when they are the same bytes: on Linux "README" and "readme"
+// are two files, and a list that refuses duplicates must hold both.
 static int CompareText(const std::string& a, const std::string& b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
@@ -14,12 +16,13 @@ static int CompareText(const std::string& a, const std::string& b) {
     if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
     if (ca != cb) return ca < cb ? -1 : 1;
   }
-  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
 }
 
 // A date that is not on the calendar counts as the zero date-time.
 static TDateTime EntryDate(const TZipHeaderInfo& e) {
-  auto value = TryEncodeDateTime(DosToParts(e.DosDateTime));
+  auto value = e.LocalDateTime();
   return value ? *value : 0.0;
 }
 

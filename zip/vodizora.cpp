@@ -27,7 +27,7 @@ TVODIzOra::~TVODIzOra() {
 // ---- Properties -------------------------------------------------------------
 
 void TVODIzOra::SetZipName(const std::string& value) {
-  if (SameText(value, zipName_)) return;
+  if (value == zipName_) return;
   std::string name = value;
   if (!name.empty() && name.back() == '?') {
     name.pop_back();
@@ -108,7 +108,7 @@ bool TVODIzOra::EntrySelected(int i) const {
 }
 
 TDateTime TVODIzOra::EntryDateTime(int i) const {
-  auto value = TryEncodeDateTime(DosToParts(EntryAt(i).DosDateTime));
+  auto value = EntryAt(i).LocalDateTime();
   return value ? *value : Now();
 }
 
@@ -269,6 +269,10 @@ void TVODIzOra::ApplySortMode(TZipSortMode mode) {
   SortMode = mode;
 }
 
+std::string TVODIzOra::NameKey(const std::string& name) const {
+  return IgnoreCase ? LowerCase(name) : name;
+}
+
 void TVODIzOra::Assign(const TVODIzOra& o) {
   zipName_ = o.zipName_;
   destDir_ = o.destDir_;
@@ -283,6 +287,8 @@ void TVODIzOra::Assign(const TVODIzOra& o) {
   DoProcessMessages = o.DoProcessMessages;
   RetainAttributes = o.RetainAttributes;
   ReplaceReadOnly = o.ReplaceReadOnly;
+  Charset = o.Charset;
+  IgnoreCase = o.IgnoreCase;
   OnStartUnZipInfo = o.OnStartUnZipInfo;
   OnFilePercentDone = o.OnFilePercentDone;
   OnTotalPercentDone = o.OnTotalPercentDone;

@@ -79,6 +79,13 @@ class TVODIzOra {
   bool FlushFilesOnClose = false;
   std::string Password;
   int StreamBufferSize = 8192;
+  // Legacy code page of names and comments that carry no UTF-8 mark (see
+  // platform/charset.h); empty means code page 437. Takes effect at the next
+  // directory read.
+  std::string Charset;
+  // Names given in FilesList match stored names case-sensitively, as Linux
+  // compares file names, unless this is set.
+  bool IgnoreCase = false;
 
   // ---- Events -----------------------------------------------------------
   TStartUnzipInfo OnStartUnZipInfo;
@@ -158,6 +165,9 @@ class TVODIzOra {
   void CheckZip64(TStream& stream);
   std::string ConfigFileName() const;
   int64_t FileStamp(const std::string& name) const;
+  // The form in which names are compared: as they are, or lower-cased when
+  // IgnoreCase is set.
+  std::string NameKey(const std::string& name) const;
 
   // Extraction internals (extract.cpp).
   int ExtractToDisk(bool selectionMode);

@@ -102,7 +102,7 @@ bool TVODIzOra::ScanLocalHeaders() {
   viewList_ = masterList_.get();
   for (;;) {
     auto e = std::make_unique<TZipHeaderInfo>();
-    if (!e->ReadLocal(s)) break;
+    if (!e->ReadLocal(s, Charset)) break;
     int64_t next = static_cast<int64_t>(e->LocalHeaderOffset) + e->LocalSize() + e->CompressedSize;
     bool streamed = e->HasDataDescriptor() && e->CompressedSize == 0;
     s.Seek(e->LocalHeaderOffset + e->LocalSize(), soBeginning);

@@ -5,31 +5,27 @@
 #include <vector>
 
 #include "fsutil/pathutil.h"
+#include "base/datetime.h"
 #include "platform/codepage.h"
+#include "platform/filetimes.h"
+#include "zip/entry_text.h"
+#include "zip/extra_fields.h"
 #include "zip/le.h"
 
 namespace tarvex {
-
-std::string DecodeStoredName(const std::string& raw, bool utf8) {
-  // A name flagged as UTF-8 that is not valid UTF-8 is read as code page 437,
-  // so that every name the engine hands out is valid text.
-  std::string name = utf8 && platform::IsValidUtf8(raw) ? raw : platform::OemToChar(raw);
-  SlashesToDos(name);
-  return name;
-}
 
 // ---- TZipHeaderInfo ------------------------------------------------------
 
 std::string TZipHeaderInfo::StoredName() const {
   std::string name = directoryName_ + fileName_;
   SlashesToZip(name);
-  std::string oem;
-  return platform::CharToOem(name, oem) ? oem : name;
+  return name;
 }
 
 uint16_t TZipHeaderInfo::StoredFlags() const {
-  std::string name = directoryName_ + fileName_;
-  bool utf8 = !platform::FitsOem(name);
+  const std::string name = directoryName_ + fileName_;
+  bool utf8 = std::any_of(name.begin(), name.end(),
+                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   return static_cast<uint16_t>(utf8 ? (Flags | kFlagUtf8) : (Flags & ~kFlagUtf8));
 }
 
@@ -79,7 +75,8 @@ static bool ReadName(TStream& stream, uint16_t length, std::string& raw) {
   return length == 0 || stream.Read(raw.data(), length) == length;
 }
 
-bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& continuation) {
+bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& continuation,
+                                 const std::string& charset) {
   int64_t start = stream->Position();
   uint8_t h[kCentralHeaderSize];
   int64_t got = stream->Read(h, kCentralHeaderSize);
@@ -93,12 +90,12 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
     stream->Seek(start, soBeginning);
     return false;
   }
-  std::string raw;
-  if (!ReadName(*stream, GetU16(h + 28), raw)) {
+  std::string raw, extra;
+  if (!ReadName(*stream, GetU16(h + 28), raw) || !ReadName(*stream, GetU16(h + 30), extra)) {
     stream->Seek(start, soBeginning);
     return false;
   }
-  stream->Seek(GetU16(h + 30) + GetU16(h + 32), soCurrent);
+  stream->Seek(GetU16(h + 32), soCurrent);
   VersionMadeBy = GetU16(h + 4);
   VersionNeeded = GetU16(h + 6);
   Flags = GetU16(h + 8);
@@ -114,25 +111,24 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
   ExternalAttributes = GetU32(h + 38);
   LocalHeaderOffset = GetU32(h + 42);
   CentralRecordOffset = static_cast<uint32_t>(start);
-  // A name from an MS-DOS host is in code page 437; other hosts store their
-  // own bytes, which are taken as UTF-8 when they are valid UTF-8.
-  bool utf8 = (Flags & kFlagUtf8) || ((VersionMadeBy >> 8) != 0 && platform::IsValidUtf8(raw));
-  SetFullName(DecodeStoredName(raw, utf8));
+  CentralExtra = std::move(extra);
+  ModTime = ExtraModTime(CentralExtra);
+  SetFullName(DecodeEntryName(raw, Flags, VersionMadeBy >> 8, CentralExtra, charset));
   comment_.reset();
   Marked = 0;
   Selected = 0;
   return true;
 }
 
-bool TZipHeaderInfo::ReadLocal(TStream& stream) {
+bool TZipHeaderInfo::ReadLocal(TStream& stream, const std::string& charset) {
   int64_t start = stream.Position();
   uint8_t h[kLocalHeaderSize];
   if (stream.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) {
     stream.Seek(start, soBeginning);
     return false;
   }
-  std::string raw;
-  if (!ReadName(stream, GetU16(h + 26), raw)) {
+  std::string raw, extra;
+  if (!ReadName(stream, GetU16(h + 26), raw) || !ReadName(stream, GetU16(h + 28), extra)) {
     stream.Seek(start, soBeginning);
     return false;
   }
@@ -151,7 +147,10 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream) {
   ExternalAttributes = 0;
   CentralRecordOffset = 0;
   LocalHeaderOffset = static_cast<uint32_t>(start);
-  SetFullName(DecodeStoredName(raw, Flags & kFlagUtf8));
+  CentralExtra.clear();
+  ModTime = ExtraModTime(extra);
+  // No host byte here: only the flag and a Unicode Path block say UTF-8.
+  SetFullName(DecodeEntryName(raw, Flags, -1, extra, charset));
   comment_.reset();
   Marked = 0;
   Selected = 0;
@@ -159,7 +158,9 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream) {
 }
 
 void TZipHeaderInfo::WriteLocal(TStream& stream) {
+  LocalExtraLength = static_cast<uint16_t>(LocalExtra.size());
   WriteLocalAs(stream, StoredName(), StoredFlags());
+  stream.WriteBuffer(LocalExtra.data(), static_cast<int64_t>(LocalExtra.size()));
 }
 
 // A caller loads the comment before writing the record; the length is
@@ -207,7 +208,7 @@ void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name
   PutU32(h + 20, CompressedSize);
   PutU32(h + 24, UncompressedSize);
   PutU16(h + 28, static_cast<uint16_t>(name.size()));
-  PutU16(h + 30, 0);  // central extra fields are never written
+  PutU16(h + 30, static_cast<uint16_t>(CentralExtra.size()));
   PutU16(h + 32, commentLength);
   PutU16(h + 34, DiskNumberStart);
   PutU16(h + 36, InternalAttributes);
@@ -215,6 +216,7 @@ void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name
   PutU32(h + 42, LocalHeaderOffset);
   stream.WriteBuffer(h, kCentralHeaderSize);
   stream.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
+  stream.WriteBuffer(CentralExtra.data(), static_cast<int64_t>(CentralExtra.size()));
   if (commentLength != 0 && comment_) stream.WriteBuffer(comment_->data(), commentLength);
 }
 
@@ -238,10 +240,28 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {
   Marked = o.Marked;
   TestState = o.TestState;
   Selected = o.Selected;
+  CentralExtra = o.CentralExtra;
+  LocalExtra = o.LocalExtra;
+  ModTime = o.ModTime;
   SetFileName(o.fileName_);
   SetDirectoryName(o.directoryName_);
   FileNameLength = o.FileNameLength;
   if (o.CommentLength != 0 && o.comment_) comment_ = o.comment_;
+}
+
+std::optional<double> TZipHeaderInfo::LocalDateTime() const {
+  if (ModTime)
+    if (auto value = platform::UnixTimeToLocalDateTime(*ModTime)) return value;
+  return TryEncodeDateTime(DosToParts(DosDateTime));
+}
+
+void TZipHeaderInfo::StampTime(uint32_t dosTime, std::optional<int64_t> modTime) {
+  DosDateTime = dosTime;
+  ModTime = modTime;
+  LocalExtra = modTime ? TimestampExtra(*modTime) : std::string();
+  if (LocalExtra.empty()) ModTime.reset();  // a time the block cannot hold is not kept exactly
+  CentralExtra = LocalExtra;
+  LocalExtraLength = CentralExtraLength = static_cast<uint16_t>(LocalExtra.size());
 }
 
 // ---- TEndCentral ---------------------------------------------------------

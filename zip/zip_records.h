@@ -3,9 +3,10 @@
 // that hold them in memory.
 //
 // Names: inside the engine a stored name is DirectoryName + FileName with
-// backslashes, as UTF-8 text. In the file every backslash is a forward slash
-// and the name is in code page 437, or in UTF-8 with general purpose flag
-// bit 11 set when code page 437 cannot hold it. FileNameLength is the length
+// backslashes, as UTF-8 text. In the file every backslash is a forward slash;
+// a name beyond ASCII is written in UTF-8 with general purpose flag bit 11
+// set (code page 437, the historic choice, is garbled by the Linux peers).
+// Names are read by the rules of entry_text.h. FileNameLength is the length
 // of the name as stored in the file.
 #pragma once
 
@@ -58,6 +59,15 @@ class TZipHeaderInfo {
   uint8_t Marked = 0;
   uint8_t TestState = 0;
   uint8_t Selected = 0;
+  // The central extra field as read; carried-over entries write it back as
+  // it was. A new entry gets the blocks the writer makes for it.
+  std::string CentralExtra;
+  // The local extra field of a new entry, written by WriteLocal (carried-over
+  // entries copy theirs from the old archive behind WriteLocalAs).
+  std::string LocalExtra;
+  // Modification time in seconds since 1970 (UTC) from the extra fields;
+  // unset when only the DOS time is known.
+  std::optional<int64_t> ModTime;
 
   const std::string& FileName() const { return fileName_; }
   const std::string& DirectoryName() const { return directoryName_; }
@@ -81,10 +91,13 @@ class TZipHeaderInfo {
 
   // Read at the current position; on a short read or a wrong signature the
   // stream goes back to where the read began and the result is false.
-  bool ReadCentral(TStream*& stream, const TContinuationHandler& continuation = {});
-  bool ReadLocal(TStream& stream);
+  // charset names the legacy code page of names that carry no UTF-8 mark
+  // (empty: code page 437).
+  bool ReadCentral(TStream*& stream, const TContinuationHandler& continuation = {},
+                   const std::string& charset = {});
+  bool ReadLocal(TStream& stream, const std::string& charset = {});
   void WriteCentral(TStream& stream);
-  void WriteLocal(TStream& stream);  // sets LocalHeaderOffset first
+  void WriteLocal(TStream& stream);  // sets LocalHeaderOffset first; writes LocalExtra
   // The same with the name bytes, flags, host and attributes given as they
   // are to be stored (an entry carried over keeps its own).
   void WriteLocalAs(TStream& stream, const std::string& name, uint16_t flags);
@@ -92,11 +105,19 @@ class TZipHeaderInfo {
                       uint32_t attributes) const;
 
   // The name as stored in the file, and the flags to store with it (bit 11
-  // set exactly when the name is stored as UTF-8).
+  // set exactly when the name goes beyond ASCII).
   std::string StoredName() const;
   uint16_t StoredFlags() const;
 
   void Assign(const TZipHeaderInfo& other);
+
+  // The modification time as a local calendar value: from ModTime when the
+  // extra fields gave one, else from the DOS time; nothing when neither is a
+  // calendar date.
+  std::optional<double> LocalDateTime() const;
+  // Sets the time of a new entry in both forms and the 0x5455 block that
+  // carries the exact second in the local and the central header.
+  void StampTime(uint32_t dosTime, std::optional<int64_t> modTime);
 
  private:
   void UpdateNameLength();
@@ -142,8 +163,5 @@ class TEndCentral {
   std::optional<std::string> comment_;
 };
 
-// Names from the file to the engine's form: slashes become backslashes and
-// the text becomes UTF-8 (from code page 437 unless it is stored as UTF-8).
-std::string DecodeStoredName(const std::string& raw, bool utf8);
 
 }  // namespace tarvex

@@ -104,6 +104,10 @@ class TZORAzi : public TVODIzOra {
   TStringList& NoCompressList() { return noCompressList_; }
   void SetNoCompressList(const TStringList& list) { noCompressList_.Assign(list); }
   bool AddDirEntriesOnRecurse = false;
+  // Stores a symbolic link as a link entry (Unix mode S_IFLNK, the target as
+  // its data), as `zip -y` does, instead of the file or directory it points
+  // to; a linked directory is then not descended into.
+  bool StoreSymLinks = false;
 
   void SetZipName(const std::string& value) override;
 

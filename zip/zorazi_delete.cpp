@@ -73,17 +73,18 @@ bool TZORAzi::ChosenForRemoval(TZipHeaderInfo& entry, int index) {
 // so "*.txt" finds text files in every directory; with a backslash it is
 // matched against directory and name together.
 bool TZORAzi::MatchesRemovalItem(TZipHeaderInfo& entry, int index) {
-  const std::string fullName = LowerCase(entry.FullName());
+  const std::string fullName = NameKey(entry.FullName());
   for (int k = 0; k < FilesList().Count(); ++k) {
     const std::string item = FilesList()[k];
     const bool wildcard = IsWildcardItem(item);
     bool match;
     if (wildcard)
-      match = WildcardMatches(LowerCase(item), item.find('\\') == std::string::npos
-                                                   ? LowerCase(entry.FileName())
-                                                   : fullName);
+      match = WildcardMatches(item,
+                              item.find('\\') == std::string::npos ? entry.FileName()
+                                                                   : entry.FullName(),
+                              IgnoreCase);
     else
-      match = LowerCase(item) == fullName;
+      match = NameKey(item) == fullName;
     if (!match) continue;
     bool skip = false;
     if (OnDeleteEntry) OnDeleteEntry(*this, entry.FullName(), skip);

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "base/format.h"
 #include "fsutil/dirsearch.h"
@@ -43,25 +44,33 @@ int64_t SizeOf(const std::string& name) {
 }  // namespace
 
 // The stored directory: the file's directory (host form) relative to RootDir
-// when asked, as a stored name with backslashes. Empty, "." and ".."
-// components are dropped, so that no stored name climbs out of the directory
-// it is later extracted into.
+// when asked, as a stored name with backslashes. Empty and "." components
+// are dropped and ".." ones resolved or dropped, so that no stored name
+// climbs out of the directory it is later extracted into.
 std::string TZORAzi::StoredDirectory(const std::string& fileName) const {
   if (!storePaths_) return {};
   std::string dir = ExtractFilePath(fileName);
   const std::string& root = RootDir();
   if (relativePaths_ && !root.empty() && dir.size() >= root.size() &&
-      SameText(dir.substr(0, root.size()), root))
+      NameKey(dir.substr(0, root.size())) == NameKey(root))
     dir.erase(0, root.size());
-  std::string stored;
+  // ".." takes back the component before it ("docs/sub/../a" is stored as
+  // "docs/a"); one with nothing before it is dropped.
+  std::vector<std::string> parts;
   size_t start = 0;
   while (start < dir.size()) {
     size_t slash = dir.find('/', start);
     if (slash == std::string::npos) slash = dir.size();
     std::string part = dir.substr(start, slash - start);
-    if (!part.empty() && part != "." && part != "..") stored += part + '\\';
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
     start = slash + 1;
   }
+  std::string stored;
+  for (const std::string& part : parts) stored += part + '\\';
   return stored;
 }
 
@@ -71,12 +80,10 @@ std::string TZORAzi::StoredNameOf(const std::string& fileName) const {
 }
 
 bool TZORAzi::ListMatches(const TStringList& list, const std::string& fileName) const {
-  const std::string full = LowerCase(fileName);
-  const std::string namePart = LowerCase(ExtractFileName(fileName));
-  for (const std::string& pattern : list) {
-    std::string p = LowerCase(pattern);
-    if (WildcardMatches(p, p.find('/') != std::string::npos ? full : namePart)) return true;
-  }
+  const std::string namePart = ExtractFileName(fileName);
+  for (const std::string& p : list)
+    if (WildcardMatches(p, p.find('/') != std::string::npos ? fileName : namePart, IgnoreCase))
+      return true;
   return false;
 }
 
@@ -85,9 +92,9 @@ bool TZORAzi::InCurrentDirectory(const std::string& fileName) const {
     zrun_->currentNamesBuilt = true;
     if (masterList_)
       for (int i = 0; i < masterList_->Count(); ++i)
-        zrun_->currentNames.insert(LowerCase(masterList_->Get(i)->FullName()));
+        zrun_->currentNames.insert(NameKey(masterList_->Get(i)->FullName()));
   }
-  return zrun_->currentNames.count(LowerCase(StoredNameOf(fileName))) != 0;
+  return zrun_->currentNames.count(NameKey(StoredNameOf(fileName))) != 0;
 }
 
 void TZORAzi::GatherFiles(TRunState& run) {
@@ -139,6 +146,7 @@ void TZORAzi::ExpandPattern(TRunState& run, std::string pattern) {
   std::string mask = ExtractFileName(pattern);
   if (mask == "*.*") mask = "*";
   TDirSearch search(dir, recurse, mask);
+  search.IgnoreCase = IgnoreCase;
   TSearchRec rec;
   for (std::string name = search.NextMatch(rec); !name.empty(); name = search.NextMatch(rec)) {
     if (OnRecursingFile) OnRecursingFile(*this, name);

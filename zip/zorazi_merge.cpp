@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
+#include "platform/filetimes.h"
 #include "platform/files.h"
 #include "zip/le.h"
 #include "zip/zip_errors.h"
@@ -23,6 +24,14 @@ constexpr uint8_t kTestFailed = 2;
 TDateTime DosDate(uint32_t dos) {
   auto value = TryEncodeDateTime(DosToParts(ClampDosDateTime(dos)));
   return value ? *value : 0.0;
+}
+
+// True when the file on disk is newer than the entry: by the exact seconds
+// when the entry carries them, else by the 2-second DOS time.
+bool IsOlderThanFile(const TZipHeaderInfo& old, const std::string& name) {
+  if (old.ModTime)
+    if (auto fileTime = platform::FileModTime(name)) return *old.ModTime < *fileTime;
+  return DosDate(old.DosDateTime) < DosDate(static_cast<uint32_t>(platform::FileAge(name)));
 }
 
 }  // namespace
@@ -57,12 +66,13 @@ void WriteKeptCentral(TStream& out, const TZipHeaderInfo& entry, const std::stri
 
 int TZORAzi::MergeExistingEntries(TRunState& run) {
   if (removing_) return MergeForRemoval(run);
-  // Items are looked up by lower-cased stored name; each bucket holds item
+  // Items are looked up by stored name (lower-cased only when IgnoreCase is
+  // set); each bucket holds item
   // indexes in list order, so the first remaining item matches first.
   run.itemsByName.clear();
   run.itemTaken.assign(static_cast<size_t>(FilesList().Count()), false);
   for (int i = 0; i < FilesList().Count(); ++i)
-    run.itemsByName[LowerCase(StoredNameOf(FilesList()[i]))].push_back(i);
+    run.itemsByName[NameKey(StoredNameOf(FilesList()[i]))].push_back(i);
   int added = 0;
   const int count = masterList_ ? masterList_->Count() : 0;
   for (int i = 0; i < count; ++i) added += MergeOneEntry(run, *masterList_->Get(i), i);
@@ -74,7 +84,7 @@ int TZORAzi::MergeExistingEntries(TRunState& run) {
 }
 
 int TZORAzi::MatchingItem(const TZipHeaderInfo& entry) const {
-  auto it = zrun_->itemsByName.find(LowerCase(entry.FullName()));
+  auto it = zrun_->itemsByName.find(NameKey(entry.FullName()));
   if (it == zrun_->itemsByName.end()) return -1;
   for (int index : it->second)
     if (!zrun_->itemTaken[static_cast<size_t>(index)]) return index;
@@ -91,9 +101,7 @@ int TZORAzi::MergeOneEntry(TRunState& run, const TZipHeaderInfo& old, int index)
   if (item >= 0) {
     const std::string name = FilesList()[item];
     run.itemTaken[static_cast<size_t>(item)] = true;
-    bool keep =
-        ZipAction != zaReplace &&
-        !(DosDate(old.DosDateTime) < DosDate(static_cast<uint32_t>(platform::FileAge(name))));
+    bool keep = ZipAction != zaReplace && !IsOlderThanFile(old, name);
     if (!keep) {
       if (OnUpdate) OnUpdate(*this, udReplace, index);
       auto fresh = std::make_unique<TZipHeaderInfo>();

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "platform/dialogs.h"
+#include "platform/filetimes.h"
 #include "platform/files.h"
 #include "zip/crc32.h"
 #include "zip/zip_errors.h"
@@ -25,18 +26,11 @@ bool IsRegularFile(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Version made by: format version 2.0 on host 3 (Unix) or 0 (MS-DOS). Peers
-// decode names by the host byte: from host 0 they convert the name from the
-// OEM code page (Info-ZIP unzip even when flag bit 11 says UTF-8); from host 3
-// they take it as it is and restore the permission bits kept in the high 16
-// bits of the external attributes. So a name stored in code page 437 beyond
-// ASCII says host 0, every other name host 3.
-uint16_t VersionMadeByFor(const TZipHeaderInfo& entry) {
-  const std::string name = entry.FullName();
-  bool ascii = std::all_of(name.begin(), name.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return (!ascii && !(entry.StoredFlags() & kFlagUtf8)) ? 20 : (3 << 8) | 20;
-}
+// Version made by: format version 2.0 on host 3 (Unix). Peers take names
+// from host 3 as they are (from host 0 Info-ZIP unzip converts them out of
+// the OEM code page even when flag bit 11 says UTF-8) and restore the
+// permission bits kept in the high 16 bits of the external attributes.
+constexpr uint16_t kMadeByUnix = (3 << 8) | 20;
 
 uint32_t UnixModeBits(const std::string& name, uint32_t fallback) {
   struct stat st;
@@ -58,8 +52,9 @@ bool TZORAzi::ZipOneFile(TRunState& run, const std::string& name, TZipHeaderInfo
 
 bool TZORAzi::AddDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
   int32_t age = platform::FileAge(ExcludeTrailingSlash(name));
-  entry.DosDateTime =
-      ClampDosDateTime(age == -1 ? DateTimeToDosDateTime(Now()) : static_cast<uint32_t>(age));
+  entry.StampTime(
+      ClampDosDateTime(age == -1 ? DateTimeToDosDateTime(Now()) : static_cast<uint32_t>(age)),
+      platform::FileModTime(ExcludeTrailingSlash(name)));
   entry.CRC32 = 0;
   entry.CompressedSize = entry.UncompressedSize = 0;
   entry.CompressionMethod = 0;
@@ -93,8 +88,9 @@ bool TZORAzi::AddFileEntry(TRunState& run, const std::string& name, TZipHeaderIn
   run.source.size = run.source.stream->Size();
   if (static_cast<uint64_t>(run.source.size) > kMaxZipSize)
     throw EZipLimitExceeded("File too large for a zip archive (4 GiB or more): " + name);
-  entry.DosDateTime = ClampDosDateTime(
-      static_cast<uint32_t>(platform::FileAgeOfHandle(run.source.stream->Handle())));
+  const int fd = run.source.stream->Handle();
+  entry.StampTime(ClampDosDateTime(static_cast<uint32_t>(platform::FileAgeOfHandle(fd))),
+                  platform::HandleModTime(fd));
   entry.UncompressedSize = static_cast<uint32_t>(run.source.size);
   if (!NameEntry(run, name, entry, run.source.size)) {
     run.source.stream.reset();
@@ -118,7 +114,7 @@ bool TZORAzi::NameEntry(TRunState& run, std::string name, TZipHeaderInfo& entry,
   entry.SetFileName(directory ? std::string() : ExtractFileName(name));
   entry.SetDirectoryName(StoredDirectory(name));
   entry.InternalAttributes = 2;
-  entry.VersionMadeBy = VersionMadeByFor(entry);
+  entry.VersionMadeBy = kMadeByUnix;
   entry.DiskNumberStart = static_cast<uint16_t>(currentDisk_);
   if (entry.FullName().empty()) {
     run.totalBytes -= size;  // a directory entry without a stored path names nothing

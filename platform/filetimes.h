@@ -1,0 +1,23 @@
+// Modification times in whole seconds since 1970 (UTC), the form the zip
+// extra fields carry. The DOS date-time of the headers is local time in
+// 2-second steps; these keep what it loses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/datetime.h"
+
+namespace tarvex::platform {
+
+// The file's modification time; nothing when it cannot be read. A link is
+// described by itself, not by what it points to, when noFollow is set.
+std::optional<int64_t> FileModTime(const std::string& path, bool noFollow = false);
+std::optional<int64_t> HandleModTime(int fd);
+// Sets access and modification time; noFollow stamps a link itself.
+bool SetFileModTime(const std::string& path, int64_t seconds, bool noFollow = false);
+// The local calendar value of the moment; nothing when it is off the calendar.
+std::optional<TDateTime> UnixTimeToLocalDateTime(int64_t seconds);
+
+}  // namespace tarvex::platform
