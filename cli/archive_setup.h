@@ -25,4 +25,3 @@ std::string DisplayPath(const std::string& stored);
 std::string FormatDate(TDateTime value);
 
 }  // namespace tarvex::cli
-

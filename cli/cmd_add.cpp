@@ -183,11 +183,10 @@ void InstallHandlers(TZORAzi& zip, ProgressBar& bar, AddReport& report) {
 }  // namespace
 
 int CmdAdd(const Args& args) {
-  Options opts(
-      {"-l", "--relative", "--exclude", "--store", "--password", "--split", "--first-size",
-       "--charset"},
-      {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "--move",
-       "--save-config", "-j", "--junk-paths", "--ignore-case", "--symlinks"});
+  Options opts({"-l", "--relative", "--exclude", "--store", "--password", "--split", "--first-size",
+                "--charset"},
+               {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "--move",
+                "--save-config", "-j", "--junk-paths", "--ignore-case", "--symlinks"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() < 2) return UsageError("add takes an archive and at least one file");
   TZORAzi zip;

@@ -26,7 +26,7 @@ static bool ParseSort(const std::string& text, TZipSortMode& mode) {
 }
 
 int CmdList(const Args& args) {
-  Options opts({"--sort", "--incomplete", "--charset"}, {});
+  Options opts({"--sort", "--incomplete", "--charset"}, {"--ignore-case"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() != 1) return UsageError("list takes one archive");
   TZipSortMode sort = ByNone;

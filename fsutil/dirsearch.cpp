@@ -44,8 +44,8 @@ std::vector<std::string> SplitComponents(const std::string& path) {
 
 }  // namespace
 
-TSearchData::TSearchData(const std::string& directory, const std::string& pattern)
-    : directory_(directory), pattern_(pattern) {
+TSearchData::TSearchData(const std::string& directory, const std::string& pattern, bool followLinks)
+    : directory_(directory), pattern_(pattern), followLinks_(followLinks) {
   if (!directory_.empty() && directory_.back() != '/') directory_ += '/';
   handle_.reset(::opendir(directory_.empty() ? "." : directory_.c_str()));
   struct stat st;
@@ -70,8 +70,11 @@ void TSearchData::ReadNext() {
 
 bool TSearchData::FillCurrent(const char* name) {
   struct stat st;
-  if (::fstatat(::dirfd(handle_.get()), name, &st, 0) != 0) return false;  // gone, or a dead link
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+  const int flags = followLinks_ ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (::fstatat(::dirfd(handle_.get()), name, &st, flags) != 0)
+    return false;  // gone, or a dead link
+  // Unfollowed, a link is a file of its own (its target is its data).
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
   current_.Name = name;
   current_.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
   current_.Attr = DosAttributes(name, st);
@@ -94,8 +97,8 @@ bool TSearchData::CurrentIsSameDirectory(const TSearchData& level) const {
 }
 
 TDirSearch::TDirSearch(const std::string& startDirectory, bool recurse,
-                       const std::string& filePattern)
-    : filePattern_(filePattern), recurse_(recurse) {
+                       const std::string& filePattern, bool followLinks)
+    : filePattern_(filePattern), recurse_(recurse), followLinks_(followLinks) {
   std::string start = startDirectory;
   if (!start.empty() && start.back() != '/') start += '/';
   if (HasWildcards(start)) {
@@ -111,7 +114,7 @@ TDirSearch::TDirSearch(const std::string& startDirectory, bool recurse,
 }
 
 void TDirSearch::OpenLevel(const std::string& directory, const std::string& pattern) {
-  levels_.push_back(std::make_unique<TSearchData>(directory, pattern));
+  levels_.push_back(std::make_unique<TSearchData>(directory, pattern, followLinks_));
 }
 
 std::string TDirSearch::NextMatch(TSearchRec& rec) {

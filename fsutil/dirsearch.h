@@ -38,7 +38,9 @@ class TSearchData {
  public:
   // Opens the directory (the current one when the text is empty) and stands
   // on its first entry; a directory that cannot be listed is exhausted at once.
-  TSearchData(const std::string& directory, const std::string& pattern);
+  // Unless followLinks is set, a symbolic link is listed as a file of its own
+  // (whatever it points to, or nothing) and never entered.
+  TSearchData(const std::string& directory, const std::string& pattern, bool followLinks = true);
 
   // Steps to the next entry; an exhausted level stays exhausted.
   void Advance();
@@ -63,6 +65,7 @@ class TSearchData {
 
   std::string directory_;
   std::string pattern_;
+  bool followLinks_ = true;
   int findResult_ = 1;
   TSearchRec current_;
   dev_t currentDev_ = 0;
@@ -74,7 +77,10 @@ class TSearchData {
 
 class TDirSearch {
  public:
-  TDirSearch(const std::string& startDirectory, bool recurse, const std::string& filePattern);
+  // Symbolic links below the start directory are followed unless followLinks
+  // is false; unfollowed, they are reported as files.
+  TDirSearch(const std::string& startDirectory, bool recurse, const std::string& filePattern,
+             bool followLinks = true);
 
   // The next file's full name (and its size in rec.Size), a subdirectory's
   // full name plus "/" (rec untouched), or empty text when the search is
@@ -99,6 +105,7 @@ class TDirSearch {
   std::vector<std::unique_ptr<TSearchData>> levels_;
   std::string filePattern_;
   bool recurse_ = false;
+  bool followLinks_ = true;
   std::vector<std::string> dirPatterns_;
   int dirPatternIndex_ = -1;
 };

@@ -15,10 +15,10 @@ namespace {
 // page numbers, so those are accepted too.
 const std::vector<std::pair<std::string, std::string>>& CharsetTable() {
   static const std::vector<std::pair<std::string, std::string>> table = {
-      {"cp437", "CP437"},   {"cp850", "CP850"},       {"cp852", "CP852"},   {"cp866", "CP866"},
-      {"cp1250", "CP1250"}, {"cp1251", "CP1251"},     {"cp1252", "CP1252"}, {"shift_jis", "CP932"},
-      {"cp932", "CP932"},   {"sjis", "CP932"},        {"gbk", "GBK"},       {"cp936", "GBK"},
-      {"big5", "BIG5"},     {"cp950", "BIG5"},        {"euc-kr", "EUC-KR"}, {"cp949", "EUC-KR"},
+      {"cp437", "CP437"},   {"cp850", "CP850"},   {"cp852", "CP852"},   {"cp866", "CP866"},
+      {"cp1250", "CP1250"}, {"cp1251", "CP1251"}, {"cp1252", "CP1252"}, {"shift_jis", "CP932"},
+      {"cp932", "CP932"},   {"sjis", "CP932"},    {"gbk", "GBK"},       {"cp936", "GBK"},
+      {"big5", "BIG5"},     {"cp950", "BIG5"},    {"euc-kr", "EUC-KR"}, {"cp949", "EUC-KR"},
       {"koi8-r", "KOI8-R"}, {"ibm437", "CP437"}};
   return table;
 }
@@ -69,9 +69,9 @@ class Converter {
 }  // namespace
 
 const std::vector<std::string>& KnownCharsets() {
-  static const std::vector<std::string> names = {
-      "cp437",     "cp850", "cp852", "cp866", "cp1250", "cp1251", "cp1252",
-      "shift_jis", "gbk",   "big5",  "euc-kr", "koi8-r"};
+  static const std::vector<std::string> names = {"cp437",  "cp850",  "cp852",  "cp866",
+                                                 "cp1250", "cp1251", "cp1252", "shift_jis",
+                                                 "gbk",    "big5",   "euc-kr", "koi8-r"};
   return names;
 }
 

@@ -287,9 +287,8 @@ TEST_F(ExtractCases, RootDirIsStrippedAndDriveLettersDropped) {
     const char* root;
     bool ignoreCase;
     const char* fPath;
-  } cases[] = {{"Data", false, "sub/f.txt"},
-               {"data", false, "Data/sub/f.txt"},
-               {"data", true, "sub/f.txt"}};
+  } cases[] = {
+      {"Data", false, "sub/f.txt"}, {"data", false, "Data/sub/f.txt"}, {"data", true, "sub/f.txt"}};
   for (const Case& c : cases) {
     fs::remove_all(dir / "out");
     TVODIzOra zip;

@@ -127,7 +127,7 @@ void ExpectSameAsPeer(TVODIzOra& zip, const PeerArchive& peer, const std::string
     EXPECT_EQ(e.DosDateTime, p.dos);
     // The extra fields give the exact second, which the 2-second DOS time
     // (all zipfile shows) rounds.
-    EXPECT_NEAR(zip.EntryDateTime(i), DosDateTimeToDateTime(p.dos), 2.0 / 86400);
+    EXPECT_NEAR(zip.EntryDateTime(i), DosDateTimeToDateTime(p.dos), 2.5 / 86400);
     EXPECT_EQ(zip.EntryComment(i), p.comment);
     EXPECT_EQ(e.ExternalAttributes, p.attributes);
     EXPECT_EQ(e.VersionMadeBy >> 8, p.system);

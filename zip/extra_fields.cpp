@@ -95,7 +95,8 @@ std::optional<int64_t> ExtraModTime(std::string_view extra) {
 }
 
 std::string TimestampExtra(int64_t modTime) {
-  if (modTime < std::numeric_limits<int32_t>::min() || modTime > std::numeric_limits<int32_t>::max())
+  if (modTime < std::numeric_limits<int32_t>::min() ||
+      modTime > std::numeric_limits<int32_t>::max())
     return {};
   uint8_t block[9];
   PutU16(block, kExtraTimestamp);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "fsutil/pathutil.h"
 #include "base/datetime.h"
+#include "fsutil/pathutil.h"
 #include "platform/codepage.h"
 #include "platform/filetimes.h"
 #include "zip/entry_text.h"

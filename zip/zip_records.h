@@ -163,5 +163,4 @@ class TEndCentral {
   std::optional<std::string> comment_;
 };
 
-
 }  // namespace tarvex

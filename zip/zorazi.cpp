@@ -58,8 +58,7 @@ void TZORAzi::SetStoreVolumes(bool value) {
 
 void TZORAzi::SetZipName(const std::string& value) {
   // Leaving an archive whose comments were edited writes them first.
-  if (endRecord_.CommentModified && !zipName_.empty() && value != zipName_)
-    SaveModifiedArchive();
+  if (endRecord_.CommentModified && !zipName_.empty() && value != zipName_) SaveModifiedArchive();
   TVODIzOra::SetZipName(value);
 }
 

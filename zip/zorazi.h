@@ -45,9 +45,9 @@ enum TUpdateAction : uint8_t { udReplace = 0, udKeep };
 // WriteDiskLabels and CheckDiskLabels have no effect here).
 struct TMultiZipInfo {
   TMultiMode MultiMode = mmNone;
-  int64_t BlockSize = 1457600;       // every block after the first
-  int64_t FirstBlockSize = 1457600;  // the first block
-  int64_t SaveOnFirstDisk = 0;       // bytes left free on the first volume (mmSpan)
+  int64_t BlockSize = 1457600;          // every block after the first
+  int64_t FirstBlockSize = 1457600;     // the first block
+  int64_t SaveOnFirstDisk = 0;          // bytes left free on the first volume (mmSpan)
   bool SaveZipInfoOnFirstDisk = false;  // write NAME.zfc after a multi-volume run
   bool CheckDiskLabels = true;
   bool WriteDiskLabels = true;
@@ -187,6 +187,8 @@ class TZORAzi : public TVODIzOra {
   bool ZipOneFile(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
   bool AddFileEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
   bool AddDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
+  // A symbolic link as a link entry (zorazi_links.cpp).
+  bool AddLinkEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
   bool NameEntry(TRunState& run, std::string name, TZipHeaderInfo& entry, int64_t size);
   void WriteFileData(TRunState& run, TZipHeaderInfo& entry);
   void WriteEncryptionHeader(TRunState& run, TZipHeaderInfo& entry);
@@ -223,7 +225,8 @@ class TZORAzi : public TVODIzOra {
   // Drops the directory the run adopted: the set is read anew from its
   // volumes, where its offsets are.
   void ForgetVolumeDirectory();
-  void FinishVolumes(TVolumeWriter& vol, const std::vector<uint8_t>& directory, TMemoryStream& record);
+  void FinishVolumes(TVolumeWriter& vol, const std::vector<uint8_t>& directory,
+                     TMemoryStream& record);
   void SaveConfigFile(const std::vector<uint8_t>& directory, TMemoryStream& record);
 
  private:

@@ -79,10 +79,9 @@ bool TZORAzi::MatchesRemovalItem(TZipHeaderInfo& entry, int index) {
     const bool wildcard = IsWildcardItem(item);
     bool match;
     if (wildcard)
-      match = WildcardMatches(item,
-                              item.find('\\') == std::string::npos ? entry.FileName()
-                                                                   : entry.FullName(),
-                              IgnoreCase);
+      match = WildcardMatches(
+          item, item.find('\\') == std::string::npos ? entry.FileName() : entry.FullName(),
+          IgnoreCase);
     else
       match = NameKey(item) == fullName;
     if (!match) continue;

@@ -35,6 +35,11 @@ TFileId IdOf(const std::string& name) {
   return {st.st_dev, st.st_ino, true};
 }
 
+bool IsSymLink(const std::string& name) {
+  struct stat st;
+  return ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 int64_t SizeOf(const std::string& name) {
   struct stat st;
   return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size)
@@ -120,6 +125,10 @@ bool TZORAzi::GatherItem(TRunState& run, std::string& item, std::vector<std::str
   }
   if (item.find('/') == std::string::npos) item = RootDir() + item;
   if (ListMatches(excludeList_, item)) return false;
+  if (StoreSymLinks && IsSymLink(item)) {
+    if (ZipAction == zaFreshen && !InCurrentDirectory(item)) return false;
+    return true;  // stored as a link, whatever it points to
+  }
   if (platform::DirectoryExists(item)) {
     item += '/';  // a directory named without its slash is a directory entry
     return true;
@@ -145,7 +154,7 @@ void TZORAzi::ExpandPattern(TRunState& run, std::string pattern) {
   if (!dir.empty() && !HasWildcards(dir) && !platform::DirectoryExists(dir)) return;
   std::string mask = ExtractFileName(pattern);
   if (mask == "*.*") mask = "*";
-  TDirSearch search(dir, recurse, mask);
+  TDirSearch search(dir, recurse, mask, !StoreSymLinks);
   search.IgnoreCase = IgnoreCase;
   TSearchRec rec;
   for (std::string name = search.NextMatch(rec); !name.empty(); name = search.NextMatch(rec)) {

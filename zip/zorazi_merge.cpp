@@ -6,8 +6,8 @@
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
-#include "platform/filetimes.h"
 #include "platform/files.h"
+#include "platform/filetimes.h"
 #include "zip/le.h"
 #include "zip/zip_errors.h"
 #include "zip/zorazi.h"

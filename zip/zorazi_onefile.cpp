@@ -10,8 +10,8 @@
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "platform/dialogs.h"
-#include "platform/filetimes.h"
 #include "platform/files.h"
+#include "platform/filetimes.h"
 #include "zip/crc32.h"
 #include "zip/zip_errors.h"
 #include "zip/zorazi.h"
@@ -47,7 +47,11 @@ uint32_t UnixModeBits(const std::string& name, uint32_t fallback) {
 bool TZORAzi::ZipOneFile(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
   run.inputCount = 0;
   bool directory = !name.empty() && name.back() == '/';
-  return directory ? AddDirectoryEntry(run, name, entry) : AddFileEntry(run, name, entry);
+  if (directory) return AddDirectoryEntry(run, name, entry);
+  struct stat st;
+  if (StoreSymLinks && ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return AddLinkEntry(run, name, entry);
+  return AddFileEntry(run, name, entry);
 }
 
 bool TZORAzi::AddDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {

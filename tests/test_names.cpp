@@ -1,0 +1,318 @@
+// Names in archives as Linux users meet them: names beyond ASCII written as
+// UTF-8 (flag bit 11) that every peer restores byte for byte; names read
+// through the Unicode Path field or a legacy code page the user names;
+// names that differ only in letter case kept apart.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "fsutil/pathutil.h"
+#include "platform/charset.h"
+#include "tests/support/tempdir.h"
+#include "zip/crc32.h"
+#include "zip/entry_text.h"
+#include "zip/extra_fields.h"
+#include "zip/le.h"
+#include "zip/zorazi.h"
+
+namespace tarvex {
+namespace {
+
+using testing::Capture;
+using testing::HaveTool;
+using testing::Quote;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
+
+// ---- A small builder of stored-only archives with chosen name bytes ----
+
+struct RawEntry {
+  std::string name;  // bytes as stored
+  uint16_t flags = 0;
+  uint16_t madeBy = 20;  // MS-DOS host unless set
+  std::string extra;     // central and local extra field
+  std::string data = "x";
+};
+
+RawEntry Raw(std::string name, uint16_t flags = 0, uint16_t madeBy = 20, std::string extra = {},
+             std::string data = "x") {
+  RawEntry e;
+  e.name = std::move(name);
+  e.flags = flags;
+  e.madeBy = madeBy;
+  e.extra = std::move(extra);
+  e.data = std::move(data);
+  return e;
+}
+
+std::string U16(uint16_t v) {
+  uint8_t b[2];
+  PutU16(b, v);
+  return std::string(reinterpret_cast<char*>(b), 2);
+}
+std::string U32(uint32_t v) {
+  uint8_t b[4];
+  PutU32(b, v);
+  return std::string(reinterpret_cast<char*>(b), 4);
+}
+
+std::string BuildArchive(const std::vector<RawEntry>& entries) {
+  std::string out, central;
+  for (const RawEntry& e : entries) {
+    uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(e.data.data()), e.data.size());
+    uint32_t offset = static_cast<uint32_t>(out.size());
+    std::string common =
+        U16(e.flags) + U16(0) + U32(0x5A210000) + U32(crc) +
+        U32(static_cast<uint32_t>(e.data.size())) + U32(static_cast<uint32_t>(e.data.size())) +
+        U16(static_cast<uint16_t>(e.name.size())) + U16(static_cast<uint16_t>(e.extra.size()));
+    out += U32(kLocalHeaderSig) + U16(20) + common + e.name + e.extra + e.data;
+    central += U32(kCentralHeaderSig) + U16(e.madeBy) + U16(20) + common + U16(0) + U16(0) +
+               U16(0) + U32(0x20) + U32(offset) + e.name + e.extra;
+  }
+  uint16_t n = static_cast<uint16_t>(entries.size());
+  return out + central + U32(kEndCentralSig) + U16(0) + U16(0) + U16(n) + U16(n) +
+         U32(static_cast<uint32_t>(central.size())) + U32(static_cast<uint32_t>(out.size())) +
+         U16(0);
+}
+
+std::string UnicodePathBlock(const std::string& headerName, const std::string& utf8) {
+  uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(headerName.data()), headerName.size());
+  return U16(kExtraUnicodePath) + U16(static_cast<uint16_t>(5 + utf8.size())) + "\x01" + U32(crc) +
+         utf8;
+}
+
+std::vector<std::string> ReadNames(const std::string& archive, const std::string& charset = {}) {
+  TVODIzOra zip;
+  zip.Charset = charset;
+  zip.SetZipName(archive);
+  zip.ReadDirectory();
+  std::vector<std::string> names;
+  for (int i = 0; i < zip.EntryCount(); ++i) {
+    std::string name = zip.EntryFullName(i);
+    SlashesToZip(name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// ---- Reading ----
+
+TEST(NameReading, EachRuleInOrder) {
+  const std::string cp437 = "caf\x82.txt";  // é in code page 437
+  const std::string utf8 = "café.txt";
+  struct Case {
+    const char* what;
+    RawEntry entry;
+    std::string expected;
+  } cases[] = {
+      {"flag bit 11 says UTF-8", Raw(utf8, kFlagUtf8), utf8},
+      {"a matching Unicode Path field wins over the header bytes",
+       Raw(cp437, 0, 20, UnicodePathBlock(cp437, "七个房间.txt")), "七个房间.txt"},
+      {"a stale Unicode Path field (made for other bytes) is ignored",
+       Raw(cp437, 0, 20, UnicodePathBlock("other", "七个房间.txt")), utf8},
+      {"a Unix host's valid UTF-8 is taken as it is", Raw(utf8, 0, (3 << 8) | 20), utf8},
+      {"an MS-DOS host's bytes are code page 437", Raw(cp437), utf8},
+      {"invalid UTF-8 under flag bit 11 still gives valid text", Raw(cp437, kFlagUtf8), utf8},
+      {"a Windows NTFS host's bytes are code page 437", Raw(cp437, 0, (11 << 8) | 20), utf8},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    WriteFile(dir / "a.zip", BuildArchive({c.entry}));
+    EXPECT_EQ(ReadNames(dir / "a.zip"), std::vector<std::string>{c.expected}) << c.what;
+  }
+}
+
+// Archives from Russian and Japanese Windows: the same bytes are garbage in
+// code page 437 and right in the code page the user names.
+TEST(NameReading, LegacyCodePagesByName) {
+  struct Case {
+    const char* charset;
+    std::string raw;
+    std::string expected;
+  } cases[] = {
+      {"cp866", "\x8f\xe0\xa8\xa2\xa5\xe2.txt", "Привет.txt"},
+      {"koi8-r", "\xf0\xd2\xc9\xd7\xc5\xd4.txt", "Привет.txt"},
+      {"cp1251", "\xcf\xf0\xe8\xe2\xe5\xf2.txt", "Привет.txt"},
+      {"shift_jis", "\x93\xfa\x96\x7b\x8c\xea.txt", "日本語.txt"},
+      {"cp932", "\x93\xfa\x96\x7b\x8c\xea.txt", "日本語.txt"},
+      {"gbk", "\xc6\xdf\xb8\xf6.txt", "七个.txt"},
+      {"cp850", "s\x9b.txt", "sø.txt"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    WriteFile(dir / "a.zip", BuildArchive({Raw(c.raw)}));
+    EXPECT_EQ(ReadNames(dir / "a.zip", c.charset), std::vector<std::string>{c.expected})
+        << c.charset;
+    EXPECT_NE(ReadNames(dir / "a.zip"), std::vector<std::string>{c.expected}) << c.charset;
+  }
+}
+
+// Bytes the chosen code page cannot decode (a wrong choice) still give a
+// name: code page 437 reads every byte.
+TEST(NameReading, UndecodableBytesFallBackToCodePage437) {
+  EXPECT_EQ(platform::LegacyToUtf8("\x82", "shift_jis"), std::nullopt);
+  TempDir dir;
+  WriteFile(dir / "a.zip", BuildArchive({Raw("\x82")}));
+  EXPECT_EQ(ReadNames(dir / "a.zip", "shift_jis"), std::vector<std::string>{"é"});
+  EXPECT_FALSE(platform::IsKnownCharset("cp9999"));
+  EXPECT_TRUE(platform::IsKnownCharset("Shift_JIS"));
+}
+
+TEST(NameReading, CliCharsetOption) {
+  TempDir dir;
+  WriteFile(dir / "ru.zip", BuildArchive({Raw("\x8f\xe0\xa8\xa2\xa5\xe2.txt", 0, 20, "", "hi")}));
+  std::string listed = Capture(Quote(kCli) + " list --charset cp866 " + Quote(dir / "ru.zip"));
+  EXPECT_NE(listed.find("Привет.txt"), std::string::npos) << listed;
+  int status = 0;
+  Capture(Quote(kCli) + " extract --charset cp866 -d " + Quote(dir / "out") + " " +
+              Quote(dir / "ru.zip") + " 2>&1",
+          &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(dir / "out/Привет.txt"), "hi");
+  Capture(Quote(kCli) + " list --charset cp9999 " + Quote(dir / "ru.zip") + " 2>&1", &status);
+  EXPECT_EQ(status, 2);
+}
+
+// ---- Writing, with the peers as controls ----
+
+// A tree whose names code page 437 holds (café), does not hold (日本) and
+// that differ only in letter case (README, readme).
+const std::vector<std::pair<std::string, std::string>>& TreeFiles() {
+  static const std::vector<std::pair<std::string, std::string>> files = {
+      {"tree/café.txt", "cafe\n"},
+      {"tree/日本.txt", "nihon\n"},
+      {"tree/README", "upper\n"},
+      {"tree/readme", "lower\n"},
+      {"tree/sub/grüße.txt", "gruesse\n"}};
+  return files;
+}
+
+void MakeTree(const TempDir& dir) {
+  for (const auto& [name, data] : TreeFiles()) WriteFile(dir / name, data);
+}
+
+int ZipTree(const TempDir& dir, const std::string& archive) {
+  int status = 0;
+  Capture(
+      "cd " + Quote(dir.path()) + " && " + Quote(kCli) + " add " + Quote(archive) + " tree -r 2>&1",
+      &status);
+  return status;
+}
+
+TEST(NameWriting, NonAsciiNamesAreUtf8WithFlagBit11) {
+  TempDir dir;
+  MakeTree(dir);
+  ASSERT_EQ(ZipTree(dir, dir / "out.zip"), 0);
+  TVODIzOra zip;
+  zip.SetZipName(dir / "out.zip");
+  zip.ReadDirectory();
+  ASSERT_EQ(zip.EntryCount(), 5);
+  for (int i = 0; i < zip.EntryCount(); ++i) {
+    const TZipHeaderInfo& e = zip.Entry(i);
+    std::string name = e.FullName();
+    bool ascii = std::all_of(name.begin(), name.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    EXPECT_EQ((e.Flags & kFlagUtf8) != 0, !ascii) << name;
+    EXPECT_EQ(e.VersionMadeBy >> 8, 3) << name;
+  }
+}
+
+TEST(NameWriting, PeersExtractIdenticalNamesAndBytes) {
+  TempDir dir;
+  MakeTree(dir);
+  ASSERT_EQ(ZipTree(dir, dir / "out.zip"), 0);
+  const std::map<std::string, std::string> commands = {
+      {"unzip", "unzip -q -d %D %A"},
+      {"7z", "7z x -y -o%D %A >/dev/null"},
+      {"bsdtar", "mkdir -p %D && bsdtar -xf %A -C %D"},
+      {"python3", "python3 -m zipfile -e %A %D"}};
+  for (const auto& [tool, pattern] : commands) {
+    if (!HaveTool(tool)) continue;
+    std::string dest = dir / ("x-" + tool);
+    std::string command = pattern;
+    command.replace(command.find("%D"), 2, Quote(dest));
+    if (command.find("%D") != std::string::npos)
+      command.replace(command.find("%D"), 2, Quote(dest));
+    command.replace(command.find("%A"), 2, Quote(dir / "out.zip"));
+    ASSERT_EQ(testing::Run("LC_ALL=C.UTF-8 " + command), 0) << tool;
+    std::set<std::string> found;
+    for (const auto& p : fs::recursive_directory_iterator(dest))
+      if (p.is_regular_file()) found.insert(fs::relative(p.path(), dest).string());
+    std::set<std::string> expected;
+    for (const auto& [name, data] : TreeFiles()) {
+      expected.insert(name);
+      EXPECT_EQ(ReadFile(dest + "/" + name), data) << tool << " " << name;
+    }
+    EXPECT_EQ(found, expected) << tool;
+  }
+}
+
+// Names the peers wrote come back as the same names.
+TEST(NameWriting, WeReadWhatInfoZipAndPythonWrite) {
+  if (!HaveTool("zip")) GTEST_SKIP() << "Info-ZIP zip missing";
+  TempDir dir;
+  MakeTree(dir);
+  ASSERT_EQ(testing::Run("cd " + Quote(dir.path()) + " && zip -qr info.zip tree"), 0);
+  ASSERT_EQ(testing::Run("cd " + Quote(dir.path()) + " && python3 -m zipfile -c py.zip tree"), 0);
+  for (const char* archive : {"info.zip", "py.zip"}) {
+    auto names = ReadNames(dir / archive);
+    std::set<std::string> files(names.begin(), names.end());
+    for (const auto& [name, data] : TreeFiles())
+      EXPECT_EQ(files.count(name), 1u) << archive << " " << name;
+  }
+}
+
+// ---- Exact names ----
+
+// Two files whose names differ only in letter case are two entries; an
+// update replaces exactly the one of the same name.
+TEST(ExactNames, UpdateReplacesOnlyTheSameName) {
+  TempDir dir;
+  MakeTree(dir);
+  ASSERT_EQ(ZipTree(dir, dir / "out.zip"), 0);
+  WriteFile(dir / "tree/README", "upper, changed\n");
+  struct timespec later[2] = {{2000000000, 0}, {2000000000, 0}};
+  ::utimensat(AT_FDCWD, (dir / "tree/README").c_str(), later, 0);
+  int status = 0;
+  std::string out = Capture("cd " + Quote(dir.path()) + " && " + Quote(kCli) +
+                                " add out.zip tree/README tree/readme 2>&1",
+                            &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("added 1 of 2 files (1 unchanged)"), std::string::npos) << out;
+  EXPECT_EQ(Capture("unzip -p " + Quote(dir / "out.zip") + " tree/README"), "upper, changed\n");
+  EXPECT_EQ(Capture("unzip -p " + Quote(dir / "out.zip") + " tree/readme"), "lower\n");
+}
+
+TEST(ExactNames, DeleteAndPatternsRespectLetterCaseUnlessIgnored) {
+  TempDir dir;
+  MakeTree(dir);
+  ASSERT_EQ(ZipTree(dir, dir / "out.zip"), 0);
+  int status = 0;
+  std::string out =
+      Capture(Quote(kCli) + " delete " + Quote(dir / "out.zip") + " tree/README", &status);
+  EXPECT_EQ(status, 0) << out;
+  auto names = ReadNames(dir / "out.zip");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "tree/readme"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "tree/README"), 0);
+  Capture(Quote(kCli) + " extract -d " + Quote(dir / "x") + " " + Quote(dir / "out.zip") +
+              " 'tree/READ*' 2>&1",
+          &status);
+  EXPECT_EQ(status, 1);  // nothing matches: the remaining one is lower case
+  Capture(Quote(kCli) + " extract --ignore-case -d " + Quote(dir / "x") + " " +
+              Quote(dir / "out.zip") + " 'tree/READ*' 2>&1",
+          &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(dir / "x/tree/readme"), "lower\n");
+}
+
+}  // namespace
+}  // namespace tarvex
