@@ -64,6 +64,14 @@ bool ReportDirectoryWarnings(const TVODIzOra& zip) {
   return !zip.DirectoryWarnings().empty();
 }
 
+// The engine opens a file of no bytes as an archive without entries, so
+// that a new archive can start from one; there is nothing in it to read.
+bool RefuseEmptyFile(TVODIzOra& zip, const std::string& name) {
+  if (zip.ArchiveSize() != 0) return false;
+  Error(name + ": empty file, not a zip archive");
+  return true;
+}
+
 bool ParseOverwrite(const std::string& text, TUZOverwriteMode& mode) {
   static const std::map<std::string, TUZOverwriteMode> kModes = {{"prompt", Prompt},
                                                                  {"always", Always},
@@ -91,6 +99,7 @@ int CmdExtract(const Args& args) {
 
   TVODIzOra zip;
   OpenArchive(zip, opts.Positional()[0], incomplete);
+  if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
   zip.SetDestDir(opts.Value("-d").value_or("."));
   zip.RecreateDirs = !opts.Has("--flat");
   zip.OverwriteMode = overwrite;
@@ -125,6 +134,7 @@ int CmdTest(const Args& args) {
   if (!ParseIncompleteMode(opts, incomplete, error)) return UsageError(error);
   TVODIzOra zip;
   OpenArchive(zip, opts.Positional()[0], incomplete);
+  if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
   zip.Password = opts.Value("--password").value_or("");
   std::vector<std::string> patterns(opts.Positional().begin() + 1, opts.Positional().end());
   RunReport report;

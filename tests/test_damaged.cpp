@@ -346,5 +346,13 @@ TEST_F(Damaged, WorkaroundsOfTheReaderMakeTheArchiveDamaged) {
   }
 }
 
+TEST_F(Damaged, EmptyFileIsNotReportedAsAGoodArchive) {
+  WriteFile(dir / "t.zip", "");
+  std::string out;
+  EXPECT_EQ(Cli("test t.zip", out), 1) << out;
+  EXPECT_NE(out.find("empty file, not a zip archive"), std::string::npos) << out;
+  EXPECT_EQ(Cli("extract t.zip -d out", out), 1) << out;
+}
+
 }  // namespace
 }  // namespace tarvex
