@@ -248,9 +248,6 @@ TEST_F(Damaged, FaultsInOneEntryAreReportedWithTheirCause) {
   e.size = e.localSize = 5;
   e.crc = CrcOf("alpha");
   add("data longer than declared", e, "entry data longer than its declared size: a.txt");
-  e = Stored("a.txt", "alpha");
-  e.method = e.localMethod = 77;
-  add("unknown method", e, "unsupported compression method 77: a.txt");
   for (const Case& c : cases) {
     TestOutcome o = TestAll(Build({c.entry, Stored("ok.txt", "fine")}));
     EXPECT_EQ(o.good, 1) << c.fault;

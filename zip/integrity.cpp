@@ -63,7 +63,8 @@ std::string ShownName(const TZipHeaderInfo& e) {
   return name;
 }
 
-int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& problem) {
+int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& extra,
+                          std::string& problem) {
   uint8_t h[kLocalHeaderSize];
   s.Seek(e.LocalHeaderOffset, soBeginning);
   if (s.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) {
@@ -72,7 +73,7 @@ int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& prob
   }
   uint16_t flags = GetU16(h + 6);
   std::string raw(GetU16(h + 26), '\0');
-  std::string extra(GetU16(h + 28), '\0');
+  extra.assign(GetU16(h + 28), '\0');
   auto length = [](const std::string& text) { return static_cast<int64_t>(text.size()); };
   bool readable = (raw.empty() || s.Read(raw.data(), length(raw)) == length(raw)) &&
                   (extra.empty() || s.Read(extra.data(), length(extra)) == length(extra));

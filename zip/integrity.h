@@ -17,6 +17,8 @@ std::string ShownName(const TZipHeaderInfo& e);
 // Reads the local header of e and returns the offset of its data; -1 with
 // problem set when no local header is there or when it disagrees with the
 // central record (name, method, known sizes, a well-formed extra field).
-int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& problem);
+// extra receives the header's extra field.
+int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& extra,
+                          std::string& problem);
 
 }  // namespace tarvex
