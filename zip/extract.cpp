@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "base/format.h"
@@ -18,6 +21,7 @@
 #include "zip/codec/codec.h"
 #include "zip/codec/stream_pump.h"
 #include "zip/crc32.h"
+#include "zip/extract_links.h"
 #include "zip/extract_state.h"
 #include "zip/integrity.h"
 #include "zip/le.h"
@@ -51,6 +55,11 @@ struct TVODIzOra::RunState {
   // A failed volume switch inside a decoder that absorbs errors: the archive
   // stream is gone, so the run must end with this error after the decoder.
   std::exception_ptr lostVolume;
+  // A link entry decodes its target into linkTarget instead of a file.
+  bool link = false;
+  std::string linkTarget;
+  // The links this run made, relative to the destination.
+  std::set<std::string> madeLinks;
 };
 
 // ---- Public operations ----------------------------------------------------------
@@ -259,7 +268,7 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
       SwitchToDisk(e.DiskNumberStart + 1);
     // A volume switch that failed earlier released the stream.
     if (!archiveStream_) throw EFatalUnzipError("The archive is no longer open");
-    dataStart = VerifyLocalHeader(*archiveStream_, e, localExtra, damage);
+    dataStart = VerifyLocalHeader(*archiveStream_, e, localExtra, damage, Charset);
   }
   if (!damage.empty()) {
     run.totalBytes -= e.UncompressedSize;
@@ -277,14 +286,21 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   bool skip = false;
   if (OnStartUnZip) OnStartUnZip(*this, index, fname, skip);
   if (skip) return;
-  if (!testMode) {
-    std::string dir = ExtractFilePath(fname);
-    if (!dir.empty() && !DirectoryExists(dir)) ForceDirectories(dir);
-  }
   auto skipped = [&](TSkipReason reason, const std::string& name) {
     if (OnSkippingFile) OnSkippingFile(*this, reason, name, index, run.skipRetry);
     run.totalBytes -= e.UncompressedSize;
   };
+  run.link = !testMode && IsLinkEntry(e);
+  run.linkTarget.clear();
+  if (!testMode) {
+    std::string dir = ExtractFilePath(fname);
+    if (PathCrossesLink(DestinationRoot(), RelativeToRoot(dir))) {
+      skipDetail_ = "a directory of its path is a symbolic link";
+      skipped(skUnsafeLink, fname);
+      return;
+    }
+    if (!dir.empty() && !DirectoryExists(dir)) ForceDirectories(dir);
+  }
   if (std::optional<TSkipReason> refusal = SettleCoding(e, localExtra)) {
     skipped(*refusal, e.FullName());
     return;
@@ -299,14 +315,14 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
       skipped(skFileExists, fname);
       return;
     }
-    if (!ValidFileName(e.FileName()) || !CreateDestination(fname)) {
+    if (!ValidFileName(e.FileName()) || (!run.link && !CreateDestination(fname))) {
       skipped(skCreateFailed, fname);
       return;
     }
   }
   bool completed = DecodeEntry(st, e, dataStart, fname);
   if (completed && run.aes && !AesCodeMatches(st)) {
-    if (!testMode) {
+    if (!testMode && !run.link) {
       run.dest.reset();
       platform::DeleteFile(fname);
     }
@@ -314,7 +330,7 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
     skipped(skDamaged, e.FullName());
     return;
   }
-  if (!testMode) {
+  if (!testMode && !run.link) {
     run.dest.reset();
     if (completed) {
       if (!e.ModTime || !platform::SetFileModTime(fname, *e.ModTime))
@@ -326,6 +342,10 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   // AE-2 stores no CRC-32: the authentication code checked above stands for it.
   bool crcGood = calc == e.CRC32 || (run.aesField && run.aesField->version == 2);
   if (completed && run.failure.empty() && crcGood && st.bytesWritten == e.UncompressedSize) {
+    if (run.link && !PlaceLink(e, fname)) {
+      skipped(skUnsafeLink, fname);
+      return;
+    }
     if (OnEndUnZip) OnEndUnZip(*this, index, fname);
     ++run.resultCount;
     return;
@@ -345,7 +365,7 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   } else if (OnBadCRC) {
     OnBadCRC(*this, calc, e.CRC32, index);
   }
-  if (!testMode) platform::DeleteFile(fname);
+  if (!testMode && !run.link) platform::DeleteFile(fname);
 }
 
 // Works out how the entry's data is coded and whether the engine can decode
@@ -499,7 +519,9 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
       run.failure = "entry data longer than its declared size: " + ShownName(scratch_);
       throw EBiggerThanUncompressed("File is larger than uncompressed size!");
     }
-    if (!run.testMode && run.dest->Write(data, count) != count)
+    if (run.link)
+      run.linkTarget.append(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
+    else if (!run.testMode && run.dest->Write(data, count) != count)
       throw ECantWriteUCF("Cant write uncompressed file");
     run.crc = UpdateCrc32(run.crc, data, static_cast<size_t>(count));
     if (OnFilePercentDone)
@@ -534,13 +556,41 @@ bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_
     return false;
   } catch (...) {
     // The run ends here; the half-written file would look like a good one,
-    // so it goes.
-    if (!run.testMode) {
+    // so it goes (a link entry has made nothing yet).
+    if (!run.testMode && !run.link) {
       run.dest.reset();
       platform::DeleteFile(fname);
     }
     throw;
   }
+  return true;
+}
+
+// ---- Link entries (extract_links.h) ---------------------------------------------
+
+std::string TVODIzOra::DestinationRoot() const {
+  return destDir_.empty() ? std::string() : IncludeTrailingSlash(destDir_);
+}
+
+std::string TVODIzOra::RelativeToRoot(const std::string& path) const {
+  const std::string root = DestinationRoot();
+  return path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path;
+}
+
+// Makes the link the entry describes, or says why not in SkipDetail.
+bool TVODIzOra::PlaceLink(const TZipHeaderInfo& e, const std::string& fname) {
+  RunState& run = *run_;
+  const std::string& target = run.linkTarget;
+  const std::string rel = RelativeToRoot(fname);
+  if (!LinkTargetStaysInside(DestinationRoot(), ExtractFilePath(rel), target, run.madeLinks)) {
+    skipDetail_ = "link to " + target + " leads outside the destination";
+    return false;
+  }
+  if (!MakeSymlink(target, fname, e)) {
+    skipDetail_ = "cannot create link: " + std::string(std::strerror(errno));
+    return false;
+  }
+  run.madeLinks.insert(rel);
   return true;
 }
 

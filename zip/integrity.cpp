@@ -11,6 +11,7 @@
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "platform/codepage.h"
+#include "zip/entry_text.h"
 #include "zip/le.h"
 #include "zip/vodizora.h"
 
@@ -45,14 +46,17 @@ bool SizeKnown(uint32_t localValue, uint16_t localFlags) {
   return !(localFlags & kFlagDataDescriptor) || localValue != 0;
 }
 
-bool NameMatches(const std::string& raw, uint16_t localFlags, const TZipHeaderInfo& e) {
-  std::string name = e.FullName();
-  // The central record may take a name from a Unix host as UTF-8 where the
-  // local header, which has no host field, says nothing; both readings count.
-  bool hostUtf8 = (e.VersionMadeBy >> 8) != 0 && platform::IsValidUtf8(raw);
-  bool flagged = ((localFlags | e.Flags) & kFlagUtf8) != 0;
-  return DecodeStoredName(raw, flagged || hostUtf8) == name ||
-         DecodeStoredName(raw, flagged) == name;
+bool NameMatches(const std::string& raw, uint16_t localFlags, const std::string& localExtra,
+                 const TZipHeaderInfo& e, const std::string& charset) {
+  const std::string name = e.FullName();
+  // The central record decides how its bytes are read (host, flag, Unicode
+  // Path field, code page); the local header has no host field and may carry
+  // the flag or the field alone. Any of these readings counts.
+  const int host = e.VersionMadeBy >> 8;
+  const uint16_t both = localFlags | e.Flags;
+  return DecodeEntryName(raw, e.Flags, host, e.CentralExtra, charset) == name ||
+         DecodeEntryName(raw, both, host, e.CentralExtra, charset) == name ||
+         DecodeEntryName(raw, both, host, localExtra, charset) == name;
 }
 
 }  // namespace
@@ -64,7 +68,7 @@ std::string ShownName(const TZipHeaderInfo& e) {
 }
 
 int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& extra,
-                          std::string& problem) {
+                          std::string& problem, const std::string& charset) {
   uint8_t h[kLocalHeaderSize];
   s.Seek(e.LocalHeaderOffset, soBeginning);
   if (s.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) {
@@ -77,7 +81,8 @@ int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& extr
   auto length = [](const std::string& text) { return static_cast<int64_t>(text.size()); };
   bool readable = (raw.empty() || s.Read(raw.data(), length(raw)) == length(raw)) &&
                   (extra.empty() || s.Read(extra.data(), length(extra)) == length(extra));
-  bool agrees = readable && GetU16(h + 8) == e.CompressionMethod && NameMatches(raw, flags, e);
+  bool agrees = readable && GetU16(h + 8) == e.CompressionMethod &&
+                NameMatches(raw, flags, extra, e, charset);
   uint32_t packed = GetU32(h + 18), size = GetU32(h + 22);
   if (agrees && SizeKnown(packed, flags) && packed != e.CompressedSize) agrees = false;
   if (agrees && SizeKnown(size, flags) && size != e.UncompressedSize) agrees = false;

@@ -33,7 +33,8 @@ enum TSkipReason : uint8_t {
   skCreateFailed,
   skUnsupportedMethod,
   skUnsupportedEncryption,
-  skDamaged
+  skDamaged,
+  skUnsafeLink  // a link leading outside the destination, or a path through a link
 };
 
 class TVODIzOra;
@@ -216,6 +217,9 @@ class TVODIzOra {
   bool AesCodeMatches(ExtractionState& st);
   bool SettleExisting(std::string& fname, const TZipHeaderInfo& entry, int index);
   bool CreateDestination(const std::string& fname);
+  std::string DestinationRoot() const;
+  std::string RelativeToRoot(const std::string& path) const;
+  bool PlaceLink(const TZipHeaderInfo& entry, const std::string& fname);
   void WireStages(ExtractionState& st, const TZipHeaderInfo& entry);
   bool DecodeEntry(ExtractionState& st, const TZipHeaderInfo& entry, int64_t dataStart,
                    const std::string& fname);
