@@ -134,6 +134,8 @@ class TVODIzOra {
   int ExtractFiles();
   int ExtractSelected();
   bool TestEntry(int index);
+  // Tests every entry not tested yet in one pass; the number that passed.
+  int TestEveryEntry();
 
   // ---- Volumes ------------------------------------------------------------
   // Closes the current volume and opens volume n (1-based) through
