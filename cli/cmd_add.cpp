@@ -2,13 +2,13 @@
 // writer component. Directories named on the command line stand for their
 // files; Ctrl-C cancels through the writer's cancel flag, so an interrupted
 // update leaves the archive as it was.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "base/format.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/interrupt.h"
 #include "cli/options.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
@@ -18,34 +18,6 @@
 namespace tarvex::cli {
 
 namespace {
-
-TZORAzi* g_writer = nullptr;  // the writer a Ctrl-C cancels
-
-extern "C" void OnInterrupt(int) {
-  if (g_writer) g_writer->Cancel();  // only an atomic store
-}
-
-// Routes SIGINT to the writer for as long as it lives.
-class InterruptGuard {
- public:
-  explicit InterruptGuard(TZORAzi& writer) {
-    g_writer = &writer;
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sa.sa_flags = SA_RESTART;  // reads and writes go on; the flag is seen at the next write
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &previous_);
-  }
-  ~InterruptGuard() {
-    sigaction(SIGINT, &previous_, nullptr);
-    g_writer = nullptr;
-  }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
 
 struct AddSettings {
   int level = 6;
@@ -183,13 +155,13 @@ int CmdAdd(const Args& args) {
   InstallHandlers(zip, bar, report);
   int added = 0;
   {
-    InterruptGuard guard(zip);
+    InterruptGuard guard(zip.CancelFlag());
     try {
       added = zip.CompressFiles();
     } catch (const EUserCanceled& e) {
       bar.Finish();
       Error(e.Message() + "; the archive was not changed");
-      return kExitFailure;
+      return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
     }
   }
   bar.Finish();

@@ -1,12 +1,15 @@
 // tarvex-cli extract and test.
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include "base/format.h"
 #include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/interrupt.h"
 #include "fsutil/pathutil.h"
+#include "zip/zip_errors.h"
 
 namespace tarvex::cli {
 
@@ -33,7 +36,9 @@ void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPa
     static const char* kReasons[] = {"wrong password", "file exists", "cannot open",
                                      "cannot create"};
     bar.Interrupt();
-    std::fprintf(stderr, "skipped %s: %s\n", DisplayPath(name).c_str(), kReasons[reason]);
+    std::string why = kReasons[reason];
+    if (reason == skCreateFailed) why += " " + DisplayPath(name) + ": " + zip.LastSystemError();
+    std::fprintf(stderr, "skipped %s: %s\n", DisplayPath(name).c_str(), why.c_str());
     ++report.skipped;
   };
   zip.OnBadCRC = [&](TVODIzOra& z, uint32_t calc, uint32_t stored, int index) {
@@ -49,6 +54,21 @@ void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPa
       password = AskPassword("Password for " + DisplayPath(z.EntryFullName(index)) + ": ");
     };
   }
+}
+
+// Runs an extraction or a test with Ctrl-C and SIGTERM routed to the
+// reader's cancel flag; kExitOk when it ran to its end. A cancelled run has
+// removed the file it was writing.
+int RunCancellable(TVODIzOra& zip, ProgressBar& bar, const std::function<void()>& run) {
+  InterruptGuard guard(zip.CancelFlag());
+  try {
+    run();
+  } catch (const EUserCanceled& e) {
+    bar.Finish();
+    Error(e.Message());
+    return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
+  }
+  return kExitOk;
 }
 
 bool ParseOverwrite(const std::string& text, TUZOverwriteMode& mode) {
@@ -88,11 +108,12 @@ int CmdExtract(const Args& args) {
   WireReports(zip, report, bar, true);
   zip.OnPromptForOverwrite = [&bar](TVODIzOra&, bool& overwriteIt, int, std::string& name) {
     bar.Interrupt();
-    overwriteIt = AskYesNo("Replace existing file " + name + "?");
+    overwriteIt = AskYesNo("Replace existing file " + DisplayPath(name) + "?");
   };
   int wanted = 0;
   zip.OnStartUnZipInfo = [&wanted](TVODIzOra&, int files, int64_t, bool&) { wanted = files; };
-  int done = zip.ExtractFiles();
+  int done = 0;
+  if (int status = RunCancellable(zip, bar, [&] { done = zip.ExtractFiles(); })) return status;
   bar.Finish();
   std::printf("extracted %d entries (%d files selected)\n", done, wanted);
   if (wanted == 0 && !opts.Positional().empty() && opts.Positional().size() > 1) {
@@ -138,7 +159,8 @@ int CmdTest(const Args& args) {
     badCrc(z, calc, stored, index);
     std::printf("    testing: %-50s FAILED\n", DisplayPath(z.EntryFullName(index)).c_str());
   };
-  if (tested > 0) zip.TestEntry(-1);
+  if (tested > 0)
+    if (int status = RunCancellable(zip, bar, [&] { zip.TestEntry(-1); })) return status;
   bar.Finish();
   if (tested == good)
     std::printf("No errors detected in %s (%d files tested).\n", opts.Positional()[0].c_str(),

@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "fsutil/wildcard.h"
+#include "platform/beneath.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "zip/crc32.h"
@@ -27,7 +31,10 @@ struct TVODIzOra::RunState {
   bool testMode = false;
   TZipCrypt crypt;
   bool encrypted = false;
-  std::unique_ptr<TLFNFileStream> dest;
+  platform::TFd root;      // the destination, where every relative output path starts
+  platform::TFd entryDir;  // the directory of the entry being extracted
+  platform::TOutputFile dest;
+  std::string destName;  // as shown in messages
   uint32_t crc = 0xFFFFFFFF;
   int64_t totalBytes = 0;
   int64_t bytesDone = 0;
@@ -99,7 +106,12 @@ bool TVODIzOra::TestEntry(int index) {
 
 // ---- The run ---------------------------------------------------------------
 
+void TVODIzOra::ThrowIfCancelled() const {
+  if (CancelRequested()) throw EUserCanceled("cancelled");
+}
+
 int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
+  TRunScope scope(*this);
   bool oldKeep = KeepZipOpen;
   KeepZipOpen = true;
   TZipSortMode oldSort = SortMode;
@@ -115,8 +127,8 @@ int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
     KeepZipOpen = oldKeep;
   };
   try {
-    if (!destDir_.empty() && !testMode && !DirectoryExists(destDir_) && !ForceDirectories(destDir_))
-      throw ECantWriteUCF("Cannot create the destination directory " + destDir_);
+    ThrowIfCancelled();  // a cancel may come before the run has begun
+    if (!testMode) OpenDestinationRoot(run->root);
     if (endRecord_.ThisDisk != 0 && SortMode != ByNone) {
       ApplySortMode(ByNone);  // volumes must be visited in order
       sortChanged = true;
@@ -151,6 +163,7 @@ int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
     if (numFiles > 0 && !stop) {
       for (int i = 0; i < EntryCount(); ++i) {
         if (!DoAll && !EntryAt(i).Marked) continue;
+        ThrowIfCancelled();
         do ExtractEntry(run->st, i, testMode);
         while (run->retry);
       }
@@ -164,6 +177,42 @@ int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
 }
 
 // ---- Destination paths -------------------------------------------------------------
+
+static std::string SystemError(int err) {
+  return std::strerror(err);
+}
+
+// The destination itself may be reached through links (the user named it);
+// everything below it is opened without following any.
+void TVODIzOra::OpenDestinationRoot(platform::TFd& root) {
+  if (!destDir_.empty() && !DirectoryExists(destDir_) && !ForceDirectories(destDir_))
+    throw ECantWriteUCF("Cannot create the destination directory " + destDir_ + ": " +
+                        SystemError(errno));
+  root = platform::OpenDirectory(destDir_);
+  if (!root.Valid())
+    throw ECantWriteUCF("Cannot open the destination directory " + destDir_ + ": " +
+                        SystemError(errno));
+}
+
+// Opens (creating) the directory dir of an output path into run_->entryDir.
+// Below the destination no component may be a symbolic link; a place that
+// an OnStartUnZip handler chose outside it is taken as given.
+bool TVODIzOra::OpenEntryDirectory(const std::string& dir) {
+  RunState& run = *run_;
+  std::string base = destDir_.empty() ? std::string() : IncludeTrailingSlash(destDir_);
+  bool below =
+      dir.compare(0, base.size(), base) == 0 && (!base.empty() || dir.empty() || dir[0] != '/');
+  if (below) {
+    run.entryDir = platform::OpenDirectoryBeneath(run.root.Get(),
+                                                  std::string_view(dir).substr(base.size()), true);
+  } else {
+    if (!DirectoryExists(dir)) ForceDirectories(dir);
+    run.entryDir = platform::OpenDirectory(dir);
+  }
+  if (run.entryDir.Valid()) return true;
+  lastSystemError_ = SystemError(errno);
+  return false;
+}
 
 // The directory part of a stored name as a relative host path: separators
 // and drive letters at the start are dropped and "." and ".." components
@@ -210,9 +259,11 @@ int64_t LocateData(TStream& s, const TZipHeaderInfo& e) {
          GetU16(h + 28);
 }
 
-bool IsSymlink(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+// The modification time of a file as the overwrite modes compare it.
+TDateTime DateTimeOf(const struct stat& st) {
+  uint32_t dos = ClampDosDateTime(platform::UnixTimeToDos(st.st_mtim.tv_sec));
+  auto value = TryEncodeDateTime(DosToParts(dos));
+  return value ? *value : Now();
 }
 
 }  // namespace
@@ -235,14 +286,22 @@ bool ValidFileName(const std::string& name) {
 
 // Restores what the stored attributes say: the permission bits of an entry
 // made on Unix (never set-id bits), and read-only as "no write bits".
-void RestoreAttributes(const std::string& path, const TZipHeaderInfo& e) {
+void RestoreAttributes(int fd, const TZipHeaderInfo& e) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return;
+  if (::fstat(fd, &st) != 0) return;
   mode_t mode = st.st_mode & 0777;
   uint32_t unixMode = e.ExternalAttributes >> 16;
   if ((e.VersionMadeBy >> 8) == 3 && S_ISREG(unixMode)) mode = unixMode & 0777;
   if (e.ExternalAttributes & platform::faReadOnly) mode &= ~static_cast<mode_t>(0222);
-  ::chmod(path.c_str(), mode);
+  ::fchmod(fd, mode);
+}
+
+// A failed write of an output file ends the run: a full disk would fail
+// every entry after it the same way.
+[[noreturn]] void ThrowWriteError(const std::string& name, int err) {
+  std::string detail = name + ": " + SystemError(err);
+  if (err == ENOSPC || err == EDQUOT) throw ENotEnoughRoom("not enough room to write " + detail);
+  throw ECantWriteUCF("Cant write uncompressed file " + detail);
 }
 
 }  // namespace
@@ -258,10 +317,16 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
       SwitchToDisk(e.DiskNumberStart + 1);
     dataStart = LocateData(*archiveStream_, e);
   }
+  auto skipped = [&](TSkipReason reason, const std::string& name) {
+    if (OnSkippingFile) OnSkippingFile(*this, reason, name, index, run.skipRetry);
+    run.totalBytes -= e.UncompressedSize;
+  };
   std::string destDir = EntryDestinationDir(e);
   if (e.FileName().empty()) {
-    if (!testMode && RecreateDirs && !destDir.empty() && !DirectoryExists(destDir))
-      ForceDirectories(destDir);
+    if (!testMode && RecreateDirs && !destDir.empty() && !OpenEntryDirectory(destDir)) {
+      skipped(skCreateFailed, destDir);
+      return;
+    }
     ++run.resultCount;
     return;
   }
@@ -269,14 +334,10 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   bool skip = false;
   if (OnStartUnZip) OnStartUnZip(*this, index, fname, skip);
   if (skip) return;
-  if (!testMode) {
-    std::string dir = ExtractFilePath(fname);
-    if (!dir.empty() && !DirectoryExists(dir)) ForceDirectories(dir);
+  if (!testMode && !OpenEntryDirectory(ExtractFilePath(fname))) {
+    skipped(skCreateFailed, fname);
+    return;
   }
-  auto skipped = [&](TSkipReason reason, const std::string& name) {
-    if (OnSkippingFile) OnSkippingFile(*this, reason, name, index, run.skipRetry);
-    run.totalBytes -= e.UncompressedSize;
-  };
   run.encrypted = e.IsEncrypted();
   if (run.encrypted && (dataStart < 0 || !CheckEntryPassword(index, dataStart))) {
     skipped(skWrongPassword, e.FullName());
@@ -287,19 +348,14 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
       skipped(skFileExists, fname);
       return;
     }
+    if (!ValidFileName(e.FileName())) lastSystemError_ = SystemError(EINVAL);
     if (!ValidFileName(e.FileName()) || !CreateDestination(fname)) {
       skipped(skCreateFailed, fname);
       return;
     }
   }
-  bool completed = DecodeEntry(st, e, dataStart, fname);
-  if (!testMode) {
-    run.dest.reset();
-    if (completed) {
-      platform::SetFileDosDateTime(fname, ClampDosDateTime(e.DosDateTime));
-      if (RetainAttributes) RestoreAttributes(fname, e);
-    }
-  }
+  bool completed = DecodeEntry(st, e, dataStart);
+  if (!testMode) FinishOutput(e, completed);
   uint32_t calc = ~run.crc;
   if (completed && calc == e.CRC32 && st.bytesWritten == e.UncompressedSize) {
     if (OnEndUnZip) OnEndUnZip(*this, index, fname);
@@ -319,7 +375,7 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   } else if (OnBadCRC) {
     OnBadCRC(*this, calc, e.CRC32, index);
   }
-  if (!testMode) platform::DeleteFile(fname);
+  if (!testMode) run.dest.Remove();
 }
 
 // The password check: the 12-byte header must decrypt to the entry's check
@@ -348,7 +404,10 @@ bool TVODIzOra::CheckEntryPassword(int index, int64_t dataStart) {
 
 // Decides about an existing destination; true when it may be replaced.
 bool TVODIzOra::SettleExisting(std::string& fname, const TZipHeaderInfo& e, int index) {
-  if (OverwriteMode == Always || (!FileExists(fname) && !IsSymlink(fname))) return true;
+  struct stat existing;
+  if (OverwriteMode == Always || platform::EntryKindAt(run_->entryDir.Get(), ExtractFileName(fname),
+                                                       &existing) == platform::TEntryKind::None)
+    return true;
   switch (OverwriteMode) {
     case Prompt: {
       if (OnPromptForOverwrite) {
@@ -363,7 +422,7 @@ bool TVODIzOra::SettleExisting(std::string& fname, const TZipHeaderInfo& e, int 
     case ifNewer:
     case ifOlder: {
       auto entryTime = TryEncodeDateTime(DosToParts(ClampDosDateTime(e.DosDateTime)));
-      TDateTime fileTime = FileDateTime(fname);
+      TDateTime fileTime = DateTimeOf(existing);
       if (!entryTime) return false;
       return OverwriteMode == ifNewer ? *entryTime > fileTime : *entryTime < fileTime;
     }
@@ -372,29 +431,51 @@ bool TVODIzOra::SettleExisting(std::string& fname, const TZipHeaderInfo& e, int 
   }
 }
 
+// Opens the output file in the entry's directory. A link or special file at
+// the name is replaced (never written through or to), a directory refused, a
+// read-only file replaced only when ReplaceReadOnly allows it.
 bool TVODIzOra::CreateDestination(const std::string& fname) {
-  // An existing link is replaced, never written through: it could point
-  // anywhere outside the destination.
-  if (IsSymlink(fname)) platform::DeleteFile(fname);
-  int32_t attr = platform::FileGetAttr(fname);
-  if (attr >= 0 && (attr & platform::faDirectory)) return false;
-  if (attr >= 0 && (attr & platform::faReadOnly)) {
-    if (!ReplaceReadOnly) return false;
-    platform::FileSetReadOnly(fname, false);
+  RunState& run = *run_;
+  std::string leaf = ExtractFileName(fname);
+  struct stat st;
+  if (platform::EntryKindAt(run.entryDir.Get(), leaf, &st) == platform::TEntryKind::Regular &&
+      !(st.st_mode & S_IWUSR)) {
+    if (!ReplaceReadOnly) {
+      lastSystemError_ = "the file is read-only";
+      return false;
+    }
+    ::fchmodat(run.entryDir.Get(), leaf.c_str(), (st.st_mode & 07777) | S_IWUSR, 0);
   }
-  try {
-    run_->dest =
-        std::make_unique<TLFNFileStream>(fname, StreamBufferSize, FlushFilesOnClose, fmCreate);
-  } catch (const EStreamError&) {
+  if (!run.dest.Create(run.entryDir.Get(), leaf)) {
+    lastSystemError_ = SystemError(errno);
     return false;
   }
+  run.destName = fname;
   return true;
+}
+
+// Dates and modes go on through the open file; then the close, checked like
+// every write: a file whose last data never reached the disk is removed.
+void TVODIzOra::FinishOutput(const TZipHeaderInfo& e, bool completed) {
+  platform::TOutputFile& dest = run_->dest;
+  if (!completed || !dest.IsOpen()) {
+    dest.Close();
+    return;
+  }
+  platform::SetHandleDosDateTime(dest.Handle(), ClampDosDateTime(e.DosDateTime));
+  if (RetainAttributes) RestoreAttributes(dest.Handle(), e);
+  if ((FlushFilesOnClose && !dest.Sync()) || !dest.Close()) {
+    int err = errno;
+    dest.Remove();
+    ThrowWriteError(run_->destName, err);
+  }
 }
 
 void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
   RunState& run = *run_;
   st.ReadPiece = [this, &run](uint8_t* dst, int max) {
     if (DoProcessMessages) platform::Dialogs().ProcessMessages();
+    ThrowIfCancelled();
     int got = static_cast<int>(archiveStream_->Read(dst, max));
     while (got < max) {
       if (GetMultiMode() == mmNone || !OnGetNextDisk)
@@ -411,8 +492,8 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
   st.Sink = [this, &run, &st, size](const uint8_t* data, int count) {
     if (static_cast<uint64_t>(st.bytesWritten) + static_cast<uint64_t>(count) > size)
       throw EBiggerThanUncompressed("File is larger than uncompressed size!");
-    if (!run.testMode && run.dest->Write(data, count) != count)
-      throw ECantWriteUCF("Cant write uncompressed file");
+    if (!run.testMode && !run.dest.Write(data, static_cast<size_t>(count)))
+      ThrowWriteError(run.destName, errno);
     run.crc = UpdateCrc32(run.crc, data, static_cast<size_t>(count));
     if (OnFilePercentDone)
       OnFilePercentDone(*this, PercentDone64(st.bytesWritten + static_cast<uint32_t>(count), size));
@@ -421,12 +502,12 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
     // Highly compressed data may give megabytes of output per input piece;
     // the window is kept responsive per output buffer as well.
     if (DoProcessMessages) platform::Dialogs().ProcessMessages();
+    ThrowIfCancelled();
   };
 }
 
 // Runs the decoder of the entry's method; true when it ran to its end.
-bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_t dataStart,
-                            const std::string& fname) {
+bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_t dataStart) {
   RunState& run = *run_;
   run.crc = 0xFFFFFFFF;
   st.StartEntry(e.CompressedSize, e.UncompressedSize);
@@ -466,10 +547,7 @@ bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_
   } catch (...) {
     // The run ends here; the half-written file would look like a good one,
     // so it goes.
-    if (!run.testMode) {
-      run.dest.reset();
-      platform::DeleteFile(fname);
-    }
+    if (!run.testMode) run.dest.Remove();
     throw;
   }
   return true;

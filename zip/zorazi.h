@@ -45,9 +45,9 @@ enum TUpdateAction : uint8_t { udReplace = 0, udKeep };
 // WriteDiskLabels and CheckDiskLabels have no effect here).
 struct TMultiZipInfo {
   TMultiMode MultiMode = mmNone;
-  int64_t BlockSize = 1457600;       // every block after the first
-  int64_t FirstBlockSize = 1457600;  // the first block
-  int64_t SaveOnFirstDisk = 0;       // bytes left free on the first volume (mmSpan)
+  int64_t BlockSize = 1457600;          // every block after the first
+  int64_t FirstBlockSize = 1457600;     // the first block
+  int64_t SaveOnFirstDisk = 0;          // bytes left free on the first volume (mmSpan)
   bool SaveZipInfoOnFirstDisk = false;  // write NAME.zfc after a multi-volume run
   bool CheckDiskLabels = true;
   bool WriteDiskLabels = true;
@@ -125,9 +125,6 @@ class TZORAzi : public TVODIzOra {
   int ProcessArchive();
   // Writes a changed archive or entry comment.
   void SaveModifiedArchive();
-  // Asks the run under way to stop at its next write. Safe to call from a
-  // signal handler: it only stores to a lock-free atomic.
-  void Cancel() { cancel_.store(true); }
   bool Busy() const { return busy_; }
 
   // Copies the settings and handlers of another writer (and of its reader).
@@ -219,7 +216,8 @@ class TZORAzi : public TVODIzOra {
   // Drops the directory the run adopted: the set is read anew from its
   // volumes, where its offsets are.
   void ForgetVolumeDirectory();
-  void FinishVolumes(TVolumeWriter& vol, const std::vector<uint8_t>& directory, TMemoryStream& record);
+  void FinishVolumes(TVolumeWriter& vol, const std::vector<uint8_t>& directory,
+                     TMemoryStream& record);
   void SaveConfigFile(const std::vector<uint8_t>& directory, TMemoryStream& record);
 
  private:
@@ -230,7 +228,6 @@ class TZORAzi : public TVODIzOra {
   TMultiZipInfo multiZipInfo_;
   TStringList excludeList_;
   TStringList noCompressList_;
-  std::atomic<bool> cancel_{false};
   bool busy_ = false;
   TRunState* zrun_ = nullptr;  // the run under way, for ReadInput and WriteOutput
   std::unique_ptr<TDeflateBuffers> deflateBuffers_;
