@@ -23,6 +23,10 @@ std::string DisplayPath(const std::string& stored);
 // name can neither move the cursor nor fake other lines. The bytes of the
 // files written are unchanged.
 std::string EscapeControls(const std::string& text);
+// The words for a skipped entry: "wrong password", "file exists", or the
+// reader's own text for an unsupported method or encryption or a failed
+// authentication code.
+std::string SkipReasonText(const TVODIzOra& zip, TSkipReason reason);
 std::string FormatDate(TDateTime value);
 
 }  // namespace tarvex::cli

@@ -6,12 +6,17 @@
 #include <string>
 
 #include "base/exceptions.h"
+#include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 
 namespace tarvex::cli {
 
-void Error(const std::string& message) { std::fprintf(stderr, "tarvex-cli: %s\n", message.c_str()); }
+// Messages may quote names from an archive: their control characters are
+// shown escaped.
+void Error(const std::string& message) {
+  std::fprintf(stderr, "tarvex-cli: %s\n", EscapeControls(message).c_str());
+}
 
 int UsageError(const std::string& message) {
   Error(message);
@@ -85,7 +90,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   static const std::map<std::string, std::function<int(const Args&)>> kCommands = {
-      {"list", CmdList}, {"extract", CmdExtract}, {"test", CmdTest}, {"add", CmdAdd},
+      {"list", CmdList}, {"extract", CmdExtract}, {"test", CmdTest},    {"add", CmdAdd},
       {"sfx", CmdSfx},   {"delete", CmdDelete},   {"repair", CmdRepair}};
   auto it = kCommands.find(command);
   if (it == kCommands.end()) return UsageError("unknown command '" + command + "'");

@@ -324,7 +324,7 @@ TEST(ExtractLinks, SymlinkAlreadyInTheDestinationIsNeverWrittenThrough) {
       TVODIzOra zip;
       std::vector<std::string> errors;
       zip.OnSkippingFile = [&errors](TVODIzOra& z, TSkipReason r, const std::string&, int, bool&) {
-        if (r == skCreateFailed) errors.push_back(z.LastSystemError());
+        if (r == skCreateFailed) errors.push_back(z.SkipDetail());
       };
       zip.SetZipName(dir / "evil.zip");
       zip.SetDestDir(dir / "dest");

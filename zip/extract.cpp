@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <utility>
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
@@ -15,12 +17,14 @@
 #include "platform/beneath.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "zip/codec/codec.h"
+#include "zip/codec/stream_pump.h"
 #include "zip/crc32.h"
 #include "zip/extract_state.h"
-#include "zip/inflate.h"
+#include "zip/integrity.h"
 #include "zip/le.h"
-#include "zip/legacy.h"
 #include "zip/vodizora.h"
+#include "zip/winzip_aes.h"
 #include "zip/zip_errors.h"
 #include "zip/zipcrypt.h"
 
@@ -31,6 +35,12 @@ struct TVODIzOra::RunState {
   bool testMode = false;
   TZipCrypt crypt;
   bool encrypted = false;
+  // How the current entry's data is coded: the method that decodes it (for
+  // a WinZip AES entry the one named in its 0x9901 field) and, for AES, the
+  // cipher and the field.
+  uint16_t method = 0;
+  std::optional<TAesField> aesField;
+  std::unique_ptr<TWinZipAes> aes;
   platform::TFd root;      // the destination, where every relative output path starts
   platform::TFd entryDir;  // the directory of the entry being extracted
   platform::TOutputFile dest;
@@ -41,6 +51,11 @@ struct TVODIzOra::RunState {
   int resultCount = 0;
   bool retry = false;
   bool skipRetry = false;  // handed to every OnSkippingFile call; never read back
+  // Why the current entry failed, when the reader can say more than "CRC".
+  std::string failure;
+  // A failed volume switch inside a decoder that absorbs errors: the archive
+  // stream is gone, so the run must end with this error after the decoder.
+  std::exception_ptr lostVolume;
 };
 
 // ---- Public operations ----------------------------------------------------------
@@ -137,7 +152,8 @@ int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
     for (int i = 0; i < EntryCount(); ++i) {
       TZipHeaderInfo& e = EntryAt(i);
       e.Marked = DoAll ? 1 : 0;
-      if (e.FileName().empty() && !RecreateDirs) {
+      bool damaged = !DamageOf(&e).empty();
+      if (e.FileName().empty() && !RecreateDirs && !damaged) {
         e.Marked = 0;
       } else if (selectionMode) {
         if (e.Selected) {
@@ -153,7 +169,7 @@ int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
             break;
           }
       }
-      if (e.Marked && !e.FileName().empty()) {
+      if (e.Marked && (!e.FileName().empty() || damaged)) {
         run->totalBytes += e.UncompressedSize;
         ++numFiles;
       }
@@ -210,7 +226,7 @@ bool TVODIzOra::OpenEntryDirectory(const std::string& dir) {
     run.entryDir = platform::OpenDirectory(dir);
   }
   if (run.entryDir.Valid()) return true;
-  lastSystemError_ = SystemError(errno);
+  skipDetail_ = SystemError(errno);
   return false;
 }
 
@@ -249,16 +265,6 @@ std::string TVODIzOra::EntryDestinationDir(const TZipHeaderInfo& entry) const {
 
 namespace {
 
-// Reads the local header at the entry's offset and returns the offset of its
-// data; -1 when no local header is there.
-int64_t LocateData(TStream& s, const TZipHeaderInfo& e) {
-  uint8_t h[kLocalHeaderSize];
-  s.Seek(e.LocalHeaderOffset, soBeginning);
-  if (s.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) return -1;
-  return static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + GetU16(h + 26) +
-         GetU16(h + 28);
-}
-
 // The modification time of a file as the overwrite modes compare it.
 TDateTime DateTimeOf(const struct stat& st) {
   uint32_t dos = ClampDosDateTime(platform::UnixTimeToDos(st.st_mtim.tv_sec));
@@ -267,16 +273,6 @@ TDateTime DateTimeOf(const struct stat& st) {
 }
 
 }  // namespace
-
-void TVODIzOra::CopyStoredEntry(ExtractionState& st, bool /*encrypted*/) {
-  while (st.toRead > 0) {
-    int piece = static_cast<int>(std::min<int64_t>(kOutputBufferSize, st.toRead));
-    st.toRead -= piece;
-    int got = st.ReadPiece(st.outputBuffer.get(), piece);
-    st.outputCount = got;
-    st.FlushOutput();
-  }
-}
 
 namespace {
 
@@ -309,13 +305,23 @@ void RestoreAttributes(int fd, const TZipHeaderInfo& e) {
 void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   RunState& run = *run_;
   run.retry = false;
+  run.failure.clear();
   scratch_.Assign(EntryAt(index));
   TZipHeaderInfo& e = scratch_;
+  std::string damage = DamageOf(&EntryAt(index));
   int64_t dataStart = -1;
-  if (!e.FileName().empty()) {
+  std::string localExtra;
+  if (damage.empty() && !e.FileName().empty()) {
     if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != currentDisk_)
       SwitchToDisk(e.DiskNumberStart + 1);
-    dataStart = LocateData(*archiveStream_, e);
+    // A volume switch that failed earlier released the stream.
+    if (!archiveStream_) throw EFatalUnzipError("The archive is no longer open");
+    dataStart = VerifyLocalHeader(*archiveStream_, e, localExtra, damage);
+  }
+  if (!damage.empty()) {
+    run.totalBytes -= e.UncompressedSize;
+    ReportEntryError(index, damage);
+    return;
   }
   auto skipped = [&](TSkipReason reason, const std::string& name) {
     if (OnSkippingFile) OnSkippingFile(*this, reason, name, index, run.skipRetry);
@@ -338,6 +344,10 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
     skipped(skCreateFailed, fname);
     return;
   }
+  if (std::optional<TSkipReason> refusal = SettleCoding(e, localExtra)) {
+    skipped(*refusal, e.FullName());
+    return;
+  }
   run.encrypted = e.IsEncrypted();
   if (run.encrypted && (dataStart < 0 || !CheckEntryPassword(index, dataStart))) {
     skipped(skWrongPassword, e.FullName());
@@ -348,21 +358,31 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
       skipped(skFileExists, fname);
       return;
     }
-    if (!ValidFileName(e.FileName())) lastSystemError_ = SystemError(EINVAL);
+    if (!ValidFileName(e.FileName())) skipDetail_ = SystemError(EINVAL);
     if (!ValidFileName(e.FileName()) || !CreateDestination(fname)) {
       skipped(skCreateFailed, fname);
       return;
     }
   }
   bool completed = DecodeEntry(st, e, dataStart);
+  if (completed && run.aes && !AesCodeMatches(st)) {
+    if (!testMode) run.dest.Remove();
+    skipDetail_ = "damaged or tampered entry";
+    skipped(skDamaged, e.FullName());
+    return;
+  }
   if (!testMode) FinishOutput(e, completed);
   uint32_t calc = ~run.crc;
-  if (completed && calc == e.CRC32 && st.bytesWritten == e.UncompressedSize) {
+  // AE-2 stores no CRC-32: the authentication code checked above stands for it.
+  bool crcGood = calc == e.CRC32 || (run.aesField && run.aesField->version == 2);
+  if (completed && run.failure.empty() && crcGood && st.bytesWritten == e.UncompressedSize) {
     if (OnEndUnZip) OnEndUnZip(*this, index, fname);
     ++run.resultCount;
     return;
   }
-  if (run.encrypted) {
+  if (!run.failure.empty() && OnEntryError) {
+    OnEntryError(*this, index, run.failure);
+  } else if (run.encrypted && !run.aes) {
     std::string newPassword = Password;
     if (OnBadPassword) OnBadPassword(*this, index, newPassword);
     if (newPassword != Password) {
@@ -378,28 +398,78 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   if (!testMode) run.dest.Remove();
 }
 
+// Works out how the entry's data is coded and whether the engine can decode
+// it; returns the reason to skip it when not, with skipDetail_ saying why.
+std::optional<TSkipReason> TVODIzOra::SettleCoding(const TZipHeaderInfo& e,
+                                                   const std::string& localExtra) {
+  RunState& run = *run_;
+  run.method = e.CompressionMethod;
+  run.aes.reset();
+  run.aesField.reset();
+  if (e.IsEncrypted() && (e.Flags & kFlagStrongEncryption)) {
+    skipDetail_ = "PKWARE strong encryption is not supported";
+    return skUnsupportedEncryption;
+  }
+  if (e.IsEncrypted() && e.CompressionMethod == kAesMethod) {
+    run.aesField =
+        FindAesField(reinterpret_cast<const uint8_t*>(localExtra.data()), localExtra.size());
+    if (!run.aesField) {
+      skipDetail_ = "AES encryption without a valid 0x9901 field is not supported";
+      return skUnsupportedEncryption;
+    }
+    run.method = run.aesField->method;
+  }
+  if (!CanDecode(run.method)) {
+    skipDetail_ = UnsupportedMethodText(run.method);
+    return skUnsupportedMethod;
+  }
+  return std::nullopt;
+}
+
 // The password check: the 12-byte header must decrypt to the entry's check
-// byte. A handler may offer other passwords for as long as it likes.
+// byte, or for AES the key derived from the salt must give the stored
+// verifier. A handler may offer other passwords for as long as it likes.
 bool TVODIzOra::CheckEntryPassword(int index, int64_t dataStart) {
   RunState& run = *run_;
   TZipHeaderInfo& e = scratch_;
+  const size_t overhead = run.aesField ? AesOverhead(run.aesField->strength)
+                                       : static_cast<size_t>(kEncryptionHeaderSize);
+  const size_t headerSize =
+      run.aesField ? AesSaltSize(run.aesField->strength) + kAesVerifierSize : overhead;
+  e.CompressedSize =
+      e.CompressedSize >= overhead ? e.CompressedSize - static_cast<uint32_t>(overhead) : 0;
   uint8_t check = PasswordCheckByte(e.Flags, e.CRC32, e.DosDateTime);
-  e.CompressedSize = e.CompressedSize >= kEncryptionHeaderSize
-                         ? e.CompressedSize - static_cast<uint32_t>(kEncryptionHeaderSize)
-                         : 0;
   for (;;) {
-    uint8_t header[kEncryptionHeaderSize];
+    uint8_t header[32];
     archiveStream_->Seek(dataStart, soBeginning);
-    if (archiveStream_->Read(header, kEncryptionHeaderSize) !=
-        static_cast<int64_t>(kEncryptionHeaderSize))
+    if (archiveStream_->Read(header, static_cast<int64_t>(headerSize)) !=
+        static_cast<int64_t>(headerSize))
       throw EFatalUnzipError("Premature end of file reached");
-    if (run.crypt.CheckPassword(Password, header, check)) return true;
+    if (run.aesField) {
+      auto aes = std::make_unique<TWinZipAes>();
+      if (aes->StartDecrypt(Password, run.aesField->strength, header, header + headerSize - 2)) {
+        run.aes = std::move(aes);
+        return true;
+      }
+    } else if (run.crypt.CheckPassword(Password, header, check)) {
+      return true;
+    }
     if (!OnBadPassword) return false;
     std::string newPassword = Password;
     OnBadPassword(*this, index, newPassword);
     if (newPassword == Password) return false;
     Password = newPassword;
   }
+}
+
+// Reads what the decoder left of an AES entry's data through the cipher, so
+// that the authentication code covers all of it, then compares the code
+// stored after the data.
+bool TVODIzOra::AesCodeMatches(ExtractionState& st) {
+  while (st.toRead > 0) PullInput(st, st.inputBuffer.get(), kInputBufferSize);
+  uint8_t code[kAesCodeSize];
+  if (archiveStream_->Read(code, kAesCodeSize) != static_cast<int64_t>(kAesCodeSize)) return false;
+  return run_->aes->CodeMatches(code);
 }
 
 // Decides about an existing destination; true when it may be replaced.
@@ -441,13 +511,13 @@ bool TVODIzOra::CreateDestination(const std::string& fname) {
   if (platform::EntryKindAt(run.entryDir.Get(), leaf, &st) == platform::TEntryKind::Regular &&
       !(st.st_mode & S_IWUSR)) {
     if (!ReplaceReadOnly) {
-      lastSystemError_ = "the file is read-only";
+      skipDetail_ = "the file is read-only";
       return false;
     }
     ::fchmodat(run.entryDir.Get(), leaf.c_str(), (st.st_mode & 07777) | S_IWUSR, 0);
   }
   if (!run.dest.Create(run.entryDir.Get(), leaf)) {
-    lastSystemError_ = SystemError(errno);
+    skipDetail_ = SystemError(errno);
     return false;
   }
   run.destName = fname;
@@ -478,20 +548,32 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
     ThrowIfCancelled();
     int got = static_cast<int>(archiveStream_->Read(dst, max));
     while (got < max) {
-      if (GetMultiMode() == mmNone || !OnGetNextDisk)
+      if (GetMultiMode() == mmNone || !OnGetNextDisk) {
+        run.failure = "premature end of file: " + ShownName(scratch_);
         throw EFatalUnzipError("Premature end of file reached");
-      SwitchToDisk(currentDisk_ + 2);
+      }
+      try {
+        SwitchToDisk(currentDisk_ + 2);
+      } catch (...) {
+        run.lostVolume = std::current_exception();
+        throw;
+      }
       int more = static_cast<int>(archiveStream_->Read(dst + got, max - got));
       if (more <= 0) throw EFatalUnzipError("Premature end of file reached");
       got += more;
     }
-    if (run.encrypted) run.crypt.DecryptBuffer(dst, static_cast<size_t>(got));
+    if (run.aes)
+      run.aes->Decrypt(dst, static_cast<size_t>(got));
+    else if (run.encrypted)
+      run.crypt.DecryptBuffer(dst, static_cast<size_t>(got));
     return got;
   };
   uint32_t size = e.UncompressedSize;
   st.Sink = [this, &run, &st, size](const uint8_t* data, int count) {
-    if (static_cast<uint64_t>(st.bytesWritten) + static_cast<uint64_t>(count) > size)
+    if (static_cast<uint64_t>(st.bytesWritten) + static_cast<uint64_t>(count) > size) {
+      run.failure = "entry data longer than its declared size: " + ShownName(scratch_);
       throw EBiggerThanUncompressed("File is larger than uncompressed size!");
+    }
     if (!run.testMode && !run.dest.Write(data, static_cast<size_t>(count)))
       ThrowWriteError(run.destName, errno);
     run.crc = UpdateCrc32(run.crc, data, static_cast<size_t>(count));
@@ -513,35 +595,16 @@ bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_
   st.StartEntry(e.CompressedSize, e.UncompressedSize);
   if (dataStart < 0) return false;  // no local header where the directory says
   WireStages(st, e);
-  archiveStream_->Seek(
-      dataStart + (run.encrypted ? static_cast<int64_t>(kEncryptionHeaderSize) : 0), soBeginning);
+  int64_t header = 0;
+  if (run.aesField)
+    header = static_cast<int64_t>(AesSaltSize(run.aesField->strength) + kAesVerifierSize);
+  else if (run.encrypted)
+    header = static_cast<int64_t>(kEncryptionHeaderSize);
+  archiveStream_->Seek(dataStart + header, soBeginning);
+  TDecodeParams params{run.method, e.Flags, e.CompressedSize, e.UncompressedSize};
   try {
-    switch (e.CompressionMethod) {
-      case 0:
-        CopyStoredEntry(st, run.encrypted);
-        break;
-      case 1:
-        UnshrinkEntry(st);
-        st.FlushOutput();
-        break;
-      case 2:
-      case 3:
-      case 4:
-      case 5:
-        ExpandEntry(st, e.CompressionMethod - 1);
-        st.FlushOutput();
-        break;
-      case 6:
-        ExplodeEntry(st, e.Flags, e.CompressedSize);
-        st.FlushOutput();
-        break;
-      case 8:
-        InflateEntry(st);
-        break;
-      default:
-        platform::Dialogs().MessageBox("Unknown Compression Method", "Zip Error", platform::mbOK,
-                                       platform::miError, platform::mrOk);
-    }
+    FindMethod(run.method)->decode(st, params);
+    if (run.lostVolume) std::rethrow_exception(std::exchange(run.lostVolume, nullptr));
   } catch (const EBiggerThanUncompressed&) {
     return false;
   } catch (...) {

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/datetime.h"
 #include "base/stringlist.h"
@@ -26,7 +29,18 @@ class TFd;
 enum TUZOverwriteMode : uint8_t { Prompt = 0, Always, Never, ifNewer, ifOlder };
 enum TIncompleteZipMode : uint8_t { izAssumeMulti = 0, izAssumeBad, izAssumeNotAZip };
 enum TMultiMode : uint8_t { mmNone = 0, mmSpan, mmBlocks };
-enum TSkipReason : uint8_t { skWrongPassword = 0, skFileExists, skOpenFailed, skCreateFailed };
+// skCreateFailed and the last three come with a text (SkipDetail): the
+// system's reason the file could not be created, or the method or the
+// encryption, or that the data failed its authentication code.
+enum TSkipReason : uint8_t {
+  skWrongPassword = 0,
+  skFileExists,
+  skOpenFailed,
+  skCreateFailed,
+  skUnsupportedMethod,
+  skUnsupportedEncryption,
+  skDamaged
+};
 
 class TVODIzOra;
 struct ExtractionState;
@@ -50,6 +64,9 @@ using TBadCRC =
 using TIncompleteZip = std::function<void(TVODIzOra& Sender, TIncompleteZipMode& IncompleteMode)>;
 using TGetNextDisk = std::function<void(TVODIzOra& Sender, int NextDisk, std::string& FName)>;
 using TUnZipComplete = std::function<void(TVODIzOra& Sender, int FileCount)>;
+// A damaged entry: Message says what is wrong and ends with the entry's name.
+using TEntryError =
+    std::function<void(TVODIzOra& Sender, int FileIndex, const std::string& Message)>;
 
 class TVODIzOra {
  public:
@@ -98,6 +115,10 @@ class TVODIzOra {
   TIncompleteZip OnInCompleteZip;
   TGetNextDisk OnGetNextDisk;
   TUnZipComplete OnUnZipComplete;
+  // Raised instead of OnBadCRC when an entry fails for a reason the reader
+  // can name (a damaged header, data beyond its declared size, ...); without
+  // a handler such entries go to OnBadCRC as before.
+  TEntryError OnEntryError;
 
   // ---- Directory and entries ---------------------------------------------
   void ReadDirectory();
@@ -121,6 +142,12 @@ class TVODIzOra {
   int SelectedCount() const { return selectedCount_; }
   const TEndCentral& EndRecord() const { return endRecord_; }
   bool DirectoryRebuilt() const { return directoryRebuilt_; }
+  // What the last directory read had to work around (offsets shifted, the
+  // directory rebuilt from local headers, ...); empty for a sound archive.
+  const std::vector<std::string>& DirectoryWarnings() const { return directoryWarnings_; }
+  // Why entry i cannot be trusted, as found while reading the directory;
+  // empty for an entry without known damage.
+  std::string EntryDamage(int i) const;
   int CurrentDisk() const { return currentDisk_; }
   int NumberOfDisks() const { return numberOfDisks_; }
   void SetNumberOfDisks(int n) { numberOfDisks_ = n; }
@@ -145,14 +172,14 @@ class TVODIzOra {
   // The flag itself, for a signal handler that the caller installs.
   std::atomic<bool>& CancelFlag() { return cancel_; }
 
-  // The system's error text of the last entry skipped with skCreateFailed,
-  // for OnSkippingFile handlers that show why.
-  const std::string& LastSystemError() const { return lastSystemError_; }
-
   // ---- Extraction ---------------------------------------------------------
   int ExtractFiles();
   int ExtractSelected();
   bool TestEntry(int index);
+  // Why the last entry skipped for an unsupported method or encryption, or
+  // for failed authentication, was skipped: "unsupported compression method
+  // 98 (PPMd)"; for skCreateFailed the system's error text.
+  const std::string& SkipDetail() const { return skipDetail_; }
 
   // ---- Volumes ------------------------------------------------------------
   // Closes the current volume and opens volume n (1-based) through
@@ -174,6 +201,12 @@ class TVODIzOra {
   void ReadCentralDirectory(TStream*& stream, bool configMode);
   bool LocateConfigFile(std::unique_ptr<TLFNFileStream>& config);
   void HandleMissingEnd();
+  // Integrity checks (integrity.cpp).
+  void CheckDirectoryIntegrity(TStream& stream, int64_t delta, bool configMode);
+  void CheckEntrySpans(bool configMode);
+  void MarkDamaged(const TZipHeaderInfo* entry, const std::string& message);
+  std::string DamageOf(const TZipHeaderInfo* entry) const;
+  void ReportEntryError(int index, const std::string& message);
   void CheckZip64(TStream& stream);
   std::string ConfigFileName() const;
   int64_t FileStamp(const std::string& name) const;
@@ -201,8 +234,10 @@ class TVODIzOra {
   int RunExtraction(bool selectionMode, bool testMode);
   void ExtractEntry(ExtractionState& st, int index, bool testMode);
   std::string EntryDestinationDir(const TZipHeaderInfo& entry) const;
-  void CopyStoredEntry(ExtractionState& st, bool encrypted);
+  std::optional<TSkipReason> SettleCoding(const TZipHeaderInfo& entry,
+                                          const std::string& localExtra);
   bool CheckEntryPassword(int index, int64_t dataStart);
+  bool AesCodeMatches(ExtractionState& st);
   bool SettleExisting(std::string& fname, const TZipHeaderInfo& entry, int index);
   bool CreateDestination(const std::string& fname);
   void OpenDestinationRoot(platform::TFd& root);
@@ -233,7 +268,10 @@ class TVODIzOra {
   std::atomic<bool> cancel_{false};
   static_assert(std::atomic<bool>::is_always_lock_free, "Cancel() is called from signal handlers");
   int runDepth_ = 0;
-  std::string lastSystemError_;
+  std::vector<std::string> directoryWarnings_;
+  // Damage found while reading the directory, by entry of the master list.
+  std::unordered_map<const TZipHeaderInfo*, std::string> entryDamage_;
+  std::string skipDetail_;
 
   // State of the run under way (extract.cpp).
   struct RunState;
