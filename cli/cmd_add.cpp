@@ -1,15 +1,15 @@
 // tarvex-cli add: creates an archive or adds files to one through the
 // writer component. Directories named on the command line stand for their
 // files; Ctrl-C cancels through the writer's cancel flag, so an interrupted
-// update leaves the archive as it was.
+// update leaves the archive as it was (cli/rewrite.h).
 #include <cstdio>
 #include <cstdlib>
 
 #include "base/format.h"
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "cli/interrupt.h"
 #include "cli/options.h"
+#include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
 #include "zip/zip_errors.h"
@@ -154,23 +154,20 @@ int CmdAdd(const Args& args) {
   AddReport report;
   InstallHandlers(zip, bar, report);
   int added = 0;
+  int status;
   {
-    InterruptGuard guard(zip.CancelFlag());
-    try {
-      added = zip.CompressFiles();
-    } catch (const EUserCanceled& e) {
-      bar.Finish();
-      Error(e.Message() + "; the archive was not changed");
-      return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
-    }
+    RewriteGuard guard(zip);
+    status = RunRewrite(zip, zip.ZipName(), [&] { added = zip.CompressFiles(); });
   }
   bar.Finish();
+  if (status != kExitOk) return status;
   int considered = report.announced + report.kept + report.replaced;
   if (zip.MultiZipInfo().MultiMode != mmNone)
     std::printf("last volume: %s\n", zip.ZipName().c_str());
   std::printf("added %d of %d files", added, considered);
   if (report.kept) std::printf(" (%d unchanged)", report.kept);
   std::printf("\n");
+  if (zip.MultiZipInfo().MultiMode == mmNone) ReportRewrite(zip);
   bool allDone = report.skipped == 0 && added + report.kept == considered;
   return allDone ? kExitOk : kExitFailure;
 }
