@@ -27,6 +27,13 @@ bool SetFileModTime(const std::string& path, int64_t seconds, bool noFollow) {
   return ::utimensat(AT_FDCWD, path.c_str(), times, noFollow ? AT_SYMLINK_NOFOLLOW : 0) == 0;
 }
 
+bool SetHandleModTime(int fd, int64_t seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  return ::futimens(fd, times) == 0;
+}
+
 std::optional<TDateTime> UnixTimeToLocalDateTime(int64_t seconds) {
   time_t t = static_cast<time_t>(seconds);
   struct tm tm;

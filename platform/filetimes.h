@@ -17,6 +17,7 @@ std::optional<int64_t> FileModTime(const std::string& path, bool noFollow = fals
 std::optional<int64_t> HandleModTime(int fd);
 // Sets access and modification time; noFollow stamps a link itself.
 bool SetFileModTime(const std::string& path, int64_t seconds, bool noFollow = false);
+bool SetHandleModTime(int fd, int64_t seconds);
 // The local calendar value of the moment; nothing when it is off the calendar.
 std::optional<TDateTime> UnixTimeToLocalDateTime(int64_t seconds);
 

@@ -174,7 +174,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
   EXPECT_FALSE(Exists(dir / "dest/inner/sub/x.txt")) << out;
   EXPECT_FALSE(Exists(dir / "dest/escaped.txt"));
   EXPECT_NE(out.find("link to .. leads outside the destination"), std::string::npos) << out;
-  EXPECT_NE(out.find("a directory of its path is a symbolic link"), std::string::npos) << out;
+  EXPECT_NE(out.find("skipped dest/inner/d/x.txt"), std::string::npos) << out;
   EXPECT_EQ(ReadFile(dir / "dest/inner/sub/keep.txt"), "keep");
 }
 

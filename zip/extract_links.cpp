@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/filetimes.h"
 
 namespace tarvex {
 
@@ -65,28 +64,22 @@ bool LinkTargetStaysInside(const std::string& root, const std::string& linkDir,
   return true;
 }
 
-bool PathCrossesLink(const std::string& root, const std::string& relDir) {
-  std::string path = root;
-  for (const std::string& part : Components(relDir)) {
-    path += part;
-    if (IsLinkOnDisk(path)) return true;
-    path += '/';
-  }
-  return false;
-}
-
-bool MakeSymlink(const std::string& target, const std::string& path, const TZipHeaderInfo& e) {
+bool MakeSymlinkAt(int dirFd, const std::string& name, const std::string& target,
+                   const TZipHeaderInfo& e) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) {
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(st.st_mode)) {
       errno = EISDIR;
       return false;
     }
-    if (::unlink(path.c_str()) != 0) return false;
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0) return false;
   }
-  if (::symlink(target.c_str(), path.c_str()) != 0) return false;
+  if (::symlinkat(target.c_str(), dirFd, name.c_str()) != 0) return false;
   int64_t seconds = e.ModTime ? *e.ModTime : platform::DosToUnixTime(e.DosDateTime);
-  platform::SetFileModTime(path, seconds, true);
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ::utimensat(dirFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
   return true;
 }
 

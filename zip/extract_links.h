@@ -7,7 +7,8 @@
 // (they then climb real directories from the link's place, never past the
 // destination), and no component it goes down through may be a link that
 // was there before the run (the links this run makes have passed the same
-// check).
+// check). Directories below the destination are never links: extraction
+// opens them refusing links (platform/beneath.h).
 #pragma once
 
 #include <set>
@@ -25,12 +26,10 @@ bool IsLinkEntry(const TZipHeaderInfo& entry);
 bool LinkTargetStaysInside(const std::string& root, const std::string& linkDir,
                            const std::string& target, const std::set<std::string>& madeLinks);
 
-// Whether a directory component of relDir ("a/b/") below root is a symbolic
-// link: nothing is ever written through one.
-bool PathCrossesLink(const std::string& root, const std::string& relDir);
-
-// Replaces whatever file or link is at path by a link to target, stamped
-// with the time; false (with errno kept) when it cannot be made.
-bool MakeSymlink(const std::string& target, const std::string& path, const TZipHeaderInfo& e);
+// Replaces whatever file or link is at name in the open directory dirFd by
+// a link to target, stamped with the entry's time; false (with errno kept)
+// when it cannot be made. A directory there is never removed.
+bool MakeSymlinkAt(int dirFd, const std::string& name, const std::string& target,
+                   const TZipHeaderInfo& e);
 
 }  // namespace tarvex
