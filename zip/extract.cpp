@@ -204,7 +204,7 @@ namespace {
 // data; -1 when no local header is there.
 int64_t LocateData(TStream& s, const TZipHeaderInfo& e) {
   uint8_t h[kLocalHeaderSize];
-  s.Seek(e.LocalHeaderOffset, soBeginning);
+  s.Seek(static_cast<int64_t>(e.LocalHeaderOffset), soBeginning);
   if (s.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) return -1;
   return static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + GetU16(h + 26) +
          GetU16(h + 28);
@@ -254,7 +254,7 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   TZipHeaderInfo& e = scratch_;
   int64_t dataStart = -1;
   if (!e.FileName().empty()) {
-    if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != currentDisk_)
+    if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != static_cast<uint32_t>(currentDisk_))
       SwitchToDisk(e.DiskNumberStart + 1);
     dataStart = LocateData(*archiveStream_, e);
   }
@@ -407,15 +407,15 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
     if (run.encrypted) run.crypt.DecryptBuffer(dst, static_cast<size_t>(got));
     return got;
   };
-  uint32_t size = e.UncompressedSize;
+  const uint64_t size = e.UncompressedSize;
   st.Sink = [this, &run, &st, size](const uint8_t* data, int count) {
-    if (static_cast<uint64_t>(st.bytesWritten) + static_cast<uint64_t>(count) > size)
+    if (st.bytesWritten + static_cast<uint64_t>(count) > size)
       throw EBiggerThanUncompressed("File is larger than uncompressed size!");
     if (!run.testMode && run.dest->Write(data, count) != count)
       throw ECantWriteUCF("Cant write uncompressed file");
     run.crc = UpdateCrc32(run.crc, data, static_cast<size_t>(count));
     if (OnFilePercentDone)
-      OnFilePercentDone(*this, PercentDone64(st.bytesWritten + static_cast<uint32_t>(count), size));
+      OnFilePercentDone(*this, PercentDone64(static_cast<int64_t>(st.bytesWritten) + count, static_cast<int64_t>(size)));
     run.bytesDone += count;
     if (OnTotalPercentDone) OnTotalPercentDone(*this, PercentDone64(run.bytesDone, run.totalBytes));
     // Highly compressed data may give megabytes of output per input piece;
@@ -429,7 +429,7 @@ bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_
                             const std::string& fname) {
   RunState& run = *run_;
   run.crc = 0xFFFFFFFF;
-  st.StartEntry(e.CompressedSize, e.UncompressedSize);
+  st.StartEntry(static_cast<int64_t>(e.CompressedSize), e.UncompressedSize);
   if (dataStart < 0) return false;  // no local header where the directory says
   WireStages(st, e);
   archiveStream_->Seek(

@@ -97,10 +97,10 @@ std::string TVODIzOra::EntryPath(int i) const {
 std::string TVODIzOra::EntryFullName(int i) const {
   return EntryAt(i).FullName();
 }
-uint32_t TVODIzOra::EntryCompressedSize(int i) const {
+uint64_t TVODIzOra::EntryCompressedSize(int i) const {
   return EntryAt(i).CompressedSize;
 }
-uint32_t TVODIzOra::EntrySize(int i) const {
+uint64_t TVODIzOra::EntrySize(int i) const {
   return EntryAt(i).UncompressedSize;
 }
 bool TVODIzOra::EntrySelected(int i) const {
@@ -131,7 +131,7 @@ std::string TVODIzOra::EntryComment(int i) {
     OpenArchiveFile();
     TZipHeaderInfo& entry = EntryAt(i);  // the directory may have been read again
     uint8_t h[kCentralHeaderSize];
-    archiveStream_->Seek(entry.CentralRecordOffset, soBeginning);
+    archiveStream_->Seek(static_cast<int64_t>(entry.CentralRecordOffset), soBeginning);
     archiveStream_->ReadBuffer(h, kCentralHeaderSize);
     archiveStream_->Seek(GetU16(h + 28) + GetU16(h + 30), soCurrent);
     std::string text(GetU16(h + 32), '\0');

@@ -101,8 +101,8 @@ class TVODIzOra {
   std::string EntryPath(int i) const;
   std::string EntryFullName(int i) const;
   TDateTime EntryDateTime(int i) const;
-  uint32_t EntryCompressedSize(int i) const;
-  uint32_t EntrySize(int i) const;
+  uint64_t EntryCompressedSize(int i) const;
+  uint64_t EntrySize(int i) const;
   std::string EntryComment(int i);
   void SetEntryComment(int i, const std::string& text);
   void SetEntrySelected(int i, bool value);
@@ -153,9 +153,12 @@ class TVODIzOra {
   TZipHeaderInfo& EntryAt(int i) const;
   void CloseUnlessKept();
   void ReadCentralDirectory(TStream*& stream, bool configMode);
+  int64_t DirectoryEnd(bool configMode) const;
+  bool CountMayHaveWrapped() const;
+  bool MoreRecords(int64_t read, TStream& stream, int64_t dirEnd) const;
   bool LocateConfigFile(std::unique_ptr<TLFNFileStream>& config);
   void HandleMissingEnd();
-  void CheckZip64(TStream& stream);
+  void CheckDirectoryExtent();
   std::string ConfigFileName() const;
   int64_t FileStamp(const std::string& name) const;
 
@@ -189,7 +192,7 @@ class TVODIzOra {
   int selectedCount_ = 0;
   bool directoryRebuilt_ = false;
   bool repairMark_ = false;
-  uint32_t offsetDelta_ = 0;  // prefix not accounted for by the stored offsets
+  int64_t offsetDelta_ = 0;  // prefix not accounted for by the stored offsets
   TZipHeaderInfo scratch_;
 
   // State of the run under way (extract.cpp).
