@@ -62,6 +62,11 @@ std::string DisplayPath(const std::string& stored) {
   return path;
 }
 
+std::string SkipReasonText(const TVODIzOra& zip, TSkipReason reason) {
+  static const char* kReasons[] = {"wrong password", "file exists", "cannot open", "cannot create"};
+  return reason <= skCreateFailed ? kReasons[reason] : zip.SkipDetail();
+}
+
 std::string FormatDate(TDateTime value) {
   TDateParts p = DecodeDateTime(value);
   return Format("%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,

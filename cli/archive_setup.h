@@ -18,6 +18,10 @@ bool ParseIncompleteMode(const Options& opts, TIncompleteZipMode& mode, std::str
 void OpenArchive(TVODIzOra& zip, const std::string& name, TIncompleteZipMode mode);
 // "dir\sub\" -> "dir/sub/"
 std::string DisplayPath(const std::string& stored);
+// The words for a skipped entry: "wrong password", "file exists", or the
+// reader's own text for an unsupported method or encryption or a failed
+// authentication code.
+std::string SkipReasonText(const TVODIzOra& zip, TSkipReason reason);
 std::string FormatDate(TDateTime value);
 
 }  // namespace tarvex::cli

@@ -29,11 +29,13 @@ void AddPatterns(TVODIzOra& zip, const std::vector<std::string>& patterns) {
 
 // Events shared by extract and test: skipped entries, CRC errors, passwords.
 void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPassword) {
-  zip.OnSkippingFile = [&](TVODIzOra&, TSkipReason reason, const std::string& name, int, bool&) {
-    static const char* kReasons[] = {"wrong password", "file exists", "cannot open",
-                                     "cannot create"};
+  zip.OnSkippingFile = [&](TVODIzOra& z, TSkipReason reason, const std::string& name, int, bool&) {
     bar.Interrupt();
-    std::fprintf(stderr, "skipped %s: %s\n", DisplayPath(name).c_str(), kReasons[reason]);
+    if (reason == skWrongPassword && z.Password.empty())
+      std::fprintf(stderr, "password required: %s\n", DisplayPath(name).c_str());
+    else
+      std::fprintf(stderr, "skipped %s: %s\n", DisplayPath(name).c_str(),
+                   SkipReasonText(z, reason).c_str());
     ++report.skipped;
   };
   zip.OnBadCRC = [&](TVODIzOra& z, uint32_t calc, uint32_t stored, int index) {

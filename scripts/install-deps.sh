@@ -6,6 +6,7 @@ if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  build-essential cmake clang libclang-rt-14-dev googletest libgtest-dev \
+  build-essential cmake clang libclang-rt-14-dev googletest libgtest-dev pkg-config \
+  libssl-dev libbz2-dev liblzma-dev libzstd-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth \
   zip unzip p7zip-full libarchive-tools python3 hyperfine bc >/dev/null

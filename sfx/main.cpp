@@ -200,11 +200,12 @@ void WireEvents(TVODIzOra& zip, Report& report, bool interactive) {
     std::printf("  extracted: %s\n", name.c_str());
     ++report.extracted;
   };
-  zip.OnSkippingFile = [&report](TVODIzOra&, TSkipReason reason, const std::string& name, int,
+  zip.OnSkippingFile = [&report](TVODIzOra& z, TSkipReason reason, const std::string& name, int,
                                  bool&) {
     static const char* kReasons[] = {"wrong password", "file exists", "cannot open",
                                      "cannot create"};
-    std::fprintf(stderr, "  skipped: %s (%s)\n", name.c_str(), kReasons[reason]);
+    std::string why = reason <= skCreateFailed ? kReasons[reason] : z.SkipDetail();
+    std::fprintf(stderr, "  skipped: %s (%s)\n", name.c_str(), why.c_str());
     report.failed += reason != skFileExists;
   };
   zip.OnBadCRC = [&report](TVODIzOra& z, uint32_t, uint32_t, int index) {

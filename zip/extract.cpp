@@ -11,12 +11,13 @@
 #include "fsutil/wildcard.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "zip/codec/codec.h"
+#include "zip/codec/stream_pump.h"
 #include "zip/crc32.h"
 #include "zip/extract_state.h"
-#include "zip/inflate.h"
 #include "zip/le.h"
-#include "zip/legacy.h"
 #include "zip/vodizora.h"
+#include "zip/winzip_aes.h"
 #include "zip/zip_errors.h"
 #include "zip/zipcrypt.h"
 
@@ -27,6 +28,12 @@ struct TVODIzOra::RunState {
   bool testMode = false;
   TZipCrypt crypt;
   bool encrypted = false;
+  // How the current entry's data is coded: the method that decodes it (for
+  // a WinZip AES entry the one named in its 0x9901 field) and, for AES, the
+  // cipher and the field.
+  uint16_t method = 0;
+  std::optional<TAesField> aesField;
+  std::unique_ptr<TWinZipAes> aes;
   std::unique_ptr<TLFNFileStream> dest;
   uint32_t crc = 0xFFFFFFFF;
   int64_t totalBytes = 0;
@@ -201,13 +208,17 @@ std::string TVODIzOra::EntryDestinationDir(const TZipHeaderInfo& entry) const {
 namespace {
 
 // Reads the local header at the entry's offset and returns the offset of its
-// data; -1 when no local header is there.
-int64_t LocateData(TStream& s, const TZipHeaderInfo& e) {
+// data; -1 when no local header is there. extra receives the header's extra
+// fields.
+int64_t LocateData(TStream& s, const TZipHeaderInfo& e, std::string& extra) {
   uint8_t h[kLocalHeaderSize];
   s.Seek(static_cast<int64_t>(e.LocalHeaderOffset), soBeginning);
   if (s.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) return -1;
-  return static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + GetU16(h + 26) +
-         GetU16(h + 28);
+  const uint16_t nameLength = GetU16(h + 26), extraLength = GetU16(h + 28);
+  extra.assign(extraLength, '\0');
+  s.Seek(nameLength, soCurrent);
+  if (s.Read(extra.data(), extraLength) != extraLength) extra.clear();
+  return static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + nameLength + extraLength;
 }
 
 bool IsSymlink(const std::string& path) {
@@ -216,16 +227,6 @@ bool IsSymlink(const std::string& path) {
 }
 
 }  // namespace
-
-void TVODIzOra::CopyStoredEntry(ExtractionState& st, bool /*encrypted*/) {
-  while (st.toRead > 0) {
-    int piece = static_cast<int>(std::min<int64_t>(kOutputBufferSize, st.toRead));
-    st.toRead -= piece;
-    int got = st.ReadPiece(st.outputBuffer.get(), piece);
-    st.outputCount = got;
-    st.FlushOutput();
-  }
-}
 
 namespace {
 
@@ -253,10 +254,11 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   scratch_.Assign(EntryAt(index));
   TZipHeaderInfo& e = scratch_;
   int64_t dataStart = -1;
+  std::string localExtra;
   if (!e.FileName().empty()) {
     if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != static_cast<uint32_t>(currentDisk_))
       SwitchToDisk(e.DiskNumberStart + 1);
-    dataStart = LocateData(*archiveStream_, e);
+    dataStart = LocateData(*archiveStream_, e, localExtra);
   }
   std::string destDir = EntryDestinationDir(e);
   if (e.FileName().empty()) {
@@ -277,6 +279,10 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
     if (OnSkippingFile) OnSkippingFile(*this, reason, name, index, run.skipRetry);
     run.totalBytes -= e.UncompressedSize;
   };
+  if (std::optional<TSkipReason> refusal = SettleCoding(e, localExtra)) {
+    skipped(*refusal, e.FullName());
+    return;
+  }
   run.encrypted = e.IsEncrypted();
   if (run.encrypted && (dataStart < 0 || !CheckEntryPassword(index, dataStart))) {
     skipped(skWrongPassword, e.FullName());
@@ -293,6 +299,15 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
     }
   }
   bool completed = DecodeEntry(st, e, dataStart, fname);
+  if (completed && run.aes && !AesCodeMatches(st)) {
+    if (!testMode) {
+      run.dest.reset();
+      platform::DeleteFile(fname);
+    }
+    skipDetail_ = "damaged or tampered entry";
+    skipped(skDamaged, e.FullName());
+    return;
+  }
   if (!testMode) {
     run.dest.reset();
     if (completed) {
@@ -301,12 +316,14 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
     }
   }
   uint32_t calc = ~run.crc;
-  if (completed && calc == e.CRC32 && st.bytesWritten == e.UncompressedSize) {
+  // AE-2 stores no CRC-32: the authentication code checked above stands for it.
+  bool crcGood = calc == e.CRC32 || (run.aesField && run.aesField->version == 2);
+  if (completed && crcGood && st.bytesWritten == e.UncompressedSize) {
     if (OnEndUnZip) OnEndUnZip(*this, index, fname);
     ++run.resultCount;
     return;
   }
-  if (run.encrypted) {
+  if (run.encrypted && !run.aes) {
     std::string newPassword = Password;
     if (OnBadPassword) OnBadPassword(*this, index, newPassword);
     if (newPassword != Password) {
@@ -322,28 +339,78 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   if (!testMode) platform::DeleteFile(fname);
 }
 
+// Works out how the entry's data is coded and whether the engine can decode
+// it; returns the reason to skip it when not, with skipDetail_ saying why.
+std::optional<TSkipReason> TVODIzOra::SettleCoding(const TZipHeaderInfo& e,
+                                                   const std::string& localExtra) {
+  RunState& run = *run_;
+  run.method = e.CompressionMethod;
+  run.aes.reset();
+  run.aesField.reset();
+  if (e.IsEncrypted() && (e.Flags & kFlagStrongEncryption)) {
+    skipDetail_ = "PKWARE strong encryption is not supported";
+    return skUnsupportedEncryption;
+  }
+  if (e.IsEncrypted() && e.CompressionMethod == kAesMethod) {
+    run.aesField =
+        FindAesField(reinterpret_cast<const uint8_t*>(localExtra.data()), localExtra.size());
+    if (!run.aesField) {
+      skipDetail_ = "AES encryption without a valid 0x9901 field is not supported";
+      return skUnsupportedEncryption;
+    }
+    run.method = run.aesField->method;
+  }
+  if (!CanDecode(run.method)) {
+    skipDetail_ = UnsupportedMethodText(run.method);
+    return skUnsupportedMethod;
+  }
+  return std::nullopt;
+}
+
 // The password check: the 12-byte header must decrypt to the entry's check
-// byte. A handler may offer other passwords for as long as it likes.
+// byte, or for AES the key derived from the salt must give the stored
+// verifier. A handler may offer other passwords for as long as it likes.
 bool TVODIzOra::CheckEntryPassword(int index, int64_t dataStart) {
   RunState& run = *run_;
   TZipHeaderInfo& e = scratch_;
+  const size_t overhead = run.aesField ? AesOverhead(run.aesField->strength)
+                                       : static_cast<size_t>(kEncryptionHeaderSize);
+  const size_t headerSize =
+      run.aesField ? AesSaltSize(run.aesField->strength) + kAesVerifierSize : overhead;
+  e.CompressedSize =
+      e.CompressedSize >= overhead ? e.CompressedSize - static_cast<uint32_t>(overhead) : 0;
   uint8_t check = PasswordCheckByte(e.Flags, e.CRC32, e.DosDateTime);
-  e.CompressedSize = e.CompressedSize >= kEncryptionHeaderSize
-                         ? e.CompressedSize - static_cast<uint32_t>(kEncryptionHeaderSize)
-                         : 0;
   for (;;) {
-    uint8_t header[kEncryptionHeaderSize];
+    uint8_t header[32];
     archiveStream_->Seek(dataStart, soBeginning);
-    if (archiveStream_->Read(header, kEncryptionHeaderSize) !=
-        static_cast<int64_t>(kEncryptionHeaderSize))
+    if (archiveStream_->Read(header, static_cast<int64_t>(headerSize)) !=
+        static_cast<int64_t>(headerSize))
       throw EFatalUnzipError("Premature end of file reached");
-    if (run.crypt.CheckPassword(Password, header, check)) return true;
+    if (run.aesField) {
+      auto aes = std::make_unique<TWinZipAes>();
+      if (aes->StartDecrypt(Password, run.aesField->strength, header, header + headerSize - 2)) {
+        run.aes = std::move(aes);
+        return true;
+      }
+    } else if (run.crypt.CheckPassword(Password, header, check)) {
+      return true;
+    }
     if (!OnBadPassword) return false;
     std::string newPassword = Password;
     OnBadPassword(*this, index, newPassword);
     if (newPassword == Password) return false;
     Password = newPassword;
   }
+}
+
+// Reads what the decoder left of an AES entry's data through the cipher, so
+// that the authentication code covers all of it, then compares the code
+// stored after the data.
+bool TVODIzOra::AesCodeMatches(ExtractionState& st) {
+  while (st.toRead > 0) PullInput(st, st.inputBuffer.get(), kInputBufferSize);
+  uint8_t code[kAesCodeSize];
+  if (archiveStream_->Read(code, kAesCodeSize) != static_cast<int64_t>(kAesCodeSize)) return false;
+  return run_->aes->CodeMatches(code);
 }
 
 // Decides about an existing destination; true when it may be replaced.
@@ -404,7 +471,10 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
       if (more <= 0) throw EFatalUnzipError("Premature end of file reached");
       got += more;
     }
-    if (run.encrypted) run.crypt.DecryptBuffer(dst, static_cast<size_t>(got));
+    if (run.aes)
+      run.aes->Decrypt(dst, static_cast<size_t>(got));
+    else if (run.encrypted)
+      run.crypt.DecryptBuffer(dst, static_cast<size_t>(got));
     return got;
   };
   const uint64_t size = e.UncompressedSize;
@@ -432,35 +502,15 @@ bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_
   st.StartEntry(static_cast<int64_t>(e.CompressedSize), e.UncompressedSize);
   if (dataStart < 0) return false;  // no local header where the directory says
   WireStages(st, e);
-  archiveStream_->Seek(
-      dataStart + (run.encrypted ? static_cast<int64_t>(kEncryptionHeaderSize) : 0), soBeginning);
+  int64_t header = 0;
+  if (run.aesField)
+    header = static_cast<int64_t>(AesSaltSize(run.aesField->strength) + kAesVerifierSize);
+  else if (run.encrypted)
+    header = static_cast<int64_t>(kEncryptionHeaderSize);
+  archiveStream_->Seek(dataStart + header, soBeginning);
+  TDecodeParams params{run.method, e.Flags, e.CompressedSize, e.UncompressedSize};
   try {
-    switch (e.CompressionMethod) {
-      case 0:
-        CopyStoredEntry(st, run.encrypted);
-        break;
-      case 1:
-        UnshrinkEntry(st);
-        st.FlushOutput();
-        break;
-      case 2:
-      case 3:
-      case 4:
-      case 5:
-        ExpandEntry(st, e.CompressionMethod - 1);
-        st.FlushOutput();
-        break;
-      case 6:
-        ExplodeEntry(st, e.Flags, e.CompressedSize);
-        st.FlushOutput();
-        break;
-      case 8:
-        InflateEntry(st);
-        break;
-      default:
-        platform::Dialogs().MessageBox("Unknown Compression Method", "Zip Error", platform::mbOK,
-                                       platform::miError, platform::mrOk);
-    }
+    FindMethod(run.method)->decode(st, params);
   } catch (const EBiggerThanUncompressed&) {
     return false;
   } catch (...) {

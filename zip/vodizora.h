@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/datetime.h"
@@ -21,7 +22,17 @@ namespace tarvex {
 enum TUZOverwriteMode : uint8_t { Prompt = 0, Always, Never, ifNewer, ifOlder };
 enum TIncompleteZipMode : uint8_t { izAssumeMulti = 0, izAssumeBad, izAssumeNotAZip };
 enum TMultiMode : uint8_t { mmNone = 0, mmSpan, mmBlocks };
-enum TSkipReason : uint8_t { skWrongPassword = 0, skFileExists, skOpenFailed, skCreateFailed };
+// The last three come with a text (SkipDetail) that names the method or the
+// encryption, or says that the data failed its authentication code.
+enum TSkipReason : uint8_t {
+  skWrongPassword = 0,
+  skFileExists,
+  skOpenFailed,
+  skCreateFailed,
+  skUnsupportedMethod,
+  skUnsupportedEncryption,
+  skDamaged
+};
 
 class TVODIzOra;
 struct ExtractionState;
@@ -134,6 +145,10 @@ class TVODIzOra {
   int ExtractFiles();
   int ExtractSelected();
   bool TestEntry(int index);
+  // Why the last entry skipped for an unsupported method or encryption, or
+  // for failed authentication, was skipped: "unsupported compression method
+  // 98 (PPMd)".
+  const std::string& SkipDetail() const { return skipDetail_; }
 
   // ---- Volumes ------------------------------------------------------------
   // Closes the current volume and opens volume n (1-based) through
@@ -167,8 +182,10 @@ class TVODIzOra {
   int RunExtraction(bool selectionMode, bool testMode);
   void ExtractEntry(ExtractionState& st, int index, bool testMode);
   std::string EntryDestinationDir(const TZipHeaderInfo& entry) const;
-  void CopyStoredEntry(ExtractionState& st, bool encrypted);
+  std::optional<TSkipReason> SettleCoding(const TZipHeaderInfo& entry,
+                                          const std::string& localExtra);
   bool CheckEntryPassword(int index, int64_t dataStart);
+  bool AesCodeMatches(ExtractionState& st);
   bool SettleExisting(std::string& fname, const TZipHeaderInfo& entry, int index);
   bool CreateDestination(const std::string& fname);
   void WireStages(ExtractionState& st, const TZipHeaderInfo& entry);
@@ -194,6 +211,7 @@ class TVODIzOra {
   bool repairMark_ = false;
   int64_t offsetDelta_ = 0;  // prefix not accounted for by the stored offsets
   TZipHeaderInfo scratch_;
+  std::string skipDetail_;
 
   // State of the run under way (extract.cpp).
   struct RunState;

@@ -1,0 +1,17 @@
+// Decoders of the library-backed methods (see codec.h for the contract).
+#pragma once
+
+#include "zip/codec/codec.h"
+#include "zip/extract_state.h"
+
+namespace tarvex {
+
+void DecodeBzip2(ExtractionState& state, const TDecodeParams& params);  // 12
+void DecodeLzma(ExtractionState& state, const TDecodeParams& params);   // 14
+void DecodeXz(ExtractionState& state, const TDecodeParams& params);     // 95
+void DecodeZstd(ExtractionState& state, const TDecodeParams& params);   // 93 and 20
+
+// Deflate64 (9): deflate with a 64 KiB window (inflate64.cpp).
+void DecodeDeflate64(ExtractionState& state, const TDecodeParams& params);
+
+}  // namespace tarvex

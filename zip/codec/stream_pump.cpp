@@ -1,0 +1,47 @@
+#include "zip/codec/stream_pump.h"
+
+#include <algorithm>
+
+namespace tarvex {
+
+int PullInput(ExtractionState& state, uint8_t* dst, int max) {
+  int piece = static_cast<int>(std::min<int64_t>(max, state.toRead));
+  if (piece <= 0) return 0;
+  state.toRead -= piece;
+  state.compressedLeft -= piece;
+  return state.ReadPiece(dst, piece);
+}
+
+static size_t OutputRoom(const ExtractionState& state, uint32_t declaredSize) {
+  uint64_t left = declaredSize > state.bytesWritten ? declaredSize - state.bytesWritten : 0;
+  return static_cast<size_t>(std::min<uint64_t>(kOutputBufferSize, left + 1));
+}
+
+void RunStreamDecoder(ExtractionState& state, uint32_t declaredSize, TStreamDecoder& decoder) {
+  uint8_t* const buffer = state.outputBuffer.get();
+  const uint8_t* in = nullptr;
+  size_t inLeft = 0;
+  for (;;) {
+    if (inLeft == 0 && state.toRead > 0) {
+      in = state.inputBuffer.get();
+      inLeft = static_cast<size_t>(PullInput(state, state.inputBuffer.get(), kInputBufferSize));
+    }
+    const bool ended = state.toRead <= 0;
+    const size_t room = OutputRoom(state, declaredSize);
+    const size_t inBefore = inLeft;
+    uint8_t* out = buffer;
+    size_t outLeft = room;
+    TStepResult result = decoder.Step(in, inLeft, out, outLeft, ended);
+    const size_t produced = room - outLeft;
+    if (produced > 0) {
+      state.Sink(buffer, static_cast<int>(produced));
+      state.bytesWritten += static_cast<uint32_t>(produced);
+    }
+    if (result != TStepResult::More) return;
+    // No progress: either the data stops short of the stream's end or the
+    // library cannot go on with what it has.
+    if (produced == 0 && inLeft == inBefore && (ended || inLeft > 0)) return;
+  }
+}
+
+}  // namespace tarvex
