@@ -200,11 +200,11 @@ bool Exploder::Match() {
 
 }  // namespace
 
-int ExplodeDistanceLookupBits(uint32_t compressedSize) {
+int ExplodeDistanceLookupBits(uint64_t compressedSize) {
   return compressedSize > kWideDistanceLookupSize ? 8 : 7;
 }
 
-void ExplodeEntry(ExtractionState& state, uint16_t flags, uint32_t compressedSize) {
+void ExplodeEntry(ExtractionState& state, uint16_t flags, uint64_t compressedSize) {
   ExplodeEntryWithLookup(state, flags, ExplodeDistanceLookupBits(compressedSize));
 }
 
