@@ -107,14 +107,14 @@ INSTANTIATE_TEST_SUITE_P(Entries, WrappedCount, ::testing::Values(65536, 70000))
 TEST(Zip64Write, SeventyThousandEntriesReadByEveryPeer) {
   const int n = 70000;
   TempDir dir;
-  ASSERT_EQ(Shell("cd " + Quote(dir.path()) +
-                " && mkdir t && python3 -c 'import os\nfor i in range(" + std::to_string(n) +
-                "): open(\"t/f%05d\" % i, \"w\").write(str(i))'"),
-            0);
+  ASSERT_EQ(
+      Shell("cd " + Quote(dir.path()) + " && mkdir t && python3 -c 'import os\nfor i in range(" +
+            std::to_string(n) + "): open(\"t/f%05d\" % i, \"w\").write(str(i))'"),
+      0);
   int status = -1;
-  std::string out = Capture("cd " + Quote(dir.path()) + " && " + Quote(kCli) +
-                                " add -l 1 many.zip t 2>&1 | tail -3",
-                            &status);
+  std::string out = Capture(
+      "cd " + Quote(dir.path()) + " && " + Quote(kCli) + " add -l 1 many.zip t 2>&1 | tail -3",
+      &status);
   const std::string archive = dir / "many.zip";
   ASSERT_EQ(PythonCount(archive), n) << out;
   EXPECT_EQ(TarvexCount(archive), n);
@@ -161,12 +161,12 @@ TEST(Zip64Read, LocatorSignatureInANameIsNoZip64) {
   TempDir dir;
   const std::string archive = dir / "magic.zip";
   ASSERT_EQ(Shell("python3 -c " +
-                Quote("import sys, zipfile\n"
-                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                      "    z.writestr('a.txt', b'a')\n"
-                      "    z.writestr('b' + 'PK\\x06\\x07' + '\\x00' * 4 + '\\x01' * 8 + 'c' * 4,"
-                      " b'b')\n") +
-                " " + Quote(archive)),
+                  Quote("import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                        "    z.writestr('a.txt', b'a')\n"
+                        "    z.writestr('b' + 'PK\\x06\\x07' + '\\x00' * 4 + '\\x01' * 8 + 'c' * 4,"
+                        " b'b')\n") +
+                  " " + Quote(archive)),
             0);
   ASSERT_NE(ReadFile(archive).find("PK\x06\x07"), std::string::npos);
   TVODIzOra zip;

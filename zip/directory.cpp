@@ -25,6 +25,13 @@ void TVODIzOra::CheckDirectoryExtent() {
                     ExtractFileName(zipName_));
 }
 
+// "PK\5\6" that claims no entries but a directory that cannot lie in front
+// of it is a chance match in data (a bare self-extractor stub), not the end
+// record of an empty archive.
+static bool IsBogusEmptyRecord(const TEndCentral& e) {
+  return e.TotalEntries == 0 && e.CentralDirSize != 0 && !e.DirectoryFitsBefore();
+}
+
 // An archive behind a prefix it does not account for (a stub prepended by
 // `cat`) has every offset short by the prefix length. The end record then
 // lies further into the file than the central directory says; when the
@@ -54,7 +61,12 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
   bool configMode = false;
   TStream* s = &stream;
   int64_t delta = 0;
-  if (endRecord_.Locate(stream)) {
+  bool found = endRecord_.Locate(stream);
+  if (found && IsBogusEmptyRecord(endRecord_)) {
+    endRecord_.Clear();
+    found = false;
+  }
+  if (found) {
     CheckDirectoryExtent();
     delta = PrefixDelta(stream, endRecord_);
   } else if (LocateConfigFile(config)) {
@@ -69,7 +81,8 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
     // numbered block files.
     SetMultiMode(endRecord_.ThisDisk == 0 ? mmNone : mmBlocks);
     if (endRecord_.TotalEntries != 0 || CountMayHaveWrapped()) {
-      if (!configMode && GetMultiMode() != mmNone && endRecord_.CentralStartDisk != static_cast<uint32_t>(currentDisk_))
+      if (!configMode && GetMultiMode() != mmNone &&
+          endRecord_.CentralStartDisk != static_cast<uint32_t>(currentDisk_))
         s = SwitchToDisk(endRecord_.CentralStartDisk + 1);
       s->Seek(configMode ? 0 : static_cast<int64_t>(endRecord_.CentralDirOffset) + delta,
               soBeginning);
@@ -89,7 +102,8 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
       SetArchiveComment(text);
       endRecord_.CommentModified = false;
     } else {
-      if (static_cast<uint32_t>(currentDisk_) != endRecord_.ThisDisk) SwitchToDisk(endRecord_.ThisDisk + 1);
+      if (static_cast<uint32_t>(currentDisk_) != endRecord_.ThisDisk)
+        SwitchToDisk(endRecord_.ThisDisk + 1);
       ArchiveComment();
     }
   }

@@ -485,7 +485,8 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
       throw ECantWriteUCF("Cant write uncompressed file");
     run.crc = UpdateCrc32(run.crc, data, static_cast<size_t>(count));
     if (OnFilePercentDone)
-      OnFilePercentDone(*this, PercentDone64(static_cast<int64_t>(st.bytesWritten) + count, static_cast<int64_t>(size)));
+      OnFilePercentDone(*this, PercentDone64(static_cast<int64_t>(st.bytesWritten) + count,
+                                             static_cast<int64_t>(size)));
     run.bytesDone += count;
     if (OnTotalPercentDone) OnTotalPercentDone(*this, PercentDone64(run.bytesDone, run.totalBytes));
     // Highly compressed data may give megabytes of output per input piece;

@@ -309,17 +309,29 @@ bool TEndCentral::Locate(TStream& stream) {
   std::vector<uint8_t> buf(static_cast<size_t>(window));
   stream.Seek(size - window, soBeginning);
   if (stream.Read(buf.data(), window) != window) return false;
+  // The nearest record to the end whose directory can lie in front of it;
+  // when none can, the nearest one (a damaged archive is still read as far
+  // as it goes).
+  int64_t nearest = -1;
   for (int64_t i = window - kEndCentralSize; i >= 0; --i) {
     if (buf[static_cast<size_t>(i)] == 'P' &&
         GetU32(&buf[static_cast<size_t>(i)]) == kEndCentralSig) {
-      Decode(&buf[static_cast<size_t>(i)]);
-      RecordOffset = i + (size - window);
-      CommentOffset = RecordOffset + kEndCentralSize;
-      ReadZip64(stream);
+      if (nearest < 0) nearest = i;
+      DecodeAt(stream, buf, i, size - window);
       if (DirectoryFitsBefore()) return true;
     }
   }
-  return false;
+  if (nearest < 0) return false;
+  DecodeAt(stream, buf, nearest, size - window);
+  return true;
+}
+
+void TEndCentral::DecodeAt(TStream& stream, const std::vector<uint8_t>& window, int64_t i,
+                           int64_t windowStart) {
+  Decode(&window[static_cast<size_t>(i)]);
+  RecordOffset = i + windowStart;
+  CommentOffset = RecordOffset + kEndCentralSize;
+  ReadZip64(stream);
 }
 
 void TEndCentral::Write(TStream& stream, int64_t zip64At) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/stream.h"
 
@@ -176,7 +177,13 @@ class TEndCentral {
 
  private:
   void ReadZip64(TStream& stream);
+  void DecodeAt(TStream& stream, const std::vector<uint8_t>& window, int64_t i,
+                int64_t windowStart);
+
+ public:
   bool DirectoryFitsBefore() const;
+
+ private:
   bool DecodeZip64(TStream& stream, int64_t at, int64_t locatorAt);
   void WriteZip64(TStream& stream, int64_t at) const;
   std::optional<std::string> comment_;

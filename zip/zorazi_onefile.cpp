@@ -231,8 +231,7 @@ uint32_t TZORAzi::ReadInput(uint8_t* dest, uint32_t max) {
   run.inputCount += static_cast<uint64_t>(n);
   run.processedBytes += n;
   if (OnFilePercentDone)
-    OnFilePercentDone(*this,
-                      PercentDone64(static_cast<int64_t>(run.inputCount), run.source.size));
+    OnFilePercentDone(*this, PercentDone64(static_cast<int64_t>(run.inputCount), run.source.size));
   if (OnTotalPercentDone)
     OnTotalPercentDone(*this, PercentDone64(run.processedBytes, run.totalBytes));
   run.crc = UpdateCrc32(run.crc, dest, static_cast<size_t>(n));

@@ -160,8 +160,8 @@ void TZORAzi::SplitIntoVolumes(TRunState& run) {
   for (int i = 0; i < list.Count(); ++i) {
     TZipHeaderInfo& e = *list.Get(i);
     const auto start = static_cast<int64_t>(e.LocalHeaderOffset);
-    const auto end = static_cast<int64_t>(
-        i + 1 < list.Count() ? list.Get(i + 1)->LocalHeaderOffset : run.newEnd.CentralDirOffset);
+    const auto end = static_cast<int64_t>(i + 1 < list.Count() ? list.Get(i + 1)->LocalHeaderOffset
+                                                               : run.newEnd.CentralDirOffset);
     uint8_t h[kLocalHeaderSize];
     in.Seek(start, soBeginning);
     in.ReadBuffer(h, kLocalHeaderSize);
