@@ -57,6 +57,7 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
   ReleaseLists();
   endRecord_.Clear();
   directoryRebuilt_ = false;  // a scan is refused only within one reading
+  directoryWarnings_.clear();
   std::unique_ptr<TLFNFileStream> config;
   bool configMode = false;
   TStream* s = &stream;
@@ -92,6 +93,7 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
   viewList_ = masterList_.get();
   offsetDelta_ = delta;
   ReadCentralDirectory(s, configMode);
+  CheckDirectoryIntegrity(*s, delta, configMode);
 
   if (endRecord_.ThisDisk != 0 && endRecord_.CommentLength != 0) {
     if (configMode) {
@@ -178,6 +180,9 @@ void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
       } catch (EListError&) {
         // Two records name the same local header: the directory is damaged.
         if (ScanLocalHeaders()) {
+          directoryWarnings_.push_back(
+              "two central records name one local header: entries were found from their local "
+              "headers");
           s = archiveStream_.get();
           r = -1;
           previous = nullptr;
@@ -206,6 +211,8 @@ void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
       CloseArchive();
       throw EBadZipFile(kNotValid);
     }
+    directoryWarnings_.push_back(
+        "the central directory is damaged: entries were found from their local headers");
     s = archiveStream_.get();
     r = -1;
     previous = nullptr;

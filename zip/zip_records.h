@@ -95,6 +95,9 @@ class TZipHeaderInfo {
   // Whether the central record needs a Zip64 field, and the local header.
   bool NeedsZip64Central() const;
   bool NeedsZip64Local() const;
+  // Takes the values of a Zip64 field in extra (the extra fields of a local
+  // or central header) into the fields whose classic value is the marker.
+  void ApplyZip64Extra(const std::string& extra, bool local);
   int LocalSize() const { return kLocalHeaderSize + FileNameLength + LocalExtraLength; }
   int CentralSize() const {
     return kCentralHeaderSize + FileNameLength + CentralExtraLength + CommentLength;
@@ -123,7 +126,6 @@ class TZipHeaderInfo {
   void UpdateNameLength();
   void WriteCentralRecord(TStream& stream, const std::string& name, uint16_t flags, uint16_t madeBy,
                           uint32_t attributes, uint16_t commentLength) const;
-  void ApplyZip64Extra(const std::string& extra, bool local);
   std::string CentralZip64Field() const;
   std::string fileName_;
   std::string directoryName_;
