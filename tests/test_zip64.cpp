@@ -131,15 +131,18 @@ TEST(Zip64Write, SeventyThousandEntriesReadByEveryPeer) {
 
 // ---- Reading the records of other writers ----
 
-// Info-ZIP zip writing to a pipe cannot seek back: Zip64 local headers and
-// 8-byte data descriptors.
-TEST(Zip64Read, ArchiveZippedToAPipe) {
+// Info-ZIP zip reading from a pipe does not know the size: a Zip64 local
+// header; writing to a pipe it cannot seek back: a data descriptor with
+// 8-byte sizes behind the data.
+class PipedArchive : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PipedArchive, ReadsAndExtracts) {
   if (!HaveTool("zip")) GTEST_SKIP() << "no Info-ZIP zip";
   TempDir dir;
   std::string data;
   for (int i = 0; i < 20000; ++i) data += std::to_string(i * 7919) + "\n";
   WriteFile(dir / "file", data);
-  ASSERT_EQ(Shell("cd " + Quote(dir.path()) + " && cat file | zip -q - - > piped.zip"), 0);
+  ASSERT_EQ(Shell("cd " + Quote(dir.path()) + " && " + GetParam()), 0);
   TVODIzOra zip;
   zip.SetZipName(dir / "piped.zip");
   zip.ReadDirectory();
@@ -154,6 +157,10 @@ TEST(Zip64Read, ArchiveZippedToAPipe) {
   EXPECT_EQ(zip.ExtractFiles(), 1);
   EXPECT_EQ(ReadFile(dir / "out/-"), data);
 }
+
+INSTANTIATE_TEST_SUITE_P(Zip64Read, PipedArchive,
+                         ::testing::Values("cat file | zip -q - - > piped.zip",
+                                           "cat file | zip -q - - | cat > piped.zip"));
 
 // "PK\6\7" 20 bytes before the end record, at the end of the last name, is
 // a chance match and not a locator: the archive is the classic one it is.

@@ -2,6 +2,7 @@
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
+#include "zip/joined_stream.h"
 #include "zip/le.h"
 #include "zip/vodizora.h"
 #include "zip/zip_errors.h"
@@ -19,17 +20,35 @@ void TVODIzOra::CheckDirectoryExtent() {
   const bool countFits = e.TotalEntries <= e.CentralDirSize / kCentralHeaderSize &&
                          e.EntriesThisDisk <= e.TotalEntries;
   const bool extentFits = e.CentralDirSize <= end && e.CentralDirOffset <= end - e.CentralDirSize;
+  const std::string name = ExtractFileName(zipName_);  // CloseArchive forgets it
+  // Classic fields that send readers to a Zip64 end record that is not
+  // there (or is damaged) hold no values to go by.
+  if (e.Zip64Unreadable && e.HasZip64Markers()) {
+    CloseArchive();
+    throw EBadZipFile("Not a valid zip file (its Zip64 end record is damaged): " + name);
+  }
   if (!e.Zip64 || (countFits && (extentFits || e.ThisDisk != 0))) return;
   CloseArchive();
-  throw EBadZipFile("Not a valid zip file (its Zip64 end record is impossible): " +
-                    ExtractFileName(zipName_));
+  throw EBadZipFile("Not a valid zip file (its Zip64 end record is impossible): " + name);
 }
 
-// "PK\5\6" that claims no entries but a directory that cannot lie in front
-// of it is a chance match in data (a bare self-extractor stub), not the end
-// record of an empty archive.
-static bool IsBogusEmptyRecord(const TEndCentral& e) {
-  return e.TotalEntries == 0 && e.CentralDirSize != 0 && !e.DirectoryFitsBefore();
+static bool CentralSignatureAt(TStream& stream, int64_t pos) {
+  uint8_t sig[4];
+  stream.Seek(pos, soBeginning);
+  return pos >= 0 && stream.Read(sig, 4) == 4 && GetU32(sig) == kCentralHeaderSig;
+}
+
+// "PK\5\6" that claims no entries but a directory of some bytes is the end
+// record of an archive whose count wrapped at 65,536, and then a central
+// header starts the directory (at its offset, or where a prefix moved it);
+// otherwise it is a chance match in data (a bare self-extractor stub), not
+// an end record.
+static bool IsBogusEmptyRecord(TStream& stream, const TEndCentral& e) {
+  if (e.TotalEntries != 0 || e.CentralDirSize == 0) return false;
+  if (!e.DirectoryFitsBefore()) return true;
+  const auto size = static_cast<int64_t>(e.CentralDirSize);
+  return !CentralSignatureAt(stream, static_cast<int64_t>(e.CentralDirOffset)) &&
+         !CentralSignatureAt(stream, (e.Zip64 ? e.Zip64RecordOffset : e.RecordOffset) - size);
 }
 
 // An archive behind a prefix it does not account for (a stub prepended by
@@ -63,12 +82,13 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
   TStream* s = &stream;
   int64_t delta = 0;
   bool found = endRecord_.Locate(stream);
-  if (found && IsBogusEmptyRecord(endRecord_)) {
+  if (found && IsBogusEmptyRecord(stream, endRecord_)) {
     endRecord_.Clear();
     found = false;
   }
   if (found) {
     CheckDirectoryExtent();
+    if (endRecord_.ThisDisk != 0 && IsSplitSetEnd(zipName_)) splitSetLast_ = zipName_;
     delta = PrefixDelta(stream, endRecord_);
   } else if (LocateConfigFile(config)) {
     configMode = true;

@@ -136,6 +136,8 @@ class TVODIzOra {
   int SelectedCount() const { return selectedCount_; }
   const TEndCentral& EndRecord() const { return endRecord_; }
   bool DirectoryRebuilt() const { return directoryRebuilt_; }
+  // The archive is read from the numbered parts 7-Zip cut it into.
+  bool IsJoinedSet() const { return joinedParts_; }
   // What the last directory read had to work around (offsets shifted, the
   // directory rebuilt from local headers, ...); empty for a sound archive.
   const std::vector<std::string>& DirectoryWarnings() const { return directoryWarnings_; }
@@ -199,6 +201,7 @@ class TVODIzOra {
   void ReportEntryError(int index, const std::string& message);
   std::string ConfigFileName() const;
   int64_t FileStamp(const std::string& name) const;
+  std::unique_ptr<TLFNFileStream> OpenArchiveStream();
 
   // Extraction internals (extract.cpp).
   int ExtractToDisk(bool selectionMode);
@@ -232,7 +235,11 @@ class TVODIzOra {
   int selectedCount_ = 0;
   bool directoryRebuilt_ = false;
   bool repairMark_ = false;
-  int64_t offsetDelta_ = 0;  // prefix not accounted for by the stored offsets
+  int64_t offsetDelta_ = 0;
+  // The last volume of an Info-ZIP or WinZip split set being read (other
+  // volumes are named after it), and whether 7-Zip parts are read as one.
+  std::string splitSetLast_;
+  bool joinedParts_ = false;  // prefix not accounted for by the stored offsets
   TZipHeaderInfo scratch_;
   std::vector<std::string> directoryWarnings_;
   // Damage found while reading the directory, by entry of the master list.

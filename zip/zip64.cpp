@@ -144,7 +144,13 @@ void TEndCentral::ReadZip64(TStream& stream) {
   if (stated <= static_cast<uint64_t>(locatorAt) &&
       DecodeZip64(stream, static_cast<int64_t>(stated), locatorAt))
     return;
-  DecodeZip64(stream, locatorAt - kZip64EndCentralSize, locatorAt);
+  Zip64Unreadable = !DecodeZip64(stream, locatorAt - kZip64EndCentralSize, locatorAt);
+}
+
+bool TEndCentral::HasZip64Markers() const {
+  return ThisDisk == kZip64Marker16 || CentralStartDisk == kZip64Marker16 ||
+         EntriesThisDisk == kZip64Marker16 || TotalEntries == kZip64Marker16 ||
+         CentralDirSize == kZip64Marker32 || CentralDirOffset == kZip64Marker32;
 }
 
 bool TEndCentral::DecodeZip64(TStream& stream, int64_t at, int64_t locatorAt) {
@@ -160,6 +166,7 @@ bool TEndCentral::DecodeZip64(TStream& stream, int64_t at, int64_t locatorAt) {
   if (recordSize < kZip64EndCentralSize - 12 ||
       recordSize > static_cast<uint64_t>(locatorAt - at - 12))
     return false;
+  Zip64Unreadable = false;
   ThisDisk = GetU32(r + 16);
   CentralStartDisk = GetU32(r + 20);
   EntriesThisDisk = GetU64(r + 24);

@@ -278,6 +278,7 @@ void TEndCentral::Clear() {
   RecordOffset = 0;
   Zip64 = false;
   Zip64RecordOffset = 0;
+  Zip64Unreadable = false;
 }
 
 void TEndCentral::Encode(uint8_t out[kEndCentralSize]) const {
@@ -300,6 +301,7 @@ void TEndCentral::Decode(const uint8_t in[kEndCentralSize]) {
   CentralDirOffset = GetU32(in + 16);
   CommentLength = GetU16(in + 20);
   Zip64 = false;
+  Zip64Unreadable = false;
 }
 
 bool TEndCentral::Locate(TStream& stream) {
@@ -370,6 +372,7 @@ void TEndCentral::Assign(const TEndCentral& o) {
   RecordOffset = o.RecordOffset;
   Zip64 = o.Zip64;
   Zip64RecordOffset = o.Zip64RecordOffset;
+  Zip64Unreadable = o.Zip64Unreadable;
   if (o.CommentLength != 0 && o.comment_) SetComment(o.comment_);
 }
 

@@ -148,6 +148,11 @@ class TEndCentral {
   // where that record starts.
   bool Zip64 = false;
   int64_t Zip64RecordOffset = 0;
+  // A locator signature stood in front of the end record, but no valid
+  // Zip64 end record where it points.
+  bool Zip64Unreadable = false;
+  // Some classic field holds the marker that sends readers to Zip64.
+  bool HasZip64Markers() const;
   bool CommentModified = false;
   // Where the end record itself starts in the stream (set by Locate).
   int64_t RecordOffset = 0;

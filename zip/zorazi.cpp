@@ -197,7 +197,7 @@ void TZORAzi::OpenOutput(TRunState& run) {
   run.byName->SortMode = ByName;
   if (run.updating) {
     OpenArchiveFile();
-    if (NumberOfDisks() > 1 || GetMultiMode() != mmNone)
+    if (NumberOfDisks() > 1 || GetMultiMode() != mmNone || IsJoinedSet())
       throw EBadZipFile("A multi-volume archive cannot be updated: " + ZipName());
     // The new archive holds exactly the entries read: a directory read short
     // of its count would drop the rest for good.
