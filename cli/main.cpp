@@ -11,7 +11,9 @@
 
 namespace tarvex::cli {
 
-void Error(const std::string& message) { std::fprintf(stderr, "tarvex-cli: %s\n", message.c_str()); }
+void Error(const std::string& message) {
+  std::fprintf(stderr, "tarvex-cli: %s\n", message.c_str());
+}
 
 int UsageError(const std::string& message) {
   Error(message);
@@ -55,9 +57,10 @@ static const char kUsage[] =
     "  delete ARCHIVE PATTERN...\n"
     "      Remove the matching entries. A pattern without '/' is matched against\n"
     "      the name alone, with '/' against directory and name.\n"
-    "  repair DAMAGED REPAIRED\n"
+    "  repair DAMAGED REPAIRED [--password P]\n"
     "      Write the entries of DAMAGED that are still intact to REPAIRED.\n"
-    "      DAMAGED is not changed.\n"
+    "      DAMAGED is not changed. An encrypted entry is checked with P; one\n"
+    "      that cannot be checked is kept when its data is complete.\n"
     "\n"
     "Options of every reading command:\n"
     "  --incomplete multi|bad|notzip\n"
@@ -85,7 +88,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   static const std::map<std::string, std::function<int(const Args&)>> kCommands = {
-      {"list", CmdList}, {"extract", CmdExtract}, {"test", CmdTest}, {"add", CmdAdd},
+      {"list", CmdList}, {"extract", CmdExtract}, {"test", CmdTest},    {"add", CmdAdd},
       {"sfx", CmdSfx},   {"delete", CmdDelete},   {"repair", CmdRepair}};
   auto it = kCommands.find(command);
   if (it == kCommands.end()) return UsageError("unknown command '" + command + "'");
