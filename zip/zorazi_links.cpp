@@ -49,12 +49,10 @@ bool TZORAzi::AddLinkEntry(TRunState& run, const std::string& name, TZipHeaderIn
   entry.CompressedSize = entry.UncompressedSize = size;
   if (!NameEntry(run, name, entry, size)) return false;
   entry.InternalAttributes = 0;
-  CheckOffset(run.out->Position());
   entry.WriteLocal(*run.out);
   run.out->WriteBuffer(target.data(), size);
   run.volumeBytes += size;
   run.processedBytes += size;
-  CheckOffset(run.out->Position());
   if (OnEndZip) OnEndZip(*this, name, size, size, run.out->Position());
   return true;
 }
