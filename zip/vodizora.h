@@ -5,6 +5,7 @@
 // The writer component derives from it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,11 +22,16 @@
 
 namespace tarvex {
 
+namespace platform {
+class TFd;
+}
+
 enum TUZOverwriteMode : uint8_t { Prompt = 0, Always, Never, ifNewer, ifOlder };
 enum TIncompleteZipMode : uint8_t { izAssumeMulti = 0, izAssumeBad, izAssumeNotAZip };
 enum TMultiMode : uint8_t { mmNone = 0, mmSpan, mmBlocks };
-// The last three come with a text (SkipDetail) that names the method or the
-// encryption, or says that the data failed its authentication code.
+// skCreateFailed and the last three come with a text (SkipDetail): the
+// system's reason the file could not be created, or the method or the
+// encryption, or that the data failed its authentication code.
 enum TSkipReason : uint8_t {
   skWrongPassword = 0,
   skFileExists,
@@ -156,6 +162,16 @@ class TVODIzOra {
   void ReleaseArchiveFile();
   void ApplySortMode(TZipSortMode mode);
 
+  // ---- Cancelling ---------------------------------------------------------
+  // Asks the run under way (or the next one, when none is) to stop at its
+  // next read or write; it then throws EUserCanceled. The request stays until
+  // the outermost run ends. Works whether or not messages are pumped, and is
+  // safe in a signal handler: it only stores to a lock-free atomic.
+  void Cancel() { cancel_.store(true); }
+  bool CancelRequested() const { return cancel_.load(); }
+  // The flag itself, for a signal handler that the caller installs.
+  std::atomic<bool>& CancelFlag() { return cancel_; }
+
   // ---- Extraction ---------------------------------------------------------
   int ExtractFiles();
   int ExtractSelected();
@@ -164,7 +180,7 @@ class TVODIzOra {
   int TestEveryEntry();
   // Why the last entry skipped for an unsupported method or encryption, or
   // for failed authentication, was skipped: "unsupported compression method
-  // 98 (PPMd)".
+  // 98 (PPMd)"; for skCreateFailed the system's error text.
   const std::string& SkipDetail() const { return skipDetail_; }
 
   // ---- Volumes ------------------------------------------------------------
@@ -198,6 +214,24 @@ class TVODIzOra {
   std::string ConfigFileName() const;
   int64_t FileStamp(const std::string& name) const;
 
+  // Throws EUserCanceled when a cancel was asked for.
+  void ThrowIfCancelled() const;
+  // Counts nested runs (a test inside a repair, say); the cancel request is
+  // dropped when the outermost one ends, so a cancel that arrives just before
+  // a run still stops it.
+  class TRunScope {
+   public:
+    explicit TRunScope(TVODIzOra& owner) : owner_(owner) { ++owner_.runDepth_; }
+    ~TRunScope() {
+      if (--owner_.runDepth_ == 0) owner_.cancel_.store(false);
+    }
+    TRunScope(const TRunScope&) = delete;
+    TRunScope& operator=(const TRunScope&) = delete;
+
+   private:
+    TVODIzOra& owner_;
+  };
+
   // Extraction internals (extract.cpp).
   int ExtractToDisk(bool selectionMode);
   int RunExtraction(bool selectionMode, bool testMode);
@@ -209,9 +243,11 @@ class TVODIzOra {
   bool AesCodeMatches(ExtractionState& st);
   bool SettleExisting(std::string& fname, const TZipHeaderInfo& entry, int index);
   bool CreateDestination(const std::string& fname);
+  void OpenDestinationRoot(platform::TFd& root);
+  bool OpenEntryDirectory(const std::string& dir);
+  void FinishOutput(const TZipHeaderInfo& entry, bool completed);
   void WireStages(ExtractionState& st, const TZipHeaderInfo& entry);
-  bool DecodeEntry(ExtractionState& st, const TZipHeaderInfo& entry, int64_t dataStart,
-                   const std::string& fname);
+  bool DecodeEntry(ExtractionState& st, const TZipHeaderInfo& entry, int64_t dataStart);
 
   std::string zipName_;
   std::string destDir_;
@@ -232,6 +268,9 @@ class TVODIzOra {
   bool repairMark_ = false;
   uint32_t offsetDelta_ = 0;  // prefix not accounted for by the stored offsets
   TZipHeaderInfo scratch_;
+  std::atomic<bool> cancel_{false};
+  static_assert(std::atomic<bool>::is_always_lock_free, "Cancel() is called from signal handlers");
+  int runDepth_ = 0;
   std::vector<std::string> directoryWarnings_;
   // Damage found while reading the directory, by entry of the master list.
   std::unordered_map<const TZipHeaderInfo*, std::string> entryDamage_;

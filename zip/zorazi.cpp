@@ -114,6 +114,7 @@ int TZORAzi::ProcessArchive() {
   if (Blank(ZipName())) return 0;
   if (busy_) throw EFatalUnzipError("The archive component is busy with another operation");
   if (multiZipInfo_.MultiMode != mmNone) CheckVolumeSettings();
+  TRunScope scope(*this);  // declared first: a cancel is dropped once the run has ended
   summary_ = TRewriteSummary{};
   summary_.Archive = OutputTarget();
   // The lock is held from before the old directory is read until the new
@@ -175,7 +176,6 @@ void TZORAzi::Summarize(const TRunState& run) {
 void TZORAzi::BeginRun(TRunState& run) {
   busy_ = true;
   zrun_ = &run;
-  cancel_.store(false);
   currentDisk_ = 0;
   removedCount_ = 0;
   run.savedSortMode = SortMode;
@@ -323,7 +323,6 @@ void TZORAzi::EndRun(TRunState& run, bool failed) {
   if (!KeepZipOpen) archiveStream_.reset();
   busy_ = false;
   zrun_ = nullptr;
-  cancel_.store(false);
   FilesList().Clear();
 }
 

@@ -156,9 +156,6 @@ class TZORAzi : public TVODIzOra {
   int ProcessArchive();
   // Writes a changed archive or entry comment.
   void SaveModifiedArchive();
-  // Asks the run under way to stop at its next write. Safe to call from a
-  // signal handler: it only stores to a lock-free atomic.
-  void Cancel() { cancel_.store(true); }
   bool Busy() const { return busy_; }
 
   // Copies the settings and handlers of another writer (and of its reader).
@@ -276,7 +273,6 @@ class TZORAzi : public TVODIzOra {
   TMultiZipInfo multiZipInfo_;
   TStringList excludeList_;
   TStringList noCompressList_;
-  std::atomic<bool> cancel_{false};
   bool busy_ = false;
   TRunState* zrun_ = nullptr;  // the run under way, for ReadInput and WriteOutput
   std::unique_ptr<TDeflateBuffers> deflateBuffers_;

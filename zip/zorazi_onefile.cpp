@@ -247,10 +247,11 @@ uint32_t TZORAzi::WriteOutput(const uint8_t* data, uint32_t count) {
   return count;
 }
 
+// Messages are pumped only when asked, but the cancel request is always
+// looked at: a signal handler or another thread may have set it.
 void TZORAzi::CheckCancel() {
-  if (!DoProcessMessages) return;
-  platform::Dialogs().ProcessMessages();
-  if (cancel_.exchange(false)) throw EUserCanceled("User Aborted Operation");
+  if (DoProcessMessages) platform::Dialogs().ProcessMessages();
+  if (CancelRequested()) throw EUserCanceled("User Aborted Operation");
 }
 
 }  // namespace tarvex
