@@ -312,7 +312,7 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   int64_t dataStart = -1;
   std::string localExtra;
   if (damage.empty()) {  // directory entries have local headers too
-    if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != currentDisk_)
+    if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != static_cast<uint32_t>(currentDisk_))
       SwitchToDisk(e.DiskNumberStart + 1);
     // A volume switch that failed earlier released the stream.
     if (!archiveStream_) throw EFatalUnzipError("The archive is no longer open");
@@ -569,9 +569,9 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
       run.crypt.DecryptBuffer(dst, static_cast<size_t>(got));
     return got;
   };
-  uint32_t size = e.UncompressedSize;
+  const uint64_t size = e.UncompressedSize;
   st.Sink = [this, &run, &st, size](const uint8_t* data, int count) {
-    if (static_cast<uint64_t>(st.bytesWritten) + static_cast<uint64_t>(count) > size) {
+    if (st.bytesWritten + static_cast<uint64_t>(count) > size) {
       run.failure = "entry data longer than its declared size: " + ShownName(scratch_);
       throw EBiggerThanUncompressed("File is larger than uncompressed size!");
     }
@@ -579,7 +579,8 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
       ThrowWriteError(run.destName, errno);
     run.crc = UpdateCrc32(run.crc, data, static_cast<size_t>(count));
     if (OnFilePercentDone)
-      OnFilePercentDone(*this, PercentDone64(st.bytesWritten + static_cast<uint32_t>(count), size));
+      OnFilePercentDone(*this, PercentDone64(static_cast<int64_t>(st.bytesWritten) + count,
+                                             static_cast<int64_t>(size)));
     run.bytesDone += count;
     if (OnTotalPercentDone) OnTotalPercentDone(*this, PercentDone64(run.bytesDone, run.totalBytes));
     // Highly compressed data may give megabytes of output per input piece;
@@ -593,7 +594,7 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
 bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_t dataStart) {
   RunState& run = *run_;
   run.crc = 0xFFFFFFFF;
-  st.StartEntry(e.CompressedSize, e.UncompressedSize);
+  st.StartEntry(static_cast<int64_t>(e.CompressedSize), e.UncompressedSize);
   if (dataStart < 0) return false;  // no local header where the directory says
   WireStages(st, e);
   int64_t header = 0;

@@ -127,8 +127,8 @@ class TVODIzOra {
   std::string EntryPath(int i) const;
   std::string EntryFullName(int i) const;
   TDateTime EntryDateTime(int i) const;
-  uint32_t EntryCompressedSize(int i) const;
-  uint32_t EntrySize(int i) const;
+  uint64_t EntryCompressedSize(int i) const;
+  uint64_t EntrySize(int i) const;
   std::string EntryComment(int i);
   void SetEntryComment(int i, const std::string& text);
   void SetEntrySelected(int i, bool value);
@@ -142,6 +142,8 @@ class TVODIzOra {
   int SelectedCount() const { return selectedCount_; }
   const TEndCentral& EndRecord() const { return endRecord_; }
   bool DirectoryRebuilt() const { return directoryRebuilt_; }
+  // The archive is read from the numbered parts 7-Zip cut it into.
+  bool IsJoinedSet() const { return joinedParts_; }
   // What the last directory read had to work around (offsets shifted, the
   // directory rebuilt from local headers, ...); empty for a sound archive.
   const std::vector<std::string>& DirectoryWarnings() const { return directoryWarnings_; }
@@ -201,8 +203,12 @@ class TVODIzOra {
   TZipHeaderInfo& EntryAt(int i) const;
   void CloseUnlessKept();
   void ReadCentralDirectory(TStream*& stream, bool configMode);
+  int64_t DirectoryEnd(bool configMode) const;
+  bool CountMayHaveWrapped() const;
+  bool MoreRecords(int64_t read, TStream& stream, int64_t dirEnd) const;
   bool LocateConfigFile(std::unique_ptr<TLFNFileStream>& config);
   void HandleMissingEnd();
+  void CheckDirectoryExtent();
   // Integrity checks (integrity.cpp).
   void CheckDirectoryIntegrity(TStream& stream, int64_t delta, bool configMode);
   void CheckEntrySpans(bool configMode);
@@ -210,9 +216,9 @@ class TVODIzOra {
   void MarkDamaged(const TZipHeaderInfo* entry, const std::string& message);
   std::string DamageOf(const TZipHeaderInfo* entry) const;
   void ReportEntryError(int index, const std::string& message);
-  void CheckZip64(TStream& stream);
   std::string ConfigFileName() const;
   int64_t FileStamp(const std::string& name) const;
+  std::unique_ptr<TLFNFileStream> OpenArchiveStream();
 
   // Throws EUserCanceled when a cancel was asked for.
   void ThrowIfCancelled() const;
@@ -266,7 +272,11 @@ class TVODIzOra {
   int selectedCount_ = 0;
   bool directoryRebuilt_ = false;
   bool repairMark_ = false;
-  uint32_t offsetDelta_ = 0;  // prefix not accounted for by the stored offsets
+  int64_t offsetDelta_ = 0;
+  // The last volume of an Info-ZIP or WinZip split set being read (other
+  // volumes are named after it), and whether 7-Zip parts are read as one.
+  std::string splitSetLast_;
+  bool joinedParts_ = false;  // prefix not accounted for by the stored offsets
   TZipHeaderInfo scratch_;
   std::atomic<bool> cancel_{false};
   static_assert(std::atomic<bool>::is_always_lock_free, "Cancel() is called from signal handlers");
