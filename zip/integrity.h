@@ -17,9 +17,11 @@ std::string ShownName(const TZipHeaderInfo& e);
 // Reads the local header of e and returns the offset of its data; -1 with
 // problem set when no local header is there or when it disagrees with the
 // central record (name, method, known sizes, a well-formed extra field).
-// extra receives the header's extra field. charset is the reader's legacy
-// code page, with which the central name was read.
-int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& extra,
+// With centralHere the central record lies in s too, and the two name
+// fields are compared byte for byte; otherwise the decoded names are, read
+// with charset, the reader's legacy code page.
+// extra receives the header's extra field.
+int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, bool centralHere, std::string& extra,
                           std::string& problem, const std::string& charset = {});
 
 }  // namespace tarvex
