@@ -2,9 +2,12 @@
 // writer component. Directories named on the command line stand for their
 // files; Ctrl-C cancels through the writer's cancel flag, so an interrupted
 // update leaves the archive as it was.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 #include "base/format.h"
 #include "cli/commands.h"
@@ -53,6 +56,35 @@ struct AddSettings {
   bool dirEntries = false;
 };
 
+// --password P encrypts with AES-256 unless --encrypt chooses another
+// strength or traditional zip encryption (which anyone can break; it is
+// there for readers that know nothing else).
+bool ApplyEncryption(const Options& opts, TZORAzi& zip, std::string& error) {
+  static const std::pair<const char*, TEncryption> kChoices[] = {
+      {"zipcrypto", TEncryption::ZipCrypto}};
+  if (auto e = opts.Value("--encrypt")) {
+    auto it = std::find_if(std::begin(kChoices), std::end(kChoices),
+                           [&e](const auto& c) { return *e == c.first; });
+    if (it == std::end(kChoices)) {
+      error = "--encrypt takes zipcrypto, aes128, aes192 or aes256";
+      return false;
+    }
+    if (!opts.Value("--password")) {
+      error = "--encrypt needs --password";
+      return false;
+    }
+    zip.Encryption = it->second;
+  }
+  if (auto p = opts.Value("--password")) {
+    if (p->empty()) {
+      error = "--password needs a password";
+      return false;
+    }
+    zip.Password = *p;
+  }
+  return true;
+}
+
 bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string& error) {
   if (auto level = opts.Value("-l")) {
     char* end = nullptr;
@@ -82,8 +114,11 @@ bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string
   zip.Dispose = opts.Has("--move");
   for (const std::string& p : opts.Values("--exclude")) zip.ExcludeList().Add(p);
   for (const std::string& p : opts.Values("--store")) zip.NoCompressList().Add(p);
-  if (auto p = opts.Value("--password")) zip.Password = *p;
-  return true;
+  if (auto m = opts.Value("--method"); m && !ParseWriteMethod(*m, zip.Method)) {
+    error = "--method takes store, deflate, bzip2, lzma, xz or zstd";
+    return false;
+  }
+  return ApplyEncryption(opts, zip, error);
 }
 
 // A directory stands for its files ("|" keeps the search flat, ">" descends);
@@ -163,10 +198,10 @@ void InstallHandlers(TZORAzi& zip, ProgressBar& bar, AddReport& report) {
 }  // namespace
 
 int CmdAdd(const Args& args) {
-  Options opts(
-      {"-l", "--relative", "--exclude", "--store", "--password", "--split", "--first-size"},
-      {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "--move",
-       "--save-config"});
+  Options opts({"-l", "--relative", "--exclude", "--store", "--password", "--split", "--first-size",
+                "--method", "--encrypt"},
+               {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "--move",
+                "--save-config"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() < 2) return UsageError("add takes an archive and at least one file");
   TZORAzi zip;

@@ -11,7 +11,9 @@
 
 namespace tarvex::cli {
 
-void Error(const std::string& message) { std::fprintf(stderr, "tarvex-cli: %s\n", message.c_str()); }
+void Error(const std::string& message) {
+  std::fprintf(stderr, "tarvex-cli: %s\n", message.c_str());
+}
 
 int UsageError(const std::string& message) {
   Error(message);
@@ -23,8 +25,9 @@ static const char kUsage[] =
     "Usage: tarvex-cli COMMAND ARCHIVE [ARGS...]\n"
     "\n"
     "Commands:\n"
-    "  list ARCHIVE [--sort name|filename|dir|date|packed|size|rate|none]\n"
+    "  list ARCHIVE [--sort name|filename|dir|date|packed|size|rate|none] [-v]\n"
     "      List the entries: path, name, size, zipped size, date; then the totals.\n"
+    "      -v lists per entry the method, encryption, CRC-32, attributes and host.\n"
     "  extract ARCHIVE [PATTERN...] [-d DIR] [--flat] [--password P]\n"
     "          [--overwrite prompt|always|never|newer|older]\n"
     "      Extract the entries matching the patterns (all when none is given).\n"
@@ -32,16 +35,19 @@ static const char kUsage[] =
     "      Decompress the entries in memory and check their CRC-32.\n"
     "  add ARCHIVE FILE|DIR|PATTERN... [-r] [-l LEVEL] [--paths | --relative ROOT]\n"
     "      [--update | --replace | --freshen] [--exclude PATTERN]... [--store PATTERN]...\n"
-    "      [--password P] [--dir-entries] [--move]\n"
+    "      [--method store|deflate|bzip2|lzma|xz|zstd]\n"
+    "      [--password P [--encrypt aes256|aes192|aes128|zipcrypto]] [--dir-entries] [--move]\n"
     "      [--split SIZE[k|m] [--first-size SIZE] [--save-config]]\n"
     "      Create the archive or add files to it. A directory stands for its files\n"
-    "      (-r: also those of its subdirectories). Level 0 stores, 1 to 9 deflate\n"
-    "      (default 6). Names are stored without directories unless --paths\n"
+    "      (-r: also those of its subdirectories). Level 0 stores, 1 to 9 compress\n"
+    "      (default 6) with --method (deflate by default); a file that does not get\n"
+    "      smaller is stored. Names are stored without directories unless --paths\n"
     "      (relative to the current directory) or --relative ROOT is given. A file\n"
     "      that has an entry already replaces it when it is newer (--update, the\n"
     "      default) or always (--replace); --freshen adds no new names. --exclude\n"
     "      leaves matching files out, --store stores them uncompressed, --password\n"
-    "      encrypts, --dir-entries adds an entry for each directory, --move deletes\n"
+    "      encrypts (WinZip AES-256 unless --encrypt says otherwise), --dir-entries adds an entry "
+    "for each directory, --move deletes\n"
     "      the files once the archive is complete. Ctrl-C stops and leaves an\n"
     "      existing archive unchanged. --split writes a new archive as block files\n"
     "      NAME.001, NAME.002, ... of SIZE bytes (the first of --first-size); the\n"
@@ -85,7 +91,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   static const std::map<std::string, std::function<int(const Args&)>> kCommands = {
-      {"list", CmdList}, {"extract", CmdExtract}, {"test", CmdTest}, {"add", CmdAdd},
+      {"list", CmdList}, {"extract", CmdExtract}, {"test", CmdTest},    {"add", CmdAdd},
       {"sfx", CmdSfx},   {"delete", CmdDelete},   {"repair", CmdRepair}};
   auto it = kCommands.find(command);
   if (it == kCommands.end()) return UsageError("unknown command '" + command + "'");

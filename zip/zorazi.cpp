@@ -66,6 +66,8 @@ void TZORAzi::SetZipName(const std::string& value) {
 void TZORAzi::Assign(const TZORAzi& o) {
   TVODIzOra::Assign(o);
   packLevel_ = o.packLevel_;
+  Method = o.Method;
+  Encryption = o.Encryption;
   Recurse = o.Recurse;
   Dispose = o.Dispose;
   storePaths_ = o.storePaths_;

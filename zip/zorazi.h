@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/stringlist.h"
+#include "zip/codec/codec.h"
 #include "zip/deflate.h"
 #include "zip/vodizora.h"
 #include "zip/zipcrypt.h"
@@ -37,6 +38,8 @@ constexpr int kMaxZipEntries = 65535;
 TARVEX_EXCEPTION(EZipLimitExceeded);
 
 enum TZipAction : uint8_t { zaUpdate = 0, zaReplace, zaFreshen };
+// How new files are encrypted while a password is set.
+enum class TEncryption : uint8_t { ZipCrypto = 0, Aes128, Aes192, Aes256 };
 enum TUpdateAction : uint8_t { udReplace = 0, udKeep };
 
 // Volume settings of the writer. mmBlocks writes numbered files NAME.001,
@@ -45,9 +48,9 @@ enum TUpdateAction : uint8_t { udReplace = 0, udKeep };
 // WriteDiskLabels and CheckDiskLabels have no effect here).
 struct TMultiZipInfo {
   TMultiMode MultiMode = mmNone;
-  int64_t BlockSize = 1457600;       // every block after the first
-  int64_t FirstBlockSize = 1457600;  // the first block
-  int64_t SaveOnFirstDisk = 0;       // bytes left free on the first volume (mmSpan)
+  int64_t BlockSize = 1457600;          // every block after the first
+  int64_t FirstBlockSize = 1457600;     // the first block
+  int64_t SaveOnFirstDisk = 0;          // bytes left free on the first volume (mmSpan)
   bool SaveZipInfoOnFirstDisk = false;  // write NAME.zfc after a multi-volume run
   bool CheckDiskLabels = true;
   bool WriteDiskLabels = true;
@@ -104,6 +107,13 @@ class TZORAzi : public TVODIzOra {
   TStringList& NoCompressList() { return noCompressList_; }
   void SetNoCompressList(const TStringList& list) { noCompressList_.Assign(list); }
   bool AddDirEntriesOnRecurse = false;
+  // The compression method of new files. Deflate is the engine's own; the
+  // others come from their libraries. Whatever the method, a file that does
+  // not get smaller is stored.
+  TWriteMethod Method = TWriteMethod::Deflate;
+  // A Password encrypts new files with traditional zip encryption unless an
+  // AES strength is chosen here.
+  TEncryption Encryption = TEncryption::ZipCrypto;
 
   void SetZipName(const std::string& value) override;
 
@@ -188,6 +198,14 @@ class TZORAzi : public TVODIzOra {
   void WriteEncryptionHeader(TRunState& run, TZipHeaderInfo& entry);
   void CompressData(TRunState& run, TZipHeaderInfo& entry);
   void StoreData(TRunState& run, TZipHeaderInfo& entry);
+  // The codec side of one file (zorazi_codec.cpp): the cipher's header, the
+  // data in the chosen method, the fallback to stored, the cipher's trailer.
+  void WriteEntryBody(TRunState& run, TZipHeaderInfo& entry, bool store);
+  void CompressWithEncoder(TRunState& run, TZipHeaderInfo& entry);
+  void RewindEntry(TRunState& run, int64_t dataStart);
+  void StartAesEntry(TRunState& run);
+  void FinishAesEntry(TRunState& run, TZipHeaderInfo& entry);
+  uint8_t AesStrength() const;
   void PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry);
   uint32_t ReadInput(uint8_t* dest, uint32_t max);
   uint32_t WriteOutput(const uint8_t* data, uint32_t count);
@@ -219,7 +237,8 @@ class TZORAzi : public TVODIzOra {
   // Drops the directory the run adopted: the set is read anew from its
   // volumes, where its offsets are.
   void ForgetVolumeDirectory();
-  void FinishVolumes(TVolumeWriter& vol, const std::vector<uint8_t>& directory, TMemoryStream& record);
+  void FinishVolumes(TVolumeWriter& vol, const std::vector<uint8_t>& directory,
+                     TMemoryStream& record);
   void SaveConfigFile(const std::vector<uint8_t>& directory, TMemoryStream& record);
 
  private:
