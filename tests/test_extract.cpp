@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
 #include "zip/vodizora.h"
 #include "zip/zip_errors.h"
 
@@ -34,7 +35,6 @@ inline int Shell(const std::string& command) {
   return testing::Run(command);
 }
 
-const std::string kTestdata = TARVEX_TESTDATA;
 
 struct SourceFile {
   const char* name;
@@ -294,32 +294,34 @@ TEST_F(ExtractCases, RootDirIsStrippedAndDriveLettersDropped) {
   EXPECT_EQ(ReadFile(dir / "out/other/h.txt"), "h");
 }
 
+// An entry whose data decodes to more than its declared size fails and leaves
+// no file; the archive's other entries still extract.
+void ExpectTooLongEntryFails(const std::string& archive, const std::string& out,
+                             const std::string& tooLong, int othersExtracted) {
+  SCOPED_TRACE(archive);
+  TVODIzOra zip;
+  std::vector<int> badCrc;
+  zip.OnBadCRC = [&badCrc](TVODIzOra&, uint32_t, uint32_t, int i) { badCrc.push_back(i); };
+  EXPECT_EQ(ExtractAll(zip, archive, out), othersExtracted);
+  ASSERT_EQ(badCrc.size(), 1u);
+  EXPECT_EQ(zip.EntryFullName(badCrc[0]), tooLong);
+  EXPECT_FALSE(fs::exists(out + "/" + tooLong));
+}
+
 TEST_F(ExtractCases, DataLongerThanTheDeclaredSizeFailsAndLeavesNoFile) {
   std::string stored = Make("long.zip", "('long.txt', 'z' * 40)", false);
   std::string bytes = ReadFile(stored);
   size_t central = bytes.find("PK\x01\x02");
   bytes[central + 24] = 10;  // declared uncompressed size: 10 of 40
   WriteFile(stored, bytes);
-  struct Case {
-    std::string zip;
-    std::string tooLong;  // the entry that must fail
-    int extracted;        // the others
-  } cases[] = {
-      {stored, "long.txt", 0},
-      {kTestdata + "/interop/la_test_read_format_zip_size_exceeds_declared_deflate.zip", "first",
-       1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.zip);
-    std::string out = dir / ("out" + std::to_string(&c - cases));
-    TVODIzOra zip;
-    std::vector<int> badCrc;
-    zip.OnBadCRC = [&badCrc](TVODIzOra&, uint32_t, uint32_t, int i) { badCrc.push_back(i); };
-    EXPECT_EQ(ExtractAll(zip, c.zip, out), c.extracted);
-    ASSERT_EQ(badCrc.size(), 1u);
-    EXPECT_EQ(zip.EntryFullName(badCrc[0]), c.tooLong);
-    EXPECT_FALSE(fs::exists(out + "/" + c.tooLong));
-  }
+  ExpectTooLongEntryFails(stored, dir / "out", "long.txt", 0);
+}
+
+TEST(InteropExtract, DeflatedDataLongerThanTheDeclaredSizeFailsAndLeavesNoFile) {
+  TempDir dir;
+  ExpectTooLongEntryFails(
+      testing::TestData("interop/la_test_read_format_zip_size_exceeds_declared_deflate.zip"),
+      dir / "out", "first", 1);
 }
 
 TEST_F(ExtractCases, WrongPasswordIsNeverReportedAsSuccess) {
@@ -392,8 +394,8 @@ TEST_F(ExtractCases, ExtractSelectedTakesOnlyTheMarkedEntries) {
 
 // ---- Archives of the legacy methods made by other tools ----
 
-TEST(ExtractLegacy, LegacyArchivesExtractByteIdentically) {
-  const std::string legacy = kTestdata + "/legacy/";
+TEST(InteropExtract, LegacyArchivesExtractByteIdentically) {
+  const std::string legacy = testing::TestData("legacy/");
   for (const auto& item : fs::directory_iterator(legacy)) {
     std::string name = item.path().filename().string();
     if (item.path().extension() != ".zip" && item.path().extension() != ".ZIP") continue;

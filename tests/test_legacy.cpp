@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
 #include "zip/crc32.h"
 #include "zip/extract_state.h"
 #include "zip/legacy.h"
@@ -26,7 +27,7 @@ namespace {
 
 using testing::ReadFile;
 
-const std::string kLegacyDir = std::string(TARVEX_TESTDATA) + "/legacy/";
+const std::string kLegacyDir = testing::TestData("legacy/");
 
 // ---- A bounds-checked reader of the archives' directories ----
 
@@ -226,7 +227,7 @@ TEST_P(LegacyArchiveTest, StopsAtTheDeclaredSize) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, LegacyArchiveTest, ::testing::ValuesIn(kArchives),
+INSTANTIATE_TEST_SUITE_P(Interop, LegacyArchiveTest, ::testing::ValuesIn(kArchives),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            for (char& ch : name)
@@ -235,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Archives, LegacyArchiveTest, ::testing::ValuesIn(kArchi
                          });
 
 // The two lookup widths of the distance tree must decode the same data.
-TEST(Explode, BothDistanceLookupWidthsDecodeTheSame) {
+TEST(InteropExplode, BothDistanceLookupWidthsDecodeTheSame) {
   int compared = 0;
   for (const char* file : {"cc_imploding-4Kdict-2trees.zip", "cc_imploding-8Kdict-3trees.zip",
                            "cc_lorem-ipsum-implode.zip", "hw_implode_4k_lit.zip",
@@ -562,7 +563,7 @@ TEST(LegacyDecoders, RandomBytesEndCleanly) {
 
 // Damage inside real streams reaches the decoders' deeper paths (long
 // chains, cleared tables, copies) that random bytes rarely get to.
-TEST(LegacyDecoders, DamagedEntriesEndCleanly) {
+TEST(InteropLegacyDecoders, DamagedEntriesEndCleanly) {
   std::mt19937 rng(99);
   for (const char* file : {"hw_shrink.zip", "hw_reduce1.zip", "hw_reduce3.zip",
                            "hw_implode_4k_lit.zip", "hw_implode_8k_nolit.zip", "cc_SHRUNK.ZIP"}) {

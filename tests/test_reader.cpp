@@ -18,6 +18,7 @@
 #include "base/stream.h"
 #include "fsutil/pathutil.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
 #include "zip/crc32.h"
 #include "zip/vodizora.h"
 #include "zip/zip_errors.h"
@@ -36,7 +37,7 @@ inline int Shell(const std::string& command) {
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kInterop = std::string(TARVEX_TESTDATA) + "/interop/";
+const std::string kInterop = testing::TestData("interop/");
 
 // What Python's zipfile reports, in local header order. Texts come as hex so
 // that no byte of a name or comment can break the line format.
@@ -472,7 +473,7 @@ TEST(ReaderVolumes, MissingBlockEndsTheReadInsteadOfAskingForEver) {
 
 // ---- Archives from other projects' test suites ----
 
-TEST(ReaderInterop, SharedArchivesOpenOrFailWithAClearMessage) {
+TEST(InteropReader, SharedArchivesOpenOrFailWithAClearMessage) {
   struct Case {
     const char* file;
     int entries;          // -1: refused

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
 #include "zip/crc32.h"
 #include "zip/zipcrypt.h"
 
@@ -233,9 +234,9 @@ TEST(ZipCryptInterop, InfoZipUnzipReadsOurEncryption) {
   EXPECT_EQ(out, "written by our own cipher\n");
 }
 
-TEST(ZipCryptInterop, LibarchiveSampleHeadersPassWithItsPassword) {
-  std::string path = std::string(TARVEX_TESTDATA) +
-                     "/interop/la_test_read_format_zip_traditional_encryption_data.zip";
+TEST(InteropZipCrypt, LibarchiveSampleHeadersPassWithItsPassword) {
+  std::string path =
+      tarvex::testing::TestData("interop/la_test_read_format_zip_traditional_encryption_data.zip");
   std::vector<TEntry> entries = ReadEntries(ToBytes(tarvex::testing::ReadFile(path)));
   ASSERT_EQ(entries.size(), 2u);
   for (const TEntry& e : entries) {
