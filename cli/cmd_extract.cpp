@@ -44,6 +44,11 @@ void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPa
                  DisplayPath(z.EntryFullName(index)).c_str(), calc, stored);
     ++report.failed;
   };
+  zip.OnEntryError = [&](TVODIzOra&, int, const std::string& message) {
+    bar.Interrupt();
+    std::fprintf(stderr, "error: %s\n", DisplayPath(message).c_str());
+    ++report.failed;
+  };
   zip.OnTotalPercentDone = [&](TVODIzOra&, int percent) { bar.Update(percent); };
   if (askPassword && StdinIsTerminal()) {
     zip.OnBadPassword = [&bar](TVODIzOra& z, int index, std::string& password) {
@@ -51,6 +56,22 @@ void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPa
       password = AskPassword("Password for " + DisplayPath(z.EntryFullName(index)) + ": ");
     };
   }
+}
+
+// What the reader had to work around to read the archive at all: the
+// archive is damaged even when every entry comes out, so the run fails.
+bool ReportDirectoryWarnings(const TVODIzOra& zip) {
+  for (const std::string& warning : zip.DirectoryWarnings())
+    std::fprintf(stderr, "warning: %s\n", warning.c_str());
+  return !zip.DirectoryWarnings().empty();
+}
+
+// The engine opens a file of no bytes as an archive without entries, so
+// that a new archive can start from one; there is nothing in it to read.
+bool RefuseEmptyFile(TVODIzOra& zip, const std::string& name) {
+  if (zip.ArchiveSize() != 0) return false;
+  Error(name + ": empty file, not a zip archive");
+  return true;
 }
 
 bool ParseOverwrite(const std::string& text, TUZOverwriteMode& mode) {
@@ -80,6 +101,7 @@ int CmdExtract(const Args& args) {
 
   TVODIzOra zip;
   OpenArchive(zip, opts.Positional()[0], incomplete);
+  if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
   zip.SetDestDir(opts.Value("-d").value_or("."));
   zip.RecreateDirs = !opts.Has("--flat");
   zip.OverwriteMode = overwrite;
@@ -94,6 +116,7 @@ int CmdExtract(const Args& args) {
   };
   int wanted = 0;
   zip.OnStartUnZipInfo = [&wanted](TVODIzOra&, int files, int64_t, bool&) { wanted = files; };
+  bool warned = ReportDirectoryWarnings(zip);
   int done = zip.ExtractFiles();
   bar.Finish();
   std::printf("extracted %d entries (%d files selected)\n", done, wanted);
@@ -101,7 +124,7 @@ int CmdExtract(const Args& args) {
     Error("no entry matches the patterns");
     return kExitFailure;
   }
-  return report.failed || report.skipped ? kExitFailure : kExitOk;
+  return report.failed || report.skipped || warned ? kExitFailure : kExitOk;
 }
 
 int CmdTest(const Args& args) {
@@ -113,6 +136,7 @@ int CmdTest(const Args& args) {
   if (!ParseIncompleteMode(opts, incomplete, error)) return UsageError(error);
   TVODIzOra zip;
   OpenArchive(zip, opts.Positional()[0], incomplete);
+  if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
   zip.Password = opts.Value("--password").value_or("");
   std::vector<std::string> patterns(opts.Positional().begin() + 1, opts.Positional().end());
   RunReport report;
@@ -120,7 +144,8 @@ int CmdTest(const Args& args) {
   WireReports(zip, report, bar, true);
   int tested = 0;
   for (int i = 0; i < zip.EntryCount(); ++i) {
-    if (zip.EntryName(i).empty()) continue;
+    // Directory entries hold nothing to test, unless they are damaged.
+    if (zip.EntryName(i).empty() && zip.EntryDamage(i).empty()) continue;
     bool wanted = patterns.empty();
     for (std::string p : patterns) {
       SlashesToDos(p);
@@ -140,15 +165,24 @@ int CmdTest(const Args& args) {
     badCrc(z, calc, stored, index);
     std::printf("    testing: %-50s FAILED\n", DisplayPath(z.EntryFullName(index)).c_str());
   };
+  auto entryError = zip.OnEntryError;
+  zip.OnEntryError = [&](TVODIzOra& z, int index, const std::string& message) {
+    entryError(z, index, message);
+    std::printf("    testing: %-50s FAILED\n", DisplayPath(z.EntryFullName(index)).c_str());
+  };
+  bool warned = ReportDirectoryWarnings(zip);
   if (tested > 0) zip.TestEntry(-1);
   bar.Finish();
-  if (tested == good)
+  if (warned)
+    std::printf("%s is damaged: %d of %d files tested good.\n", opts.Positional()[0].c_str(), good,
+                tested);
+  else if (tested == good)
     std::printf("No errors detected in %s (%d files tested).\n", opts.Positional()[0].c_str(),
                 tested);
   else
     std::printf("%d of %d files failed in %s.\n", tested - good, tested,
                 opts.Positional()[0].c_str());
-  return tested == good ? kExitOk : kExitFailure;
+  return tested == good && !warned ? kExitOk : kExitFailure;
 }
 
 }  // namespace tarvex::cli

@@ -17,8 +17,9 @@ void TVODIzOra::CheckZip64(TStream& stream) {
   uint8_t locator[4];
   stream.Seek(endRecord_.RecordOffset - 20, soBeginning);
   if (stream.Read(locator, 4) == 4 && GetU32(locator) == kZip64EndLocatorSig) {
+    std::string name = ExtractFileName(zipName_);  // CloseArchive forgets it
     CloseArchive();
-    throw EBadZipFile("Zip64 archives are not supported: " + ExtractFileName(zipName_));
+    throw EBadZipFile("Zip64 archives are not supported: " + name);
   }
 }
 
@@ -50,6 +51,7 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
   ReleaseLists();
   endRecord_.Clear();
   directoryRebuilt_ = false;  // a scan is refused only within one reading
+  directoryWarnings_.clear();
   std::unique_ptr<TLFNFileStream> config;
   bool configMode = false;
   TStream* s = &stream;
@@ -78,6 +80,7 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
   viewList_ = masterList_.get();
   offsetDelta_ = static_cast<uint32_t>(delta);
   ReadCentralDirectory(s, configMode);
+  CheckDirectoryIntegrity(*s, delta, configMode);
 
   if (endRecord_.ThisDisk != 0 && endRecord_.CommentLength != 0) {
     if (configMode) {
@@ -140,6 +143,9 @@ void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
       } catch (EListError&) {
         // Two records name the same local header: the directory is damaged.
         if (ScanLocalHeaders()) {
+          directoryWarnings_.push_back(
+              "two central records name one local header: entries were found from their local "
+              "headers");
           s = archiveStream_.get();
           r = -1;
           previous = nullptr;
@@ -165,6 +171,8 @@ void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
       CloseArchive();
       throw EBadZipFile(kNotValid);
     }
+    directoryWarnings_.push_back(
+        "the central directory is damaged: entries were found from their local headers");
     s = archiveStream_.get();
     r = -1;
     previous = nullptr;

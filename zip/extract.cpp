@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
+#include <utility>
+
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "fsutil/wildcard.h"
@@ -15,6 +18,7 @@
 #include "zip/codec/stream_pump.h"
 #include "zip/crc32.h"
 #include "zip/extract_state.h"
+#include "zip/integrity.h"
 #include "zip/le.h"
 #include "zip/vodizora.h"
 #include "zip/winzip_aes.h"
@@ -41,6 +45,11 @@ struct TVODIzOra::RunState {
   int resultCount = 0;
   bool retry = false;
   bool skipRetry = false;  // handed to every OnSkippingFile call; never read back
+  // Why the current entry failed, when the reader can say more than "CRC".
+  std::string failure;
+  // A failed volume switch inside a decoder that absorbs errors: the archive
+  // stream is gone, so the run must end with this error after the decoder.
+  std::exception_ptr lostVolume;
 };
 
 // ---- Public operations ----------------------------------------------------------
@@ -132,7 +141,8 @@ int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
     for (int i = 0; i < EntryCount(); ++i) {
       TZipHeaderInfo& e = EntryAt(i);
       e.Marked = DoAll ? 1 : 0;
-      if (e.FileName().empty() && !RecreateDirs) {
+      bool damaged = !DamageOf(&e).empty();
+      if (e.FileName().empty() && !RecreateDirs && !damaged) {
         e.Marked = 0;
       } else if (selectionMode) {
         if (e.Selected) {
@@ -148,7 +158,7 @@ int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
             break;
           }
       }
-      if (e.Marked && !e.FileName().empty()) {
+      if (e.Marked && (!e.FileName().empty() || damaged)) {
         run->totalBytes += e.UncompressedSize;
         ++numFiles;
       }
@@ -207,20 +217,6 @@ std::string TVODIzOra::EntryDestinationDir(const TZipHeaderInfo& entry) const {
 
 namespace {
 
-// Reads the local header at the entry's offset and returns the offset of its
-// data; -1 when no local header is there. extra receives the header's extra
-// fields.
-int64_t LocateData(TStream& s, const TZipHeaderInfo& e, std::string& extra) {
-  uint8_t h[kLocalHeaderSize];
-  s.Seek(e.LocalHeaderOffset, soBeginning);
-  if (s.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) return -1;
-  const uint16_t nameLength = GetU16(h + 26), extraLength = GetU16(h + 28);
-  extra.assign(extraLength, '\0');
-  s.Seek(nameLength, soCurrent);
-  if (s.Read(extra.data(), extraLength) != extraLength) extra.clear();
-  return static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + nameLength + extraLength;
-}
-
 bool IsSymlink(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -251,14 +247,23 @@ void RestoreAttributes(const std::string& path, const TZipHeaderInfo& e) {
 void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   RunState& run = *run_;
   run.retry = false;
+  run.failure.clear();
   scratch_.Assign(EntryAt(index));
   TZipHeaderInfo& e = scratch_;
+  std::string damage = DamageOf(&EntryAt(index));
   int64_t dataStart = -1;
   std::string localExtra;
-  if (!e.FileName().empty()) {
+  if (damage.empty() && !e.FileName().empty()) {
     if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != currentDisk_)
       SwitchToDisk(e.DiskNumberStart + 1);
-    dataStart = LocateData(*archiveStream_, e, localExtra);
+    // A volume switch that failed earlier released the stream.
+    if (!archiveStream_) throw EFatalUnzipError("The archive is no longer open");
+    dataStart = VerifyLocalHeader(*archiveStream_, e, localExtra, damage);
+  }
+  if (!damage.empty()) {
+    run.totalBytes -= e.UncompressedSize;
+    ReportEntryError(index, damage);
+    return;
   }
   std::string destDir = EntryDestinationDir(e);
   if (e.FileName().empty()) {
@@ -318,12 +323,14 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   uint32_t calc = ~run.crc;
   // AE-2 stores no CRC-32: the authentication code checked above stands for it.
   bool crcGood = calc == e.CRC32 || (run.aesField && run.aesField->version == 2);
-  if (completed && crcGood && st.bytesWritten == e.UncompressedSize) {
+  if (completed && run.failure.empty() && crcGood && st.bytesWritten == e.UncompressedSize) {
     if (OnEndUnZip) OnEndUnZip(*this, index, fname);
     ++run.resultCount;
     return;
   }
-  if (run.encrypted && !run.aes) {
+  if (!run.failure.empty() && OnEntryError) {
+    OnEntryError(*this, index, run.failure);
+  } else if (run.encrypted && !run.aes) {
     std::string newPassword = Password;
     if (OnBadPassword) OnBadPassword(*this, index, newPassword);
     if (newPassword != Password) {
@@ -464,9 +471,16 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
     if (DoProcessMessages) platform::Dialogs().ProcessMessages();
     int got = static_cast<int>(archiveStream_->Read(dst, max));
     while (got < max) {
-      if (GetMultiMode() == mmNone || !OnGetNextDisk)
+      if (GetMultiMode() == mmNone || !OnGetNextDisk) {
+        run.failure = "premature end of file: " + ShownName(scratch_);
         throw EFatalUnzipError("Premature end of file reached");
-      SwitchToDisk(currentDisk_ + 2);
+      }
+      try {
+        SwitchToDisk(currentDisk_ + 2);
+      } catch (...) {
+        run.lostVolume = std::current_exception();
+        throw;
+      }
       int more = static_cast<int>(archiveStream_->Read(dst + got, max - got));
       if (more <= 0) throw EFatalUnzipError("Premature end of file reached");
       got += more;
@@ -479,8 +493,10 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
   };
   uint32_t size = e.UncompressedSize;
   st.Sink = [this, &run, &st, size](const uint8_t* data, int count) {
-    if (static_cast<uint64_t>(st.bytesWritten) + static_cast<uint64_t>(count) > size)
+    if (static_cast<uint64_t>(st.bytesWritten) + static_cast<uint64_t>(count) > size) {
+      run.failure = "entry data longer than its declared size: " + ShownName(scratch_);
       throw EBiggerThanUncompressed("File is larger than uncompressed size!");
+    }
     if (!run.testMode && run.dest->Write(data, count) != count)
       throw ECantWriteUCF("Cant write uncompressed file");
     run.crc = UpdateCrc32(run.crc, data, static_cast<size_t>(count));
@@ -511,6 +527,7 @@ bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_
   TDecodeParams params{run.method, e.Flags, e.CompressedSize, e.UncompressedSize};
   try {
     FindMethod(run.method)->decode(st, params);
+    if (run.lostVolume) std::rethrow_exception(std::exchange(run.lostVolume, nullptr));
   } catch (const EBiggerThanUncompressed&) {
     return false;
   } catch (...) {

@@ -69,6 +69,7 @@ void TVODIzOra::ReleaseLists() {
   if (viewList_ && viewList_ != masterList_.get()) delete viewList_;
   viewList_ = nullptr;
   masterList_.reset();
+  entryDamage_.clear();
   selectedCount_ = 0;
 }
 
@@ -248,6 +249,7 @@ void TVODIzOra::ReadDirectory() {
 void TVODIzOra::CloseArchive() {
   archiveStream_.reset();
   ReleaseLists();
+  directoryWarnings_.clear();
   endRecord_.Clear();
   directoryRebuilt_ = false;
   archiveStamp_ = 0;
@@ -295,6 +297,7 @@ void TVODIzOra::Assign(const TVODIzOra& o) {
   OnInCompleteZip = o.OnInCompleteZip;
   OnGetNextDisk = o.OnGetNextDisk;
   OnUnZipComplete = o.OnUnZipComplete;
+  OnEntryError = o.OnEntryError;
 }
 
 }  // namespace tarvex

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/datetime.h"
 #include "base/stringlist.h"
@@ -56,6 +58,9 @@ using TBadCRC =
 using TIncompleteZip = std::function<void(TVODIzOra& Sender, TIncompleteZipMode& IncompleteMode)>;
 using TGetNextDisk = std::function<void(TVODIzOra& Sender, int NextDisk, std::string& FName)>;
 using TUnZipComplete = std::function<void(TVODIzOra& Sender, int FileCount)>;
+// A damaged entry: Message says what is wrong and ends with the entry's name.
+using TEntryError =
+    std::function<void(TVODIzOra& Sender, int FileIndex, const std::string& Message)>;
 
 class TVODIzOra {
  public:
@@ -104,6 +109,10 @@ class TVODIzOra {
   TIncompleteZip OnInCompleteZip;
   TGetNextDisk OnGetNextDisk;
   TUnZipComplete OnUnZipComplete;
+  // Raised instead of OnBadCRC when an entry fails for a reason the reader
+  // can name (a damaged header, data beyond its declared size, ...); without
+  // a handler such entries go to OnBadCRC as before.
+  TEntryError OnEntryError;
 
   // ---- Directory and entries ---------------------------------------------
   void ReadDirectory();
@@ -127,6 +136,12 @@ class TVODIzOra {
   int SelectedCount() const { return selectedCount_; }
   const TEndCentral& EndRecord() const { return endRecord_; }
   bool DirectoryRebuilt() const { return directoryRebuilt_; }
+  // What the last directory read had to work around (offsets shifted, the
+  // directory rebuilt from local headers, ...); empty for a sound archive.
+  const std::vector<std::string>& DirectoryWarnings() const { return directoryWarnings_; }
+  // Why entry i cannot be trusted, as found while reading the directory;
+  // empty for an entry without known damage.
+  std::string EntryDamage(int i) const;
   int CurrentDisk() const { return currentDisk_; }
   int NumberOfDisks() const { return numberOfDisks_; }
   void SetNumberOfDisks(int n) { numberOfDisks_ = n; }
@@ -170,6 +185,12 @@ class TVODIzOra {
   void ReadCentralDirectory(TStream*& stream, bool configMode);
   bool LocateConfigFile(std::unique_ptr<TLFNFileStream>& config);
   void HandleMissingEnd();
+  // Integrity checks (integrity.cpp).
+  void CheckDirectoryIntegrity(TStream& stream, int64_t delta, bool configMode);
+  void CheckEntrySpans(bool configMode);
+  void MarkDamaged(const TZipHeaderInfo* entry, const std::string& message);
+  std::string DamageOf(const TZipHeaderInfo* entry) const;
+  void ReportEntryError(int index, const std::string& message);
   void CheckZip64(TStream& stream);
   std::string ConfigFileName() const;
   int64_t FileStamp(const std::string& name) const;
@@ -208,6 +229,9 @@ class TVODIzOra {
   bool repairMark_ = false;
   uint32_t offsetDelta_ = 0;  // prefix not accounted for by the stored offsets
   TZipHeaderInfo scratch_;
+  std::vector<std::string> directoryWarnings_;
+  // Damage found while reading the directory, by entry of the master list.
+  std::unordered_map<const TZipHeaderInfo*, std::string> entryDamage_;
   std::string skipDetail_;
 
   // State of the run under way (extract.cpp).

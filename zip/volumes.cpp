@@ -39,6 +39,8 @@ void TVODIzOra::HandleMissingEnd() {
     CloseArchive();
     throw EBadZipFile("Not a valid zip file!");
   }
+  directoryWarnings_.push_back(
+      "no end of central directory record: entries were found from their local headers");
 }
 
 // Finds the next local header signature whose "version needed" has a host

@@ -1,0 +1,203 @@
+// Integrity checks of the reader: the end record, the central directory and
+// the local headers must agree before an archive counts as sound. What the
+// reader had to work around becomes a directory warning; an entry that
+// cannot be trusted is marked damaged and is refused when it is extracted
+// or tested, with a message that says what is wrong.
+#include "zip/integrity.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/format.h"
+#include "fsutil/pathutil.h"
+#include "platform/codepage.h"
+#include "zip/le.h"
+#include "zip/vodizora.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
+
+// Empty data of any method fits in a few bytes (an empty deflate stream is
+// 2); a directory entry with more than this carries data it cannot hold.
+constexpr uint32_t kEmptyStreamSlack = 64;
+
+// Every block of an extra field is an id, a length and that many bytes; a
+// block whose length runs past the field is damage. Up to three bytes left
+// over are tolerated: aligning tools pad the local extra field with them.
+bool ExtraFieldWellFormed(const std::string& extra) {
+  size_t at = 0;
+  while (extra.size() - at >= 4) {
+    size_t length = GetU16(reinterpret_cast<const uint8_t*>(extra.data()) + at + 2);
+    at += 4;
+    if (length > extra.size() - at) return false;
+    at += length;
+  }
+  return true;
+}
+
+// A size the local header gives for real: not left 0 for a data descriptor
+// and not the Zip64 marker whose value lives in an extra field.
+bool SizeKnown(uint32_t localValue, uint16_t localFlags) {
+  if (localValue == kZip64Marker) return false;
+  return !(localFlags & kFlagDataDescriptor) || localValue != 0;
+}
+
+bool NameMatches(const std::string& raw, uint16_t localFlags, const TZipHeaderInfo& e) {
+  std::string name = e.FullName();
+  // The central record may take a name from a Unix host as UTF-8 where the
+  // local header, which has no host field, says nothing; both readings count.
+  bool hostUtf8 = (e.VersionMadeBy >> 8) != 0 && platform::IsValidUtf8(raw);
+  bool flagged = ((localFlags | e.Flags) & kFlagUtf8) != 0;
+  return DecodeStoredName(raw, flagged || hostUtf8) == name ||
+         DecodeStoredName(raw, flagged) == name;
+}
+
+}  // namespace
+
+std::string ShownName(const TZipHeaderInfo& e) {
+  std::string name = e.FullName();
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& extra,
+                          std::string& problem) {
+  uint8_t h[kLocalHeaderSize];
+  s.Seek(e.LocalHeaderOffset, soBeginning);
+  if (s.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) {
+    problem = "bad local header offset: " + ShownName(e);
+    return -1;
+  }
+  uint16_t flags = GetU16(h + 6);
+  std::string raw(GetU16(h + 26), '\0');
+  extra.assign(GetU16(h + 28), '\0');
+  auto length = [](const std::string& text) { return static_cast<int64_t>(text.size()); };
+  bool readable = (raw.empty() || s.Read(raw.data(), length(raw)) == length(raw)) &&
+                  (extra.empty() || s.Read(extra.data(), length(extra)) == length(extra));
+  bool agrees = readable && GetU16(h + 8) == e.CompressionMethod && NameMatches(raw, flags, e);
+  uint32_t packed = GetU32(h + 18), size = GetU32(h + 22);
+  if (agrees && SizeKnown(packed, flags) && packed != e.CompressedSize) agrees = false;
+  if (agrees && SizeKnown(size, flags) && size != e.UncompressedSize) agrees = false;
+  if (!agrees) {
+    problem = "local header does not match the central directory: " + ShownName(e);
+    return -1;
+  }
+  if (!ExtraFieldWellFormed(extra)) {
+    problem = "extra field longer than its record: " + ShownName(e);
+    return -1;
+  }
+  return static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + length(raw) + length(extra);
+}
+
+// ---- Directory checks of the reader ---------------------------------------
+
+void TVODIzOra::MarkDamaged(const TZipHeaderInfo* entry, const std::string& message) {
+  entryDamage_.emplace(entry, message);  // the first finding stays
+}
+
+std::string TVODIzOra::DamageOf(const TZipHeaderInfo* entry) const {
+  auto it = entryDamage_.find(entry);
+  return it == entryDamage_.end() ? std::string() : it->second;
+}
+
+std::string TVODIzOra::EntryDamage(int i) const {
+  return DamageOf(&EntryAt(i));
+}
+
+void TVODIzOra::ReportEntryError(int index, const std::string& message) {
+  if (OnEntryError)
+    OnEntryError(*this, index, message);
+  else if (OnBadCRC)
+    OnBadCRC(*this, 0, EntryAt(index).CRC32, index);
+}
+
+static std::string StaticDamage(const TZipHeaderInfo& e, int number) {
+  if (e.FullName().empty()) return Format("entry %d has an empty name", number);
+  bool zip64 = e.CompressedSize == kZip64Marker || e.UncompressedSize == kZip64Marker;
+  if (e.FileName().empty()) {
+    uint32_t slack = e.CompressionMethod == 0 ? 0 : kEmptyStreamSlack;
+    if (e.IsEncrypted()) slack += 12;
+    if (e.UncompressedSize != 0 || e.CompressedSize > slack)
+      return "directory entry with data: " + ShownName(e);
+  }
+  uint32_t header = e.IsEncrypted() ? 12 : 0;
+  if (!zip64 && e.CompressionMethod == 0 &&
+      static_cast<uint64_t>(e.CompressedSize) != uint64_t{e.UncompressedSize} + header)
+    return "sizes of a stored entry differ: " + ShownName(e);
+  return {};
+}
+
+// The central directory gives where every entry's local header starts and
+// how much data follows it; at the least a 30-byte header and the compressed
+// size. Entries whose spans overlap share bytes: a zip bomb that quotes one
+// entry's data inside another's, or a directory that does not describe the
+// file.
+void TVODIzOra::CheckEntrySpans(bool configMode) {
+  struct Span {
+    uint32_t disk;
+    int64_t start, end;
+    const TZipHeaderInfo* entry;
+  };
+  std::vector<Span> spans;
+  for (int i = 0; i < masterList_->Count(); ++i) {
+    const TZipHeaderInfo* e = masterList_->Get(i);
+    int64_t start = e->LocalHeaderOffset;
+    spans.push_back({e->DiskNumberStart, start, start + kLocalHeaderSize + e->CompressedSize, e});
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.disk != b.disk ? a.disk < b.disk : a.start < b.start;
+  });
+  const Span* reach = nullptr;  // the span reaching furthest so far on this disk
+  for (const Span& span : spans) {
+    if (reach && reach->disk == span.disk && span.start < reach->end) {
+      MarkDamaged(reach->entry, "entry data overlaps another entry: " + ShownName(*reach->entry));
+      MarkDamaged(span.entry, "entry data overlaps another entry: " + ShownName(*span.entry));
+    }
+    if (!reach || reach->disk != span.disk || span.end > reach->end) reach = &span;
+  }
+  // The directory of a volume set, or one kept in a configuration file, is
+  // not in the same file as the data.
+  bool singleFile = endRecord_.ThisDisk == 0 && !directoryRebuilt_ && !configMode;
+  int64_t central = static_cast<int64_t>(endRecord_.CentralDirOffset) + offsetDelta_;
+  for (const Span& span : spans)
+    if (singleFile && span.end > central)
+      MarkDamaged(span.entry,
+                  "entry data runs into the central directory: " + ShownName(*span.entry));
+}
+
+void TVODIzOra::CheckDirectoryIntegrity(TStream& stream, int64_t delta, bool configMode) {
+  if (delta != 0)
+    directoryWarnings_.push_back(
+        Format("%lld extra bytes before the archive: its offsets were adjusted",
+               static_cast<long long>(delta)));
+  if (!directoryRebuilt_ && !configMode && endRecord_.ThisDisk == 0 &&
+      endRecord_.TotalEntries != 0) {
+    int64_t read = stream.Position();
+    int64_t declared =
+        static_cast<int64_t>(endRecord_.CentralDirOffset) + delta + endRecord_.CentralDirSize;
+    if (read != declared)
+      directoryWarnings_.push_back(
+          "the end record gives a wrong size or entry count for the central directory");
+    else if (declared < endRecord_.RecordOffset && endRecord_.RecordOffset >= 20) {
+      uint8_t locator[4];
+      stream.Seek(endRecord_.RecordOffset - 20, soBeginning);
+      bool zip64 = stream.Read(locator, 4) == 4 && GetU32(locator) == kZip64EndLocatorSig;
+      if (!zip64)
+        directoryWarnings_.push_back(
+            Format("%lld extra bytes between the central directory and its end record",
+                   static_cast<long long>(endRecord_.RecordOffset - declared)));
+    }
+  }
+  if (!masterList_) return;
+  for (int i = 0; i < masterList_->Count(); ++i) {
+    const TZipHeaderInfo* e = masterList_->Get(i);
+    std::string damage = StaticDamage(*e, i + 1);
+    if (!damage.empty()) MarkDamaged(e, damage);
+  }
+  CheckEntrySpans(configMode);
+}
+
+}  // namespace tarvex
