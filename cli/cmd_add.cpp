@@ -1,9 +1,8 @@
 // tarvex-cli add: creates an archive or adds files to one through the
 // writer component. Directories named on the command line stand for their
 // files; Ctrl-C cancels through the writer's cancel flag, so an interrupted
-// update leaves the archive as it was.
+// update leaves the archive as it was (cli/rewrite.h).
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -13,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/options.h"
+#include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
 #include "zip/zip_errors.h"
@@ -21,34 +21,6 @@
 namespace tarvex::cli {
 
 namespace {
-
-TZORAzi* g_writer = nullptr;  // the writer a Ctrl-C cancels
-
-extern "C" void OnInterrupt(int) {
-  if (g_writer) g_writer->Cancel();  // only an atomic store
-}
-
-// Routes SIGINT to the writer for as long as it lives.
-class InterruptGuard {
- public:
-  explicit InterruptGuard(TZORAzi& writer) {
-    g_writer = &writer;
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sa.sa_flags = SA_RESTART;  // reads and writes go on; the flag is seen at the next write
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &previous_);
-  }
-  ~InterruptGuard() {
-    sigaction(SIGINT, &previous_, nullptr);
-    g_writer = nullptr;
-  }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
 
 struct AddSettings {
   int level = 6;
@@ -217,23 +189,20 @@ int CmdAdd(const Args& args) {
   AddReport report;
   InstallHandlers(zip, bar, report);
   int added = 0;
+  int status;
   {
-    InterruptGuard guard(zip);
-    try {
-      added = zip.CompressFiles();
-    } catch (const EUserCanceled& e) {
-      bar.Finish();
-      Error(e.Message() + "; the archive was not changed");
-      return kExitFailure;
-    }
+    RewriteGuard guard(zip);
+    status = RunRewrite(zip, zip.ZipName(), [&] { added = zip.CompressFiles(); });
   }
   bar.Finish();
+  if (status != kExitOk) return status;
   int considered = report.announced + report.kept + report.replaced;
   if (zip.MultiZipInfo().MultiMode != mmNone)
     std::printf("last volume: %s\n", zip.ZipName().c_str());
   std::printf("added %d of %d files", added, considered);
   if (report.kept) std::printf(" (%d unchanged)", report.kept);
   std::printf("\n");
+  if (zip.MultiZipInfo().MultiMode == mmNone) ReportRewrite(zip);
   bool allDone = report.skipped == 0 && added + report.kept == considered;
   return allDone ? kExitOk : kExitFailure;
 }

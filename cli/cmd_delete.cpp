@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
 #include "zip/zorazi.h"
@@ -22,24 +23,31 @@ int CmdDelete(const Args& args) {
     return kExitFailure;
   }
   TZORAzi zip;
-  zip.SetZipName(ExpandFileName(name));
-  zip.ReadDirectory();
-  for (size_t i = 1; i < opts.Positional().size(); ++i) {
-    std::string pattern = opts.Positional()[i];
-    SlashesToDos(pattern);  // typed with '/', stored with '\'
-    zip.FilesList().Add(pattern);
-  }
-  zip.OnDeleteEntry = [](TZORAzi&, const std::string& entry, bool&) {
-    std::string shown = entry;
-    SlashesToZip(shown);
-    std::printf("  deleting: %s\n", shown.c_str());
-  };
-  int removed = zip.RemoveEntries();
+  RewriteGuard guard(zip);
+  int removed = 0;
+  int status = RunRewrite(zip, ExpandFileName(name), [&] {
+    zip.SetZipName(ExpandFileName(name));
+    zip.LockArchive();  // from before the directory is read until it is replaced
+    zip.ReadDirectory();
+    for (size_t i = 1; i < opts.Positional().size(); ++i) {
+      std::string pattern = opts.Positional()[i];
+      SlashesToDos(pattern);  // typed with '/', stored with '\'
+      zip.FilesList().Add(pattern);
+    }
+    zip.OnDeleteEntry = [](TZORAzi&, const std::string& entry, bool&) {
+      std::string shown = entry;
+      SlashesToZip(shown);
+      std::printf("  deleting: %s\n", shown.c_str());
+    };
+    removed = zip.RemoveEntries();
+  });
+  if (status != kExitOk) return status;
   std::printf("removed %d entries, %d remain\n", removed, zip.EntryCount());
   if (removed == 0) {
-    Error("no entry matches the patterns");
+    Error("no entry matches the patterns; " + zip.LastSummary().Archive + " was not changed");
     return kExitFailure;
   }
+  ReportRewrite(zip);
   return kExitOk;
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
 #include "zip/zorazi.h"
@@ -12,7 +13,7 @@
 namespace tarvex::cli {
 
 int CmdRepair(const Args& args) {
-  Options opts({}, {});
+  Options opts({"--password"}, {});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() != 2)
     return UsageError("repair takes the damaged archive and a name for the repaired one");
@@ -22,6 +23,7 @@ int CmdRepair(const Args& args) {
     return kExitFailure;
   }
   TZORAzi zip;
+  if (auto password = opts.Value("--password")) zip.Password = *password;
   int dropped = 0;
   zip.OnBadCRC = [&dropped](TVODIzOra& z, uint32_t, uint32_t, int index) {
     std::string shown = z.EntryFullName(index);
@@ -29,12 +31,26 @@ int CmdRepair(const Args& args) {
     std::printf("  dropping damaged entry: %s\n", shown.c_str());
     ++dropped;
   };
-  int written = zip.RepairArchive(damaged, ExpandFileName(opts.Positional()[1]));
-  std::printf("repaired archive %s holds %d entries\n", opts.Positional()[1].c_str(), written);
+  const bool havePassword = !zip.Password.empty();
+  zip.OnUncheckedEntry = [havePassword](TZORAzi& z, int index) {
+    std::string shown = z.EntryFullName(index);
+    SlashesToZip(shown);
+    std::printf("  keeping encrypted entry unchecked: %s (%s)\n", shown.c_str(),
+                havePassword ? "the password does not open it"
+                             : "its CRC cannot be checked without --password");
+  };
+  int written = 0;
+  RewriteGuard guard(zip);
+  int status = RunRewrite(zip, ExpandFileName(opts.Positional()[1]), [&] {
+    written = zip.RepairArchive(damaged, ExpandFileName(opts.Positional()[1]));
+  });
+  if (status != kExitOk) return status;
   if (written == 0) {
-    Error("no intact entry was found");
+    Error("no intact entry was found; no repaired archive was written");
     return kExitFailure;
   }
+  std::printf("repaired archive %s holds %d entries\n", opts.Positional()[1].c_str(), written);
+  ReportRewrite(zip);
   return kExitOk;
 }
 

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
 #include "zip/sfx_config.h"
@@ -92,9 +93,15 @@ int CmdSfx(const Args& args) {
   };
   AddSources(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
   const std::string output = ExpandFileName(opts.Positional()[0]);
-  int added =
-      zip.MakeSelfExtractor(stub, output, config.ConfigBlockSize(), config.ConfigBlock.data());
+  int added = 0;
+  RewriteGuard guard(zip);
+  int status = RunRewrite(zip, output, [&] {
+    added =
+        zip.MakeSelfExtractor(stub, output, config.ConfigBlockSize(), config.ConfigBlock.data());
+  });
+  if (status != kExitOk) return status;
   std::printf("added %d files to the self-extractor\n", added);
+  ReportRewrite(zip);
   return added > 0 && skipped == 0 ? kExitOk : kExitFailure;
 }
 

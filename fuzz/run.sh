@@ -2,7 +2,11 @@
 # Builds every libFuzzer target with clang in build-fuzz/ and runs each one
 # over a scratch copy of its seed corpus (fuzz/corpus/<name>/, where <name> is
 # the target without its "fuzz_" prefix), so runs add nothing to the tree.
-# Usage: fuzz/run.sh [TOTAL_SECONDS]   (default 60; each target gets at least 10)
+# Archives from other projects' test suites are seeds too, but they are never
+# copied into the repository: when ../shared/testdata (or $TARVEX_TESTDATA)
+# is there, they are copied into the scratch corpora at run time.
+# Usage: fuzz/run.sh [TOTAL_SECONDS [TARGET...]]
+#   (default 60 seconds shared by every target; each gets at least 10)
 # Fails on the first crash, leak, sanitizer report or timeout; the input that
 # caused it is kept in build-fuzz/artifacts/.
 set -euo pipefail
@@ -14,18 +18,41 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDe
   -DTARVEX_FUZZ=ON -DTARVEX_TESTS=OFF -DTARVEX_APP=OFF >/dev/null
 cmake --build "$build" --target fuzz_all -j"$(nproc)"
 
-targets=()
-for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+testdata=${TARVEX_TESTDATA:-../shared/testdata}
+targets=("${@:2}")
+if (( ${#targets[@]} == 0 )); then
+  for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+fi
 per=$(( total / ${#targets[@]} ))
 (( per < 10 )) && per=10
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$build/artifacts"
+
+# Seeds of the archive targets from the shared test data: Go's reader fuzz
+# corpus (a zip of raw seed files) and its crash reproducers, every peer
+# archive, and the legacy-method samples.
+shared_seeds() {
+  local dest=$1
+  [[ -d "$testdata" ]] || return 0
+  local go="$testdata/peers/go"
+  if [[ -f "$go/FuzzReader-raw.zip" ]]; then
+    python3 -m zipfile -e "$go/FuzzReader-raw.zip" "$scratch/go-raw" >/dev/null 2>&1 || true
+    [[ -d "$scratch/go-raw" ]] && find "$scratch/go-raw" -type f -size -1M -exec cp -t "$dest" {} +
+  fi
+  find "$testdata/peers" "$testdata/legacy" -type f -size -1M \
+    \( -name '*.zip' -o -path '*FuzzReader-*/*' \) -exec cp --backup=numbered -t "$dest" {} + \
+    2>/dev/null || true
+}
+
 for target in "${targets[@]}"; do
   corpus="$scratch/${target#fuzz_}"
   mkdir -p "$corpus"
   if [[ -d "fuzz/corpus/${target#fuzz_}" ]]; then cp -r "fuzz/corpus/${target#fuzz_}/." "$corpus/"; fi
+  case $target in
+    fuzz_open_list | fuzz_extract) shared_seeds "$corpus" ;;
+  esac
   echo "== $target: ${per}s"
   log="$scratch/$target.log"
   if ! "$build/bin/$target" -max_total_time="$per" -timeout=20 -rss_limit_mb=2048 \

@@ -101,10 +101,11 @@ TEST(CliAdd, InterruptLeavesArchiveUnchanged) {
   ASSERT_EQ(Add(dir, "out.zip small.txt").status, 0);
   const std::string before = ReadFile(dir / "out.zip");
   ASSERT_EQ(testing::Run("truncate -s 3G " + Quote(dir / "big.dat")), 0);  // sparse, reads fast
-  // Start the run, wait until its temporary file exists, then interrupt it.
+  // Start the run, wait until its temporary file (beside the archive)
+  // exists, then interrupt it.
   std::string script = "cd " + Quote(dir.path()) + " && export TMPDIR=" + Quote(dir / "tmp") +
                        " && " + Quote(kCli) + " add out.zip big.dat -l 9 >out.txt 2>&1 & pid=$!; " +
-                       "for i in $(seq 600); do ls " + Quote(dir / "tmp") +
+                       "for i in $(seq 600); do ls " + Quote(dir.path()) +
                        " | grep -q ARZ && break; sleep 0.05; done; " +
                        "kill -INT $pid; wait $pid; echo $? >" + Quote(dir / "status.txt");
   testing::Run(script);
@@ -113,6 +114,7 @@ TEST(CliAdd, InterruptLeavesArchiveUnchanged) {
       << ReadFile(dir / "out.txt");
   EXPECT_TRUE(ReadFile(dir / "out.zip") == before);
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  EXPECT_EQ(Capture("ls " + Quote(dir.path()) + " | grep -c ARZ"), "0\n");
 }
 
 }  // namespace

@@ -543,3 +543,50 @@ bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_
 }
 
 }  // namespace tarvex
+
+namespace tarvex {
+
+// One pass over the directory: TestEntry for each entry would walk the whole
+// directory again for every entry, which makes a large archive quadratic.
+int TVODIzOra::TestEveryEntry() {
+  OpenArchiveFile();
+  auto run = std::make_unique<RunState>();
+  run->testMode = true;
+  struct Restore {
+    TVODIzOra& z;
+    bool keep, recreate;
+    std::string dest;
+    ~Restore() {
+      z.run_ = nullptr;
+      z.KeepZipOpen = keep;
+      z.RecreateDirs = recreate;
+      z.destDir_ = dest;
+      z.ReleaseArchiveFile();
+    }
+  } restore{*this, KeepZipOpen, RecreateDirs, destDir_};
+  KeepZipOpen = true;
+  RecreateDirs = true;
+  destDir_.clear();
+  run_ = run.get();
+  int good = 0;
+  for (int i = 0; i < EntryCount(); ++i) {
+    TZipHeaderInfo& e = EntryAt(i);
+    if (e.TestState == 0) {
+      e.TestState = 2;
+      const int before = run->resultCount;
+      try {
+        do ExtractEntry(run->st, i, true);
+        while (run->retry);
+      } catch (const EUserCanceled&) {
+        throw;
+      } catch (const Exception&) {
+        continue;  // a test that cannot even run leaves the entry bad
+      }
+      if (run->resultCount > before) e.TestState = 1;
+    }
+    if (e.TestState == 1) ++good;
+  }
+  return good;
+}
+
+}  // namespace tarvex

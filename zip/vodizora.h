@@ -169,6 +169,8 @@ class TVODIzOra {
   int ExtractFiles();
   int ExtractSelected();
   bool TestEntry(int index);
+  // Tests every entry not tested yet in one pass; the number that passed.
+  int TestEveryEntry();
   // Why the last entry skipped for an unsupported method or encryption, or
   // for failed authentication, was skipped: "unsupported compression method
   // 98 (PPMd)".

@@ -116,28 +116,62 @@ int TZORAzi::ProcessArchive() {
   if (Blank(ZipName())) return 0;
   if (busy_) throw EFatalUnzipError("The archive component is busy with another operation");
   if (multiZipInfo_.MultiMode != mmNone) CheckVolumeSettings();
+  summary_ = TRewriteSummary{};
+  summary_.Archive = OutputTarget();
+  // The lock is held from before the old directory is read until the new
+  // file has taken its place.
+  const bool tookLock = !lock_;
+  if (tookLock) lock_ = std::make_unique<TArchiveLock>(summary_.Archive, LockWaitSeconds);
   TRunState run;
+  run.tookLock = tookLock;
   BeginRun(run);
   try {
     if (!removing_ && FilesList().Count() > 0) GatherFiles(run);
     OpenOutput(run);
     if (!removing_) {
       AnnounceFiles(run);
-      run.result += ZipListedFiles(run);
+      run.added = ZipListedFiles(run);
+      run.result += run.added;
     }
-    WriteCentralDirectory(run);
-    FinishOutput(run);
-    SwapIntoPlace(run);
-    if (multiZipInfo_.MultiMode != mmNone) SplitIntoVolumes(run);
+    if (ChangesArchive(run)) {
+      WriteCentralDirectory(run);
+      FinishOutput(run);
+      SwapIntoPlace(run);
+      if (multiZipInfo_.MultiMode != mmNone) SplitIntoVolumes(run);
+      AdoptNewDirectory(run);
+      if (multiZipInfo_.MultiMode != mmNone) ForgetVolumeDirectory();
+    } else if (masterList_) {
+      ApplySortMode(run.savedSortMode);
+    }
     DisposeSources(run);
-    AdoptNewDirectory(run);
-    if (multiZipInfo_.MultiMode != mmNone) ForgetVolumeDirectory();
+    Summarize(run);
   } catch (...) {
     EndRun(run, true);
     throw;
   }
   EndRun(run, false);
   return run.result;
+}
+
+void TZORAzi::LockArchive() {
+  if (!lock_) lock_ = std::make_unique<TArchiveLock>(OutputTarget(), LockWaitSeconds);
+}
+
+// A rewrite that would only copy the old entries as they are is not made:
+// the archive keeps its bytes and its time stamp.
+bool TZORAzi::ChangesArchive(const TRunState& run) const {
+  if (!run.updating || sfxMode_ || !destOverride_.empty()) return true;
+  return run.result > 0 || run.dropped > 0 || endRecord_.CommentModified;
+}
+
+void TZORAzi::Summarize(const TRunState& run) {
+  summary_.Added = run.added;
+  summary_.Replaced = run.replaced;
+  summary_.Removed = removing_ ? run.result : 0;
+  summary_.Dropped = run.dropped;
+  summary_.Kept = run.kept;
+  summary_.Created = !run.targetExists;
+  summary_.Written = run.placed || multiZipInfo_.MultiMode != mmNone;
 }
 
 void TZORAzi::BeginRun(TRunState& run) {
@@ -157,15 +191,7 @@ void TZORAzi::BeginRun(TRunState& run) {
 void TZORAzi::OpenOutput(TRunState& run) {
   // A volume set is always written anew, whole, to a temporary file first.
   run.updating = platform::FileExists(ZipName()) && multiZipInfo_.MultiMode == mmNone;
-  if (run.updating || multiZipInfo_.MultiMode != mmNone) {
-    run.outPath = MakeTempFileName(TempPath);
-    if (run.outPath.empty())
-      throw EFCreateError("Cannot create a temporary file in " +
-                          (TempPath.empty() ? platform::TempDirectory() : TempPath));
-  } else {
-    run.outPath = ZipName();
-  }
-  run.outFile = std::make_unique<TCheckedFileStream>(run.outPath, fmCreate);
+  CreateOutput(run);
   run.out = std::make_unique<TS_BufferStream>(run.outFile.get(), kOutputBufferSize);
   if (sfxMode_ && sfxStub_) run.out->CopyFrom(*sfxStub_, 0);  // offsets then count the stub
   run.newList = std::make_unique<TSortedZip>(dupError);
@@ -175,6 +201,7 @@ void TZORAzi::OpenOutput(TRunState& run) {
     OpenArchiveFile();
     if (NumberOfDisks() > 1 || GetMultiMode() != mmNone)
       throw EBadZipFile("A multi-volume archive cannot be updated: " + ZipName());
+    CopyPrefix(run);  // kept entries then move by nothing: their offsets stay valid
   }
   StartEndRecord(run);
   if (run.updating) run.result += MergeExistingEntries(run);
@@ -252,49 +279,13 @@ void TZORAzi::FinishOutput(TRunState& run) {
   if (!run.out->FlushBuffer()) throw ENotEnoughRoom("Not enough room to write archive");
   // The temporary file is about to replace the archive: it must be on disk
   // before the rename makes it the only copy.
-  if ((run.updating || FlushFilesOnClose) && !platform::FlushFile(run.outFile->Handle()))
+  KeepTargetAttributes(run);
+  if ((run.targetExists || FlushFilesOnClose) && !platform::FlushFile(run.outFile->Handle()))
     throw ENotEnoughRoom("Not enough room to write archive");
   deflateBuffers_.reset();
   run.out.reset();
   run.outFile.reset();
   run.succeeded = true;
-}
-
-// Copies source to a new file beside target and renames it over target, so
-// that target is either the old or the complete new file at every moment.
-static void CopyOver(const std::string& source, const std::string& target) {
-  std::string copy = platform::MakeTempFile(ExtractFilePath(ExpandFileName(target)), "ARZ");
-  if (copy.empty()) throw EFCreateError("Could not copy from " + source + " -> " + target);
-  try {
-    TFileStream in(source, fmOpenRead);
-    TFileStream out(copy, fmCreate);
-    int64_t size = in.Size();
-    if (size > 0) out.CopyFrom(in, size);
-    if (!platform::FlushFile(out.Handle()))
-      throw ENotEnoughRoom("Not enough room to write archive");
-  } catch (const Exception& e) {
-    platform::DeleteFile(copy);
-    throw EFCreateError("Could not copy from " + source + " -> " + target + ": " + e.Message());
-  }
-  if (!platform::RenameFile(copy, target)) {
-    platform::DeleteFile(copy);
-    throw EFCreateError("Could not copy from " + source + " -> " + target);
-  }
-}
-
-void TZORAzi::SwapIntoPlace(TRunState& run) {
-  if (!run.updating) return;
-  if (!sfxMode_) archiveStream_.reset();
-  const std::string target = destOverride_.empty() ? ZipName() : destOverride_;
-  // rename(2) replaces the archive in one step; deleting it first, as a
-  // two-step move would, leaves no archive at all when the move then fails.
-  if (::rename(run.outPath.c_str(), target.c_str()) != 0) {
-    if (errno != EXDEV)
-      throw EFCreateError("Could not move " + run.outPath + " -> " + target + ": " +
-                          std::strerror(errno));
-    CopyOver(run.outPath, target);
-    platform::DeleteFile(run.outPath);
-  }
 }
 
 void TZORAzi::DisposeSources(TRunState& run) {
@@ -325,10 +316,8 @@ void TZORAzi::AdoptNewDirectory(TRunState& run) {
 void TZORAzi::EndRun(TRunState& run, bool failed) {
   deflateBuffers_.reset();
   run.source.stream.reset();
-  if (run.outFile) run.outFile->Quiet = true;
-  run.out.reset();
-  run.outFile.reset();
-  if (!run.succeeded && !run.outPath.empty()) platform::DeleteFile(run.outPath);
+  DropOutput(run);
+  if (run.tookLock) lock_.reset();
   SortMode = run.savedSortMode;
   KeepZipOpen = run.savedKeepZipOpen;
   if (failed && masterList_) ApplySortMode(SortMode);

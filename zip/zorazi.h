@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/stringlist.h"
+#include "zip/archive_lock.h"
 #include "zip/codec/codec.h"
 #include "zip/deflate.h"
 #include "zip/vodizora.h"
@@ -78,6 +79,25 @@ using TRecursingFile = std::function<void(TZORAzi& Sender, const std::string& FN
 using TDisposeFile = std::function<void(TZORAzi& Sender, const std::string& FName, bool& Skip)>;
 using TZipComplete = std::function<void(TZORAzi& Sender, int FileCount)>;
 using TPrepareNextDisk = std::function<void(TZORAzi& Sender, int DiskNum)>;
+// Repair keeps an encrypted entry it could not check (no password, or not
+// the one it was encrypted with) when its data is all there.
+using TUncheckedEntry = std::function<void(TZORAzi& Sender, int FileIndex)>;
+// Told when the run creates a temporary file (live true) and when that file
+// is gone again (renamed into place or deleted), so that a program can
+// remove it should the process be ended by a signal in between.
+using TTemporaryFile = std::function<void(const std::string& Path, bool Live)>;
+
+// What the last run did to the archive.
+struct TRewriteSummary {
+  std::string Archive;   // the file written (links resolved)
+  int Added = 0;         // new entries
+  int Replaced = 0;      // entries replaced by a newer file
+  int Removed = 0;       // entries removed on request
+  int Dropped = 0;       // damaged entries left out
+  int Kept = 0;          // entries copied unchanged
+  bool Created = false;  // there was no file of that name before
+  bool Written = false;  // false: nothing changed, the file was not touched
+};
 
 class TZORAzi : public TVODIzOra {
  public:
@@ -128,6 +148,17 @@ class TZORAzi : public TVODIzOra {
   TDisposeFile OnDisposeFile;
   TZipComplete OnZipComplete;
   TPrepareNextDisk OnPrepareNextDisk;
+  TTemporaryFile OnTemporaryFile;
+  TUncheckedEntry OnUncheckedEntry;
+
+  // How long a run waits for another process to finish with the archive.
+  double LockWaitSeconds = 5;
+  // Takes the archive's lock now, for a caller that reads the archive
+  // before it asks for the rewrite; the runs then use this lock. Raises
+  // EArchiveInUse.
+  void LockArchive();
+  void UnlockArchive() { lock_.reset(); }
+  const TRewriteSummary& LastSummary() const { return summary_; }
 
   // ---- Operations -------------------------------------------------------
   // Adds the files of FilesList to ZipName; the number of files added.
@@ -167,10 +198,20 @@ class TZORAzi : public TVODIzOra {
   int ZipListedFiles(TRunState& run);
   void WriteCentralDirectory(TRunState& run);
   void FinishOutput(TRunState& run);
+  bool ChangesArchive(const TRunState& run) const;
+  void Summarize(const TRunState& run);
   void SwapIntoPlace(TRunState& run);
   void DisposeSources(TRunState& run);
   void AdoptNewDirectory(TRunState& run);
   void EndRun(TRunState& run, bool failed);
+
+  // The output file (zorazi_output.cpp).
+  std::string OutputTarget() const;
+  void CreateOutput(TRunState& run);
+  void KeepTargetAttributes(TRunState& run);
+  void DropOutput(TRunState& run);
+  int64_t PrefixSize() const;
+  void CopyPrefix(TRunState& run);
 
   // Gathering (zorazi_gather.cpp).
   void GatherFiles(TRunState& run);
@@ -216,6 +257,7 @@ class TZORAzi : public TVODIzOra {
   // marks them in the old directory and sets removing_; a self-extractor
   // run sets sfxMode_ and a destination override. Neither is started here.
   bool removing_ = false;
+  bool repairing_ = false;  // no prefix is carried into a repaired archive
   bool sfxMode_ = false;
   std::string destOverride_;
   int removedCount_ = 0;
@@ -230,6 +272,9 @@ class TZORAzi : public TVODIzOra {
   // Repair's rewrite of the entries that passed their test into dest
   // (zorazi_repair.cpp).
   int Rebuild(const std::string& dest);
+  int KeepUntestableEntries();
+  int64_t EntryDataStart(const TZipHeaderInfo& entry);
+  bool PasswordOpens(const TZipHeaderInfo& entry, int64_t dataStart);
   // Multi-volume writing (zorazi_span.cpp): the archive is written whole to
   // a temporary file and then laid out over the volumes.
   void CheckVolumeSettings() const;
@@ -253,6 +298,8 @@ class TZORAzi : public TVODIzOra {
   bool busy_ = false;
   TRunState* zrun_ = nullptr;  // the run under way, for ReadInput and WriteOutput
   std::unique_ptr<TDeflateBuffers> deflateBuffers_;
+  std::unique_ptr<TArchiveLock> lock_;
+  TRewriteSummary summary_;
 };
 
 }  // namespace tarvex

@@ -42,7 +42,10 @@ int TZORAzi::MergeForRemoval(TRunState& run) {
   const int count = masterList_ ? masterList_->Count() : 0;
   for (int i = 0; i < count; ++i) {
     TZipHeaderInfo& old = *masterList_->Get(i);
-    if (old.TestState == kTestFailed) continue;
+    if (old.TestState == kTestFailed) {
+      ++run.dropped;
+      continue;
+    }
     if (ChosenForRemoval(old, i)) {
       ++removed;
       CheckCancel();  // a cancel asked for in OnDeleteEntry stops here

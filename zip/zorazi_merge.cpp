@@ -83,7 +83,10 @@ int TZORAzi::MatchingItem(const TZipHeaderInfo& entry) const {
 
 // Returns the number of files added (1 when the entry was replaced).
 int TZORAzi::MergeOneEntry(TRunState& run, const TZipHeaderInfo& old, int index) {
-  if (old.TestState == kTestFailed) return 0;
+  if (old.TestState == kTestFailed) {
+    ++run.dropped;
+    return 0;
+  }
   if (old.CommentLength != 0 && !old.Comment()) EntryComment(index);
   auto entry = std::make_unique<TZipHeaderInfo>();
   entry->Assign(old);
@@ -100,6 +103,7 @@ int TZORAzi::MergeOneEntry(TRunState& run, const TZipHeaderInfo& old, int index)
       if (ZipOneFile(run, name, *fresh)) {
         AppendEntry(run, std::move(fresh));
         if (Dispose) run.disposeList.Add(name);
+        ++run.replaced;
         return 1;
       }
       // The file was skipped or has gone: the old entry is all that is left
@@ -148,6 +152,7 @@ void TZORAzi::CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry) {
   }
   CheckOffset(run.out->Position());
   run.volumeBytes += body;
+  ++run.kept;
   CheckCancel();
 }
 

@@ -9,13 +9,16 @@
 #include "fsutil/pathutil.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "zip/le.h"
 #include "zip/zip_errors.h"
+#include "zip/zipcrypt.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
 
 namespace {
 
+constexpr uint8_t kTestPassed = 1;
 constexpr uint8_t kTestFailed = 2;
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -38,18 +41,6 @@ struct BusyCursor {
 // local headers when the end record cannot be found or the central
 // directory is unreadable, then tests every entry. A test that cannot even
 // run (data cut off, a header pointing past the end) leaves the entry bad.
-static void TestEveryEntry(TZORAzi& zip) {
-  for (int i = 0; i < zip.EntryCount(); ++i) {
-    try {
-      zip.TestEntry(i);
-    } catch (const EUserCanceled&) {
-      throw;
-    } catch (const Exception&) {
-      // TestEntry marked the entry bad before it started.
-    }
-  }
-}
-
 int TZORAzi::RepairArchive(const std::string& damagedName, const std::string& repairedName) {
   if (!damagedName.empty()) {
     SetZipName(damagedName);
@@ -63,15 +54,18 @@ int TZORAzi::RepairArchive(const std::string& damagedName, const std::string& re
   // Entries are tested also when the name was given: copying entries
   // unchecked would carry corrupt data into the "repaired" archive.
   repairMark_ = true;
+  int intact = 0;
   try {
     BusyCursor busy;
     ReadDirectory();
-    TestEveryEntry(*this);
+    intact = TestEveryEntry();
+    intact += KeepUntestableEntries();
   } catch (...) {
     repairMark_ = false;
     throw;
   }
   repairMark_ = false;
+  if (intact == 0) return 0;  // nothing to save: no file is written
 
   std::string dest = repairedName;
   if (dest.empty()) {
@@ -86,23 +80,71 @@ int TZORAzi::RepairArchive(const std::string& damagedName, const std::string& re
   return Rebuild(dest);
 }
 
+// Without the right password an encrypted entry cannot be checked: its
+// CRC-32 is of the decrypted data. Dropping it would lose a file that may
+// well be intact, so one whose data is all there is kept as it is, and
+// OnUncheckedEntry says so. An entry the password does open and that then
+// fails its check is damaged and stays out.
+int TZORAzi::KeepUntestableEntries() {
+  OpenArchiveFile();
+  const int64_t size = archiveStream_->Size();
+  int kept = 0;
+  for (int i = 0; i < EntryCount(); ++i) {
+    TZipHeaderInfo& e = EntryAt(i);
+    if (e.TestState != kTestFailed || !e.IsEncrypted()) continue;
+    const int64_t dataStart = EntryDataStart(e);
+    if (dataStart < 0 || dataStart + int64_t{e.CompressedSize} > size) continue;
+    if (PasswordOpens(e, dataStart)) continue;
+    e.TestState = kTestPassed;
+    ++kept;
+    if (OnUncheckedEntry) OnUncheckedEntry(*this, i);
+  }
+  ReleaseArchiveFile();
+  return kept;
+}
+
+// The offset of the entry's data behind its local header; -1 when no local
+// header is where the entry says.
+int64_t TZORAzi::EntryDataStart(const TZipHeaderInfo& e) {
+  uint8_t h[kLocalHeaderSize];
+  archiveStream_->Seek(e.LocalHeaderOffset, soBeginning);
+  if (archiveStream_->Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig)
+    return -1;
+  return int64_t{e.LocalHeaderOffset} + kLocalHeaderSize + GetU16(h + 26) + GetU16(h + 28);
+}
+
+bool TZORAzi::PasswordOpens(const TZipHeaderInfo& e, int64_t dataStart) {
+  if (Password.empty() || e.CompressedSize < kEncryptionHeaderSize) return false;
+  uint8_t header[kEncryptionHeaderSize];
+  archiveStream_->Seek(dataStart, soBeginning);
+  if (archiveStream_->Read(header, kEncryptionHeaderSize) !=
+      static_cast<int64_t>(kEncryptionHeaderSize))
+    return false;
+  TZipCrypt crypt;
+  return crypt.CheckPassword(Password, header, PasswordCheckByte(e.Flags, e.CRC32, e.DosDateTime));
+}
+
 int TZORAzi::Rebuild(const std::string& dest) {
   TStringList savedFiles;
   savedFiles.Assign(FilesList());
   FilesList().Clear();
   destOverride_ = dest;
+  repairing_ = true;
+  struct Restore {
+    TZORAzi& z;
+    TStringList& files;
+    ~Restore() {
+      z.FilesList().Assign(files);
+      z.destOverride_.clear();
+      z.repairing_ = false;
+    }
+  } restore{*this, savedFiles};
   int written = 0;
-  try {
+  {
     BusyCursor busy;
     ProcessArchive();
     written = masterList_ ? masterList_->Count() : 0;
-  } catch (...) {
-    FilesList().Assign(savedFiles);
-    destOverride_.clear();
-    throw;
   }
-  FilesList().Assign(savedFiles);
-  destOverride_.clear();
   SetZipName(dest);
   return written;
 }

@@ -2,6 +2,8 @@
 // the run does; its destructor releases whatever a failed run left open.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,9 +59,23 @@ class TCheckedFileStream : public TFileStream {
 struct TZORAzi::TRunState {
   std::unique_ptr<TCheckedFileStream> outFile;  // declared first: destroyed last
   std::unique_ptr<TS_BufferStream> out;
-  std::string outPath;
+  std::string outPath;  // the temporary file
+  std::string target;   // the file it becomes
+  bool beside = false;  // outPath is in target's directory: renamed into place
+  bool placed = false;  // outPath has become target
+  bool targetExists = false;
+  mode_t targetMode = 0;
+  uid_t targetUid = 0;
+  gid_t targetGid = 0;
+  int64_t prefixSize = 0;
   bool updating = false;
   bool succeeded = false;
+  bool tookLock = false;
+  // Old entries copied unchanged, replaced by a file, dropped as damaged.
+  int added = 0;
+  int kept = 0;
+  int replaced = 0;
+  int dropped = 0;
 
   // New archive in archive order (owns the records) and by name (does not).
   std::unique_ptr<TSortedZip> newList;

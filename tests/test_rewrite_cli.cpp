@@ -1,0 +1,181 @@
+// End-to-end rewrites through tarvex-cli: a self-extractor that keeps
+// running after updates, no temporary file after SIGTERM, two runs on one
+// archive at once, and the closing line that says what happened.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/tempdir.h"
+
+namespace tarvex {
+namespace {
+
+using testing::Capture;
+using testing::Quote;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+};
+
+CliResult Cli(const TempDir& dir, const std::string& args) {
+  CliResult r;
+  r.out =
+      Capture("cd " + Quote(dir.path()) + " && " + Quote(kCli) + " " + args + " 2>&1", &r.status);
+  return r;
+}
+
+std::string Listing(const std::string& archive) {
+  return Capture("unzip -Z1 " + Quote(archive) + " | sort | tr '\\n' ' '");
+}
+
+int TemporaryFiles(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("ARZ", 0) == 0) ++n;
+  return n;
+}
+
+TEST(RewriteCli, SelfExtractorUpdatedAndDeletedFromStillRuns) {
+  TempDir dir;
+  WriteFile(dir / "src/one.txt", "one\n");
+  WriteFile(dir / "src/two.txt", "two\n");
+  ASSERT_EQ(Cli(dir, "sfx s.run src").status, 0);
+  WriteFile(dir / "new.txt", "new\n");
+  CliResult add = Cli(dir, "add s.run new.txt");
+  EXPECT_EQ(add.status, 0) << add.out;
+  CliResult del = Cli(dir, "delete s.run src/one.txt");
+  EXPECT_EQ(del.status, 0) << del.out;
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "s.run").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_GT(st.st_size, 10000);  // the program is still in front
+  fs::create_directories(dir / "run");
+  EXPECT_EQ(testing::Run("cd " + Quote(dir / "run") + " && ../s.run </dev/null >/dev/null 2>&1"),
+            0);
+  EXPECT_EQ(ReadFile(dir / "run/new.txt"), "new\n");
+  EXPECT_EQ(ReadFile(dir / "run/src/two.txt"), "two\n");
+  EXPECT_FALSE(fs::exists(dir / "run/src/one.txt"));
+}
+
+TEST(RewriteCli, DeletingNoEntryLeavesTheSelfExtractorUntouched) {
+  TempDir dir;
+  WriteFile(dir / "src/one.txt", "one\n");
+  ASSERT_EQ(Cli(dir, "sfx s.run src").status, 0);
+  const std::string before = ReadFile(dir / "s.run");
+  const auto time = fs::last_write_time(dir / "s.run");
+  CliResult r = Cli(dir, "delete s.run no_such_entry");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("no entry matches"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(dir / "s.run"), before);
+  EXPECT_EQ(fs::last_write_time(dir / "s.run"), time);
+}
+
+struct LineCase {
+  const char* name;
+  std::string setup;  // shell commands run in the folder first
+  std::string args;
+  int status;
+  std::string line;  // text of the closing line, after the folder's path
+};
+
+class ClosingLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ClosingLine, SaysWhatChangedAndWhere) {
+  const LineCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a");
+  WriteFile(dir / "b.txt", "b");
+  ASSERT_EQ(testing::Run("cd " + Quote(dir.path()) + " && " + c.setup), 0);
+  CliResult r = Cli(dir, c.args);
+  EXPECT_EQ(r.status, c.status) << r.out;
+  const std::string where = fs::canonical(dir.path()).string() + "/";
+  EXPECT_NE(r.out.find(c.line == "" ? where : where + c.line), std::string::npos) << r.out;
+}
+
+const std::string kMake = kCli + " add x.zip a.txt >/dev/null";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosingLine,
+    ::testing::Values(LineCase{"Created", "true", "add x.zip a.txt b.txt", 0,
+                               "x.zip: 2 added, 0 replaced, 0 removed, 0 kept"},
+                      LineCase{"Updated", kMake, "add x.zip b.txt", 0,
+                               "x.zip: 1 added, 0 replaced, 0 removed, 1 kept"},
+                      LineCase{"Removed", kMake + " && " + kCli + " add x.zip b.txt >/dev/null",
+                               "delete x.zip a.txt", 0,
+                               "x.zip: 0 added, 0 replaced, 1 removed, 1 kept"},
+                      LineCase{"Unchanged", kMake, "add x.zip a.txt", 0, "x.zip was not changed"},
+                      LineCase{"ReadOnlyRefused", kMake + " && chmod 444 x.zip", "add x.zip b.txt",
+                               1, "x.zip was not changed (left as it was)"},
+                      LineCase{"LinkedArchive", kMake + " && ln -s x.zip l.zip", "add l.zip b.txt",
+                               0, "x.zip: 1 added"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// SIGTERM in the middle of an update: the process ends as the signal says,
+// the archive is as it was and its temporary file is gone.
+TEST(RewriteCli, SigtermLeavesNoTemporaryFile) {
+  TempDir dir;
+  WriteFile(dir / "small.txt", "small");
+  ASSERT_EQ(Cli(dir, "add out.zip small.txt").status, 0);
+  const std::string before = ReadFile(dir / "out.zip");
+  ASSERT_EQ(testing::Run("truncate -s 3G " + Quote(dir / "big.dat")), 0);  // sparse, reads fast
+  fs::create_directories(dir / "tmp");
+  std::string script = "cd " + Quote(dir.path()) +
+                       " || exit 1; export TMPDIR=" + Quote(dir / "tmp") + "; " + Quote(kCli) +
+                       " add out.zip big.dat -l 9 >out.txt 2>&1 & pid=$!; " +
+                       "for i in $(seq 600); do ls | grep -q ARZ && break; sleep 0.05; done; " +
+                       "kill -TERM $pid; wait $pid; echo $? >status.txt";
+  testing::Run(script);
+  EXPECT_EQ(ReadFile(dir / "status.txt"), "143\n") << ReadFile(dir / "out.txt");
+  EXPECT_TRUE(ReadFile(dir / "out.zip") == before);
+  EXPECT_EQ(TemporaryFiles(dir.path()), 0);
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+// Two adds started together: the second waits for the first, so both files
+// end up in the archive.
+TEST(RewriteCli, TwoConcurrentAddsLoseNothing) {
+  TempDir dir;
+  WriteFile(dir / "first.txt", "1");
+  ASSERT_EQ(Cli(dir, "add out.zip first.txt").status, 0);
+  ASSERT_EQ(testing::Run("head -c 4000000 /dev/urandom >" + Quote(dir / "a.bin") +
+                         " && head -c 4000000 /dev/urandom >" + Quote(dir / "b.bin")),
+            0);
+  std::string cli = Quote(kCli);
+  testing::Run("cd " + Quote(dir.path()) + " || exit 1; (" + cli +
+               " add out.zip a.bin >a.out 2>&1; " + "echo $? >a.status) & (" + cli +
+               " add out.zip b.bin >b.out 2>&1; " + "echo $? >b.status) & wait");
+  EXPECT_EQ(ReadFile(dir / "a.status"), "0\n") << ReadFile(dir / "a.out");
+  EXPECT_EQ(ReadFile(dir / "b.status"), "0\n") << ReadFile(dir / "b.out");
+  EXPECT_EQ(Listing(dir / "out.zip"), "a.bin b.bin first.txt ");
+}
+
+TEST(RewriteCli, ArchiveHeldByAnotherProcessIsReportedInUse) {
+  if (!testing::HaveTool("flock")) GTEST_SKIP() << "flock(1) missing";
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a");
+  WriteFile(dir / "b.txt", "b");
+  ASSERT_EQ(Cli(dir, "add out.zip a.txt").status, 0);
+  const std::string before = ReadFile(dir / "out.zip");
+  std::string script = "cd " + Quote(dir.path()) + " && (flock -x out.zip sleep 9 &) && " +
+                       "sleep 0.3 && " + Quote(kCli) + " add out.zip b.txt >out.txt 2>&1; " +
+                       "echo $? >status.txt";
+  testing::Run(script);
+  EXPECT_EQ(ReadFile(dir / "status.txt"), "1\n");
+  EXPECT_NE(ReadFile(dir / "out.txt").find("archive is in use by another process"),
+            std::string::npos)
+      << ReadFile(dir / "out.txt");
+  EXPECT_EQ(ReadFile(dir / "out.zip"), before);
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -1,0 +1,321 @@
+// What a rewrite must never do to the file it replaces: lose its
+// permissions, owner, link or self-extractor program, replace a read-only
+// archive, leave a temporary file behind on a failure, touch an archive when
+// nothing changes, or let two runs replace each other's result.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/tempdir.h"
+#include "zip/archive_lock.h"
+#include "zip/zip_errors.h"
+#include "zip/zorazi.h"
+
+namespace tarvex {
+namespace {
+
+using testing::Capture;
+using testing::Quote;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_ino;
+}
+
+// Names in dir that look like the writer's temporary files.
+int TemporaryFiles(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("ARZ", 0) == 0) ++n;
+  return n;
+}
+
+int Add(const std::string& archive, const std::vector<std::string>& files,
+        TZORAzi* configured = nullptr) {
+  TZORAzi local;
+  TZORAzi& zip = configured ? *configured : local;
+  zip.SetZipName(archive);
+  for (const std::string& f : files) zip.FilesList().Add(f);
+  return zip.CompressFiles();
+}
+
+bool Sound(const std::string& archive) {
+  return testing::Run("unzip -tqq " + Quote(archive) + " >/dev/null 2>&1") == 0;
+}
+
+struct Scratch {
+  TempDir dir;
+  std::string archive = dir / "a.zip";
+  std::string one = dir / "one.txt";
+  std::string two = dir / "two.txt";
+  Scratch() {
+    WriteFile(one, "first file\n");
+    WriteFile(two, std::string(3000, 'x'));
+  }
+};
+
+// ---- Permissions -----------------------------------------------------------
+
+struct ModeCase {
+  const char* name;
+  mode_t mode;
+};
+
+class RewriteKeepsMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(RewriteKeepsMode, AfterAddAndDelete) {
+  Scratch s;
+  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(::chmod(s.archive.c_str(), GetParam().mode), 0);
+  ASSERT_EQ(Add(s.archive, {s.two}), 1);
+  EXPECT_EQ(ModeOf(s.archive), GetParam().mode);
+  TZORAzi zip;
+  zip.SetZipName(s.archive);
+  zip.FilesList().Add("one.txt");
+  EXPECT_EQ(zip.RemoveEntries(), 1);
+  EXPECT_EQ(ModeOf(s.archive), GetParam().mode);
+  EXPECT_TRUE(Sound(s.archive));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RewriteKeepsMode,
+                         ::testing::Values(ModeCase{"GroupReadable0640", 0640},
+                                           ModeCase{"Executable0755", 0755},
+                                           ModeCase{"Shared0664", 0664}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RewriteSafety, NewArchiveGetsPermissionsOfTheUmaskNotOwnerOnly) {
+  Scratch s;
+  mode_t old = ::umask(027);
+  Add(s.archive, {s.one});
+  ::umask(old);
+  EXPECT_EQ(ModeOf(s.archive), 0640u);
+}
+
+TEST(RewriteSafety, ReadOnlyArchiveIsRefusedAndLeftAsItWas) {
+  Scratch s;
+  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(::chmod(s.archive.c_str(), 0444), 0);
+  const std::string before = ReadFile(s.archive);
+  try {
+    Add(s.archive, {s.two});
+    FAIL() << "a read-only archive was rewritten";
+  } catch (const EFCreateError& e) {
+    EXPECT_NE(e.Message().find("read-only"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(ReadFile(s.archive), before);
+  EXPECT_EQ(ModeOf(s.archive), 0444u);
+  EXPECT_EQ(TemporaryFiles(s.dir.path()), 0);
+}
+
+TEST(RewriteSafety, LinkedArchiveIsUpdatedThroughItsLink) {
+  Scratch s;
+  fs::create_directories(s.dir / "real");
+  const std::string real = s.dir / "real/a.zip";
+  ASSERT_EQ(Add(real, {s.one}), 1);
+  const std::string link = s.dir / "link.zip";
+  fs::create_symlink(real, link);
+  ASSERT_EQ(Add(link, {s.two}), 1);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Capture("unzip -Z1 " + Quote(real) + " | sort | tr '\\n' ' '"), "one.txt two.txt ");
+  EXPECT_EQ(TemporaryFiles(s.dir / "real"), 0);
+  EXPECT_EQ(TemporaryFiles(s.dir.path()), 0);
+}
+
+// ---- Temporary files ---------------------------------------------------------
+
+TEST(RewriteSafety, TemporaryFileIsWrittenBesideTheArchiveAndAnnounced) {
+  Scratch s;
+  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  TZORAzi zip;
+  std::vector<std::pair<std::string, bool>> seen;
+  zip.OnTemporaryFile = [&](const std::string& path, bool live) { seen.emplace_back(path, live); };
+  ASSERT_EQ(Add(s.archive, {s.two}, &zip), 1);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(fs::path(seen[0].first).parent_path(), fs::path(s.dir.path()));
+  EXPECT_TRUE(seen[0].second);
+  EXPECT_EQ(seen[1], std::make_pair(seen[0].first, false));
+}
+
+// The archive's name comes to mean a directory while the run writes, so the
+// final rename fails: the temporary file must go, the error must show.
+TEST(RewriteSafety, FailedRenameLeavesNoTemporaryFile) {
+  Scratch s;
+  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  TZORAzi zip;
+  zip.OnEndZip = [&](TZORAzi&, const std::string&, int64_t, int64_t, int64_t) {
+    fs::rename(s.archive, s.dir / "saved.zip");
+    fs::create_directories(s.archive + "/occupied");
+  };
+  EXPECT_THROW(Add(s.archive, {s.two}, &zip), EFCreateError);
+  EXPECT_EQ(TemporaryFiles(s.dir.path()), 0);
+  EXPECT_TRUE(fs::is_directory(s.archive));
+}
+
+TEST(RewriteSafety, NewArchiveNeverExistsHalfWritten) {
+  Scratch s;
+  TZORAzi zip;
+  bool existedDuringRun = true;
+  zip.OnTemporaryFile = [&](const std::string&, bool live) {
+    if (live) existedDuringRun = fs::exists(s.archive);
+  };
+  ASSERT_EQ(Add(s.archive, {s.one}, &zip), 1);
+  EXPECT_FALSE(existedDuringRun);
+  EXPECT_TRUE(Sound(s.archive));
+}
+
+// A small file system fills up while the new archive is written.
+TEST(RewriteSafety, FullDiskLeavesArchiveAndNoTemporaryFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempDir outer;
+  const std::string mnt = outer / "mnt";
+  fs::create_directories(mnt);
+  if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount(path.c_str()); }
+  } unmount{mnt};
+  const std::string archive = mnt + "/a.zip";
+  WriteFile(outer / "small.txt", "small");
+  ASSERT_EQ(Add(archive, {outer / "small.txt"}), 1);
+  const std::string before = ReadFile(archive);
+  ASSERT_EQ(testing::Run("head -c 400000 /dev/urandom >" + Quote(outer / "noise.bin")), 0);
+  TZORAzi zip;
+  zip.SetPackLevel(0);
+  EXPECT_THROW(Add(archive, {outer / "noise.bin"}, &zip), ENotEnoughRoom);
+  EXPECT_EQ(ReadFile(archive), before);
+  EXPECT_EQ(TemporaryFiles(mnt), 0);
+}
+
+// ---- Runs that change nothing ------------------------------------------------
+
+TEST(RewriteSafety, RemovingNothingLeavesTheFileUntouched) {
+  Scratch s;
+  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  const ino_t inode = InodeOf(s.archive);
+  const auto time = fs::last_write_time(s.archive);
+  TZORAzi zip;
+  zip.SetZipName(s.archive);
+  zip.FilesList().Add("no_such_entry");
+  EXPECT_EQ(zip.RemoveEntries(), 0);
+  EXPECT_FALSE(zip.LastSummary().Written);
+  EXPECT_EQ(InodeOf(s.archive), inode);
+  EXPECT_EQ(fs::last_write_time(s.archive), time);
+  EXPECT_EQ(TemporaryFiles(s.dir.path()), 0);
+}
+
+TEST(RewriteSafety, AddingUnchangedFilesLeavesTheFileUntouched) {
+  Scratch s;
+  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  const ino_t inode = InodeOf(s.archive);
+  TZORAzi zip;
+  EXPECT_EQ(Add(s.archive, {s.one}, &zip), 0);
+  EXPECT_EQ(InodeOf(s.archive), inode);
+  EXPECT_FALSE(zip.LastSummary().Written);
+  EXPECT_EQ(zip.LastSummary().Kept, 1);
+}
+
+TEST(RewriteSafety, SummaryCountsWhatChanged) {
+  Scratch s;
+  TZORAzi zip;
+  ASSERT_EQ(Add(s.archive, {s.one}, &zip), 1);
+  EXPECT_TRUE(zip.LastSummary().Created);
+  WriteFile(s.dir / "three.txt", "3");
+  ASSERT_EQ(testing::Run("touch -d '2001-01-01' " + Quote(s.archive)), 0);
+  ASSERT_EQ(testing::Run("touch -d '2030-01-01' " + Quote(s.one)), 0);
+  ASSERT_EQ(Add(s.archive, {s.one, s.two}, &zip), 2);
+  const TRewriteSummary& r = zip.LastSummary();
+  EXPECT_TRUE(r.Written);
+  EXPECT_FALSE(r.Created);
+  EXPECT_EQ(r.Archive, fs::canonical(s.archive).string());
+  EXPECT_EQ(r.Added, 1);
+  EXPECT_EQ(r.Replaced, 1);
+  EXPECT_EQ(r.Kept, 0);
+}
+
+// ---- Self-extractor program in front of the entries --------------------------
+
+// Any bytes in front of the first entry (here a stand-in program) stay, and
+// the entries behind them remain readable at their new offsets.
+TEST(RewriteSafety, ProgramInFrontOfTheEntriesIsKept) {
+  Scratch s;
+  const std::string plain = s.dir / "plain.zip";
+  ASSERT_EQ(Add(plain, {s.one, s.two}), 2);
+  const std::string stub = "#!/bin/sh\necho stand-in program\nexit 0\n" + std::string(5000, '#');
+  WriteFile(s.archive, stub + ReadFile(plain));
+  ASSERT_EQ(testing::Run("zip -qA " + Quote(s.archive) + " >/dev/null 2>&1"), 0);
+  ::chmod(s.archive.c_str(), 0755);
+  WriteFile(s.dir / "three.txt", "third");
+  ASSERT_EQ(Add(s.archive, {s.dir / "three.txt"}), 1);
+  EXPECT_EQ(ReadFile(s.archive).substr(0, stub.size()), stub);
+  EXPECT_EQ(ModeOf(s.archive), 0755u);
+  TZORAzi zip;
+  zip.SetZipName(s.archive);
+  zip.FilesList().Add("one.txt");
+  EXPECT_EQ(zip.RemoveEntries(), 1);
+  EXPECT_EQ(ReadFile(s.archive).substr(0, stub.size()), stub);
+  EXPECT_TRUE(Sound(s.archive));
+  EXPECT_EQ(Capture("unzip -Z1 " + Quote(s.archive) + " | sort | tr '\\n' ' '"),
+            "three.txt two.txt ");
+  EXPECT_EQ(Capture("sh " + Quote(s.archive)), "stand-in program\n");
+}
+
+// ---- Two runs at once --------------------------------------------------------
+
+TEST(RewriteSafety, LockedArchiveIsReportedInUseAndLeftAsItWas) {
+  Scratch s;
+  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  const std::string before = ReadFile(s.archive);
+  {
+    TArchiveLock other(s.archive, 0);  // another descriptor: another holder
+    TZORAzi zip;
+    zip.LockWaitSeconds = 0.2;
+    try {
+      Add(s.archive, {s.two}, &zip);
+      FAIL() << "the run did not wait for the lock";
+    } catch (const EArchiveInUse& e) {
+      EXPECT_NE(e.Message().find("in use by another process"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(ReadFile(s.archive), before);
+  EXPECT_EQ(TemporaryFiles(s.dir.path()), 0);
+  EXPECT_EQ(Add(s.archive, {s.two}), 1);  // released: the next run goes ahead
+}
+
+// A run that waited while another replaced the archive must lock (and read)
+// the new file, not the old one it first opened.
+TEST(RewriteSafety, LockFollowsTheArchiveReplacedWhileWaiting) {
+  Scratch s;
+  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  int holder = ::open(s.archive.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  std::string replacement = s.dir / "b.zip";
+  ASSERT_EQ(Add(replacement, {s.one, s.two}), 2);
+  fs::rename(replacement, s.archive);
+  ::close(holder);  // the old file's lock goes; the new file is free
+  TArchiveLock lock(s.archive, 1);
+  int probe = ::open(s.archive.c_str(), O_RDONLY);
+  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);  // held on the file the name now means
+  ::close(probe);
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -1,0 +1,39 @@
+// An exclusive lock on an archive for the whole of a run that rewrites it,
+// so that two runs on one archive never both read the old directory and
+// then replace each other's result.
+//
+// The lock is a flock(2) on the archive itself; while the archive does not
+// exist yet, on the directory it will be created in. A rewrite renames a new
+// file over the archive, so a run that waited on the old file finds another
+// file under the name once it gets the lock, and locks that one instead.
+#pragma once
+
+#include <string>
+
+#include "base/exceptions.h"
+
+namespace tarvex {
+
+TARVEX_EXCEPTION(EArchiveInUse);
+
+class TArchiveLock {
+ public:
+  // Waits up to waitSeconds for the lock; raises EArchiveInUse when another
+  // process still holds it then. An archive this process may not even open
+  // is not locked: reading or writing it fails on its own.
+  TArchiveLock(const std::string& path, double waitSeconds);
+  ~TArchiveLock();
+  TArchiveLock(const TArchiveLock&) = delete;
+  TArchiveLock& operator=(const TArchiveLock&) = delete;
+
+ private:
+  // One attempt: true once the lock is held on what the name now means.
+  bool TryLock(bool& busy);
+  void Release();
+
+  std::string path_;
+  int fd_ = -1;
+  bool onDirectory_ = false;
+};
+
+}  // namespace tarvex
