@@ -155,6 +155,29 @@ TEST(Codecs, Deflate64FromSevenZipWithFarDistancesAndLongLengthsDecodes) {
   EXPECT_TRUE(testing::ReadFile(dir / "out/data.bin") == data);
 }
 
+// PPMd as 7-Zip writes it: named in the listing and refused by name, exit
+// status 1, never a CRC error (it used to be "Unknown Compression Method"
+// followed by "CRC error ... computed 00000000").
+TEST(Codecs, PpmdEntryIsListedAndRefusedByName) {
+  if (!testing::HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
+  testing::TempDir dir;
+  testing::WriteFile(dir / "a.txt", SampleText(5000));
+  ASSERT_EQ(testing::Run("cd " + testing::Quote(dir.path()) +
+                         " && 7z a -tzip -mm=PPMd p.zip a.txt >/dev/null"),
+            0);
+  const std::string cli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
+  std::string listing =
+      testing::Capture(testing::Quote(cli) + " list -v " + testing::Quote(dir / "p.zip"));
+  EXPECT_NE(listing.find("PPMd (98)"), std::string::npos) << listing;
+  int status = -1;
+  std::string out = testing::Capture(
+      testing::Quote(cli) + " test " + testing::Quote(dir / "p.zip") + " 2>&1", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("skipped a.txt: unsupported compression method 98 (PPMd)"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("CRC"), std::string::npos) << out;
+}
+
 // ---- WinZip AES -------------------------------------------------------------
 
 std::string AesEncrypt(const std::string& password, uint8_t strength, const std::string& plain,

@@ -57,6 +57,7 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
   TStream* s = &stream;
   int64_t delta = 0;
   if (endRecord_.Locate(stream)) {
+    RefuseEncryptedDirectory(stream);
     CheckZip64(stream);
     delta = PrefixDelta(stream, endRecord_);
   } else if (LocateConfigFile(config)) {

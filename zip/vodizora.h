@@ -203,6 +203,7 @@ class TVODIzOra {
   std::string DamageOf(const TZipHeaderInfo* entry) const;
   void ReportEntryError(int index, const std::string& message);
   void CheckZip64(TStream& stream);
+  void RefuseEncryptedDirectory(TStream& stream);
   std::string ConfigFileName() const;
   int64_t FileStamp(const std::string& name) const;
 

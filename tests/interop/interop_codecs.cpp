@@ -22,6 +22,9 @@ const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 struct PeerCase {
   const char* archive;   // below peers/
   const char* password;  // "" for none
+  // False where the archive holds a symbolic link, which the peer makes as a
+  // link and we (without --symlinks) as a file of its target's name.
+  bool compareTrees = true;
 };
 
 const PeerCase kReadable[] = {
@@ -34,7 +37,7 @@ const PeerCase kReadable[] = {
     {"libarchive/test_read_format_zip_lzma.zipx", ""},
     {"libarchive/test_read_format_zip_lzma_multi.zipx", ""},
     {"libarchive/test_read_format_zip_lzma_stream_end.zipx", ""},
-    {"libarchive/test_read_format_zip_7z_lzma.zip", ""},
+    {"libarchive/test_read_format_zip_7z_lzma.zip", "", false},
     {"zip2/xz.zip", ""},
     {"commons-compress/org/apache/commons/compress/zip/test-method-xz.zip", ""},
     {"libarchive/test_read_format_zip_xz_multi.zipx", ""},
@@ -81,6 +84,7 @@ TEST_P(InteropCodecs, ExtractsAsThePeerDoes) {
                         " 2>/dev/null");
   }
   ASSERT_EQ(peer, 0) << "no peer extracts " << c.archive;
+  if (!c.compareTrees) return;
   // Files only: directory entries and their times are not what is compared.
   std::string diff =
       Capture("diff -r " + Quote(dir / "ours") + " " + Quote(dir / "peer") + " 2>&1");
@@ -111,18 +115,20 @@ TEST_P(InteropRefused, NamesWhatItCannotReadAndFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, InteropRefused,
-    ::testing::Values(RefusedCase{"zip2/ppmd.zip", "", "unsupported compression method 98 (PPMd)"},
-                      RefusedCase{"libarchive/test_read_format_zip_ppmd8_multi.zipx", "",
-                                  "unsupported compression method 98 (PPMd)"},
-                      RefusedCase{"libarchive/test_read_format_zip_winzip_aes256_large_ppmd.zip",
-                                  "password", "unsupported compression method 98 (PPMd)"},
-                      RefusedCase{"libarchive/test_read_format_zip_encryption_data.zip", "12345678",
-                                  "PKWARE strong encryption is not supported"},
-                      RefusedCase{"libarchive/test_read_format_zip_encryption_partially.zip",
-                                  "12345678", "PKWARE strong encryption is not supported"},
-                      RefusedCase{"zip2/aes_archive.zip", "", "password required: secret_data_128"},
-                      RefusedCase{"zip2/aes_archive.zip", "wrong",
-                                  "skipped secret_data_256: wrong password"}));
+    ::testing::Values(
+        RefusedCase{"zip2/ppmd.zip", "", "unsupported compression method 98 (PPMd)"},
+        RefusedCase{"libarchive/test_read_format_zip_ppmd8_multi.zipx", "",
+                    "unsupported compression method 98 (PPMd)"},
+        RefusedCase{"libarchive/test_read_format_zip_winzip_aes256_large_ppmd.zip", "password",
+                    "unsupported compression method 98 (PPMd)"},
+        RefusedCase{"libarchive/test_read_format_zip_encryption_data.zip", "12345678",
+                    "PKWARE strong encryption is not supported"},
+        RefusedCase{"libarchive/test_read_format_zip_encryption_partially.zip", "12345678",
+                    "PKWARE strong encryption is not supported"},
+        RefusedCase{"libarchive/test_read_format_zip_encryption_header.zip", "12345678",
+                    "The central directory is encrypted (PKWARE strong encryption)"},
+        RefusedCase{"zip2/aes_archive.zip", "", "password required: secret_data_128"},
+        RefusedCase{"zip2/aes_archive.zip", "wrong", "skipped secret_data_256: wrong password"}));
 
 }  // namespace
 }  // namespace tarvex
