@@ -1,4 +1,5 @@
 // tarvex-cli extract and test.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -144,15 +145,15 @@ int CmdTest(const Args& args) {
   WireReports(zip, report, bar, true);
   int tested = 0;
   for (int i = 0; i < zip.EntryCount(); ++i) {
-    // Directory entries hold nothing to test, unless they are damaged.
-    if (zip.EntryName(i).empty() && zip.EntryDamage(i).empty()) continue;
     bool wanted = patterns.empty();
     for (std::string p : patterns) {
       SlashesToDos(p);
       wanted = wanted || WildcardMatchesLower(p, zip.EntryFullName(i));
     }
+    // Directory entries hold no data, but their local headers are checked
+    // with the files; only damaged ones count as tested.
     if (wanted) zip.SetEntrySelected(i, true);
-    tested += wanted;
+    tested += wanted && (!zip.EntryName(i).empty() || !zip.EntryDamage(i).empty());
   }
   int good = 0;
   zip.OnEndUnZip = [&](TVODIzOra& z, int index, const std::string&) {
@@ -171,18 +172,21 @@ int CmdTest(const Args& args) {
     std::printf("    testing: %-50s FAILED\n", DisplayPath(z.EntryFullName(index)).c_str());
   };
   bool warned = ReportDirectoryWarnings(zip);
-  if (tested > 0) zip.TestEntry(-1);
+  if (zip.SelectedCount() > 0) zip.TestEntry(-1);
   bar.Finish();
+  // Every failing entry is reported once, as a CRC error, a damaged entry
+  // or a skip; a damaged directory entry fails without being a tested file.
+  int failed = std::max(tested - good, report.failed + report.skipped);
   if (warned)
     std::printf("%s is damaged: %d of %d files tested good.\n", opts.Positional()[0].c_str(), good,
                 tested);
-  else if (tested == good)
+  else if (failed == 0)
     std::printf("No errors detected in %s (%d files tested).\n", opts.Positional()[0].c_str(),
                 tested);
   else
-    std::printf("%d of %d files failed in %s.\n", tested - good, tested,
+    std::printf("%d of %d files failed in %s.\n", failed, std::max(tested, failed),
                 opts.Positional()[0].c_str());
-  return tested == good && !warned ? kExitOk : kExitFailure;
+  return failed == 0 && !warned ? kExitOk : kExitFailure;
 }
 
 }  // namespace tarvex::cli

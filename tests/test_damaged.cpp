@@ -227,6 +227,10 @@ TEST_F(Damaged, FaultsInOneEntryAreReportedWithTheirCause) {
   e.localName = "b.txt";
   add("other name in the local header", e,
       "local header does not match the central directory: a.txt");
+  e = Stored("dir/", "");
+  e.localName = "other/";
+  add("directory entry with another name in the local header", e,
+      "local header does not match the central directory: dir/");
   e = Stored("a.txt", "alpha");
   e.localMethod = 8;
   add("other method in the local header", e,

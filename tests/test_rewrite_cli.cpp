@@ -159,6 +159,23 @@ TEST(RewriteCli, TwoConcurrentAddsLoseNothing) {
   EXPECT_EQ(Listing(dir / "out.zip"), "a.bin b.bin first.txt ");
 }
 
+TEST(RewriteCli, RepairKeepsAnEncryptedEntryAndSaysItIsUnchecked) {
+  TempDir dir;
+  WriteFile(dir / "secret.txt", "secret\n");
+  WriteFile(dir / "plain.txt", "plain\n");
+  ASSERT_EQ(Cli(dir, "add m.zip secret.txt --password pw").status, 0);
+  ASSERT_EQ(Cli(dir, "add m.zip plain.txt").status, 0);
+  CliResult r = Cli(dir, "repair m.zip r.zip");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("keeping encrypted entry unchecked: secret.txt"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("holds 2 entries"), std::string::npos) << r.out;
+  EXPECT_EQ(Listing(dir / "r.zip"), "plain.txt secret.txt ");
+  CliResult checked = Cli(dir, "repair m.zip r2.zip --password pw");
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  EXPECT_EQ(checked.out.find("unchecked"), std::string::npos) << checked.out;
+}
+
 TEST(RewriteCli, ArchiveHeldByAnotherProcessIsReportedInUse) {
   if (!testing::HaveTool("flock")) GTEST_SKIP() << "flock(1) missing";
   TempDir dir;

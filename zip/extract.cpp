@@ -253,7 +253,7 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   std::string damage = DamageOf(&EntryAt(index));
   int64_t dataStart = -1;
   std::string localExtra;
-  if (damage.empty() && !e.FileName().empty()) {
+  if (damage.empty()) {  // directory entries have local headers too
     if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != currentDisk_)
       SwitchToDisk(e.DiskNumberStart + 1);
     // A volume switch that failed earlier released the stream.

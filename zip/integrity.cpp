@@ -163,7 +163,8 @@ void TVODIzOra::CheckEntrySpans(bool configMode) {
   }
   // The directory of a volume set, or one kept in a configuration file, is
   // not in the same file as the data.
-  bool singleFile = endRecord_.ThisDisk == 0 && !directoryRebuilt_ && !configMode;
+  bool singleFile = endRecord_.ThisDisk == 0 && !directoryRebuilt_ && !configMode &&
+                    endRecord_.CentralDirOffset != kZip64Marker;
   int64_t central = static_cast<int64_t>(endRecord_.CentralDirOffset) + offsetDelta_;
   for (const Span& span : spans)
     if (singleFile && span.end > central)
@@ -171,29 +172,38 @@ void TVODIzOra::CheckEntrySpans(bool configMode) {
                   "entry data runs into the central directory: " + ShownName(*span.entry));
 }
 
+// A Zip64 end record keeps the real size and place of the central
+// directory; the classic end record's fields then say nothing certain.
+static bool HasZip64Locator(TStream& stream, const TEndCentral& end) {
+  if (end.RecordOffset < 20) return false;
+  uint8_t locator[4];
+  stream.Seek(end.RecordOffset - 20, soBeginning);
+  return stream.Read(locator, 4) == 4 && GetU32(locator) == kZip64EndLocatorSig;
+}
+
+// The central directory ends where the end record says it does, and the end
+// record follows it at once.
+void TVODIzOra::CheckCentralExtent(TStream& stream, int64_t delta) {
+  int64_t read = stream.Position();
+  if (HasZip64Locator(stream, endRecord_)) return;
+  int64_t declared =
+      static_cast<int64_t>(endRecord_.CentralDirOffset) + delta + endRecord_.CentralDirSize;
+  if (read != declared)
+    directoryWarnings_.push_back(
+        "the end record gives a wrong size or entry count for the central directory");
+  else if (declared < endRecord_.RecordOffset)
+    directoryWarnings_.push_back(
+        Format("%lld extra bytes between the central directory and its end record",
+               static_cast<long long>(endRecord_.RecordOffset - declared)));
+}
+
 void TVODIzOra::CheckDirectoryIntegrity(TStream& stream, int64_t delta, bool configMode) {
   if (delta != 0)
     directoryWarnings_.push_back(
         Format("%lld extra bytes before the archive: its offsets were adjusted",
                static_cast<long long>(delta)));
-  if (!directoryRebuilt_ && !configMode && endRecord_.ThisDisk == 0 &&
-      endRecord_.TotalEntries != 0) {
-    int64_t read = stream.Position();
-    int64_t declared =
-        static_cast<int64_t>(endRecord_.CentralDirOffset) + delta + endRecord_.CentralDirSize;
-    if (read != declared)
-      directoryWarnings_.push_back(
-          "the end record gives a wrong size or entry count for the central directory");
-    else if (declared < endRecord_.RecordOffset && endRecord_.RecordOffset >= 20) {
-      uint8_t locator[4];
-      stream.Seek(endRecord_.RecordOffset - 20, soBeginning);
-      bool zip64 = stream.Read(locator, 4) == 4 && GetU32(locator) == kZip64EndLocatorSig;
-      if (!zip64)
-        directoryWarnings_.push_back(
-            Format("%lld extra bytes between the central directory and its end record",
-                   static_cast<long long>(endRecord_.RecordOffset - declared)));
-    }
-  }
+  if (!directoryRebuilt_ && !configMode && endRecord_.ThisDisk == 0 && endRecord_.TotalEntries != 0)
+    CheckCentralExtent(stream, delta);
   if (!masterList_) return;
   for (int i = 0; i < masterList_->Count(); ++i) {
     const TZipHeaderInfo* e = masterList_->Get(i);

@@ -199,6 +199,7 @@ class TVODIzOra {
   // Integrity checks (integrity.cpp).
   void CheckDirectoryIntegrity(TStream& stream, int64_t delta, bool configMode);
   void CheckEntrySpans(bool configMode);
+  void CheckCentralExtent(TStream& stream, int64_t delta);
   void MarkDamaged(const TZipHeaderInfo* entry, const std::string& message);
   std::string DamageOf(const TZipHeaderInfo* entry) const;
   void ReportEntryError(int index, const std::string& message);
