@@ -33,7 +33,11 @@ struct AddSettings {
 // there for readers that know nothing else).
 bool ApplyEncryption(const Options& opts, TZORAzi& zip, std::string& error) {
   static const std::pair<const char*, TEncryption> kChoices[] = {
-      {"zipcrypto", TEncryption::ZipCrypto}};
+      {"zipcrypto", TEncryption::ZipCrypto},
+      {"aes128", TEncryption::Aes128},
+      {"aes192", TEncryption::Aes192},
+      {"aes256", TEncryption::Aes256}};
+  zip.Encryption = TEncryption::Aes256;
   if (auto e = opts.Value("--encrypt")) {
     auto it = std::find_if(std::begin(kChoices), std::end(kChoices),
                            [&e](const auto& c) { return *e == c.first; });

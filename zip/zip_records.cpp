@@ -98,7 +98,14 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
     stream->Seek(start, soBeginning);
     return false;
   }
-  stream->Seek(GetU16(h + 30) + GetU16(h + 32), soCurrent);
+  // The extra field is kept, so that an entry carried into a rewritten
+  // archive keeps its blocks (a WinZip AES entry cannot be read without its
+  // 0x9901 field); a short one is dropped.
+  const int64_t afterExtra = stream->Position() + GetU16(h + 30);
+  CentralExtra.assign(GetU16(h + 30), '\0');
+  if (!CentralExtra.empty() && stream->Read(CentralExtra.data(), GetU16(h + 30)) != GetU16(h + 30))
+    CentralExtra.clear();
+  stream->Seek(afterExtra + GetU16(h + 32), soBeginning);
   VersionMadeBy = GetU16(h + 4);
   VersionNeeded = GetU16(h + 6);
   Flags = GetU16(h + 8);
@@ -159,7 +166,9 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream) {
 }
 
 void TZipHeaderInfo::WriteLocal(TStream& stream) {
+  LocalExtraLength = static_cast<uint16_t>(LocalExtra.size());
   WriteLocalAs(stream, StoredName(), StoredFlags());
+  stream.WriteBuffer(LocalExtra.data(), static_cast<int64_t>(LocalExtra.size()));
 }
 
 // A caller loads the comment before writing the record; the length is
@@ -207,7 +216,7 @@ void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name
   PutU32(h + 20, CompressedSize);
   PutU32(h + 24, UncompressedSize);
   PutU16(h + 28, static_cast<uint16_t>(name.size()));
-  PutU16(h + 30, 0);  // central extra fields are never written
+  PutU16(h + 30, static_cast<uint16_t>(CentralExtra.size()));
   PutU16(h + 32, commentLength);
   PutU16(h + 34, DiskNumberStart);
   PutU16(h + 36, InternalAttributes);
@@ -215,6 +224,7 @@ void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name
   PutU32(h + 42, LocalHeaderOffset);
   stream.WriteBuffer(h, kCentralHeaderSize);
   stream.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
+  stream.WriteBuffer(CentralExtra.data(), static_cast<int64_t>(CentralExtra.size()));
   if (commentLength != 0 && comment_) stream.WriteBuffer(comment_->data(), commentLength);
 }
 
@@ -238,6 +248,8 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {
   Marked = o.Marked;
   TestState = o.TestState;
   Selected = o.Selected;
+  CentralExtra = o.CentralExtra;
+  LocalExtra = o.LocalExtra;
   SetFileName(o.fileName_);
   SetDirectoryName(o.directoryName_);
   FileNameLength = o.FileNameLength;

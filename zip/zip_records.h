@@ -59,6 +59,12 @@ class TZipHeaderInfo {
   uint8_t Marked = 0;
   uint8_t TestState = 0;
   uint8_t Selected = 0;
+  // The central extra field as read; carried-over entries write it back as
+  // it was. A new entry gets the blocks the writer makes for it.
+  std::string CentralExtra;
+  // The local extra field of a new entry, written by WriteLocal (carried-over
+  // entries copy theirs from the old archive behind WriteLocalAs).
+  std::string LocalExtra;
 
   const std::string& FileName() const { return fileName_; }
   const std::string& DirectoryName() const { return directoryName_; }
@@ -85,7 +91,7 @@ class TZipHeaderInfo {
   bool ReadCentral(TStream*& stream, const TContinuationHandler& continuation = {});
   bool ReadLocal(TStream& stream);
   void WriteCentral(TStream& stream);
-  void WriteLocal(TStream& stream);  // sets LocalHeaderOffset first
+  void WriteLocal(TStream& stream);  // sets LocalHeaderOffset first; writes LocalExtra
   // The same with the name bytes, flags, host and attributes given as they
   // are to be stored (an entry carried over keeps its own).
   void WriteLocalAs(TStream& stream, const std::string& name, uint16_t flags);

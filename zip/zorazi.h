@@ -247,6 +247,8 @@ class TZORAzi : public TVODIzOra {
   void StartAesEntry(TRunState& run);
   void FinishAesEntry(TRunState& run, TZipHeaderInfo& entry);
   uint8_t AesStrength() const;
+  bool UsesAes() const { return !Password.empty() && Encryption != TEncryption::ZipCrypto; }
+  void AddAesField(TZipHeaderInfo& entry);
   void PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry);
   uint32_t ReadInput(uint8_t* dest, uint32_t max);
   uint32_t WriteOutput(const uint8_t* data, uint32_t count);

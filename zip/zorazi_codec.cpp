@@ -27,16 +27,16 @@ uint16_t VersionNeededFor(uint16_t method) {
 }
 
 constexpr uint16_t kDeflateOptionBits = 0x0006;
+constexpr uint16_t kAesVersion = 2;  // AE-2
+constexpr uint16_t kAesVersionNeeded = 51;
 
 }  // namespace
 
 void TZORAzi::WriteEntryBody(TRunState& run, TZipHeaderInfo& entry, bool store) {
-  if (!Password.empty()) {
-    if (Encryption == TEncryption::ZipCrypto)
-      WriteEncryptionHeader(run, entry);
-    else
-      StartAesEntry(run);
-  }
+  if (UsesAes())
+    StartAesEntry(run);
+  else if (!Password.empty())
+    WriteEncryptionHeader(run, entry);
   run.payloadStart = run.out->Position();
   entry.Flags &= static_cast<uint16_t>(~kDeflateOptionBits);
   run.crc = 0xFFFFFFFFu;
@@ -95,11 +95,31 @@ void TZORAzi::StartAesEntry(TRunState& run) {
   run.out->WriteBuffer(verifier, kAesVerifierSize);
 }
 
+// The 0x9901 field goes at the end of both extra fields before the local
+// header is written; FinishAesEntry fills in the method once it is known.
+void TZORAzi::AddAesField(TZipHeaderInfo& entry) {
+  const std::string field = EncodeAesField(TAesField{kAesVersion, AesStrength(), 0});
+  entry.LocalExtra += field;
+  entry.CentralExtra += field;
+}
+
+// Ends the data with the authentication code and marks the entry as AES:
+// method 99 in the headers, the real one in the field. The entry is AE-2,
+// which stores no CRC-32: the code authenticates the data, and a CRC of the
+// plain text would tell an attacker something about it.
 void TZORAzi::FinishAesEntry(TRunState& run, TZipHeaderInfo& entry) {
   uint8_t code[kAesCodeSize];
   run.aes->FinalCode(code);
   run.aes.reset();
   run.out->WriteBuffer(code, kAesCodeSize);
+  const std::string field =
+      EncodeAesField(TAesField{kAesVersion, AesStrength(), entry.CompressionMethod});
+  entry.LocalExtra.replace(entry.LocalExtra.size() - field.size(), field.size(), field);
+  entry.CentralExtra.replace(entry.CentralExtra.size() - field.size(), field.size(), field);
+  entry.CentralExtraLength = static_cast<uint16_t>(entry.CentralExtra.size());
+  entry.CompressionMethod = kAesMethod;
+  entry.CRC32 = 0;
+  entry.VersionNeeded = std::max<uint16_t>(entry.VersionNeeded, kAesVersionNeeded);
   entry.Flags |= kFlagEncrypted;
 }
 

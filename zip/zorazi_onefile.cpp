@@ -140,6 +140,7 @@ void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry) {
   entry.CRC32 = 0xFFFFFFFF;
   entry.CompressedSize = 0;
   entry.CompressionMethod = 8;
+  if (UsesAes()) AddAesField(entry);
   CheckOffset(run.out->Position());
   entry.WriteLocal(*run.out);
   const int64_t dataStart = run.out->Position();
