@@ -120,9 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
                                0, "x.zip: 1 added"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// SIGTERM in the middle of an update: the process ends as the signal says,
-// the archive is as it was and its temporary file is gone.
-TEST(RewriteCli, SigtermLeavesNoTemporaryFile) {
+// SIGTERM or SIGHUP in the middle of an update: the process ends as the
+// signal says, the archive is as it was and its temporary file is gone.
+struct SignalCase {
+  const char* name;
+  std::string signal;
+  std::string status;  // as the shell reports a process ended by it
+};
+
+class EndedBySignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndedBySignal, LeavesNoTemporaryFile) {
   TempDir dir;
   WriteFile(dir / "small.txt", "small");
   ASSERT_EQ(Cli(dir, "add out.zip small.txt").status, 0);
@@ -133,13 +141,18 @@ TEST(RewriteCli, SigtermLeavesNoTemporaryFile) {
                        " || exit 1; export TMPDIR=" + Quote(dir / "tmp") + "; " + Quote(kCli) +
                        " add out.zip big.dat -l 9 >out.txt 2>&1 & pid=$!; " +
                        "for i in $(seq 600); do ls | grep -q ARZ && break; sleep 0.05; done; " +
-                       "kill -TERM $pid; wait $pid; echo $? >status.txt";
+                       "kill -" + GetParam().signal + " $pid; wait $pid; echo $? >status.txt";
   testing::Run(script);
-  EXPECT_EQ(ReadFile(dir / "status.txt"), "143\n") << ReadFile(dir / "out.txt");
+  EXPECT_EQ(ReadFile(dir / "status.txt"), GetParam().status + "\n") << ReadFile(dir / "out.txt");
   EXPECT_TRUE(ReadFile(dir / "out.zip") == before);
   EXPECT_EQ(TemporaryFiles(dir.path()), 0);
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
+                         ::testing::Values(SignalCase{"Sigterm", "TERM", "143"},
+                                           SignalCase{"Sighup", "HUP", "129"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Two adds started together: the second waits for the first, so both files
 // end up in the archive.

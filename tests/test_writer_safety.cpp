@@ -101,6 +101,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, RewriteKeepsMode,
                                            ModeCase{"Shared0664", 0664}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RewriteSafety, OwnerAndGroupAreKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  Scratch s;
+  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(::chown(s.archive.c_str(), 1234, 2345), 0);
+  ASSERT_EQ(Add(s.archive, {s.two}), 1);
+  struct stat st {};
+  ASSERT_EQ(::stat(s.archive.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 2345u);
+}
+
 TEST(RewriteSafety, NewArchiveGetsPermissionsOfTheUmaskNotOwnerOnly) {
   Scratch s;
   mode_t old = ::umask(027);

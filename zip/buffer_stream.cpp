@@ -40,12 +40,26 @@ int64_t TS_BufferStream::PendingOffset() const {
   return 0;
 }
 
+int64_t TS_BufferStream::UnderlyingPosition() {
+  if (underlyingPos_ < 0) underlyingPos_ = underlying_->Seek(0, soCurrent);
+  return underlyingPos_;
+}
+
+// After a read or write of count bytes from the known position (-1 when it
+// failed, or when the position was not known: then it is asked again).
+void TS_BufferStream::Advanced(int64_t known, int64_t count) {
+  underlyingPos_ = known >= 0 && count >= 0 ? known + count : -1;
+}
+
 int64_t TS_BufferStream::LogicalPosition() {
-  return underlying_->Seek(0, soCurrent) + PendingOffset();
+  return UnderlyingPosition() + PendingOffset();
 }
 
 bool TS_BufferStream::FillBuffer() {
+  const int64_t known = underlyingPos_;
+  underlyingPos_ = -1;  // until the read has returned
   int64_t count = underlying_->Read(buffer_.get(), bufSize_);
+  Advanced(known, count);
   current_ = buffer_.get();
   end_ = buffer_.get() + std::max<int64_t>(count, 0);
   state_ = count > 0 ? Reading : Idle;
@@ -55,7 +69,10 @@ bool TS_BufferStream::FillBuffer() {
 
 bool TS_BufferStream::FlushBuffer() {
   int64_t pending = current_ ? current_ - buffer_.get() : 0;
+  const int64_t known = underlyingPos_;
+  underlyingPos_ = -1;  // until the write has returned (it may throw)
   int64_t done = pending > 0 ? underlying_->Write(buffer_.get(), pending) : 0;
+  Advanced(known, done);
   current_ = buffer_.get();
   state_ = Idle;
   DoFlushBuffer();
@@ -99,7 +116,7 @@ int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
 
 int64_t TS_BufferStream::Write(const void* buffer, int64_t count) {
   if (state_ == Reading) {
-    underlying_->Seek(LogicalPosition(), soBeginning);
+    underlyingPos_ = underlying_->Seek(LogicalPosition(), soBeginning);
     current_ = buffer_.get();
     end_ = buffer_.get() + bufSize_;
     state_ = Idle;  // the bytes read are gone, even when nothing is written
@@ -145,8 +162,17 @@ int64_t TS_BufferStream::Seek(int64_t offset, int origin) {
       throw Exception(Format("Invalid seek origin (%d)", origin));
   }
   if (target == logical) return target;
+  if (state_ == Reading && current_ && underlyingPos_ >= 0) {
+    // Still inside the bytes read: no need to read them again.
+    const int64_t bufferStart = underlyingPos_ - (end_ - buffer_.get());
+    if (target >= bufferStart && target <= underlyingPos_) {
+      current_ = buffer_.get() + (target - bufferStart);
+      return target;
+    }
+  }
   if (state_ == Writing && !FlushBuffer()) throw Exception("\nSeek error");
-  underlying_->Seek(target, soBeginning);
+  underlyingPos_ = -1;
+  underlyingPos_ = underlying_->Seek(target, soBeginning);
   current_ = nullptr;
   state_ = Idle;
   return target;
@@ -157,8 +183,9 @@ void TS_BufferStream::SetSize(int64_t size) {
   if (state_ == Writing) FlushBuffer();
   current_ = nullptr;
   state_ = Idle;
+  underlyingPos_ = -1;
   underlying_->SetSize(size);
-  underlying_->Seek(std::min(pos, size), soBeginning);
+  underlyingPos_ = underlying_->Seek(std::min(pos, size), soBeginning);
 }
 
 int64_t TS_BufferStream::Size() {

@@ -58,6 +58,11 @@ class TS_BufferStream : public TStream {
   void CloseBuffer();  // flushes and, when asked, forces data to disk
   int64_t PendingOffset() const;
   int64_t LogicalPosition();
+  // The underlying position, asked of the stream only when it is not known:
+  // an archive of many small entries otherwise costs several lseek(2) calls
+  // per header.
+  int64_t UnderlyingPosition();
+  void Advanced(int64_t known, int64_t count);
 
   TStream* underlying_;
   std::unique_ptr<uint8_t[]> buffer_;
@@ -68,6 +73,7 @@ class TS_BufferStream : public TStream {
   bool flushOnDestroy_ = false;
   bool written_ = false;
   bool closed_ = false;
+  int64_t underlyingPos_ = -1;  // -1: not known
 };
 
 // The buffered stream that opens and owns its file.
