@@ -13,13 +13,7 @@ namespace tarvex {
 
 namespace {
 
-constexpr uint32_t kZip64EndSig = 0x06064B50;
-constexpr int kZip64EndFixedSize = 56;
 constexpr uint8_t kEncryptedDirectoryVersion = 62;
-
-uint64_t GetU64(const uint8_t* p) {
-  return GetU32(p) | (static_cast<uint64_t>(GetU32(p + 4)) << 32);
-}
 
 }  // namespace
 
@@ -30,10 +24,10 @@ void TVODIzOra::RefuseEncryptedDirectory(TStream& stream) {
   if (stream.Read(locator, 20) != 20 || GetU32(locator) != kZip64EndLocatorSig) return;
   const uint64_t at = GetU64(locator + 8);
   if (at > static_cast<uint64_t>(endRecord_.RecordOffset)) return;
-  uint8_t record[kZip64EndFixedSize];
+  uint8_t record[kZip64EndCentralSize];
   stream.Seek(static_cast<int64_t>(at), soBeginning);
-  if (stream.Read(record, kZip64EndFixedSize) != kZip64EndFixedSize ||
-      GetU32(record) != kZip64EndSig)
+  if (stream.Read(record, kZip64EndCentralSize) != kZip64EndCentralSize ||
+      GetU32(record) != kZip64EndCentralSig)
     return;
   if ((GetU16(record + 14) & 0xFF) < kEncryptedDirectoryVersion) return;
   std::string name = ExtractFileName(zipName_);

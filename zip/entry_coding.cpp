@@ -21,7 +21,8 @@ TEntryCoding TVODIzOra::EntryCoding(int i) {
     return coding;
   }
   coding.encryption = "AES";
-  if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != currentDisk_) return coding;
+  if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != static_cast<uint32_t>(currentDisk_))
+    return coding;
   std::string extra, problem;
   OpenArchiveFile();
   struct Release {
