@@ -29,7 +29,8 @@ TEntryCoding TVODIzOra::EntryCoding(int i) {
     TVODIzOra* self;
     ~Release() { self->ReleaseArchiveFile(); }
   } release{this};
-  if (!archiveStream_ || VerifyLocalHeader(*archiveStream_, e, extra, problem) < 0) return coding;
+  if (!archiveStream_ || VerifyLocalHeader(*archiveStream_, e, false, extra, problem) < 0)
+    return coding;
   if (auto aes = FindAesField(reinterpret_cast<const uint8_t*>(extra.data()), extra.size())) {
     coding.method = aes->method;
     coding.encryption = Format("AES-%d (AE-%u)", 64 + 64 * aes->strength, unsigned{aes->version});
