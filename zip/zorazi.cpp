@@ -118,8 +118,9 @@ int TZORAzi::ProcessArchive() {
   summary_.Archive = OutputTarget();
   // The lock is held from before the old directory is read until the new
   // file has taken its place.
+  cancel_.store(false);  // a cancel from here on may end the wait for the lock
   const bool tookLock = !lock_;
-  if (tookLock) lock_ = std::make_unique<TArchiveLock>(summary_.Archive, LockWaitSeconds);
+  if (tookLock) lock_ = std::make_unique<TArchiveLock>(summary_.Archive, LockWaitSeconds, &cancel_);
   TRunState run;
   run.tookLock = tookLock;
   BeginRun(run);
@@ -152,7 +153,7 @@ int TZORAzi::ProcessArchive() {
 }
 
 void TZORAzi::LockArchive() {
-  if (!lock_) lock_ = std::make_unique<TArchiveLock>(OutputTarget(), LockWaitSeconds);
+  if (!lock_) lock_ = std::make_unique<TArchiveLock>(OutputTarget(), LockWaitSeconds, &cancel_);
 }
 
 // A rewrite that would only copy the old entries as they are is not made:
@@ -175,7 +176,6 @@ void TZORAzi::Summarize(const TRunState& run) {
 void TZORAzi::BeginRun(TRunState& run) {
   busy_ = true;
   zrun_ = &run;
-  cancel_.store(false);
   currentDisk_ = 0;
   removedCount_ = 0;
   run.savedSortMode = SortMode;
