@@ -59,7 +59,22 @@ void OpenArchive(TVODIzOra& zip, const std::string& name, TIncompleteZipMode mod
 std::string DisplayPath(const std::string& stored) {
   std::string path = stored;
   SlashesToZip(path);
-  return path;
+  return EscapeControls(path);
+}
+
+std::string EscapeControls(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += '^';
+      out += static_cast<char>(byte ^ 0x40);  // 0x1B -> '[', 0x7F -> '?'
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 std::string SkipReasonText(const TVODIzOra& zip, TSkipReason reason) {

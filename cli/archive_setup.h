@@ -18,6 +18,11 @@ bool ParseIncompleteMode(const Options& opts, TIncompleteZipMode& mode, std::str
 void OpenArchive(TVODIzOra& zip, const std::string& name, TIncompleteZipMode mode);
 // "dir\sub\" -> "dir/sub/"
 std::string DisplayPath(const std::string& stored);
+// Text for the terminal: control characters (C0 and DEL) of a name are shown
+// in caret notation (ESC as ^[, CR as ^M, DEL as ^?), as unzip does, so that a
+// name can neither move the cursor nor fake other lines. The bytes of the
+// files written are unchanged.
+std::string EscapeControls(const std::string& text);
 // The words for a skipped entry: "wrong password", "file exists", or the
 // reader's own text for an unsupported method or encryption or a failed
 // authentication code.

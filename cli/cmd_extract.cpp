@@ -1,13 +1,16 @@
 // tarvex-cli extract and test.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include "base/format.h"
 #include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/interrupt.h"
 #include "fsutil/pathutil.h"
+#include "zip/zip_errors.h"
 
 namespace tarvex::cli {
 
@@ -34,6 +37,10 @@ void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPa
     bar.Interrupt();
     if (reason == skWrongPassword && z.Password.empty())
       std::fprintf(stderr, "password required: %s\n", DisplayPath(name).c_str());
+    else if (reason == skCreateFailed)  // the name and the system's reason after the words
+      std::fprintf(stderr, "skipped %s: %s %s: %s\n", DisplayPath(name).c_str(),
+                   SkipReasonText(z, reason).c_str(), DisplayPath(name).c_str(),
+                   z.SkipDetail().c_str());
     else
       std::fprintf(stderr, "skipped %s: %s\n", DisplayPath(name).c_str(),
                    SkipReasonText(z, reason).c_str());
@@ -59,11 +66,26 @@ void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPa
   }
 }
 
+// Runs an extraction or a test with Ctrl-C and SIGTERM routed to the
+// reader's cancel flag; kExitOk when it ran to its end. A cancelled run has
+// removed the file it was writing.
+int RunCancellable(TVODIzOra& zip, ProgressBar& bar, const std::function<void()>& run) {
+  InterruptGuard guard(zip.CancelFlag());
+  try {
+    run();
+  } catch (const EUserCanceled& e) {
+    bar.Finish();
+    Error(e.Message());
+    return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
+  }
+  return kExitOk;
+}
+
 // What the reader had to work around to read the archive at all: the
 // archive is damaged even when every entry comes out, so the run fails.
 bool ReportDirectoryWarnings(const TVODIzOra& zip) {
   for (const std::string& warning : zip.DirectoryWarnings())
-    std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    std::fprintf(stderr, "warning: %s\n", EscapeControls(warning).c_str());
   return !zip.DirectoryWarnings().empty();
 }
 
@@ -113,12 +135,13 @@ int CmdExtract(const Args& args) {
   WireReports(zip, report, bar, true);
   zip.OnPromptForOverwrite = [&bar](TVODIzOra&, bool& overwriteIt, int, std::string& name) {
     bar.Interrupt();
-    overwriteIt = AskYesNo("Replace existing file " + name + "?");
+    overwriteIt = AskYesNo("Replace existing file " + DisplayPath(name) + "?");
   };
   int wanted = 0;
   zip.OnStartUnZipInfo = [&wanted](TVODIzOra&, int files, int64_t, bool&) { wanted = files; };
   bool warned = ReportDirectoryWarnings(zip);
-  int done = zip.ExtractFiles();
+  int done = 0;
+  if (int status = RunCancellable(zip, bar, [&] { done = zip.ExtractFiles(); })) return status;
   bar.Finish();
   std::printf("extracted %d entries (%d files selected)\n", done, wanted);
   if (wanted == 0 && !opts.Positional().empty() && opts.Positional().size() > 1) {
@@ -172,7 +195,8 @@ int CmdTest(const Args& args) {
     std::printf("    testing: %-50s FAILED\n", DisplayPath(z.EntryFullName(index)).c_str());
   };
   bool warned = ReportDirectoryWarnings(zip);
-  if (zip.SelectedCount() > 0) zip.TestEntry(-1);
+  if (zip.SelectedCount() > 0)
+    if (int status = RunCancellable(zip, bar, [&] { zip.TestEntry(-1); })) return status;
   bar.Finish();
   // Every failing entry is reported once, as a CRC error, a damaged entry
   // or a skip; a damaged directory entry fails without being a tested file.

@@ -43,7 +43,7 @@ int CmdList(const Args& args) {
   uint64_t total = 0, packed = 0;
   for (int i = 0; i < zip.EntryCount(); ++i) {
     std::printf("%-30s %-30s %12s %12s  %s\n", DisplayPath(zip.EntryPath(i)).c_str(),
-                zip.EntryName(i).c_str(), GroupThousands(zip.EntrySize(i)).c_str(),
+                EscapeControls(zip.EntryName(i)).c_str(), GroupThousands(zip.EntrySize(i)).c_str(),
                 GroupThousands(zip.EntryCompressedSize(i)).c_str(),
                 FormatDate(zip.EntryDateTime(i)).c_str());
     total += zip.EntrySize(i);

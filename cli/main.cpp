@@ -6,13 +6,16 @@
 #include <string>
 
 #include "base/exceptions.h"
+#include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 
 namespace tarvex::cli {
 
+// Messages may quote names from an archive: their control characters are
+// shown escaped.
 void Error(const std::string& message) {
-  std::fprintf(stderr, "tarvex-cli: %s\n", message.c_str());
+  std::fprintf(stderr, "tarvex-cli: %s\n", EscapeControls(message).c_str());
 }
 
 int UsageError(const std::string& message) {

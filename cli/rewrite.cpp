@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "zip/zip_errors.h"
 
 namespace tarvex::cli {
@@ -65,6 +66,8 @@ extern "C" void OnEndingSignal(int sig) {
   ::raise(sig);  // delivered when the handler returns: the status says which signal
 }
 
+void ReportFailure(const TZORAzi& writer, const std::string& archive, const Exception& e);
+
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction g_previous[3];
 
@@ -99,16 +102,28 @@ int RunRewrite(TZORAzi& writer, const std::string& archive, const std::function<
   try {
     run();
     return kExitOk;
+  } catch (const EUserCanceled& e) {
+    ReportFailure(writer, archive, e);
+    // Stopped by Ctrl-C: the status says so, as a shell reports it.
+    return g_interrupts.load() > 0 ? kExitInterrupted : kExitFailure;
   } catch (const Exception& e) {
-    std::string name = writer.LastSummary().Archive;
-    if (name.empty()) name = archive;
-    if (name.empty() || ::access(name.c_str(), F_OK) != 0)
-      Error(e.Message() + "; no archive was written");
-    else
-      Error(e.Message() + "; the archive " + name + " was not changed (left as it was)");
+    ReportFailure(writer, archive, e);
   }
   return kExitFailure;
 }
+
+namespace {
+
+void ReportFailure(const TZORAzi& writer, const std::string& archive, const Exception& e) {
+  std::string name = writer.LastSummary().Archive;
+  if (name.empty()) name = archive;
+  if (name.empty() || ::access(name.c_str(), F_OK) != 0)
+    Error(e.Message() + "; no archive was written");
+  else
+    Error(e.Message() + "; the archive " + name + " was not changed (left as it was)");
+}
+
+}  // namespace
 
 void ReportRewrite(const TZORAzi& writer) {
   const TRewriteSummary& s = writer.LastSummary();

@@ -22,14 +22,19 @@ bool DirectoryExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Top-down, one prefix at a time: no recursion and no copy per level, so a
+// path of any depth takes memory linear in its length.
 bool ForceDirectories(const std::string& path) {
   if (path.empty()) return false;
   if (DirectoryExists(path)) return true;
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
-  size_t slash = p.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !ForceDirectories(p.substr(0, slash)))
-    return false;
+  for (size_t slash = p.find('/', 1); slash != std::string::npos; slash = p.find('/', slash + 1)) {
+    p[slash] = '\0';
+    bool made = ::mkdir(p.c_str(), 0777) == 0 || errno == EEXIST;
+    p[slash] = '/';
+    if (!made) return false;
+  }
   return ::mkdir(p.c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(p));
 }
 

@@ -225,7 +225,7 @@ int ListEntries(TVODIzOra& zip) {
   for (int i = 0; i < zip.EntryCount(); ++i) {
     std::string name = zip.EntryFullName(i);
     SlashesToZip(name);
-    std::printf("%10u  %s\n", zip.EntrySize(i), name.c_str());
+    std::printf("%10llu  %s\n", static_cast<unsigned long long>(zip.EntrySize(i)), name.c_str());
   }
   return kExitOk;
 }

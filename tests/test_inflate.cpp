@@ -871,17 +871,40 @@ TEST(InflateInput, DecliningTheNextVolumeLeavesTheDecoder) {
   EXPECT_THROW(DecodeEntryWith(InflateEntry, feed), EUserCanceled);
 }
 
-TEST(InflateInput, WriteErrorOfTheOutputStageIsAbsorbed) {
-  BitWriter w;
-  FixedBlock b(w, true);
-  b.Literals(RandomBytes(70000, 17));
-  b.End();
-  ExtractionState state;
-  TEntryFeed feed = Feed(w.Bytes(), 70000);
-  TEntryOutput out;
-  testing::PrepareEntry(state, feed, out);
-  state.Sink = [](const uint8_t*, int) { throw ECantWriteUCF("Cant write uncompressed file"); };
-  EXPECT_NO_THROW(InflateEntry(state));
+// A full disk or another write error is not damage in the data: it must
+// reach the driver (which removes the partial file and ends the run) instead
+// of being taken for a short entry and reported as a CRC error. Both the
+// flush inside a block and the final flush are covered.
+TEST(InflateInput, WriteErrorOfTheOutputStageIsNotTakenForACrcError) {
+  for (size_t failAt : {0u, 2u}) {  // the first window, or the last flush
+    BitWriter w;
+    FixedBlock b(w, true);
+    b.Literals(RandomBytes(70000, 17));
+    b.End();
+    SCOPED_TRACE(failAt);
+    {
+      ExtractionState state;
+      TEntryFeed feed = Feed(w.Bytes(), 70000);
+      TEntryOutput out;
+      testing::PrepareEntry(state, feed, out);
+      size_t calls = 0;
+      state.Sink = [&calls, failAt](const uint8_t*, int) {
+        if (calls++ == failAt) throw ENotEnoughRoom("not enough room to write x");
+      };
+      EXPECT_THROW(InflateEntry(state), ENotEnoughRoom);
+    }
+    {
+      ExtractionState state;
+      TEntryFeed feed = Feed(w.Bytes(), 70000);
+      TEntryOutput out;
+      testing::PrepareEntry(state, feed, out);
+      size_t calls = 0;
+      state.Sink = [&calls, failAt](const uint8_t*, int) {
+        if (calls++ == failAt) throw ECantWriteUCF("Cant write uncompressed file x: I/O error");
+      };
+      EXPECT_THROW(InflateEntry(state), ECantWriteUCF);
+    }
+  }
 }
 
 TEST(InflateInput, RandomGarbageNeverCrashes) {

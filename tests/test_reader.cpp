@@ -488,8 +488,9 @@ TEST(InteropReader, SharedArchivesOpenOrFailWithAClearMessage) {
       {"la_test_read_format_zip_sfx.zip", -2, ""},
       {"la_test_read_format_zip_size_exceeds_declared_deflate.zip", -2, ""},
       {"la_test_read_format_zip_traditional_encryption_data.zip", -2, ""},
-      {"la_test_read_format_zip_uncompressed_size_off_by_4gib.zip", -1, "Zip64"},
-      {"la_test_read_format_zip_with_invalid_traditional_eocd.zip", -1, "Zip64"},
+      // Zip64 archives read as their peers read them.
+      {"la_test_read_format_zip_uncompressed_size_off_by_4gib.zip", -2, ""},
+      {"la_test_read_format_zip_with_invalid_traditional_eocd.zip", -2, ""},
       // Zip64 fields only in the local headers; the directory is classic.
       {"la_test_read_format_zip_zip64a.zip", 1, ""},
       {"la_test_read_format_zip_zip64b.zip", 1, ""},

@@ -366,7 +366,7 @@ TEST(Writer, ExcludeListAndMissingFiles) {
 
 // ---- Failures leave the archive as it was -----------------------------------
 
-enum class Failure { Cancel, StopNow, ChangedSource, WriteError, HugeFile };
+enum class Failure { Cancel, StopNow, ChangedSource, WriteError };
 
 struct FailureCase {
   const char* name;
@@ -414,9 +414,6 @@ TEST_P(WriterFailure, LeavesArchiveUnchangedAndNoTemporaryFile) {
       setrlimit(RLIMIT_FSIZE, &small);
       break;
     }
-    case Failure::HugeFile:
-      ASSERT_EQ(Shell("truncate -s 4G " + Quote(big)), 0);  // sparse: nothing is written
-      break;
   }
   std::string message;
   try {
@@ -426,9 +423,6 @@ TEST_P(WriterFailure, LeavesArchiveUnchangedAndNoTemporaryFile) {
   }
   if (GetParam().failure == Failure::WriteError) setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_FALSE(message.empty()) << "the run reported success";
-  if (GetParam().failure == Failure::HugeFile) {
-    EXPECT_NE(message.find("4 GiB"), std::string::npos) << message;
-  }
   EXPECT_TRUE(ReadFile(archive) == before) << "archive changed";
   EXPECT_TRUE(f.TempEmpty()) << "temporary file left behind";
   EXPECT_EQ(zip.EntryCount(), entries);
@@ -440,8 +434,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriterFailure,
                          ::testing::Values(FailureCase{"Cancel", Failure::Cancel},
                                            FailureCase{"StopNow", Failure::StopNow},
                                            FailureCase{"ChangedSource", Failure::ChangedSource},
-                                           FailureCase{"WriteError", Failure::WriteError},
-                                           FailureCase{"HugeFile", Failure::HugeFile}),
+                                           FailureCase{"WriteError", Failure::WriteError}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Writer, FailedCreationLeavesNoArchive) {

@@ -195,9 +195,18 @@ int64_t TS_BufferStream::Size() {
 
 TLFNFileStream::TLFNFileStream(const std::string& fileName, int bufSize, bool flushOnClose,
                                uint32_t mode)
-    : TS_BufferStream(nullptr, bufSize), file_(std::make_unique<TFileStream>(fileName, mode)) {
-  underlying_ = file_.get();
+    : TS_BufferStream(nullptr, bufSize) {
+  auto file = std::make_unique<TFileStream>(fileName, mode);
+  file_ = file.get();
+  owned_ = std::move(file);
+  underlying_ = file_;
   flushOnDestroy_ = flushOnClose && (mode == fmCreate || (mode & 3) != 0);
+}
+
+TLFNFileStream::TLFNFileStream(std::unique_ptr<TStream> source, const std::string& name,
+                               int bufSize)
+    : TS_BufferStream(nullptr, bufSize), owned_(std::move(source)), name_(name) {
+  underlying_ = owned_.get();
 }
 
 TLFNFileStream::~TLFNFileStream() {

@@ -82,12 +82,17 @@ class TLFNFileStream : public TS_BufferStream {
   // mode: the file-open mode bits of base/stream.h. flushOnClose forces the
   // data to disk on destruction, but only for a stream opened for writing.
   TLFNFileStream(const std::string& fileName, int bufSize, bool flushOnClose, uint32_t mode);
+  // Reads through a stream of another kind (the parts of a cut archive);
+  // such a stream has no handle (-1).
+  TLFNFileStream(std::unique_ptr<TStream> source, const std::string& name, int bufSize);
   ~TLFNFileStream() override;
-  int Handle() const { return file_->Handle(); }
-  const std::string& FileName() const { return file_->FileName(); }
+  int Handle() const { return file_ ? file_->Handle() : -1; }
+  const std::string& FileName() const { return file_ ? file_->FileName() : name_; }
 
  private:
-  std::unique_ptr<TFileStream> file_;
+  std::unique_ptr<TStream> owned_;
+  TFileStream* file_ = nullptr;
+  std::string name_;
 };
 
 }  // namespace tarvex

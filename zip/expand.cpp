@@ -145,7 +145,8 @@ void Expander::Literal(uint8_t b) {
 void Expander::Copy(uint8_t distanceLow) {
   uint32_t high = (dleByte_ >> factor_.distanceShift) & factor_.distanceMask;
   uint32_t distance = high * 256 + distanceLow + 1;
-  uint32_t length = std::min(length_ + kMinCopy, state_.bytesToProduce);
+  const auto length =
+      static_cast<uint32_t>(std::min<uint64_t>(length_ + kMinCopy, state_.bytesToProduce));
   CopyWindowMatch(state_, window_, distance, length);
   state_.bytesToProduce -= length;
 }

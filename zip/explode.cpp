@@ -192,7 +192,7 @@ bool Exploder::Match() {
   uint32_t count = length->Value;
   if (length->Extra != 0) count += RawBits(state_, length->Extra);
   // The last copy is cut short at the declared size.
-  count = std::min(count, state_.bytesToProduce);
+  count = static_cast<uint32_t>(std::min<uint64_t>(count, state_.bytesToProduce));
   CopyWindowMatch(state_, window_, low + distance->Value, count);
   state_.bytesToProduce -= count;
   return true;
@@ -200,11 +200,11 @@ bool Exploder::Match() {
 
 }  // namespace
 
-int ExplodeDistanceLookupBits(uint32_t compressedSize) {
+int ExplodeDistanceLookupBits(uint64_t compressedSize) {
   return compressedSize > kWideDistanceLookupSize ? 8 : 7;
 }
 
-void ExplodeEntry(ExtractionState& state, uint16_t flags, uint32_t compressedSize) {
+void ExplodeEntry(ExtractionState& state, uint16_t flags, uint64_t compressedSize) {
   ExplodeEntryWithLookup(state, flags, ExplodeDistanceLookupBits(compressedSize));
 }
 

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <utility>
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "fsutil/wildcard.h"
+#include "platform/beneath.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "zip/codec/codec.h"
@@ -38,7 +41,10 @@ struct TVODIzOra::RunState {
   uint16_t method = 0;
   std::optional<TAesField> aesField;
   std::unique_ptr<TWinZipAes> aes;
-  std::unique_ptr<TLFNFileStream> dest;
+  platform::TFd root;      // the destination, where every relative output path starts
+  platform::TFd entryDir;  // the directory of the entry being extracted
+  platform::TOutputFile dest;
+  std::string destName;  // as shown in messages
   uint32_t crc = 0xFFFFFFFF;
   int64_t totalBytes = 0;
   int64_t bytesDone = 0;
@@ -115,7 +121,12 @@ bool TVODIzOra::TestEntry(int index) {
 
 // ---- The run ---------------------------------------------------------------
 
+void TVODIzOra::ThrowIfCancelled() const {
+  if (CancelRequested()) throw EUserCanceled("cancelled");
+}
+
 int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
+  TRunScope scope(*this);
   bool oldKeep = KeepZipOpen;
   KeepZipOpen = true;
   TZipSortMode oldSort = SortMode;
@@ -131,8 +142,8 @@ int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
     KeepZipOpen = oldKeep;
   };
   try {
-    if (!destDir_.empty() && !testMode && !DirectoryExists(destDir_) && !ForceDirectories(destDir_))
-      throw ECantWriteUCF("Cannot create the destination directory " + destDir_);
+    ThrowIfCancelled();  // a cancel may come before the run has begun
+    if (!testMode) OpenDestinationRoot(run->root);
     if (endRecord_.ThisDisk != 0 && SortMode != ByNone) {
       ApplySortMode(ByNone);  // volumes must be visited in order
       sortChanged = true;
@@ -168,6 +179,7 @@ int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
     if (numFiles > 0 && !stop) {
       for (int i = 0; i < EntryCount(); ++i) {
         if (!DoAll && !EntryAt(i).Marked) continue;
+        ThrowIfCancelled();
         do ExtractEntry(run->st, i, testMode);
         while (run->retry);
       }
@@ -181,6 +193,42 @@ int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
 }
 
 // ---- Destination paths -------------------------------------------------------------
+
+static std::string SystemError(int err) {
+  return std::strerror(err);
+}
+
+// The destination itself may be reached through links (the user named it);
+// everything below it is opened without following any.
+void TVODIzOra::OpenDestinationRoot(platform::TFd& root) {
+  if (!destDir_.empty() && !DirectoryExists(destDir_) && !ForceDirectories(destDir_))
+    throw ECantWriteUCF("Cannot create the destination directory " + destDir_ + ": " +
+                        SystemError(errno));
+  root = platform::OpenDirectory(destDir_);
+  if (!root.Valid())
+    throw ECantWriteUCF("Cannot open the destination directory " + destDir_ + ": " +
+                        SystemError(errno));
+}
+
+// Opens (creating) the directory dir of an output path into run_->entryDir.
+// Below the destination no component may be a symbolic link; a place that
+// an OnStartUnZip handler chose outside it is taken as given.
+bool TVODIzOra::OpenEntryDirectory(const std::string& dir) {
+  RunState& run = *run_;
+  std::string base = destDir_.empty() ? std::string() : IncludeTrailingSlash(destDir_);
+  bool below =
+      dir.compare(0, base.size(), base) == 0 && (!base.empty() || dir.empty() || dir[0] != '/');
+  if (below) {
+    run.entryDir = platform::OpenDirectoryBeneath(run.root.Get(),
+                                                  std::string_view(dir).substr(base.size()), true);
+  } else {
+    if (!DirectoryExists(dir)) ForceDirectories(dir);
+    run.entryDir = platform::OpenDirectory(dir);
+  }
+  if (run.entryDir.Valid()) return true;
+  skipDetail_ = SystemError(errno);
+  return false;
+}
 
 // The directory part of a stored name as a relative host path: separators
 // and drive letters at the start are dropped and "." and ".." components
@@ -217,9 +265,11 @@ std::string TVODIzOra::EntryDestinationDir(const TZipHeaderInfo& entry) const {
 
 namespace {
 
-bool IsSymlink(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+// The modification time of a file as the overwrite modes compare it.
+TDateTime DateTimeOf(const struct stat& st) {
+  uint32_t dos = ClampDosDateTime(platform::UnixTimeToDos(st.st_mtim.tv_sec));
+  auto value = TryEncodeDateTime(DosToParts(dos));
+  return value ? *value : Now();
 }
 
 }  // namespace
@@ -232,14 +282,22 @@ bool ValidFileName(const std::string& name) {
 
 // Restores what the stored attributes say: the permission bits of an entry
 // made on Unix (never set-id bits), and read-only as "no write bits".
-void RestoreAttributes(const std::string& path, const TZipHeaderInfo& e) {
+void RestoreAttributes(int fd, const TZipHeaderInfo& e) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return;
+  if (::fstat(fd, &st) != 0) return;
   mode_t mode = st.st_mode & 0777;
   uint32_t unixMode = e.ExternalAttributes >> 16;
   if ((e.VersionMadeBy >> 8) == 3 && S_ISREG(unixMode)) mode = unixMode & 0777;
   if (e.ExternalAttributes & platform::faReadOnly) mode &= ~static_cast<mode_t>(0222);
-  ::chmod(path.c_str(), mode);
+  ::fchmod(fd, mode);
+}
+
+// A failed write of an output file ends the run: a full disk would fail
+// every entry after it the same way.
+[[noreturn]] void ThrowWriteError(const std::string& name, int err) {
+  std::string detail = name + ": " + SystemError(err);
+  if (err == ENOSPC || err == EDQUOT) throw ENotEnoughRoom("not enough room to write " + detail);
+  throw ECantWriteUCF("Cant write uncompressed file " + detail);
 }
 
 }  // namespace
@@ -254,7 +312,7 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   int64_t dataStart = -1;
   std::string localExtra;
   if (damage.empty()) {  // directory entries have local headers too
-    if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != currentDisk_)
+    if (endRecord_.ThisDisk != 0 && e.DiskNumberStart != static_cast<uint32_t>(currentDisk_))
       SwitchToDisk(e.DiskNumberStart + 1);
     // A volume switch that failed earlier released the stream.
     if (!archiveStream_) throw EFatalUnzipError("The archive is no longer open");
@@ -265,10 +323,16 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
     ReportEntryError(index, damage);
     return;
   }
+  auto skipped = [&](TSkipReason reason, const std::string& name) {
+    if (OnSkippingFile) OnSkippingFile(*this, reason, name, index, run.skipRetry);
+    run.totalBytes -= e.UncompressedSize;
+  };
   std::string destDir = EntryDestinationDir(e);
   if (e.FileName().empty()) {
-    if (!testMode && RecreateDirs && !destDir.empty() && !DirectoryExists(destDir))
-      ForceDirectories(destDir);
+    if (!testMode && RecreateDirs && !destDir.empty() && !OpenEntryDirectory(destDir)) {
+      skipped(skCreateFailed, destDir);
+      return;
+    }
     ++run.resultCount;
     return;
   }
@@ -276,14 +340,10 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   bool skip = false;
   if (OnStartUnZip) OnStartUnZip(*this, index, fname, skip);
   if (skip) return;
-  if (!testMode) {
-    std::string dir = ExtractFilePath(fname);
-    if (!dir.empty() && !DirectoryExists(dir)) ForceDirectories(dir);
+  if (!testMode && !OpenEntryDirectory(ExtractFilePath(fname))) {
+    skipped(skCreateFailed, fname);
+    return;
   }
-  auto skipped = [&](TSkipReason reason, const std::string& name) {
-    if (OnSkippingFile) OnSkippingFile(*this, reason, name, index, run.skipRetry);
-    run.totalBytes -= e.UncompressedSize;
-  };
   if (std::optional<TSkipReason> refusal = SettleCoding(e, localExtra)) {
     skipped(*refusal, e.FullName());
     return;
@@ -298,28 +358,20 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
       skipped(skFileExists, fname);
       return;
     }
+    if (!ValidFileName(e.FileName())) skipDetail_ = SystemError(EINVAL);
     if (!ValidFileName(e.FileName()) || !CreateDestination(fname)) {
       skipped(skCreateFailed, fname);
       return;
     }
   }
-  bool completed = DecodeEntry(st, e, dataStart, fname);
+  bool completed = DecodeEntry(st, e, dataStart);
   if (completed && run.aes && !AesCodeMatches(st)) {
-    if (!testMode) {
-      run.dest.reset();
-      platform::DeleteFile(fname);
-    }
+    if (!testMode) run.dest.Remove();
     skipDetail_ = "damaged or tampered entry";
     skipped(skDamaged, e.FullName());
     return;
   }
-  if (!testMode) {
-    run.dest.reset();
-    if (completed) {
-      platform::SetFileDosDateTime(fname, ClampDosDateTime(e.DosDateTime));
-      if (RetainAttributes) RestoreAttributes(fname, e);
-    }
-  }
+  if (!testMode) FinishOutput(e, completed);
   uint32_t calc = ~run.crc;
   // AE-2 stores no CRC-32: the authentication code checked above stands for it.
   bool crcGood = calc == e.CRC32 || (run.aesField && run.aesField->version == 2);
@@ -343,7 +395,7 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
   } else if (OnBadCRC) {
     OnBadCRC(*this, calc, e.CRC32, index);
   }
-  if (!testMode) platform::DeleteFile(fname);
+  if (!testMode) run.dest.Remove();
 }
 
 // Works out how the entry's data is coded and whether the engine can decode
@@ -422,7 +474,10 @@ bool TVODIzOra::AesCodeMatches(ExtractionState& st) {
 
 // Decides about an existing destination; true when it may be replaced.
 bool TVODIzOra::SettleExisting(std::string& fname, const TZipHeaderInfo& e, int index) {
-  if (OverwriteMode == Always || (!FileExists(fname) && !IsSymlink(fname))) return true;
+  struct stat existing;
+  if (OverwriteMode == Always || platform::EntryKindAt(run_->entryDir.Get(), ExtractFileName(fname),
+                                                       &existing) == platform::TEntryKind::None)
+    return true;
   switch (OverwriteMode) {
     case Prompt: {
       if (OnPromptForOverwrite) {
@@ -437,7 +492,7 @@ bool TVODIzOra::SettleExisting(std::string& fname, const TZipHeaderInfo& e, int 
     case ifNewer:
     case ifOlder: {
       auto entryTime = TryEncodeDateTime(DosToParts(ClampDosDateTime(e.DosDateTime)));
-      TDateTime fileTime = FileDateTime(fname);
+      TDateTime fileTime = DateTimeOf(existing);
       if (!entryTime) return false;
       return OverwriteMode == ifNewer ? *entryTime > fileTime : *entryTime < fileTime;
     }
@@ -446,29 +501,51 @@ bool TVODIzOra::SettleExisting(std::string& fname, const TZipHeaderInfo& e, int 
   }
 }
 
+// Opens the output file in the entry's directory. A link or special file at
+// the name is replaced (never written through or to), a directory refused, a
+// read-only file replaced only when ReplaceReadOnly allows it.
 bool TVODIzOra::CreateDestination(const std::string& fname) {
-  // An existing link is replaced, never written through: it could point
-  // anywhere outside the destination.
-  if (IsSymlink(fname)) platform::DeleteFile(fname);
-  int32_t attr = platform::FileGetAttr(fname);
-  if (attr >= 0 && (attr & platform::faDirectory)) return false;
-  if (attr >= 0 && (attr & platform::faReadOnly)) {
-    if (!ReplaceReadOnly) return false;
-    platform::FileSetReadOnly(fname, false);
+  RunState& run = *run_;
+  std::string leaf = ExtractFileName(fname);
+  struct stat st;
+  if (platform::EntryKindAt(run.entryDir.Get(), leaf, &st) == platform::TEntryKind::Regular &&
+      !(st.st_mode & S_IWUSR)) {
+    if (!ReplaceReadOnly) {
+      skipDetail_ = "the file is read-only";
+      return false;
+    }
+    ::fchmodat(run.entryDir.Get(), leaf.c_str(), (st.st_mode & 07777) | S_IWUSR, 0);
   }
-  try {
-    run_->dest =
-        std::make_unique<TLFNFileStream>(fname, StreamBufferSize, FlushFilesOnClose, fmCreate);
-  } catch (const EStreamError&) {
+  if (!run.dest.Create(run.entryDir.Get(), leaf)) {
+    skipDetail_ = SystemError(errno);
     return false;
   }
+  run.destName = fname;
   return true;
+}
+
+// Dates and modes go on through the open file; then the close, checked like
+// every write: a file whose last data never reached the disk is removed.
+void TVODIzOra::FinishOutput(const TZipHeaderInfo& e, bool completed) {
+  platform::TOutputFile& dest = run_->dest;
+  if (!completed || !dest.IsOpen()) {
+    dest.Close();
+    return;
+  }
+  platform::SetHandleDosDateTime(dest.Handle(), ClampDosDateTime(e.DosDateTime));
+  if (RetainAttributes) RestoreAttributes(dest.Handle(), e);
+  if ((FlushFilesOnClose && !dest.Sync()) || !dest.Close()) {
+    int err = errno;
+    dest.Remove();
+    ThrowWriteError(run_->destName, err);
+  }
 }
 
 void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
   RunState& run = *run_;
   st.ReadPiece = [this, &run](uint8_t* dst, int max) {
     if (DoProcessMessages) platform::Dialogs().ProcessMessages();
+    ThrowIfCancelled();
     int got = static_cast<int>(archiveStream_->Read(dst, max));
     while (got < max) {
       if (GetMultiMode() == mmNone || !OnGetNextDisk) {
@@ -491,31 +568,32 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
       run.crypt.DecryptBuffer(dst, static_cast<size_t>(got));
     return got;
   };
-  uint32_t size = e.UncompressedSize;
+  const uint64_t size = e.UncompressedSize;
   st.Sink = [this, &run, &st, size](const uint8_t* data, int count) {
-    if (static_cast<uint64_t>(st.bytesWritten) + static_cast<uint64_t>(count) > size) {
+    if (st.bytesWritten + static_cast<uint64_t>(count) > size) {
       run.failure = "entry data longer than its declared size: " + ShownName(scratch_);
       throw EBiggerThanUncompressed("File is larger than uncompressed size!");
     }
-    if (!run.testMode && run.dest->Write(data, count) != count)
-      throw ECantWriteUCF("Cant write uncompressed file");
+    if (!run.testMode && !run.dest.Write(data, static_cast<size_t>(count)))
+      ThrowWriteError(run.destName, errno);
     run.crc = UpdateCrc32(run.crc, data, static_cast<size_t>(count));
     if (OnFilePercentDone)
-      OnFilePercentDone(*this, PercentDone64(st.bytesWritten + static_cast<uint32_t>(count), size));
+      OnFilePercentDone(*this, PercentDone64(static_cast<int64_t>(st.bytesWritten) + count,
+                                             static_cast<int64_t>(size)));
     run.bytesDone += count;
     if (OnTotalPercentDone) OnTotalPercentDone(*this, PercentDone64(run.bytesDone, run.totalBytes));
     // Highly compressed data may give megabytes of output per input piece;
     // the window is kept responsive per output buffer as well.
     if (DoProcessMessages) platform::Dialogs().ProcessMessages();
+    ThrowIfCancelled();
   };
 }
 
 // Runs the decoder of the entry's method; true when it ran to its end.
-bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_t dataStart,
-                            const std::string& fname) {
+bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_t dataStart) {
   RunState& run = *run_;
   run.crc = 0xFFFFFFFF;
-  st.StartEntry(e.CompressedSize, e.UncompressedSize);
+  st.StartEntry(static_cast<int64_t>(e.CompressedSize), e.UncompressedSize);
   if (dataStart < 0) return false;  // no local header where the directory says
   WireStages(st, e);
   int64_t header = 0;
@@ -533,10 +611,7 @@ bool TVODIzOra::DecodeEntry(ExtractionState& st, const TZipHeaderInfo& e, int64_
   } catch (...) {
     // The run ends here; the half-written file would look like a good one,
     // so it goes.
-    if (!run.testMode) {
-      run.dest.reset();
-      platform::DeleteFile(fname);
-    }
+    if (!run.testMode) run.dest.Remove();
     throw;
   }
   return true;

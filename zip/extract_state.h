@@ -38,8 +38,8 @@ struct ExtractionState {
 
   // Output stage.
   int outputCount = 0;
-  uint32_t bytesWritten = 0;    // decoded bytes passed to the sink for this entry
-  uint32_t bytesToProduce = 0;  // the entry's uncompressed size (legacy decoders count down)
+  uint64_t bytesWritten = 0;    // decoded bytes passed to the sink for this entry
+  uint64_t bytesToProduce = 0;  // the entry's uncompressed size (legacy decoders count down)
   std::function<void(const uint8_t* data, int count)> Sink;
 
   // Bit buffer of inflate and explode (EnsureBits / DropBits).
@@ -52,7 +52,7 @@ struct ExtractionState {
   bool legacyEndOfInput = false;
 
   // Prepares the stages for a new entry of compressedSize bytes.
-  void StartEntry(int64_t compressedSize, uint32_t uncompressedSize) {
+  void StartEntry(int64_t compressedSize, uint64_t uncompressedSize) {
     inputPtr = nullptr;
     inputCount = 0;
     compressedLeft = toRead = compressedSize;
@@ -92,7 +92,7 @@ struct ExtractionState {
     int count = outputCount;
     outputCount = 0;
     Sink(outputBuffer.get(), count);
-    bytesWritten += static_cast<uint32_t>(count);
+    bytesWritten += static_cast<uint64_t>(count);
   }
 
   // Copies the first count bytes of the window into the output buffer,

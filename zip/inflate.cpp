@@ -22,7 +22,8 @@
 //   truncated stream cannot produce empty blocks for ever) at a block whose
 //   header lies past the end of the data.
 // - Errors inside a block end the entry silently; the driver's CRC-32 check
-//   reports the damage. Only EUserCanceled leaves the decoder.
+//   reports the damage. Only a cancel (EUserCanceled) and a failed write of
+//   the output (ENotEnoughRoom, ECantWriteUCF) leave the decoder.
 #include "zip/inflate.h"
 
 #include <bit>
@@ -219,9 +220,13 @@ int TInflater::DecodeBlock(bool& lastBlock) {
     return DecodeBlockBody(lastBlock);
   } catch (const EUserCanceled&) {
     throw;
+  } catch (const ENotEnoughRoom&) {
+    throw;  // the output stage failed, not the data: the run ends with that error
+  } catch (const ECantWriteUCF&) {
+    throw;
   } catch (...) {
-    // A premature end of the archive, a write error, the output size limit:
-    // the entry ends here and its CRC-32 check reports it.
+    // A premature end of the archive, the output size limit: the entry ends
+    // here and its CRC-32 check reports it.
     return blDataError;
   }
 }
@@ -499,9 +504,13 @@ void InflateEntry(ExtractionState& state) {
     inflater.Finish();
   } catch (const EUserCanceled&) {
     throw;
+  } catch (const ENotEnoughRoom&) {
+    throw;
+  } catch (const ECantWriteUCF&) {
+    throw;
   } catch (...) {
-    // The last flush can still meet the size limit or a write error; like
-    // inside a block, the entry is simply left short.
+    // The last flush can still meet the size limit; like inside a block, the
+    // entry is simply left short.
   }
 }
 

@@ -11,7 +11,8 @@ namespace tarvex {
 // Decodes the current entry's deflate data completely: compressed bytes come
 // from state.NextInputByte, decoded bytes leave through state.FlushWindow and
 // state.FlushOutput. A damaged stream simply stops early (the caller's CRC-32
-// check reports it); only EUserCanceled leaves this function.
+// check reports it); only a cancel (EUserCanceled) and a failed write of the
+// output (ENotEnoughRoom, ECantWriteUCF) leave this function.
 void InflateEntry(ExtractionState& state);
 
 // Results of DecodeBlock.

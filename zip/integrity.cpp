@@ -40,7 +40,7 @@ bool ExtraFieldWellFormed(const std::string& extra) {
 
 // A size the local header gives for real: not left 0 for a data descriptor
 // and not the Zip64 marker whose value lives in an extra field.
-bool SizeKnown(uint32_t localValue, uint16_t localFlags) {
+bool SizeKnown(uint64_t localValue, uint16_t localFlags) {
   if (localValue == kZip64Marker) return false;
   return !(localFlags & kFlagDataDescriptor) || localValue != 0;
 }
@@ -66,7 +66,7 @@ std::string ShownName(const TZipHeaderInfo& e) {
 int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& extra,
                           std::string& problem) {
   uint8_t h[kLocalHeaderSize];
-  s.Seek(e.LocalHeaderOffset, soBeginning);
+  s.Seek(static_cast<int64_t>(e.LocalHeaderOffset), soBeginning);
   if (s.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) {
     problem = "bad local header offset: " + ShownName(e);
     return -1;
@@ -78,9 +78,16 @@ int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& extr
   bool readable = (raw.empty() || s.Read(raw.data(), length(raw)) == length(raw)) &&
                   (extra.empty() || s.Read(extra.data(), length(extra)) == length(extra));
   bool agrees = readable && GetU16(h + 8) == e.CompressionMethod && NameMatches(raw, flags, e);
-  uint32_t packed = GetU32(h + 18), size = GetU32(h + 22);
-  if (agrees && SizeKnown(packed, flags) && packed != e.CompressedSize) agrees = false;
-  if (agrees && SizeKnown(size, flags) && size != e.UncompressedSize) agrees = false;
+  // Sizes past 32 bits stand in the local header's Zip64 field.
+  TZipHeaderInfo local;
+  local.CompressedSize = GetU32(h + 18);
+  local.UncompressedSize = GetU32(h + 22);
+  if (readable) local.ApplyZip64Extra(extra, true);
+  if (agrees && SizeKnown(local.CompressedSize, flags) && local.CompressedSize != e.CompressedSize)
+    agrees = false;
+  if (agrees && SizeKnown(local.UncompressedSize, flags) &&
+      local.UncompressedSize != e.UncompressedSize)
+    agrees = false;
   if (!agrees) {
     problem = "local header does not match the central directory: " + ShownName(e);
     return -1;
@@ -144,8 +151,9 @@ void TVODIzOra::CheckEntrySpans(bool configMode) {
   std::vector<Span> spans;
   for (int i = 0; i < masterList_->Count(); ++i) {
     const TZipHeaderInfo* e = masterList_->Get(i);
-    int64_t start = e->LocalHeaderOffset;
-    spans.push_back({e->DiskNumberStart, start, start + kLocalHeaderSize + e->CompressedSize, e});
+    const auto start = static_cast<int64_t>(e->LocalHeaderOffset);
+    const int64_t end = start + kLocalHeaderSize + static_cast<int64_t>(e->CompressedSize);
+    spans.push_back({e->DiskNumberStart, start, end, e});
   }
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
     return a.disk != b.disk ? a.disk < b.disk : a.start < b.start;

@@ -21,4 +21,12 @@ inline void PutU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+inline uint64_t GetU64(const uint8_t* p) {
+  return GetU32(p) | (static_cast<uint64_t>(GetU32(p + 4)) << 32);
+}
+inline void PutU64(uint8_t* p, uint64_t v) {
+  PutU32(p, static_cast<uint32_t>(v));
+  PutU32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
 }  // namespace tarvex

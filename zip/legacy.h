@@ -32,11 +32,11 @@ void ExpandEntry(ExtractionState& state, int factor);
 // Method 6. flags is the entry's general purpose flag word: bit 1 selects the
 // 8 KiB dictionary, bit 2 says that a literal tree is present. compressedSize
 // (the entry's CompressedSize) chooses the distance lookup width.
-void ExplodeEntry(ExtractionState& state, uint16_t flags, uint32_t compressedSize);
+void ExplodeEntry(ExtractionState& state, uint16_t flags, uint64_t compressedSize);
 
 // The width of the distance tree's first lookup: 8 bits for entries of more
 // than 200000 compressed bytes, else 7. Either width decodes the same data.
-int ExplodeDistanceLookupBits(uint32_t compressedSize);
+int ExplodeDistanceLookupBits(uint64_t compressedSize);
 
 // ExplodeEntry with the distance lookup width given (7 or 8 in practice;
 // BuildDecodeTable clamps it to the tree's code lengths).

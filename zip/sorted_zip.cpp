@@ -38,10 +38,12 @@ int TSortedZip::Compare(const TZipHeaderInfo* a, const TZipHeaderInfo* b) const 
       return CompareText(a->DirectoryName(), b->DirectoryName());
     case ByDate:
       return EntryDate(*b) > EntryDate(*a) ? 1 : -1;
+    // Sizes have 64 bits: a 32-bit difference would put sizes 2 GiB apart
+    // in the wrong order.
     case ByCompressedSize:
-      return static_cast<int32_t>(b->CompressedSize - a->CompressedSize) > 0 ? 1 : -1;
+      return b->CompressedSize > a->CompressedSize ? 1 : -1;
     case ByUnCompressedSize:
-      return static_cast<int32_t>(b->UncompressedSize - a->UncompressedSize) > 0 ? 1 : -1;
+      return b->UncompressedSize > a->UncompressedSize ? 1 : -1;
     case ByRate: {
       // Rates of sizes past 2 GiB can be far negative: compare without
       // overflowing the difference.

@@ -165,8 +165,8 @@ bool Unshrinker::StackString(int code) {
 
 // Writes the stacked string, cut short at the declared size.
 void Unshrinker::EmitStack() {
-  int count = static_cast<int>(std::min<uint32_t>(stackTop_, state_.bytesToProduce));
-  state_.bytesToProduce -= static_cast<uint32_t>(count);
+  int count = static_cast<int>(std::min<uint64_t>(stackTop_, state_.bytesToProduce));
+  state_.bytesToProduce -= static_cast<uint64_t>(count);
   if (state_.outputCount + count < kBlockCopyMark) {
     uint8_t* out = state_.outputBuffer.get() + state_.outputCount;
     for (int i = 0; i < count; ++i) out[i] = stack_[stackTop_ - 1 - i];

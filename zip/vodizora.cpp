@@ -6,6 +6,7 @@
 #include "fsutil/pathutil.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "zip/joined_stream.h"
 #include "zip/le.h"
 #include "zip/zip_errors.h"
 
@@ -41,6 +42,7 @@ void TVODIzOra::SetZipName(const std::string& value) {
     name = chosen;
   }
   zipName_ = name;
+  splitSetLast_.clear();
   ReleaseLists();
   archiveStamp_ = 0;
   endRecord_.Clear();
@@ -98,10 +100,10 @@ std::string TVODIzOra::EntryPath(int i) const {
 std::string TVODIzOra::EntryFullName(int i) const {
   return EntryAt(i).FullName();
 }
-uint32_t TVODIzOra::EntryCompressedSize(int i) const {
+uint64_t TVODIzOra::EntryCompressedSize(int i) const {
   return EntryAt(i).CompressedSize;
 }
-uint32_t TVODIzOra::EntrySize(int i) const {
+uint64_t TVODIzOra::EntrySize(int i) const {
   return EntryAt(i).UncompressedSize;
 }
 bool TVODIzOra::EntrySelected(int i) const {
@@ -132,7 +134,7 @@ std::string TVODIzOra::EntryComment(int i) {
     OpenArchiveFile();
     TZipHeaderInfo& entry = EntryAt(i);  // the directory may have been read again
     uint8_t h[kCentralHeaderSize];
-    archiveStream_->Seek(entry.CentralRecordOffset, soBeginning);
+    archiveStream_->Seek(static_cast<int64_t>(entry.CentralRecordOffset), soBeginning);
     archiveStream_->ReadBuffer(h, kCentralHeaderSize);
     archiveStream_->Seek(GetU16(h + 28) + GetU16(h + 30), soCurrent);
     std::string text(GetU16(h + 32), '\0');
@@ -205,18 +207,38 @@ int64_t TVODIzOra::FileStamp(const std::string& name) const {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+// The parts of an archive cut by 7-Zip are read as one stream. Our own
+// block files and other multi-volume sets are not: their last volume's end
+// record names its disk.
+std::unique_ptr<TLFNFileStream> TVODIzOra::OpenArchiveStream() {
+  const std::vector<std::string> parts = NumberedParts(zipName_);
+  joinedParts_ = false;
+  if (!parts.empty()) {
+    TFileStream last(parts.back(), fmOpenRead | fmShareDenyWrite);
+    TEndCentral end;
+    joinedParts_ = !(end.Locate(last) && end.ThisDisk != 0);
+  }
+  if (joinedParts_)
+    return std::make_unique<TLFNFileStream>(std::make_unique<TJoinedStream>(parts), zipName_,
+                                            StreamBufferSize);
+  return std::make_unique<TLFNFileStream>(zipName_, StreamBufferSize, FlushFilesOnClose,
+                                          fmOpenRead | fmShareDenyWrite);
+}
+
 void TVODIzOra::OpenArchiveFile() {
-  if (!archiveStream_)
-    archiveStream_ = std::make_unique<TLFNFileStream>(zipName_, StreamBufferSize, FlushFilesOnClose,
-                                                      fmOpenRead | fmShareDenyWrite);
+  if (!archiveStream_) {
+    // Any volume of an Info-ZIP or WinZip split set opens the set at its
+    // last volume, which holds the end record.
+    if (!masterList_) zipName_ = SplitSetLastVolume(zipName_);
+    archiveStream_ = OpenArchiveStream();
+  }
   if (!masterList_) {
     LoadDirectory(*archiveStream_);
     return;
   }
   if (FileStamp(zipName_) != archiveStamp_) {
     // The file changed on disk (perhaps replaced by a rewrite): read it anew.
-    archiveStream_ = std::make_unique<TLFNFileStream>(zipName_, StreamBufferSize, FlushFilesOnClose,
-                                                      fmOpenRead | fmShareDenyWrite);
+    archiveStream_ = OpenArchiveStream();
     LoadDirectory(*archiveStream_);
   }
 }
@@ -256,6 +278,8 @@ void TVODIzOra::CloseArchive() {
   numberOfDisks_ = 1;
   SetMultiMode(mmNone);
   zipName_.clear();
+  splitSetLast_.clear();
+  joinedParts_ = false;
 }
 
 void TVODIzOra::ApplySortMode(TZipSortMode mode) {

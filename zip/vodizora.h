@@ -5,6 +5,7 @@
 // The writer component derives from it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,11 +22,16 @@
 
 namespace tarvex {
 
+namespace platform {
+class TFd;
+}
+
 enum TUZOverwriteMode : uint8_t { Prompt = 0, Always, Never, ifNewer, ifOlder };
 enum TIncompleteZipMode : uint8_t { izAssumeMulti = 0, izAssumeBad, izAssumeNotAZip };
 enum TMultiMode : uint8_t { mmNone = 0, mmSpan, mmBlocks };
-// The last three come with a text (SkipDetail) that names the method or the
-// encryption, or says that the data failed its authentication code.
+// skCreateFailed and the last three come with a text (SkipDetail): the
+// system's reason the file could not be created, or the method or the
+// encryption, or that the data failed its authentication code.
 enum TSkipReason : uint8_t {
   skWrongPassword = 0,
   skFileExists,
@@ -121,8 +127,8 @@ class TVODIzOra {
   std::string EntryPath(int i) const;
   std::string EntryFullName(int i) const;
   TDateTime EntryDateTime(int i) const;
-  uint32_t EntryCompressedSize(int i) const;
-  uint32_t EntrySize(int i) const;
+  uint64_t EntryCompressedSize(int i) const;
+  uint64_t EntrySize(int i) const;
   std::string EntryComment(int i);
   void SetEntryComment(int i, const std::string& text);
   void SetEntrySelected(int i, bool value);
@@ -136,6 +142,8 @@ class TVODIzOra {
   int SelectedCount() const { return selectedCount_; }
   const TEndCentral& EndRecord() const { return endRecord_; }
   bool DirectoryRebuilt() const { return directoryRebuilt_; }
+  // The archive is read from the numbered parts 7-Zip cut it into.
+  bool IsJoinedSet() const { return joinedParts_; }
   // What the last directory read had to work around (offsets shifted, the
   // directory rebuilt from local headers, ...); empty for a sound archive.
   const std::vector<std::string>& DirectoryWarnings() const { return directoryWarnings_; }
@@ -156,6 +164,16 @@ class TVODIzOra {
   void ReleaseArchiveFile();
   void ApplySortMode(TZipSortMode mode);
 
+  // ---- Cancelling ---------------------------------------------------------
+  // Asks the run under way (or the next one, when none is) to stop at its
+  // next read or write; it then throws EUserCanceled. The request stays until
+  // the outermost run ends. Works whether or not messages are pumped, and is
+  // safe in a signal handler: it only stores to a lock-free atomic.
+  void Cancel() { cancel_.store(true); }
+  bool CancelRequested() const { return cancel_.load(); }
+  // The flag itself, for a signal handler that the caller installs.
+  std::atomic<bool>& CancelFlag() { return cancel_; }
+
   // ---- Extraction ---------------------------------------------------------
   int ExtractFiles();
   int ExtractSelected();
@@ -164,7 +182,7 @@ class TVODIzOra {
   int TestEveryEntry();
   // Why the last entry skipped for an unsupported method or encryption, or
   // for failed authentication, was skipped: "unsupported compression method
-  // 98 (PPMd)".
+  // 98 (PPMd)"; for skCreateFailed the system's error text.
   const std::string& SkipDetail() const { return skipDetail_; }
 
   // ---- Volumes ------------------------------------------------------------
@@ -185,8 +203,12 @@ class TVODIzOra {
   TZipHeaderInfo& EntryAt(int i) const;
   void CloseUnlessKept();
   void ReadCentralDirectory(TStream*& stream, bool configMode);
+  int64_t DirectoryEnd(bool configMode) const;
+  bool CountMayHaveWrapped() const;
+  bool MoreRecords(int64_t read, TStream& stream, int64_t dirEnd) const;
   bool LocateConfigFile(std::unique_ptr<TLFNFileStream>& config);
   void HandleMissingEnd();
+  void CheckDirectoryExtent();
   // Integrity checks (integrity.cpp).
   void CheckDirectoryIntegrity(TStream& stream, int64_t delta, bool configMode);
   void CheckEntrySpans(bool configMode);
@@ -194,9 +216,27 @@ class TVODIzOra {
   void MarkDamaged(const TZipHeaderInfo* entry, const std::string& message);
   std::string DamageOf(const TZipHeaderInfo* entry) const;
   void ReportEntryError(int index, const std::string& message);
-  void CheckZip64(TStream& stream);
   std::string ConfigFileName() const;
   int64_t FileStamp(const std::string& name) const;
+  std::unique_ptr<TLFNFileStream> OpenArchiveStream();
+
+  // Throws EUserCanceled when a cancel was asked for.
+  void ThrowIfCancelled() const;
+  // Counts nested runs (a test inside a repair, say); the cancel request is
+  // dropped when the outermost one ends, so a cancel that arrives just before
+  // a run still stops it.
+  class TRunScope {
+   public:
+    explicit TRunScope(TVODIzOra& owner) : owner_(owner) { ++owner_.runDepth_; }
+    ~TRunScope() {
+      if (--owner_.runDepth_ == 0) owner_.cancel_.store(false);
+    }
+    TRunScope(const TRunScope&) = delete;
+    TRunScope& operator=(const TRunScope&) = delete;
+
+   private:
+    TVODIzOra& owner_;
+  };
 
   // Extraction internals (extract.cpp).
   int ExtractToDisk(bool selectionMode);
@@ -209,9 +249,11 @@ class TVODIzOra {
   bool AesCodeMatches(ExtractionState& st);
   bool SettleExisting(std::string& fname, const TZipHeaderInfo& entry, int index);
   bool CreateDestination(const std::string& fname);
+  void OpenDestinationRoot(platform::TFd& root);
+  bool OpenEntryDirectory(const std::string& dir);
+  void FinishOutput(const TZipHeaderInfo& entry, bool completed);
   void WireStages(ExtractionState& st, const TZipHeaderInfo& entry);
-  bool DecodeEntry(ExtractionState& st, const TZipHeaderInfo& entry, int64_t dataStart,
-                   const std::string& fname);
+  bool DecodeEntry(ExtractionState& st, const TZipHeaderInfo& entry, int64_t dataStart);
 
   std::string zipName_;
   std::string destDir_;
@@ -230,8 +272,15 @@ class TVODIzOra {
   int selectedCount_ = 0;
   bool directoryRebuilt_ = false;
   bool repairMark_ = false;
-  uint32_t offsetDelta_ = 0;  // prefix not accounted for by the stored offsets
+  int64_t offsetDelta_ = 0;
+  // The last volume of an Info-ZIP or WinZip split set being read (other
+  // volumes are named after it), and whether 7-Zip parts are read as one.
+  std::string splitSetLast_;
+  bool joinedParts_ = false;  // prefix not accounted for by the stored offsets
   TZipHeaderInfo scratch_;
+  std::atomic<bool> cancel_{false};
+  static_assert(std::atomic<bool>::is_always_lock_free, "Cancel() is called from signal handlers");
+  int runDepth_ = 0;
   std::vector<std::string> directoryWarnings_;
   // Damage found while reading the directory, by entry of the master list.
   std::unordered_map<const TZipHeaderInfo*, std::string> entryDamage_;

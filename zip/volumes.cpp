@@ -7,6 +7,7 @@
 #include "fsutil/pathutil.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "zip/joined_stream.h"
 #include "zip/le.h"
 #include "zip/vodizora.h"
 #include "zip/zip_errors.h"
@@ -71,21 +72,24 @@ static bool FindLocalHeader(TS_BufferStream& s, bool processMessages) {
 // An entry written to a pipe has zero sizes in its local header and the real
 // ones in a data descriptor after the data. Stepping by the header's sizes
 // would stop the scan at the first such entry, so the data is searched for a
-// descriptor whose compressed size matches the distance travelled.
+// descriptor whose compressed size matches the distance travelled. Behind a
+// local header with a Zip64 field the descriptor's sizes have 8 bytes.
 static bool FindDataDescriptor(TS_BufferStream& s, TZipHeaderInfo& e) {
   int64_t dataStart = s.Position();
+  const int size = e.DataDescriptorSize();
   uint8_t b;
   while (s.ReadByte(b)) {
     if (b != 'P') continue;
     int64_t at = s.Position() - 1;
-    uint8_t d[16];
-    if (s.Read(d + 1, 15) != 15) return false;
+    uint8_t d[24];
+    if (s.Read(d + 1, size - 1) != size - 1) return false;
     d[0] = 'P';
-    if (GetU32(d) == kDataDescriptorSig && GetU32(d + 8) == static_cast<uint64_t>(at - dataStart)) {
+    const uint64_t packed = e.Zip64Local ? GetU64(d + 8) : GetU32(d + 8);
+    if (GetU32(d) == kDataDescriptorSig && packed == static_cast<uint64_t>(at - dataStart)) {
       e.CRC32 = GetU32(d + 4);
-      e.CompressedSize = GetU32(d + 8);
-      e.UncompressedSize = GetU32(d + 12);
-      s.Seek(at + 16, soBeginning);
+      e.CompressedSize = packed;
+      e.UncompressedSize = e.Zip64Local ? GetU64(d + 16) : GetU32(d + 12);
+      s.Seek(at + size, soBeginning);
       return true;
     }
     s.Seek(at + 1, soBeginning);
@@ -105,13 +109,14 @@ bool TVODIzOra::ScanLocalHeaders() {
   for (;;) {
     auto e = std::make_unique<TZipHeaderInfo>();
     if (!e->ReadLocal(s)) break;
-    int64_t next = static_cast<int64_t>(e->LocalHeaderOffset) + e->LocalSize() + e->CompressedSize;
+    const auto start = static_cast<int64_t>(e->LocalHeaderOffset) + e->LocalSize();
+    const int64_t next = start + static_cast<int64_t>(e->CompressedSize);
     bool streamed = e->HasDataDescriptor() && e->CompressedSize == 0;
-    s.Seek(e->LocalHeaderOffset + e->LocalSize(), soBeginning);
+    s.Seek(start, soBeginning);
     if (streamed) {
       if (!FindDataDescriptor(s, *e)) break;
     } else {
-      s.Seek(next + (e->HasDataDescriptor() ? 16 : 0), soBeginning);
+      s.Seek(next + (e->HasDataDescriptor() ? e->DataDescriptorSize() : 0), soBeginning);
     }
     try {
       masterList_->Add(e.get());
@@ -121,8 +126,8 @@ bool TVODIzOra::ScanLocalHeaders() {
     e.release();
   }
   endRecord_.ThisDisk = 0;
-  endRecord_.CentralDirOffset = static_cast<uint32_t>(s.Position());
-  endRecord_.TotalEntries = static_cast<uint16_t>(std::min(masterList_->Count(), 0xFFFF));
+  endRecord_.CentralDirOffset = static_cast<uint64_t>(s.Position());
+  endRecord_.TotalEntries = static_cast<uint64_t>(masterList_->Count());
   currentDisk_ = 0;
   numberOfDisks_ = 1;
   return true;
@@ -161,6 +166,11 @@ void TVODIzOra::DefaultDiskRequest(TVODIzOra& sender, int nextDisk, std::string&
         platform::miInformation, platform::mrOk);
     if (answer != platform::mrOk) fname.clear();
     platform::Dialogs().SetBusyCursor(true);
+    return;
+  }
+  if (!splitSetLast_.empty()) {
+    const int total = static_cast<int>(sender.EndRecord().ThisDisk) + 1;
+    fname = SplitSetVolume(splitSetLast_, nextDisk, total);
     return;
   }
   fname = ChangeFileExt(fname, Format(".%3.3d", nextDisk));

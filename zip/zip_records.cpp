@@ -93,12 +93,12 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
     stream->Seek(start, soBeginning);
     return false;
   }
-  std::string raw;
-  if (!ReadName(*stream, GetU16(h + 28), raw)) {
+  std::string raw, extra;
+  if (!ReadName(*stream, GetU16(h + 28), raw) || !ReadName(*stream, GetU16(h + 30), extra)) {
     stream->Seek(start, soBeginning);
     return false;
   }
-  stream->Seek(GetU16(h + 30) + GetU16(h + 32), soCurrent);
+  stream->Seek(GetU16(h + 32), soCurrent);
   VersionMadeBy = GetU16(h + 4);
   VersionNeeded = GetU16(h + 6);
   Flags = GetU16(h + 8);
@@ -113,7 +113,9 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
   InternalAttributes = GetU16(h + 36);
   ExternalAttributes = GetU32(h + 38);
   LocalHeaderOffset = GetU32(h + 42);
-  CentralRecordOffset = static_cast<uint32_t>(start);
+  CentralRecordOffset = static_cast<uint64_t>(start);
+  Zip64Local = false;
+  ApplyZip64Extra(extra, false);
   // A name from an MS-DOS host is in code page 437; other hosts store their
   // own bytes, which are taken as UTF-8 when they are valid UTF-8.
   bool utf8 = (Flags & kFlagUtf8) || ((VersionMadeBy >> 8) != 0 && platform::IsValidUtf8(raw));
@@ -131,8 +133,8 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream) {
     stream.Seek(start, soBeginning);
     return false;
   }
-  std::string raw;
-  if (!ReadName(stream, GetU16(h + 26), raw)) {
+  std::string raw, extra;
+  if (!ReadName(stream, GetU16(h + 26), raw) || !ReadName(stream, GetU16(h + 28), extra)) {
     stream.Seek(start, soBeginning);
     return false;
   }
@@ -150,7 +152,9 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream) {
   InternalAttributes = 0;
   ExternalAttributes = 0;
   CentralRecordOffset = 0;
-  LocalHeaderOffset = static_cast<uint32_t>(start);
+  LocalHeaderOffset = static_cast<uint64_t>(start);
+  Zip64Local = false;
+  ApplyZip64Extra(extra, true);
   SetFullName(DecodeStoredName(raw, Flags & kFlagUtf8));
   comment_.reset();
   Marked = 0;
@@ -176,45 +180,60 @@ void TZipHeaderInfo::WriteCentralAs(TStream& stream, const std::string& name, ui
   WriteCentralRecord(stream, name, flags, madeBy, attributes, comment_ ? CommentLength : 0);
 }
 
+// A local header with a Zip64 field carries both sizes in it, and the
+// marker in both classic fields. The field goes right behind the name; the
+// caller writes the other LocalExtraLength bytes of extra fields after it.
 void TZipHeaderInfo::WriteLocalAs(TStream& stream, const std::string& name, uint16_t flags) {
-  LocalHeaderOffset = static_cast<uint32_t>(stream.Position());
+  LocalHeaderOffset = static_cast<uint64_t>(stream.Position());
+  Zip64Local = Zip64Local || NeedsZip64Local();
   uint8_t h[kLocalHeaderSize];
   PutU32(h, kLocalHeaderSig);
-  PutU16(h + 4, VersionNeeded);
+  PutU16(h + 4, Zip64Local ? std::max(VersionNeeded, kVersionZip64) : VersionNeeded);
   PutU16(h + 6, flags);
   PutU16(h + 8, CompressionMethod);
   PutU32(h + 10, DosDateTime);
   PutU32(h + 14, CRC32);
-  PutU32(h + 18, CompressedSize);
-  PutU32(h + 22, UncompressedSize);
+  PutU32(h + 18, Zip64Local ? kZip64Marker32 : static_cast<uint32_t>(CompressedSize));
+  PutU32(h + 22, Zip64Local ? kZip64Marker32 : static_cast<uint32_t>(UncompressedSize));
   PutU16(h + 26, static_cast<uint16_t>(name.size()));
-  PutU16(h + 28, LocalExtraLength);
+  PutU16(h + 28, static_cast<uint16_t>(LocalExtraLength + (Zip64Local ? 20 : 0)));
   stream.WriteBuffer(h, kLocalHeaderSize);
   stream.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
+  if (!Zip64Local) return;
+  uint8_t z[20];
+  PutU16(z, kZip64ExtraId);
+  PutU16(z + 2, 16);
+  PutU64(z + 4, UncompressedSize);
+  PutU64(z + 12, CompressedSize);
+  stream.WriteBuffer(z, sizeof z);
 }
 
 void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name, uint16_t flags,
                                         uint16_t madeBy, uint32_t attributes,
                                         uint16_t commentLength) const {
+  const std::string zip64 = CentralZip64Field();
+  const bool wide = !zip64.empty() || Zip64Local;
   uint8_t h[kCentralHeaderSize];
   PutU32(h, kCentralHeaderSig);
   PutU16(h + 4, madeBy);
-  PutU16(h + 6, VersionNeeded);
+  PutU16(h + 6, wide ? std::max(VersionNeeded, kVersionZip64) : VersionNeeded);
   PutU16(h + 8, flags);
   PutU16(h + 10, CompressionMethod);
   PutU32(h + 12, DosDateTime);
   PutU32(h + 16, CRC32);
-  PutU32(h + 20, CompressedSize);
-  PutU32(h + 24, UncompressedSize);
+  PutU32(h + 20, Clamp32(CompressedSize));
+  PutU32(h + 24, Clamp32(UncompressedSize));
   PutU16(h + 28, static_cast<uint16_t>(name.size()));
-  PutU16(h + 30, 0);  // central extra fields are never written
+  // The Zip64 field is the only central extra field written.
+  PutU16(h + 30, static_cast<uint16_t>(zip64.size()));
   PutU16(h + 32, commentLength);
-  PutU16(h + 34, DiskNumberStart);
+  PutU16(h + 34, static_cast<uint16_t>(std::min<uint32_t>(DiskNumberStart, kZip64Marker16)));
   PutU16(h + 36, InternalAttributes);
   PutU32(h + 38, attributes);
-  PutU32(h + 42, LocalHeaderOffset);
+  PutU32(h + 42, Clamp32(LocalHeaderOffset));
   stream.WriteBuffer(h, kCentralHeaderSize);
   stream.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
+  if (!zip64.empty()) stream.WriteBuffer(zip64.data(), static_cast<int64_t>(zip64.size()));
   if (commentLength != 0 && comment_) stream.WriteBuffer(comment_->data(), commentLength);
 }
 
@@ -235,6 +254,7 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {
   ExternalAttributes = o.ExternalAttributes;
   LocalHeaderOffset = o.LocalHeaderOffset;
   CentralRecordOffset = o.CentralRecordOffset;
+  Zip64Local = o.Zip64Local;
   Marked = o.Marked;
   TestState = o.TestState;
   Selected = o.Selected;
@@ -248,23 +268,27 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {
 
 void TEndCentral::Clear() {
   Signature = kEndCentralSig;
-  ThisDisk = CentralStartDisk = EntriesThisDisk = TotalEntries = 0;
+  ThisDisk = CentralStartDisk = 0;
+  EntriesThisDisk = TotalEntries = 0;
   CentralDirSize = CentralDirOffset = 0;
   CommentLength = 0;
   comment_.reset();
   CommentOffset = 0;
   CommentModified = false;
   RecordOffset = 0;
+  Zip64 = false;
+  Zip64RecordOffset = 0;
+  Zip64Unreadable = false;
 }
 
 void TEndCentral::Encode(uint8_t out[kEndCentralSize]) const {
   PutU32(out, Signature);
-  PutU16(out + 4, ThisDisk);
-  PutU16(out + 6, CentralStartDisk);
-  PutU16(out + 8, EntriesThisDisk);
-  PutU16(out + 10, TotalEntries);
-  PutU32(out + 12, CentralDirSize);
-  PutU32(out + 16, CentralDirOffset);
+  PutU16(out + 4, Clamp16(ThisDisk));
+  PutU16(out + 6, Clamp16(CentralStartDisk));
+  PutU16(out + 8, Clamp16(EntriesThisDisk));
+  PutU16(out + 10, Clamp16(TotalEntries));
+  PutU32(out + 12, Clamp32(CentralDirSize));
+  PutU32(out + 16, Clamp32(CentralDirOffset));
   PutU16(out + 20, CommentLength);
 }
 
@@ -276,6 +300,8 @@ void TEndCentral::Decode(const uint8_t in[kEndCentralSize]) {
   CentralDirSize = GetU32(in + 12);
   CentralDirOffset = GetU32(in + 16);
   CommentLength = GetU16(in + 20);
+  Zip64 = false;
+  Zip64Unreadable = false;
 }
 
 bool TEndCentral::Locate(TStream& stream) {
@@ -285,19 +311,37 @@ bool TEndCentral::Locate(TStream& stream) {
   std::vector<uint8_t> buf(static_cast<size_t>(window));
   stream.Seek(size - window, soBeginning);
   if (stream.Read(buf.data(), window) != window) return false;
+  // The nearest record to the end whose directory can lie in front of it;
+  // when none can, the nearest one (a damaged archive is still read as far
+  // as it goes).
+  int64_t nearest = -1;
   for (int64_t i = window - kEndCentralSize; i >= 0; --i) {
     if (buf[static_cast<size_t>(i)] == 'P' &&
         GetU32(&buf[static_cast<size_t>(i)]) == kEndCentralSig) {
-      Decode(&buf[static_cast<size_t>(i)]);
-      RecordOffset = i + (size - window);
-      CommentOffset = static_cast<uint32_t>(RecordOffset + kEndCentralSize);
-      return true;
+      if (nearest < 0) nearest = i;
+      DecodeAt(stream, buf, i, size - window);
+      if (DirectoryFitsBefore()) return true;
     }
   }
-  return false;
+  if (nearest < 0) return false;
+  DecodeAt(stream, buf, nearest, size - window);
+  return true;
 }
 
-void TEndCentral::Write(TStream& stream) {
+void TEndCentral::DecodeAt(TStream& stream, const std::vector<uint8_t>& window, int64_t i,
+                           int64_t windowStart) {
+  Decode(&window[static_cast<size_t>(i)]);
+  RecordOffset = i + windowStart;
+  CommentOffset = RecordOffset + kEndCentralSize;
+  ReadZip64(stream);
+}
+
+void TEndCentral::Write(TStream& stream, int64_t zip64At) {
+  Zip64 = NeedsZip64();
+  if (Zip64) {
+    Zip64RecordOffset = zip64At < 0 ? stream.Position() : zip64At;
+    WriteZip64(stream, Zip64RecordOffset);
+  }
   uint8_t h[kEndCentralSize];
   Encode(h);
   stream.WriteBuffer(h, kEndCentralSize);
@@ -326,6 +370,9 @@ void TEndCentral::Assign(const TEndCentral& o) {
   CommentLength = o.CommentLength;
   CommentOffset = o.CommentOffset;
   RecordOffset = o.RecordOffset;
+  Zip64 = o.Zip64;
+  Zip64RecordOffset = o.Zip64RecordOffset;
+  Zip64Unreadable = o.Zip64Unreadable;
   if (o.CommentLength != 0 && o.comment_) SetComment(o.comment_);
 }
 

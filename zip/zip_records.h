@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/stream.h"
 
@@ -23,10 +24,19 @@ constexpr uint32_t kCentralHeaderSig = 0x02014B50;
 constexpr uint32_t kEndCentralSig = 0x06054B50;
 constexpr uint32_t kDataDescriptorSig = 0x08074B50;
 constexpr uint32_t kZip64EndLocatorSig = 0x07064B50;
+constexpr uint32_t kZip64EndCentralSig = 0x06064B50;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+// The classic fields that hold this value say the real one is in a Zip64
+// record: it is never a value of its own.
+constexpr uint32_t kZip64Marker32 = 0xFFFFFFFF;
+constexpr uint16_t kZip64Marker16 = 0xFFFF;
 
 constexpr int kLocalHeaderSize = 30;
 constexpr int kCentralHeaderSize = 46;
 constexpr int kEndCentralSize = 22;
+constexpr int kZip64EndCentralSize = 56;
+constexpr int kZip64LocatorSize = 20;
+constexpr uint16_t kVersionZip64 = 45;
 
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
@@ -45,17 +55,22 @@ class TZipHeaderInfo {
   uint16_t CompressionMethod = 8;
   uint32_t DosDateTime = 0;
   uint32_t CRC32 = 0xFFFFFFFF;
-  uint32_t CompressedSize = 0;
-  uint32_t UncompressedSize = 0;
+  uint64_t CompressedSize = 0;
+  uint64_t UncompressedSize = 0;
   uint16_t FileNameLength = 0;
   uint16_t CentralExtraLength = 0;
   uint16_t LocalExtraLength = 0;
   uint16_t CommentLength = 0;
-  uint16_t DiskNumberStart = 0;
+  uint32_t DiskNumberStart = 0;
   uint16_t InternalAttributes = 1;
   uint32_t ExternalAttributes = 0x20;
-  uint32_t LocalHeaderOffset = 0;
-  uint32_t CentralRecordOffset = 0;
+  uint64_t LocalHeaderOffset = 0;
+  uint64_t CentralRecordOffset = 0;
+  // The local header carries its sizes in a Zip64 field (the writer decides
+  // this before the data, since the header is rewritten in place after it;
+  // the reader sets it when the local header has one, which also means an
+  // 8-byte data descriptor).
+  bool Zip64Local = false;
   uint8_t Marked = 0;
   uint8_t TestState = 0;
   uint8_t Selected = 0;
@@ -75,6 +90,14 @@ class TZipHeaderInfo {
   bool HasComment() const { return CommentLength != 0; }
   bool IsEncrypted() const { return Flags & kFlagEncrypted; }
   bool HasDataDescriptor() const { return Flags & kFlagDataDescriptor; }
+  // Bytes of the data descriptor behind the data, with its signature.
+  int DataDescriptorSize() const { return Zip64Local ? 24 : 16; }
+  // Whether the central record needs a Zip64 field, and the local header.
+  bool NeedsZip64Central() const;
+  bool NeedsZip64Local() const;
+  // Takes the values of a Zip64 field in extra (the extra fields of a local
+  // or central header) into the fields whose classic value is the marker.
+  void ApplyZip64Extra(const std::string& extra, bool local);
   int LocalSize() const { return kLocalHeaderSize + FileNameLength + LocalExtraLength; }
   int CentralSize() const {
     return kCentralHeaderSize + FileNameLength + CentralExtraLength + CommentLength;
@@ -103,6 +126,7 @@ class TZipHeaderInfo {
   void UpdateNameLength();
   void WriteCentralRecord(TStream& stream, const std::string& name, uint16_t flags, uint16_t madeBy,
                           uint32_t attributes, uint16_t commentLength) const;
+  std::string CentralZip64Field() const;
   std::string fileName_;
   std::string directoryName_;
   std::optional<std::string> comment_;
@@ -112,14 +136,23 @@ class TEndCentral {
  public:
   TEndCentral() { Clear(); }
   uint32_t Signature = kEndCentralSig;
-  uint16_t ThisDisk = 0;
-  uint16_t CentralStartDisk = 0;
-  uint16_t EntriesThisDisk = 0;
-  uint16_t TotalEntries = 0;
-  uint32_t CentralDirSize = 0;
-  uint32_t CentralDirOffset = 0;
+  uint32_t ThisDisk = 0;
+  uint32_t CentralStartDisk = 0;
+  uint64_t EntriesThisDisk = 0;
+  uint64_t TotalEntries = 0;
+  uint64_t CentralDirSize = 0;
+  uint64_t CentralDirOffset = 0;
   uint16_t CommentLength = 0;
-  uint32_t CommentOffset = 0;
+  int64_t CommentOffset = 0;
+  // The values above came from a Zip64 end record (set by Locate), and
+  // where that record starts.
+  bool Zip64 = false;
+  int64_t Zip64RecordOffset = 0;
+  // A locator signature stood in front of the end record, but no valid
+  // Zip64 end record where it points.
+  bool Zip64Unreadable = false;
+  // Some classic field holds the marker that sends readers to Zip64.
+  bool HasZip64Markers() const;
   bool CommentModified = false;
   // Where the end record itself starts in the stream (set by Locate).
   int64_t RecordOffset = 0;
@@ -128,20 +161,52 @@ class TEndCentral {
   // Finds the end record by searching backwards from the end of the stream
   // over the largest window a comment allows. An empty stream is an empty
   // archive.
+  // A Zip64 end record counts only when the locator in front of the end
+  // record points at one with its signature: a chance "PK\6\7" in a name
+  // or comment is not a locator.
   bool Locate(TStream& stream);
-  void Write(TStream& stream);
+  // Writes the Zip64 end record and locator first when a value passes the
+  // classic limits. zip64At is the offset the Zip64 record gets in its
+  // volume (-1: the stream position).
+  void Write(TStream& stream, int64_t zip64At = -1);
+  bool NeedsZip64() const;
   const std::optional<std::string>& Comment() const { return comment_; }
   void SetComment(const std::optional<std::string>& text);
   bool HasComment() const { return CommentLength != 0; }
-  int RecordSize() const { return kEndCentralSize + CommentLength; }
+  int RecordSize() const {
+    return kEndCentralSize + CommentLength +
+           (NeedsZip64() ? kZip64EndCentralSize + kZip64LocatorSize : 0);
+  }
   void Assign(const TEndCentral& other);
   // The 22 fixed bytes as they go into a file.
   void Encode(uint8_t out[kEndCentralSize]) const;
   void Decode(const uint8_t in[kEndCentralSize]);
 
  private:
+  void ReadZip64(TStream& stream);
+  void DecodeAt(TStream& stream, const std::vector<uint8_t>& window, int64_t i,
+                int64_t windowStart);
+
+ public:
+  bool DirectoryFitsBefore() const;
+
+ private:
+  bool DecodeZip64(TStream& stream, int64_t at, int64_t locatorAt);
+  void WriteZip64(TStream& stream, int64_t at) const;
   std::optional<std::string> comment_;
 };
+
+// The extra field bytes without any field of the given id; found tells
+// whether there was one.
+std::string WithoutExtraField(const std::string& extra, uint16_t id, bool& found);
+
+// A value for a classic field: itself, or the marker when it does not fit.
+inline uint32_t Clamp32(uint64_t v) {
+  return v >= kZip64Marker32 ? kZip64Marker32 : static_cast<uint32_t>(v);
+}
+inline uint16_t Clamp16(uint64_t v) {
+  return v >= kZip64Marker16 ? kZip64Marker16 : static_cast<uint16_t>(v);
+}
 
 // Names from the file to the engine's form: slashes become backslashes and
 // the text becomes UTF-8 (from code page 437 unless it is stored as UTF-8).

@@ -114,6 +114,7 @@ int TZORAzi::ProcessArchive() {
   if (Blank(ZipName())) return 0;
   if (busy_) throw EFatalUnzipError("The archive component is busy with another operation");
   if (multiZipInfo_.MultiMode != mmNone) CheckVolumeSettings();
+  TRunScope scope(*this);  // declared first: a cancel is dropped once the run has ended
   summary_ = TRewriteSummary{};
   summary_.Archive = OutputTarget();
   // The lock is held from before the old directory is read until the new
@@ -197,8 +198,14 @@ void TZORAzi::OpenOutput(TRunState& run) {
   run.byName->SortMode = ByName;
   if (run.updating) {
     OpenArchiveFile();
-    if (NumberOfDisks() > 1 || GetMultiMode() != mmNone)
+    if (NumberOfDisks() > 1 || GetMultiMode() != mmNone || IsJoinedSet())
       throw EBadZipFile("A multi-volume archive cannot be updated: " + ZipName());
+    // The new archive holds exactly the entries read: a directory read short
+    // of its count would drop the rest for good.
+    if (!DirectoryRebuilt() &&
+        static_cast<uint64_t>(EntryCount()) < static_cast<uint64_t>(EndRecord().TotalEntries))
+      throw EBadZipFile("The directory of " + ZipName() +
+                        " could not be read completely; the archive was left as it was");
     CopyPrefix(run);  // kept entries then move by nothing: their offsets stay valid
   }
   StartEndRecord(run);
@@ -235,9 +242,6 @@ int TZORAzi::ZipListedFiles(TRunState& run) {
 }
 
 void TZORAzi::AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry) {
-  if (run.newList->Count() >= kMaxZipEntries)
-    throw EZipLimitExceeded(
-        Format("Too many entries for a zip archive (more than %d)", kMaxZipEntries));
   TZipHeaderInfo* record = entry.get();
   run.newList->Add(entry.release());
   run.byName->Add(record);
@@ -245,15 +249,8 @@ void TZORAzi::AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry)
   ++run.newEnd.TotalEntries;
 }
 
-void TZORAzi::CheckOffset(int64_t position) const {
-  if (position < 0 || static_cast<uint64_t>(position) > kMaxZipSize)
-    throw EZipLimitExceeded(
-        "The archive would pass 4 GiB, more than a zip archive without Zip64 can hold");
-}
-
 void TZORAzi::WriteCentralDirectory(TRunState& run) {
   int64_t start = run.out->Position();
-  CheckOffset(start);
   for (int i = 0; i < run.newList->Count(); ++i) {
     TZipHeaderInfo& entry = *run.newList->Get(i);
     auto raw = run.rawNames.find(&entry);
@@ -263,14 +260,13 @@ void TZORAzi::WriteCentralDirectory(TRunState& run) {
       entry.WriteCentral(*run.out);
   }
   int64_t end = run.out->Position();
-  CheckOffset(end);
-  run.newEnd.CentralStartDisk = static_cast<uint16_t>(currentDisk_);
-  run.newEnd.CentralDirOffset = static_cast<uint32_t>(start);
-  run.newEnd.CentralDirSize = static_cast<uint32_t>(end - start);
+  run.newEnd.CentralStartDisk = static_cast<uint32_t>(currentDisk_);
+  run.newEnd.CentralDirOffset = static_cast<uint64_t>(start);
+  run.newEnd.CentralDirSize = static_cast<uint64_t>(end - start);
 }
 
 void TZORAzi::FinishOutput(TRunState& run) {
-  run.newEnd.ThisDisk = static_cast<uint16_t>(currentDisk_);
+  run.newEnd.ThisDisk = static_cast<uint32_t>(currentDisk_);
   run.newEnd.Write(*run.out);
   // The buffered stream ignores a failed flush when it is destroyed, so the
   // last piece is flushed here where a full disk can still fail the run.
@@ -323,7 +319,6 @@ void TZORAzi::EndRun(TRunState& run, bool failed) {
   if (!KeepZipOpen) archiveStream_.reset();
   busy_ = false;
   zrun_ = nullptr;
-  cancel_.store(false);
   FilesList().Clear();
 }
 

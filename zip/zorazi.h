@@ -27,14 +27,9 @@
 
 namespace tarvex {
 
-// The classic format (no Zip64) holds sizes and offsets in 32 bits and the
-// entry count in 16 bits. The all-ones values mean "see the Zip64 record" to
-// other readers, so they are refused as well.
-constexpr uint64_t kMaxZipSize = 0xFFFFFFFEu;
-constexpr int kMaxZipEntries = 65535;
-
-// Raised when a run would pass one of those limits; the run ends before the
-// archive on disk is touched.
+// Raised when an entry's data outgrows the header laid out for it (a file
+// that grew past 4 GiB while it was zipped); the run ends before the archive
+// on disk is touched.
 TARVEX_EXCEPTION(EZipLimitExceeded);
 
 enum TZipAction : uint8_t { zaUpdate = 0, zaReplace, zaFreshen };
@@ -156,9 +151,6 @@ class TZORAzi : public TVODIzOra {
   int ProcessArchive();
   // Writes a changed archive or entry comment.
   void SaveModifiedArchive();
-  // Asks the run under way to stop at its next write. Safe to call from a
-  // signal handler: it only stores to a lock-free atomic.
-  void Cancel() { cancel_.store(true); }
   bool Busy() const { return busy_; }
 
   // Copies the settings and handlers of another writer (and of its reader).
@@ -233,7 +225,6 @@ class TZORAzi : public TVODIzOra {
   uint32_t ReadInput(uint8_t* dest, uint32_t max);
   uint32_t WriteOutput(const uint8_t* data, uint32_t count);
   void CheckCancel();
-  void CheckOffset(int64_t position) const;
 
   // Hooks of the operations that share ProcessArchive: removing entries
   // marks them in the old directory and sets removing_; a self-extractor
@@ -276,7 +267,6 @@ class TZORAzi : public TVODIzOra {
   TMultiZipInfo multiZipInfo_;
   TStringList excludeList_;
   TStringList noCompressList_;
-  std::atomic<bool> cancel_{false};
   bool busy_ = false;
   TRunState* zrun_ = nullptr;  // the run under way, for ReadInput and WriteOutput
   std::unique_ptr<TDeflateBuffers> deflateBuffers_;

@@ -118,17 +118,23 @@ int TZORAzi::MergeOneEntry(TRunState& run, const TZipHeaderInfo& old, int index)
   return 0;
 }
 
-// Copies the old local header's extra field and the entry data unchanged
-// behind a new local header written from the central record.
+// Copies the old local header's extra fields and the entry data unchanged
+// behind a new local header written from the central record. The old Zip64
+// field is not copied: the new header gets one exactly when its own values
+// need it (or keeps one when an 8-byte data descriptor stays behind it).
 void TZORAzi::CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry) {
   TStream& in = *archiveStream_;
   uint8_t h[kLocalHeaderSize];
-  in.Seek(entry.LocalHeaderOffset, soBeginning);
+  in.Seek(static_cast<int64_t>(entry.LocalHeaderOffset), soBeginning);
   if (in.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig)
     throw EBadZipFile("Local header not found for " + entry.FullName() + " in " + ZipName());
   std::string raw(GetU16(h + 26), '\0');
   in.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
-  entry.LocalExtraLength = GetU16(h + 28);
+  std::string oldExtra(GetU16(h + 28), '\0');
+  in.ReadBuffer(oldExtra.data(), static_cast<int64_t>(oldExtra.size()));
+  bool hadZip64 = false;
+  const std::string extra = WithoutExtraField(oldExtra, kZip64ExtraId, hadZip64);
+  entry.LocalExtraLength = static_cast<uint16_t>(extra.size());
   // The name bytes keep the encoding flag they were written with.
   entry.Flags = static_cast<uint16_t>((entry.Flags & ~kFlagUtf8) | (GetU16(h + 6) & kFlagUtf8));
   // Sizes and CRC-32 now stand in the local header, so a data descriptor is
@@ -137,21 +143,21 @@ void TZORAzi::CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry) {
   // was set, and readers choose the check byte by that flag.
   const bool keepDescriptor = entry.HasDataDescriptor() && entry.IsEncrypted();
   if (!keepDescriptor) entry.Flags &= static_cast<uint16_t>(~kFlagDataDescriptor);
+  entry.Zip64Local = keepDescriptor && hadZip64;
   entry.DiskNumberStart = 0;
-  CheckOffset(run.out->Position());
   WriteKeptLocal(*run.out, entry, raw);
   run.rawNames[&entry] = raw;
-  int64_t body = int64_t{entry.LocalExtraLength} + entry.CompressedSize;
-  if (body > 0) run.out->CopyFrom(in, body);
+  if (!extra.empty()) run.out->WriteBuffer(extra.data(), static_cast<int64_t>(extra.size()));
+  const auto data = static_cast<int64_t>(entry.CompressedSize);
+  if (data > 0) run.out->CopyFrom(in, data);
   if (keepDescriptor) {
     uint8_t sig[4];
     in.ReadBuffer(sig, 4);
-    int64_t length = GetU32(sig) == kDataDescriptorSig ? 16 : 12;
+    int64_t length = (GetU32(sig) == kDataDescriptorSig ? 4 : 0) + (hadZip64 ? 20 : 12);
     in.Seek(-4, soCurrent);
     run.out->CopyFrom(in, length);
   }
-  CheckOffset(run.out->Position());
-  run.volumeBytes += body;
+  run.volumeBytes += static_cast<int64_t>(extra.size()) + data;
   ++run.kept;
   CheckCancel();
 }

@@ -44,6 +44,15 @@ uint32_t UnixModeBits(const std::string& name, uint32_t fallback) {
          << 16;
 }
 
+// Whether the data of a file of this size may need 32 bits or more in the
+// local header: stored data grows by the 12-byte encryption header, deflate
+// by a few bytes per block on data it cannot shrink. Such a file gets its
+// sizes in a Zip64 field, since the header goes out before the data.
+bool MayPassClassicSizes(uint64_t size) {
+  const uint64_t worstGrowth = size / 4096 + 65536;
+  return size + worstGrowth >= kZip64Marker32;
+}
+
 [[noreturn]] void FileChanged(const std::string& name) {
   throw EFatalUnzipError("File changed while it was being zipped: " + name);
 }
@@ -68,7 +77,6 @@ bool TZORAzi::AddDirectoryEntry(TRunState& run, const std::string& name, TZipHea
   entry.Flags = 0;
   if (!NameEntry(run, name, entry, 0)) return false;
   entry.InternalAttributes = 0;
-  CheckOffset(run.out->Position());
   entry.WriteLocal(*run.out);
   if (OnEndZip) OnEndZip(*this, name, 0, 0, run.out->Position());
   return true;
@@ -91,11 +99,10 @@ bool TZORAzi::AddFileEntry(TRunState& run, const std::string& name, TZipHeaderIn
   }
   run.source.name = name;
   run.source.size = run.source.stream->Size();
-  if (static_cast<uint64_t>(run.source.size) > kMaxZipSize)
-    throw EZipLimitExceeded("File too large for a zip archive (4 GiB or more): " + name);
   entry.DosDateTime = ClampDosDateTime(
       static_cast<uint32_t>(platform::FileAgeOfHandle(run.source.stream->Handle())));
-  entry.UncompressedSize = static_cast<uint32_t>(run.source.size);
+  entry.UncompressedSize = static_cast<uint64_t>(run.source.size);
+  entry.Zip64Local = MayPassClassicSizes(entry.UncompressedSize);
   if (!NameEntry(run, name, entry, run.source.size)) {
     run.source.stream.reset();
     return false;
@@ -140,7 +147,6 @@ void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry) {
   entry.CRC32 = 0xFFFFFFFF;
   entry.CompressedSize = 0;
   entry.CompressionMethod = 8;
-  CheckOffset(run.out->Position());
   entry.WriteLocal(*run.out);
   const int64_t dataStart = run.out->Position();
   if (!Password.empty()) WriteEncryptionHeader(run, entry);
@@ -159,8 +165,10 @@ void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry) {
     run.encrypting = false;
   }
   const int64_t dataEnd = run.out->Position();
-  CheckOffset(dataEnd);
-  entry.CompressedSize = static_cast<uint32_t>(dataEnd - dataStart);
+  entry.CompressedSize = static_cast<uint64_t>(dataEnd - dataStart);
+  // The local header is rewritten in place: it cannot grow a Zip64 field now.
+  if (entry.NeedsZip64Local() && !entry.Zip64Local)
+    throw EZipLimitExceeded("File grew past 4 GiB while it was zipped: " + run.source.name);
   PatchLocalHeader(run, entry);
 }
 
@@ -199,8 +207,6 @@ void TZORAzi::CompressData(TRunState&, TZipHeaderInfo& entry) {
   io.WriteOutput = [this](const uint8_t* data, uint32_t count) { WriteOutput(data, count); };
   io.CanStoreWholeFile = true;
   TDeflateResult r = deflate(*deflateBuffers_, packLevel_, io);
-  if (r.CompressedSize > kMaxZipSize)
-    throw EZipLimitExceeded("Compressed data too large for a zip archive: " + entry.FullName());
   entry.CompressionMethod = r.CompressionMethod;
   entry.InternalAttributes = r.CompressionMethod == 8 ? r.InternalAttributes : 0;
   if (r.CompressionMethod == 8) entry.Flags |= r.FlagBits;
@@ -208,7 +214,7 @@ void TZORAzi::CompressData(TRunState&, TZipHeaderInfo& entry) {
 
 void TZORAzi::PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry) {
   const int64_t end = run.out->Position();
-  run.out->Seek(entry.LocalHeaderOffset, soBeginning);
+  run.out->Seek(static_cast<int64_t>(entry.LocalHeaderOffset), soBeginning);
   entry.WriteLocal(*run.out);
   run.out->Seek(end, soBeginning);
 }
@@ -222,9 +228,10 @@ uint32_t TZORAzi::ReadInput(uint8_t* dest, uint32_t max) {
   int64_t n = run.source.stream->Read(dest, want);
   if (n <= 0) return 0;
   if (n > left) FileChanged(run.source.name);
-  run.inputCount += static_cast<uint32_t>(n);
+  run.inputCount += static_cast<uint64_t>(n);
   run.processedBytes += n;
-  if (OnFilePercentDone) OnFilePercentDone(*this, PercentDone64(run.inputCount, run.source.size));
+  if (OnFilePercentDone)
+    OnFilePercentDone(*this, PercentDone64(static_cast<int64_t>(run.inputCount), run.source.size));
   if (OnTotalPercentDone)
     OnTotalPercentDone(*this, PercentDone64(run.processedBytes, run.totalBytes));
   run.crc = UpdateCrc32(run.crc, dest, static_cast<size_t>(n));
@@ -247,10 +254,11 @@ uint32_t TZORAzi::WriteOutput(const uint8_t* data, uint32_t count) {
   return count;
 }
 
+// Messages are pumped only when asked, but the cancel request is always
+// looked at: a signal handler or another thread may have set it.
 void TZORAzi::CheckCancel() {
-  if (!DoProcessMessages) return;
-  platform::Dialogs().ProcessMessages();
-  if (cancel_.exchange(false)) throw EUserCanceled("User Aborted Operation");
+  if (DoProcessMessages) platform::Dialogs().ProcessMessages();
+  if (CancelRequested()) throw EUserCanceled("User Aborted Operation");
 }
 
 }  // namespace tarvex

@@ -93,7 +93,7 @@ int TZORAzi::KeepUntestableEntries() {
     TZipHeaderInfo& e = EntryAt(i);
     if (e.TestState != kTestFailed || !e.IsEncrypted()) continue;
     const int64_t dataStart = EntryDataStart(e);
-    if (dataStart < 0 || dataStart + int64_t{e.CompressedSize} > size) continue;
+    if (dataStart < 0 || dataStart + static_cast<int64_t>(e.CompressedSize) > size) continue;
     if (PasswordOpens(e, dataStart)) continue;
     e.TestState = kTestPassed;
     ++kept;
@@ -107,10 +107,11 @@ int TZORAzi::KeepUntestableEntries() {
 // header is where the entry says.
 int64_t TZORAzi::EntryDataStart(const TZipHeaderInfo& e) {
   uint8_t h[kLocalHeaderSize];
-  archiveStream_->Seek(e.LocalHeaderOffset, soBeginning);
+  archiveStream_->Seek(static_cast<int64_t>(e.LocalHeaderOffset), soBeginning);
   if (archiveStream_->Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig)
     return -1;
-  return int64_t{e.LocalHeaderOffset} + kLocalHeaderSize + GetU16(h + 26) + GetU16(h + 28);
+  return static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + GetU16(h + 26) +
+         GetU16(h + 28);
 }
 
 bool TZORAzi::PasswordOpens(const TZipHeaderInfo& e, int64_t dataStart) {

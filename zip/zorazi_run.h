@@ -95,7 +95,7 @@ struct TZORAzi::TRunState {
   int64_t totalBytes = 0;
   int64_t processedBytes = 0;
   int64_t volumeBytes = 0;
-  uint32_t inputCount = 0;  // bytes of the current file read so far
+  uint64_t inputCount = 0;  // bytes of the current file read so far
   uint32_t crc = 0xFFFFFFFFu;
 
   TSourceFile source;

@@ -159,22 +159,22 @@ void TZORAzi::SplitIntoVolumes(TRunState& run) {
   TSortedZip& list = *run.newList;
   for (int i = 0; i < list.Count(); ++i) {
     TZipHeaderInfo& e = *list.Get(i);
-    const int64_t start = e.LocalHeaderOffset;
-    const int64_t end =
-        i + 1 < list.Count() ? list.Get(i + 1)->LocalHeaderOffset : run.newEnd.CentralDirOffset;
+    const auto start = static_cast<int64_t>(e.LocalHeaderOffset);
+    const auto end = static_cast<int64_t>(i + 1 < list.Count() ? list.Get(i + 1)->LocalHeaderOffset
+                                                               : run.newEnd.CentralDirOffset);
     uint8_t h[kLocalHeaderSize];
     in.Seek(start, soBeginning);
     in.ReadBuffer(h, kLocalHeaderSize);
     const int64_t headerSize = kLocalHeaderSize + GetU16(h + 26) + GetU16(h + 28);
     if (headerSize >= vol.RoomLeft()) vol.Next();
-    e.DiskNumberStart = static_cast<uint16_t>(vol.Volume());
-    e.LocalHeaderOffset = static_cast<uint32_t>(vol.Used());
+    e.DiskNumberStart = static_cast<uint32_t>(vol.Volume());
+    e.LocalHeaderOffset = static_cast<uint64_t>(vol.Used());
     vol.Write(h, kLocalHeaderSize);
     vol.Flow(in, end - start - kLocalHeaderSize);
   }
   TEndCentral& end = run.newEnd;
-  end.CentralStartDisk = static_cast<uint16_t>(vol.Volume());
-  end.CentralDirOffset = static_cast<uint32_t>(vol.Used());
+  end.CentralStartDisk = static_cast<uint32_t>(vol.Volume());
+  end.CentralDirOffset = static_cast<uint64_t>(vol.Used());
   int64_t dirSize = 0;
   int onThisDisk = 0;
   bool first = true;
@@ -184,7 +184,7 @@ void TZORAzi::SplitIntoVolumes(TRunState& run) {
       vol.Next();
       onThisDisk = 0;
       if (first)
-        end.CentralStartDisk = static_cast<uint16_t>(vol.Volume()), end.CentralDirOffset = 0;
+        end.CentralStartDisk = static_cast<uint32_t>(vol.Volume()), end.CentralDirOffset = 0;
     }
     vol.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
     directory.insert(directory.end(), bytes.begin(), bytes.end());
@@ -193,11 +193,11 @@ void TZORAzi::SplitIntoVolumes(TRunState& run) {
     first = false;
   }
   if (vol.RoomLeft() < end.RecordSize()) vol.Next(), onThisDisk = 0;
-  end.ThisDisk = static_cast<uint16_t>(vol.Volume());
-  end.EntriesThisDisk = static_cast<uint16_t>(onThisDisk);
-  end.CentralDirSize = static_cast<uint32_t>(dirSize);
+  end.ThisDisk = static_cast<uint32_t>(vol.Volume());
+  end.EntriesThisDisk = static_cast<uint64_t>(onThisDisk);
+  end.CentralDirSize = static_cast<uint64_t>(dirSize);
   TMemoryStream record;
-  end.Write(record);
+  end.Write(record, vol.Used());
   vol.Write(record.Memory(), record.Size());
   vol.Close();
   FinishVolumes(vol, directory, record);

@@ -18,8 +18,8 @@ struct ExtractionState;
 struct TDecodeParams {
   uint16_t method = 0;
   uint16_t flags = 0;             // the entry's general purpose flags
-  uint32_t compressedSize = 0;    // bytes of compressed data (no encryption overhead)
-  uint32_t uncompressedSize = 0;  // the declared size: no decoder writes past it
+  uint64_t compressedSize = 0;    // bytes of compressed data (no encryption overhead)
+  uint64_t uncompressedSize = 0;  // the declared size: no decoder writes past it
 };
 
 // Decodes the whole entry: compressed bytes come from the state's input stage

@@ -44,7 +44,7 @@ struct THuffman {
 
 class TInflate64 {
  public:
-  TInflate64(ExtractionState& state, uint32_t declaredSize)
+  TInflate64(ExtractionState& state, uint64_t declaredSize)
       : state_(state), declared_(declaredSize), window_(new uint8_t[kWindow64]) {}
 
   void Run() {
@@ -218,7 +218,7 @@ class TInflate64 {
   }
 
   ExtractionState& state_;
-  uint32_t declared_;
+  uint64_t declared_;
   std::unique_ptr<uint8_t[]> window_;
   uint32_t wp_ = 0;       // write position in the window
   uint32_t flushed_ = 0;  // window bytes before it have gone to the output stage

@@ -29,7 +29,7 @@ class TStreamDecoder {
 
 // Runs the decoder over the whole entry. Returns when the stream ends, the
 // library reports damage, or the input runs out without progress.
-void RunStreamDecoder(ExtractionState& state, uint32_t declaredSize, TStreamDecoder& decoder);
+void RunStreamDecoder(ExtractionState& state, uint64_t declaredSize, TStreamDecoder& decoder);
 
 // Reads up to max bytes of the entry's compressed data; 0 at its end.
 int PullInput(ExtractionState& state, uint8_t* dst, int max);

@@ -1,0 +1,139 @@
+#include "platform/beneath.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tarvex::platform {
+
+void TFd::Reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+TFd OpenDirectory(const std::string& path) {
+  return TFd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// One step down: opens (creating when asked) the component name of dir.
+int OpenComponent(int dir, const char* name, bool create) {
+  int fd = ::openat(dir, name, kDirFlags);
+  if (fd >= 0 || errno != ENOENT || !create) return fd;
+  if (::mkdirat(dir, name, 0777) != 0 && errno != EEXIST) return -1;
+  return ::openat(dir, name, kDirFlags);
+}
+
+// ENOTDIR for a symbolic link as well, under O_NOFOLLOW|O_DIRECTORY on some
+// kernels: tell the two apart for the message.
+int ComponentErrno(int dir, const char* name, int err) {
+  struct stat st;
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return ELOOP;
+  return err;
+}
+
+}  // namespace
+
+TFd OpenDirectoryBeneath(int base, std::string_view rel, bool create) {
+  TFd current(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+  std::string name;  // one component at a time: memory stays linear in rel
+  size_t start = 0;
+  while (current.Valid() && start <= rel.size()) {
+    size_t end = rel.find('/', start);
+    if (end == std::string_view::npos) end = rel.size();
+    name.assign(rel.substr(start, end - start));
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      errno = EINVAL;
+      return TFd();
+    }
+    int next = OpenComponent(current.Get(), name.c_str(), create);
+    if (next < 0) {
+      errno = ComponentErrno(current.Get(), name.c_str(), errno);
+      return TFd();
+    }
+    current.Reset(next);
+  }
+  return current;
+}
+
+TEntryKind EntryKindAt(int dir, const std::string& name, struct stat* st) {
+  struct stat local;
+  if (!st) st = &local;
+  if (::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return TEntryKind::None;
+  if (S_ISREG(st->st_mode)) return TEntryKind::Regular;
+  if (S_ISDIR(st->st_mode)) return TEntryKind::Directory;
+  if (S_ISLNK(st->st_mode)) return TEntryKind::Symlink;
+  return TEntryKind::Other;
+}
+
+TOutputFile::~TOutputFile() = default;
+
+bool TOutputFile::Create(int dir, const std::string& name) {
+  fd_.Reset();
+  dir_.Reset(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+  name_ = name;
+  if (!dir_.Valid()) return false;
+  switch (EntryKindAt(dir, name)) {
+    case TEntryKind::Directory:
+      errno = EISDIR;
+      return false;
+    case TEntryKind::Symlink:
+    case TEntryKind::Other:
+      if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return false;
+      break;
+    default:
+      break;
+  }
+  TFd fd(::openat(dir, name.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!fd.Valid()) return false;
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EEXIST;  // something else took the name between the check and the open
+    return false;
+  }
+  ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  fd_ = std::move(fd);
+  return true;
+}
+
+bool TOutputFile::Write(const void* data, size_t count) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t n = ::write(fd_.Get(), p, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool TOutputFile::Sync() {
+  return ::fsync(fd_.Get()) == 0;
+}
+
+bool TOutputFile::Close() {
+  int fd = fd_.Release();
+  return fd < 0 || ::close(fd) == 0;
+}
+
+void TOutputFile::Remove() {
+  fd_.Reset();
+  if (dir_.Valid() && !name_.empty()) ::unlinkat(dir_.Get(), name_.c_str(), 0);
+  dir_.Reset();
+  name_.clear();
+}
+
+}  // namespace tarvex::platform

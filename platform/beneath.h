@@ -1,0 +1,94 @@
+// Writing below a destination directory without ever going through a
+// symbolic link: directories are opened and created one component at a time
+// relative to an open descriptor with O_NOFOLLOW, and only regular files
+// are opened for writing. A link planted in the destination (sub ->
+// /elsewhere), by an earlier entry or by anyone else, therefore cannot carry
+// a write outside it, and a FIFO or device at an output name cannot block or
+// receive the data. Paths of any depth work: nothing is ever looked up by
+// its full name, so PATH_MAX does not apply.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarvex::platform {
+
+// An open file descriptor, closed when dropped.
+class TFd {
+ public:
+  TFd() = default;
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd() { Reset(); }
+  TFd(TFd&& other) noexcept : fd_(other.Release()) {}
+  TFd& operator=(TFd&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens the directory path (an empty path is the current directory),
+// following links: the caller chose it. Invalid with errno set on failure.
+TFd OpenDirectory(const std::string& path);
+
+// Opens the directory reached from the open directory base by rel ('/'
+// between components; empty and "." components are skipped), creating the
+// missing components when create is set. No component may be a symbolic
+// link (ELOOP), anything but a directory (ENOTDIR) or ".." (EINVAL).
+// Iterative, with at most two descriptors open and no copy of rel.
+TFd OpenDirectoryBeneath(int base, std::string_view rel, bool create);
+
+enum class TEntryKind { None, Regular, Directory, Symlink, Other };
+// What name in the directory dir is, without following a link; st receives
+// its status when it exists.
+TEntryKind EntryKindAt(int dir, const std::string& name, struct stat* st = nullptr);
+
+// A regular file being written in an open directory. Every write, the sync
+// and the close are checked; a failure leaves errno set.
+class TOutputFile {
+ public:
+  TOutputFile() = default;
+  ~TOutputFile();
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+
+  // Creates name in dir, or truncates the regular file there. A symbolic
+  // link or special file (FIFO, socket, device) at the name is removed
+  // first, and the open is O_NOFOLLOW|O_NONBLOCK with a check that a
+  // regular file was opened, so nothing else is ever written to and the
+  // open never blocks. A directory at the name is refused (EISDIR).
+  bool Create(int dir, const std::string& name);
+  bool IsOpen() const { return fd_.Valid(); }
+  int Handle() const { return fd_.Get(); }
+  // Writes all of data; a write that makes no progress counts as a full
+  // disk (ENOSPC).
+  bool Write(const void* data, size_t count);
+  bool Sync();
+  bool Close();
+  // Closes (unchecked) and unlinks the file; it is gone after, whatever
+  // happened to it.
+  void Remove();
+
+ private:
+  TFd dir_;
+  TFd fd_;
+  std::string name_;
+};
+
+}  // namespace tarvex::platform

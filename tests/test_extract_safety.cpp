@@ -1,0 +1,556 @@
+// Tests of extraction under attack and under stress: a cancel (from a
+// handler, before the run, or Ctrl-C at the command line) stops the run and
+// leaves no partial file; nothing is written through a symbolic link below
+// the destination or into a FIFO; a full disk or another write error ends the
+// run with the file's name and the system's reason, never as success; names
+// 32,000 directories deep take bounded memory; control characters in names
+// never reach the terminal raw.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+#include "zip/crc32.h"
+#include "zip/vodizora.h"
+#include "zip/zip_errors.h"
+#include "zip/zorazi.h"
+
+extern char** environ;
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Capture;
+using testing::HaveTool;
+using testing::Quote;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
+
+// ---- A small builder of stored archives, with any name bytes ----
+
+struct StoredEntry {
+  std::string name;
+  std::string data;
+};
+
+void Put16(std::string& out, uint32_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void Put32(std::string& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+std::string StoredZip(const std::vector<StoredEntry>& entries) {
+  constexpr uint32_t kDate = (40u << 9) | (1u << 5) | 1u;  // 2020-01-01
+  std::string out, central;
+  for (const auto& e : entries) {
+    uint32_t crc =
+        ~UpdateCrc32(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(e.data.data()), e.data.size());
+    auto size = static_cast<uint32_t>(e.data.size());
+    auto offset = static_cast<uint32_t>(out.size());
+    auto fields = [&](std::string& rec) {
+      Put16(rec, 20);  // version needed
+      Put16(rec, 0);   // flags
+      Put16(rec, 0);   // stored
+      Put16(rec, 0);   // time
+      Put16(rec, kDate);
+      Put32(rec, crc);
+      Put32(rec, size);
+      Put32(rec, size);
+      Put16(rec, static_cast<uint32_t>(e.name.size()));
+      Put16(rec, 0);  // extra length
+    };
+    Put32(out, 0x04034b50);
+    fields(out);
+    out += e.name + e.data;
+    Put32(central, 0x02014b50);
+    Put16(central, 0x031E);  // made on Unix
+    fields(central);
+    Put16(central, 0);  // comment length
+    Put16(central, 0);  // disk
+    Put16(central, 0);  // internal attributes
+    Put32(central, 0100644u << 16);
+    Put32(central, offset);
+    central += e.name;
+  }
+  auto centralOffset = static_cast<uint32_t>(out.size());
+  out += central;
+  Put32(out, 0x06054b50);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, static_cast<uint32_t>(entries.size()));
+  Put16(out, static_cast<uint32_t>(entries.size()));
+  Put32(out, static_cast<uint32_t>(central.size()));
+  Put32(out, centralOffset);
+  Put16(out, 0);
+  return out;
+}
+
+std::string RandomData(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string data(size, '\0');
+  for (auto& c : data) c = static_cast<char>(rng());
+  return data;
+}
+
+std::vector<std::string> FilesBelow(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (!it->is_directory()) found.push_back(it->path().string());
+  return found;
+}
+
+// Runs the command line program; out gets stdout and stderr together.
+int RunCli(const std::string& args, std::string& out) {
+  int status = -1;
+  out = Capture(Quote(kCli) + " " + args + " 2>&1", &status);
+  return status;
+}
+
+// ---- Cancel ----
+
+class ExtractCancel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(
+        dir / "big.zip",
+        StoredZip({{"first.txt", "one"}, {"big.bin", RandomData(300000, 5)}, {"z.txt", "z"}}));
+  }
+  void Prepare(TVODIzOra& zip) {
+    zip.SetZipName(dir / "big.zip");
+    zip.SetDestDir(dir / "out");
+    zip.DoAll = true;
+    zip.DoProcessMessages = false;  // nobody pumps messages: the cancel must still be seen
+  }
+  TempDir dir;
+};
+
+TEST_F(ExtractCancel, CancelWithoutMessagePumpingStopsTheRunAndRemovesThePartialFile) {
+  TVODIzOra zip;
+  Prepare(zip);
+  int current = -1;
+  zip.OnStartUnZip = [&current](TVODIzOra&, int index, std::string&, bool&) { current = index; };
+  zip.OnFilePercentDone = [&current](TVODIzOra& z, int) {
+    if (current == 1) z.Cancel();  // during big.bin's first piece
+  };
+  int ended = 0;
+  zip.OnEndUnZip = [&ended](TVODIzOra&, int, const std::string&) { ++ended; };
+  EXPECT_THROW(zip.ExtractFiles(), EUserCanceled);
+  EXPECT_EQ(ended, 1);  // first.txt only
+  EXPECT_EQ(FilesBelow(dir / "out"), std::vector<std::string>{dir / "out/first.txt"});
+  // The request ended with its run: the next one goes through.
+  zip.OnFilePercentDone = nullptr;
+  EXPECT_EQ(zip.ExtractFiles(), 3);
+  EXPECT_EQ(ReadFile(dir / "out/big.bin"), RandomData(300000, 5));
+}
+
+TEST_F(ExtractCancel, CancelArrivingJustBeforeTheRunStillStopsIt) {
+  struct Case {
+    const char* what;
+    bool testing;
+  } cases[] = {{"extract", false}, {"test", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TVODIzOra zip;
+    Prepare(zip);
+    zip.ReadDirectory();
+    for (int i = 0; i < zip.EntryCount(); ++i) zip.SetEntrySelected(i, c.testing);
+    zip.Cancel();
+    if (c.testing)
+      EXPECT_THROW(zip.TestEntry(-1), EUserCanceled);
+    else
+      EXPECT_THROW(zip.ExtractFiles(), EUserCanceled);
+    EXPECT_TRUE(FilesBelow(dir / "out").empty());
+    EXPECT_FALSE(zip.CancelRequested());
+  }
+}
+
+TEST_F(ExtractCancel, WriterCancelWithoutMessagePumpingLeavesNoArchive) {
+  WriteFile(dir / "src/a.bin", RandomData(200000, 3));
+  TZORAzi zip;
+  zip.DoProcessMessages = false;
+  zip.SetZipName(dir / "new.zip");
+  zip.FilesList().Add(dir / "src/a.bin");
+  zip.Cancel();  // before the run, as a Ctrl-C may come
+  EXPECT_THROW(zip.CompressFiles(), EUserCanceled);
+  EXPECT_FALSE(fs::exists(dir / "new.zip"));
+  EXPECT_FALSE(zip.CancelRequested());
+}
+
+// An archive whose one entry inflates to 1 GiB of zeros: slow enough to be
+// interrupted while it is written.
+std::string MakeSlowArchive(const TempDir& dir) {
+  WriteFile(dir / "make.py",
+            "import sys, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+            "    with z.open('big.bin', 'w') as f:\n"
+            "        chunk = bytes(1 << 24)\n"
+            "        for i in range(64):\n"
+            "            f.write(chunk)\n");
+  std::string path = dir / "slow.zip";
+  EXPECT_EQ(testing::Run("python3 " + Quote(dir / "make.py") + " " + Quote(path)), 0);
+  return path;
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Waits until ready() holds or the child has ended; false when it ended.
+template <typename Ready>
+bool WaitWhileRunning(pid_t pid, Ready ready) {
+  for (int i = 0; i < 60000; ++i) {
+    if (ready()) return true;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST(CliInterrupt, CtrlCDuringExtractLeavesNoPartialFileAndExits130) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  TempDir dir;
+  std::string archive = MakeSlowArchive(dir);
+  struct Case {
+    const char* what;
+    int signal;
+    const char* command;
+  } cases[] = {{"SIGINT extract", SIGINT, "extract"},
+               {"SIGTERM extract", SIGTERM, "extract"},
+               {"SIGINT test", SIGINT, "test"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out = dir / (std::string("out-") + std::to_string(&c - cases));
+    std::string target = out + "/big.bin";
+    std::vector<std::string> args = {kCli, c.command, archive};
+    if (std::string(c.command) == "extract") args.insert(args.end(), {"-d", out});
+    pid_t pid = Spawn(args);
+    ASSERT_GT(pid, 0);
+    bool running = WaitWhileRunning(pid, [&] {
+      if (std::string(c.command) == "extract") {
+        std::error_code ec;
+        return fs::file_size(target, ec) > 0 && !ec;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return true;
+    });
+    ASSERT_TRUE(running) << "the run ended before it could be interrupted";
+    ::kill(pid, c.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of stopping";
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_FALSE(fs::exists(target)) << "a partial file was left under its final name";
+  }
+}
+
+TEST(CliInterrupt, CtrlCDuringAddExits130AndLeavesNoArchive) {
+  TempDir dir;
+  {
+    // A sparse file: 1 GiB to deflate at no cost in disk space.
+    int fd = ::open((dir / "huge.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 1LL << 30), 0);
+    ::close(fd);
+  }
+  pid_t pid = Spawn({kCli, "add", dir / "new.zip", dir / "huge.bin"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitWhileRunning(pid, [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return true;
+  }));
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_FALSE(fs::exists(dir / "new.zip"));
+}
+
+// ---- Links and special files in the destination ----
+
+TEST(ExtractLinks, SymlinkAlreadyInTheDestinationIsNeverWrittenThrough) {
+  struct Case {
+    const char* what;
+    const char* link;  // made in the destination, pointing to the outside directory
+    std::vector<StoredEntry> entries;
+  } cases[] = {
+      {"first component", "sub", {{"sub/x.txt", "evil"}}},
+      {"deeper component", "a/sub", {{"a/sub/x.txt", "evil"}}},
+      {"directory entry then file", "sub", {{"sub/", ""}, {"sub/deeper/x.txt", "evil"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (TUZOverwriteMode mode : {Never, Always}) {
+      TempDir dir;
+      fs::create_directories(dir / "outside");
+      fs::create_directories(fs::path(dir / (std::string("dest/") + c.link)).parent_path());
+      fs::create_directory_symlink(dir / "outside", dir / (std::string("dest/") + c.link));
+      WriteFile(dir / "evil.zip", StoredZip(c.entries));
+      TVODIzOra zip;
+      std::vector<std::string> errors;
+      zip.OnSkippingFile = [&errors](TVODIzOra& z, TSkipReason r, const std::string&, int, bool&) {
+        if (r == skCreateFailed) errors.push_back(z.SkipDetail());
+      };
+      zip.SetZipName(dir / "evil.zip");
+      zip.SetDestDir(dir / "dest");
+      zip.RecreateDirs = true;
+      zip.DoAll = true;
+      zip.OverwriteMode = mode;
+      EXPECT_EQ(zip.ExtractFiles(), 0);
+      EXPECT_TRUE(FilesBelow(dir / "outside").empty()) << "written through the link";
+      EXPECT_TRUE(fs::is_symlink(dir / (std::string("dest/") + c.link)));
+      ASSERT_FALSE(errors.empty());
+      EXPECT_EQ(errors.back(), std::strerror(ELOOP));
+    }
+  }
+}
+
+TEST(ExtractLinks, CannotCreateGivesTheNameAndTheSystemError) {
+  TempDir dir;
+  fs::create_directories(dir / "outside");
+  fs::create_directories(dir / "dest");
+  fs::create_directory_symlink(dir / "outside", dir / "dest/sub");
+  WriteFile(dir / "evil.zip", StoredZip({{"sub/x.txt", "evil"}, {"ok.txt", "fine"}}));
+  std::string out;
+  EXPECT_EQ(RunCli("extract " + Quote(dir / "evil.zip") + " -d " + Quote(dir / "dest"), out), 1);
+  EXPECT_NE(out.find("cannot create " + dir / "dest/sub/x.txt: " + std::strerror(ELOOP)),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ReadFile(dir / "dest/ok.txt"), "fine");
+  EXPECT_TRUE(FilesBelow(dir / "outside").empty());
+}
+
+TEST(ExtractSpecial, FifoInTheDestinationNeverBlocksAndIsNeverWrittenTo) {
+  struct Case {
+    const char* overwrite;
+    int status;
+    bool replaced;
+  } cases[] = {{"always", 0, true}, {"never", 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.overwrite);
+    TempDir dir;
+    fs::create_directories(dir / "dest");
+    ASSERT_EQ(::mkfifo((dir / "dest/f.txt").c_str(), 0644), 0);
+    WriteFile(dir / "f.zip", StoredZip({{"f.txt", "data"}}));
+    std::string out;
+    // timeout: a regression blocks for ever in open(2)
+    int status = -1;
+    out = Capture("timeout 60 " + Quote(kCli) + " extract " + Quote(dir / "f.zip") + " -d " +
+                      Quote(dir / "dest") + " --overwrite " + c.overwrite + " 2>&1",
+                  &status);
+    EXPECT_EQ(status, c.status) << out;
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "dest/f.txt").c_str(), &st), 0);
+    EXPECT_EQ(S_ISREG(st.st_mode), c.replaced);
+    EXPECT_EQ(S_ISFIFO(st.st_mode), !c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(ReadFile(dir / "dest/f.txt"), "data");
+    }
+  }
+}
+
+// ---- Write errors ----
+
+// A small file system: tmpfs when the tests run as root (CI does).
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& where, const char* options = "size=1m") : path_(where) {
+    fs::create_directories(path_);
+    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST(ExtractWriteErrors, FullDiskEndsTheRunWithNotEnoughRoomAndRemovesThePartialFile) {
+  TempDir dir;
+  SmallDisk disk(dir / "small");
+  if (!disk.Mounted()) GTEST_SKIP() << "needs root to mount a 1 MiB tmpfs";
+  // 1,051,576 bytes do not fit in 1 MiB; the last, short write is the one that fails.
+  WriteFile(dir / "full.zip",
+            StoredZip({{"a.txt", "small"}, {"big.bin", RandomData(1051576, 9)}, {"z.txt", "z"}}));
+  {
+    TVODIzOra zip;
+    zip.SetZipName(dir / "full.zip");
+    zip.SetDestDir(dir / "small");
+    zip.DoAll = true;
+    try {
+      zip.ExtractFiles();
+      ADD_FAILURE() << "a full disk passed for success";
+    } catch (const ENotEnoughRoom& e) {
+      EXPECT_NE(e.Message().find("not enough room"), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find("big.bin"), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(fs::exists(dir / "small/big.bin"));
+    EXPECT_FALSE(fs::exists(dir / "small/z.txt"));  // the run ended there
+  }
+  fs::remove(dir / "small/a.txt");
+  std::string out;
+  EXPECT_EQ(RunCli("extract " + Quote(dir / "full.zip") + " -d " + Quote(dir / "small"), out), 1);
+  EXPECT_NE(out.find("not enough room to write " + dir / "small/big.bin: " + std::strerror(ENOSPC)),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("extracted"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir / "small/big.bin"));
+}
+
+TEST(ExtractWriteErrors, WriteErrorWhileInflatingNamesTheFileAndIsNoCrcError) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  TempDir dir;
+  WriteFile(dir / "make.py",
+            "import sys, zipfile, random\n"
+            "random.seed(4)\n"
+            "data = bytes(random.getrandbits(8) for _ in range(400000))\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    z.writestr('big.bin', data)\n");
+  ASSERT_EQ(testing::Run("python3 " + Quote(dir / "make.py") + " " + Quote(dir / "d.zip")), 0);
+  // The file size limit makes the write fail with EFBIG (SIGXFSZ ignored).
+  int status = -1;
+  std::string out =
+      Capture("sh -c " +
+                  Quote("trap '' XFSZ; ulimit -f 64; exec " + Quote(kCli) + " extract " +
+                        Quote(dir / "d.zip") + " -d " + Quote(dir / "out")) +
+                  " 2>&1",
+              &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(
+      out.find("Cant write uncompressed file " + dir / "out/big.bin: " + std::strerror(EFBIG)),
+      std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("CRC error"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir / "out/big.bin"));
+}
+
+// ---- Deep names ----
+
+// Removes top/d/d/.../d with the files in it one level at a time: the next
+// level is moved up before a level goes, so the work stays linear (rm -rf
+// takes minutes on 32,000 levels).
+void RemoveChain(const std::string& top) {
+  int root = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(root, 0);
+  for (;;) {
+    int level = ::openat(root, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (level < 0) break;
+    bool deeper = ::renameat(level, "d", root, "next") == 0;
+    for (int i = 0; i < 3; ++i) ::unlinkat(level, ("f" + std::to_string(i) + ".txt").c_str(), 0);
+    ::close(level);
+    ASSERT_EQ(::unlinkat(root, "d", AT_REMOVEDIR), 0);
+    if (!deeper || ::renameat(root, "next", root, "d") != 0) break;
+  }
+  ::close(root);
+}
+
+TEST(ExtractDeep, NamesThirtyTwoThousandLevelsDeepInBoundedMemory) {
+  TempDir dir;
+  std::string deep;
+  for (int i = 0; i < 32000; ++i) deep += "d/";
+  std::vector<StoredEntry> entries;
+  for (int i = 0; i < 3; ++i) entries.push_back({deep + "f" + std::to_string(i) + ".txt", "x"});
+  WriteFile(dir / "deep.zip", StoredZip(entries));
+  // In memory when possible: removing 32,000 directories from a disk that
+  // discards freed blocks takes minutes.
+  SmallDisk scratch(dir / "out", "size=64m,nr_inodes=200k");
+  pid_t pid = Spawn({kCli, "extract", dir / "deep.zip", "-d", dir / "out"});
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Copies of the path per level took 2 GB; a linear walk needs a few MB.
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "maximum resident set in KiB";
+  // The files are there: walk down by descriptor (the path is too long for
+  // a single lookup), then remove the tree the same way.
+  int fd = ::open((dir / "out").c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < 32000 && fd >= 0; ++i) {
+    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    ::close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 3; ++i) {
+    std::string leaf = "f" + std::to_string(i) + ".txt";
+    EXPECT_EQ(::faccessat(fd, leaf.c_str(), F_OK, 0), 0) << leaf;
+  }
+  ::close(fd);
+  RemoveChain(dir / "out");
+}
+
+// ---- Control characters in names ----
+
+TEST(CliNames, ControlCharactersInNamesArePrintedEscaped) {
+  TempDir dir;
+  const std::string names[] = {"esc\x1b[2Jred.txt", "cr\rfake.txt", "lf\nfake.txt", "del\x7f.txt",
+                               "bell\a.txt"};
+  std::vector<StoredEntry> entries;
+  for (const auto& n : names) entries.push_back({n, "data"});
+  WriteFile(dir / "ctl.zip", StoredZip(entries));
+  struct Case {
+    const char* command;
+  } cases[] = {{"list"}, {"test"}, {"extract"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string out;
+    std::string args = std::string(c.command) + " " + Quote(dir / "ctl.zip");
+    if (std::string(c.command) == "extract") args += " -d " + Quote(dir / "out");
+    // extract reports nothing per file; a bad CRC makes it name them
+    RunCli(args, out);
+    for (char ctl : {'\x1b', '\r', '\x7f', '\a'})
+      EXPECT_EQ(out.find(ctl), std::string::npos) << static_cast<int>(ctl) << ": " << out;
+    if (std::string(c.command) != "extract") {
+      EXPECT_NE(out.find("esc^[[2Jred.txt"), std::string::npos) << out;
+      EXPECT_NE(out.find("cr^Mfake.txt"), std::string::npos) << out;
+      EXPECT_NE(out.find("lf^Jfake.txt"), std::string::npos) << out;
+      EXPECT_NE(out.find("del^?.txt"), std::string::npos) << out;
+    }
+  }
+  for (const auto& n : names)
+    EXPECT_EQ(ReadFile(dir / ("out/" + n)), "data") << "bytes on disk kept";
+}
+
+}  // namespace
+}  // namespace tarvex
