@@ -220,7 +220,7 @@ TEST(RewriteCli, InterruptEndsTheWaitForTheLock) {
                        "sleep 0.3; " + Quote(kCli) + " add out.zip b.txt >out.txt 2>&1 & " +
                        "pid=$!; sleep 0.5; kill -INT $pid; wait $pid; echo $? >status.txt";
   testing::Run(script);
-  EXPECT_EQ(ReadFile(dir / "status.txt"), "1\n") << ReadFile(dir / "out.txt");
+  EXPECT_EQ(ReadFile(dir / "status.txt"), "130\n") << ReadFile(dir / "out.txt");
   // Canceled while waiting, not given up after the whole wait.
   EXPECT_NE(ReadFile(dir / "out.txt").find("canceled while waiting"), std::string::npos)
       << ReadFile(dir / "out.txt");

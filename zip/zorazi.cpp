@@ -119,7 +119,6 @@ int TZORAzi::ProcessArchive() {
   summary_.Archive = OutputTarget();
   // The lock is held from before the old directory is read until the new
   // file has taken its place.
-  cancel_.store(false);  // a cancel from here on may end the wait for the lock
   const bool tookLock = !lock_;
   if (tookLock) lock_ = std::make_unique<TArchiveLock>(summary_.Archive, LockWaitSeconds, &cancel_);
   TRunState run;
