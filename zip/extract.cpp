@@ -316,7 +316,8 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
       SwitchToDisk(e.DiskNumberStart + 1);
     // A volume switch that failed earlier released the stream.
     if (!archiveStream_) throw EFatalUnzipError("The archive is no longer open");
-    dataStart = VerifyLocalHeader(*archiveStream_, e, localExtra, damage);
+    bool centralHere = endRecord_.ThisDisk == 0 && !directoryRebuilt_;
+    dataStart = VerifyLocalHeader(*archiveStream_, e, centralHere, localExtra, damage);
   }
   if (!damage.empty()) {
     run.totalBytes -= e.UncompressedSize;

@@ -6,6 +6,7 @@
 #include "zip/integrity.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "base/format.h"
@@ -55,6 +56,28 @@ bool NameMatches(const std::string& raw, uint16_t localFlags, const TZipHeaderIn
          DecodeStoredName(raw, flagged) == name;
 }
 
+// The name bytes of the entry's central record, when that record lies in
+// the stream; empty when it cannot be read there.
+std::optional<std::string> CentralRawName(TStream& s, const TZipHeaderInfo& e) {
+  uint8_t h[kCentralHeaderSize];
+  s.Seek(static_cast<int64_t>(e.CentralRecordOffset), soBeginning);
+  if (s.Read(h, kCentralHeaderSize) != kCentralHeaderSize || GetU32(h) != kCentralHeaderSig)
+    return std::nullopt;
+  std::string raw(GetU16(h + 28), '\0');
+  if (!raw.empty() &&
+      s.Read(raw.data(), static_cast<int64_t>(raw.size())) != static_cast<int64_t>(raw.size()))
+    return std::nullopt;
+  return raw;
+}
+
+// Both headers hold the same bytes; a name decoded from another field (a
+// Unicode Path extra field) is not a difference.
+bool SameRawName(std::string a, std::string b) {
+  std::replace(a.begin(), a.end(), '\\', '/');
+  std::replace(b.begin(), b.end(), '\\', '/');
+  return a == b;
+}
+
 }  // namespace
 
 std::string ShownName(const TZipHeaderInfo& e) {
@@ -63,8 +86,10 @@ std::string ShownName(const TZipHeaderInfo& e) {
   return name;
 }
 
-int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& extra,
+int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, bool centralHere, std::string& extra,
                           std::string& problem) {
+  std::optional<std::string> centralName;
+  if (centralHere) centralName = CentralRawName(s, e);
   uint8_t h[kLocalHeaderSize];
   s.Seek(static_cast<int64_t>(e.LocalHeaderOffset), soBeginning);
   if (s.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) {
@@ -77,7 +102,8 @@ int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& extr
   auto length = [](const std::string& text) { return static_cast<int64_t>(text.size()); };
   bool readable = (raw.empty() || s.Read(raw.data(), length(raw)) == length(raw)) &&
                   (extra.empty() || s.Read(extra.data(), length(extra)) == length(extra));
-  bool agrees = readable && GetU16(h + 8) == e.CompressionMethod && NameMatches(raw, flags, e);
+  bool agrees = readable && GetU16(h + 8) == e.CompressionMethod &&
+                (centralName ? SameRawName(raw, *centralName) : NameMatches(raw, flags, e));
   // Sizes past 32 bits stand in the local header's Zip64 field.
   TZipHeaderInfo local;
   local.CompressedSize = GetU32(h + 18);

@@ -17,8 +17,10 @@ std::string ShownName(const TZipHeaderInfo& e);
 // Reads the local header of e and returns the offset of its data; -1 with
 // problem set when no local header is there or when it disagrees with the
 // central record (name, method, known sizes, a well-formed extra field).
+// With centralHere the central record lies in s too, and the two name
+// fields are compared byte for byte; otherwise the decoded names are.
 // extra receives the header's extra field.
-int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, std::string& extra,
+int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, bool centralHere, std::string& extra,
                           std::string& problem);
 
 }  // namespace tarvex
