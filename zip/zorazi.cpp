@@ -122,7 +122,7 @@ int TZORAzi::ProcessArchive() {
   // The lock is held from before the old directory is read until the new
   // file has taken its place.
   const bool tookLock = !lock_;
-  if (tookLock) lock_ = std::make_unique<TArchiveLock>(summary_.Archive, LockWaitSeconds);
+  if (tookLock) lock_ = std::make_unique<TArchiveLock>(summary_.Archive, LockWaitSeconds, &cancel_);
   TRunState run;
   run.tookLock = tookLock;
   BeginRun(run);
@@ -155,7 +155,7 @@ int TZORAzi::ProcessArchive() {
 }
 
 void TZORAzi::LockArchive() {
-  if (!lock_) lock_ = std::make_unique<TArchiveLock>(OutputTarget(), LockWaitSeconds);
+  if (!lock_) lock_ = std::make_unique<TArchiveLock>(OutputTarget(), LockWaitSeconds, &cancel_);
 }
 
 // A rewrite that would only copy the old entries as they are is not made:
