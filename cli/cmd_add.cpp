@@ -2,8 +2,11 @@
 // writer component. Directories named on the command line stand for their
 // files; Ctrl-C cancels through the writer's cancel flag, so an interrupted
 // update leaves the archive as it was (cli/rewrite.h).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 #include "base/format.h"
 #include "cli/archive_setup.h"
@@ -29,6 +32,39 @@ struct AddSettings {
   // to the writer, which stores bare names or names relative to its root.
   bool asGiven = true;
 };
+
+// --password P encrypts with AES-256 unless --encrypt chooses another
+// strength or traditional zip encryption (which anyone can break; it is
+// there for readers that know nothing else).
+bool ApplyEncryption(const Options& opts, TZORAzi& zip, std::string& error) {
+  static const std::pair<const char*, TEncryption> kChoices[] = {
+      {"zipcrypto", TEncryption::ZipCrypto},
+      {"aes128", TEncryption::Aes128},
+      {"aes192", TEncryption::Aes192},
+      {"aes256", TEncryption::Aes256}};
+  zip.Encryption = TEncryption::Aes256;
+  if (auto e = opts.Value("--encrypt")) {
+    auto it = std::find_if(std::begin(kChoices), std::end(kChoices),
+                           [&e](const auto& c) { return *e == c.first; });
+    if (it == std::end(kChoices)) {
+      error = "--encrypt takes zipcrypto, aes128, aes192 or aes256";
+      return false;
+    }
+    if (!opts.Value("--password")) {
+      error = "--encrypt needs --password";
+      return false;
+    }
+    zip.Encryption = it->second;
+  }
+  if (auto p = opts.Value("--password")) {
+    if (p->empty()) {
+      error = "--password needs a password";
+      return false;
+    }
+    zip.Password = *p;
+  }
+  return true;
+}
 
 bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string& error) {
   if (auto level = opts.Value("-l")) {
@@ -64,8 +100,11 @@ bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string
   zip.Dispose = opts.Has("--move");
   for (const std::string& p : opts.Values("--exclude")) zip.ExcludeList().Add(p);
   for (const std::string& p : opts.Values("--store")) zip.NoCompressList().Add(p);
-  if (auto p = opts.Value("--password")) zip.Password = *p;
-  return true;
+  if (auto m = opts.Value("--method"); m && !ParseWriteMethod(*m, zip.Method)) {
+    error = "--method takes store, deflate, bzip2, lzma, xz or zstd";
+    return false;
+  }
+  return ApplyEncryption(opts, zip, error);
 }
 
 // A path as typed, for storing as given: the writer keeps the directories
@@ -156,7 +195,7 @@ void InstallHandlers(TZORAzi& zip, ProgressBar& bar, AddReport& report) {
 
 int CmdAdd(const Args& args) {
   Options opts({"-l", "--relative", "--exclude", "--store", "--password", "--split", "--first-size",
-                "--charset"},
+                "--charset", "--method", "--encrypt"},
                {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "--move",
                 "--save-config", "-j", "--junk-paths", "--ignore-case", "--symlinks"});
   if (!opts.Parse(args)) return UsageError(opts.error());

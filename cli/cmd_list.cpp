@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "cli/archive_setup.h"
 #include "cli/commands.h"
+#include "zip/codec/codec.h"
 #include "zip/zip_errors.h"
 
 namespace tarvex::cli {
@@ -25,8 +26,81 @@ static bool ParseSort(const std::string& text, TZipSortMode& mode) {
   return true;
 }
 
+// The host system of an entry, from the high byte of "version made by".
+static const char* HostName(uint16_t madeBy) {
+  switch (madeBy >> 8) {
+    case 0:
+      return "MS-DOS";
+    case 1:
+      return "Amiga";
+    case 2:
+      return "OpenVMS";
+    case 3:
+      return "Unix";
+    case 4:
+      return "VM/CMS";
+    case 5:
+      return "Atari ST";
+    case 6:
+      return "OS/2 HPFS";
+    case 7:
+      return "Macintosh";
+    case 10:
+      return "NTFS";
+    case 11:
+      return "MVS";
+    case 13:
+      return "Acorn";
+    case 14:
+      return "VFAT";
+    case 18:
+      return "OS/400";
+    case 19:
+      return "macOS";
+    default:
+      return "other";
+  }
+}
+
+// Unix permissions as ls shows them when the entry comes from Unix and
+// carries them; otherwise the DOS attributes (read-only, hidden, system,
+// directory, archive) as letters.
+static std::string Attributes(const TZipHeaderInfo& e) {
+  uint32_t mode = e.ExternalAttributes >> 16;
+  if ((e.VersionMadeBy >> 8) == 3 && mode != 0) {
+    std::string text = (mode & 0170000) == 0040000 ? "d" : (mode & 0170000) == 0120000 ? "l" : "-";
+    const char* kBits = "rwxrwxrwx";
+    for (int i = 0; i < 9; ++i) text += (mode & (0400 >> i)) ? kBits[i] : '-';
+    return text;
+  }
+  std::string text;
+  const char* kLetters = "rhsvda";
+  for (int i = 0; i < 6; ++i)
+    if (i != 3) text += (e.ExternalAttributes & (1u << i)) ? kLetters[i] : '-';
+  return text;
+}
+
+// One line per entry: method, encryption, CRC-32, attributes, host, sizes,
+// date and the full name, so that a user can see why an entry does not
+// extract.
+static void ListVerbose(TVODIzOra& zip) {
+  std::printf("%-10s %-15s %-8s %-10s %-9s %12s %12s  %-19s  %s\n", "Method", "Encryption",
+              "CRC-32", "Attributes", "Host", "Size", "Zipped", "Date", "Name");
+  for (int i = 0; i < zip.EntryCount(); ++i) {
+    const TZipHeaderInfo& e = zip.Entry(i);
+    TEntryCoding coding = zip.EntryCoding(i);
+    std::string method = MethodName(coding.method);
+    if (!CanDecode(coding.method)) method += Format(" (%u)", unsigned{coding.method});
+    std::printf("%-10s %-15s %08x %-10s %-9s %12s %12s  %s  %s\n", method.c_str(),
+                coding.encryption.c_str(), e.CRC32, Attributes(e).c_str(),
+                HostName(e.VersionMadeBy), GroupThousands(zip.EntrySize(i)).c_str(),
+                GroupThousands(zip.EntryCompressedSize(i)).c_str(),
+                FormatDate(zip.EntryDateTime(i)).c_str(), DisplayPath(e.FullName()).c_str());
+  }
+}
+
 int CmdList(const Args& args) {
-  Options opts({"--sort", "--incomplete", "--charset"}, {"--ignore-case"});
+  Options opts({"--sort", "--incomplete", "--charset"}, {"--ignore-case", "-v"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() != 1) return UsageError("list takes one archive");
   TZipSortMode sort = ByNone;
@@ -40,13 +114,19 @@ int CmdList(const Args& args) {
   if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
   zip.SortMode = sort;
   OpenArchive(zip, opts.Positional()[0], mode);
-  std::printf("%-30s %-30s %12s %12s  %s\n", "Path", "Name", "Size", "Zipped", "Date");
+  const bool verbose = opts.Has("-v");
+  if (verbose)
+    ListVerbose(zip);
+  else
+    std::printf("%-30s %-30s %12s %12s  %s\n", "Path", "Name", "Size", "Zipped", "Date");
   uint64_t total = 0, packed = 0;
   for (int i = 0; i < zip.EntryCount(); ++i) {
-    std::printf("%-30s %-30s %12s %12s  %s\n", DisplayPath(zip.EntryPath(i)).c_str(),
-                EscapeControls(zip.EntryName(i)).c_str(), GroupThousands(zip.EntrySize(i)).c_str(),
-                GroupThousands(zip.EntryCompressedSize(i)).c_str(),
-                FormatDate(zip.EntryDateTime(i)).c_str());
+    if (!verbose)
+      std::printf("%-30s %-30s %12s %12s  %s\n", DisplayPath(zip.EntryPath(i)).c_str(),
+                  EscapeControls(zip.EntryName(i)).c_str(),
+                  GroupThousands(zip.EntrySize(i)).c_str(),
+                  GroupThousands(zip.EntryCompressedSize(i)).c_str(),
+                  FormatDate(zip.EntryDateTime(i)).c_str());
     total += zip.EntrySize(i);
     packed += zip.EntryCompressedSize(i);
   }

@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "support/inflate_harness.h"
-#include "support/tempdir.h"
+#include "tests/support/inflate_harness.h"
+#include "tests/support/tempdir.h"
 #include "zip/codec/codec.h"
 #include "zip/winzip_aes.h"
 
@@ -132,6 +132,50 @@ TEST(Codecs, ParseWriteMethodKnowsEveryNameAndNothingElse) {
   }
   EXPECT_FALSE(ParseWriteMethod("ppmd", m));
   EXPECT_FALSE(ParseWriteMethod("", m));
+}
+
+// Deflate64 as 7-Zip writes it: a random block repeated 40 KiB apart needs
+// distance codes 30/31 (beyond deflate's 32 KiB), and a long run of repeats
+// needs length code 285 with its 16 extra bits.
+TEST(Codecs, Deflate64FromSevenZipWithFarDistancesAndLongLengthsDecodes) {
+  if (!testing::HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
+  std::mt19937 rng(11);
+  std::string block(40000, '\0');
+  for (char& c : block) c = static_cast<char>(rng());
+  const std::string data = block + block + std::string(200000, 'x') + block;
+  testing::TempDir dir;
+  testing::WriteFile(dir / "data.bin", data);
+  ASSERT_EQ(testing::Run("cd " + testing::Quote(dir.path()) +
+                         " && 7z a -tzip -mm=Deflate64 -mx=9 d64.zip data.bin >/dev/null"),
+            0);
+  const std::string cli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
+  ASSERT_EQ(testing::Run("cd " + testing::Quote(dir.path()) + " && mkdir out && " +
+                         testing::Quote(cli) + " extract d64.zip -d out >/dev/null"),
+            0);
+  EXPECT_TRUE(testing::ReadFile(dir / "out/data.bin") == data);
+}
+
+// PPMd as 7-Zip writes it: named in the listing and refused by name, exit
+// status 1, never a CRC error (it used to be "Unknown Compression Method"
+// followed by "CRC error ... computed 00000000").
+TEST(Codecs, PpmdEntryIsListedAndRefusedByName) {
+  if (!testing::HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
+  testing::TempDir dir;
+  testing::WriteFile(dir / "a.txt", SampleText(5000));
+  ASSERT_EQ(testing::Run("cd " + testing::Quote(dir.path()) +
+                         " && 7z a -tzip -mm=PPMd p.zip a.txt >/dev/null"),
+            0);
+  const std::string cli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
+  std::string listing =
+      testing::Capture(testing::Quote(cli) + " list -v " + testing::Quote(dir / "p.zip"));
+  EXPECT_NE(listing.find("PPMd (98)"), std::string::npos) << listing;
+  int status = -1;
+  std::string out = testing::Capture(
+      testing::Quote(cli) + " test " + testing::Quote(dir / "p.zip") + " 2>&1", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("skipped a.txt: unsupported compression method 98 (PPMd)"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("CRC"), std::string::npos) << out;
 }
 
 // ---- WinZip AES -------------------------------------------------------------

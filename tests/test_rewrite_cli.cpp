@@ -207,5 +207,26 @@ TEST(RewriteCli, ArchiveHeldByAnotherProcessIsReportedInUse) {
   EXPECT_EQ(ReadFile(dir / "out.zip"), before);
 }
 
+// Ctrl-C while the run waits for another process's lock ends the wait at
+// once: a clean stop, the archive as it was.
+TEST(RewriteCli, InterruptEndsTheWaitForTheLock) {
+  if (!testing::HaveTool("flock")) GTEST_SKIP() << "flock(1) missing";
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a");
+  WriteFile(dir / "b.txt", "b");
+  ASSERT_EQ(Cli(dir, "add out.zip a.txt").status, 0);
+  const std::string before = ReadFile(dir / "out.zip");
+  std::string script = "cd " + Quote(dir.path()) + " || exit 1; (flock -x out.zip sleep 9 &); " +
+                       "sleep 0.3; " + Quote(kCli) + " add out.zip b.txt >out.txt 2>&1 & " +
+                       "pid=$!; sleep 0.5; kill -INT $pid; wait $pid; echo $? >status.txt";
+  testing::Run(script);
+  EXPECT_EQ(ReadFile(dir / "status.txt"), "130\n") << ReadFile(dir / "out.txt");
+  // Canceled while waiting, not given up after the whole wait.
+  EXPECT_NE(ReadFile(dir / "out.txt").find("canceled while waiting"), std::string::npos)
+      << ReadFile(dir / "out.txt");
+  EXPECT_NE(ReadFile(dir / "out.txt").find("was not changed"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "out.zip"), before);
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fsutil/pathutil.h"
+#include "zip/zip_errors.h"
 
 namespace tarvex {
 
@@ -34,7 +35,9 @@ std::string DirectoryOf(const std::string& path) {
 
 }  // namespace
 
-TArchiveLock::TArchiveLock(const std::string& path, double waitSeconds) : path_(path) {
+TArchiveLock::TArchiveLock(const std::string& path, double waitSeconds,
+                           const std::atomic<bool>* cancel)
+    : path_(path) {
   using Clock = std::chrono::steady_clock;
   const auto deadline =
       Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(waitSeconds * 1000));
@@ -42,6 +45,10 @@ TArchiveLock::TArchiveLock(const std::string& path, double waitSeconds) : path_(
     bool busy = false;
     if (TryLock(busy)) return;
     if (!busy) continue;  // the name changed under the lock: try again at once
+    if (cancel && cancel->load()) {
+      Release();
+      throw EUserCanceled("User canceled while waiting for the archive: " + path_);
+    }
     if (Clock::now() >= deadline)
       throw EArchiveInUse("The archive is in use by another process: " + path_);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -8,6 +8,7 @@
 // file under the name once it gets the lock, and locks that one instead.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "base/exceptions.h"
@@ -20,8 +21,10 @@ class TArchiveLock {
  public:
   // Waits up to waitSeconds for the lock; raises EArchiveInUse when another
   // process still holds it then. An archive this process may not even open
-  // is not locked: reading or writing it fails on its own.
-  TArchiveLock(const std::string& path, double waitSeconds);
+  // is not locked: reading or writing it fails on its own. A cancel (set
+  // by a signal handler, say) ends the wait with EUserCanceled.
+  TArchiveLock(const std::string& path, double waitSeconds,
+               const std::atomic<bool>* cancel = nullptr);
   ~TArchiveLock();
   TArchiveLock(const TArchiveLock&) = delete;
   TArchiveLock& operator=(const TArchiveLock&) = delete;

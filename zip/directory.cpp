@@ -87,6 +87,7 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
     found = false;
   }
   if (found) {
+    RefuseEncryptedDirectory(stream);
     CheckDirectoryExtent();
     if (endRecord_.ThisDisk != 0 && IsSplitSetEnd(zipName_)) splitSetLast_ = zipName_;
     delta = PrefixDelta(stream, endRecord_);

@@ -162,7 +162,10 @@ static std::string StaticDamage(const TZipHeaderInfo& e, int number) {
       return "directory entry with data: " + ShownName(e);
   }
   uint32_t header = e.IsEncrypted() ? 12 : 0;
-  if (!zip64 && e.CompressionMethod == 0 &&
+  // PKWARE strong encryption adds a header of its own length; such entries
+  // are refused by name when they are extracted.
+  bool strong = e.IsEncrypted() && (e.Flags & kFlagStrongEncryption);
+  if (!zip64 && !strong && e.CompressionMethod == 0 &&
       static_cast<uint64_t>(e.CompressedSize) != uint64_t{e.UncompressedSize} + header)
     return "sizes of a stored entry differ: " + ShownName(e);
   return {};

@@ -46,6 +46,12 @@ enum TSkipReason : uint8_t {
 class TVODIzOra;
 struct ExtractionState;
 
+// How an entry's data is coded (EntryCoding).
+struct TEntryCoding {
+  uint16_t method = 0;     // the method that decodes the data (AES: the one inside)
+  std::string encryption;  // "none", "ZipCrypto", "AES-256 (AE-2)", "PKWARE strong"
+};
+
 using TStartUnzipInfo =
     std::function<void(TVODIzOra& Sender, int NumFiles, int64_t TotalBytes, bool& StopNow)>;
 using TFilePercentDone = std::function<void(TVODIzOra& Sender, int Percent)>;
@@ -144,6 +150,9 @@ class TVODIzOra {
   // The whole record of entry i (view-list order), for callers that need
   // fields the accessors do not give (method, flags, CRC, attributes).
   const TZipHeaderInfo& Entry(int i) const;
+  // The method and encryption of entry i; reads the local header of an AES
+  // entry (entry_coding.cpp).
+  TEntryCoding EntryCoding(int i);
   std::string ArchiveComment();
   void SetArchiveComment(const std::string& text);
   int64_t ArchiveSize();
@@ -224,6 +233,7 @@ class TVODIzOra {
   void MarkDamaged(const TZipHeaderInfo* entry, const std::string& message);
   std::string DamageOf(const TZipHeaderInfo* entry) const;
   void ReportEntryError(int index, const std::string& message);
+  void RefuseEncryptedDirectory(TStream& stream);
   std::string ConfigFileName() const;
   int64_t FileStamp(const std::string& name) const;
   // The form in which names are compared: as they are, or lower-cased when

@@ -212,7 +212,11 @@ void TZipHeaderInfo::WriteLocalAs(TStream& stream, const std::string& name, uint
 void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name, uint16_t flags,
                                         uint16_t madeBy, uint32_t attributes,
                                         uint16_t commentLength) const {
+  // The Zip64 field is made anew from the values; the other blocks (kept
+  // from a carried-over entry, or made by the writer) go after it.
   const std::string zip64 = CentralZip64Field();
+  bool hadZip64 = false;
+  const std::string others = WithoutExtraField(CentralExtra, kZip64ExtraId, hadZip64);
   const bool wide = !zip64.empty() || Zip64Local;
   uint8_t h[kCentralHeaderSize];
   PutU32(h, kCentralHeaderSig);
@@ -225,11 +229,7 @@ void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name
   PutU32(h + 20, Clamp32(CompressedSize));
   PutU32(h + 24, Clamp32(UncompressedSize));
   PutU16(h + 28, static_cast<uint16_t>(name.size()));
-  // The Zip64 field is written anew; the other central extra fields (times,
-  // Unicode Path) as the entry has them.
-  bool hadZip64 = false;
-  const std::string kept = WithoutExtraField(CentralExtra, kZip64ExtraId, hadZip64);
-  PutU16(h + 30, static_cast<uint16_t>(zip64.size() + kept.size()));
+  PutU16(h + 30, static_cast<uint16_t>(zip64.size() + others.size()));
   PutU16(h + 32, commentLength);
   PutU16(h + 34, static_cast<uint16_t>(std::min<uint32_t>(DiskNumberStart, kZip64Marker16)));
   PutU16(h + 36, InternalAttributes);
@@ -238,7 +238,7 @@ void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name
   stream.WriteBuffer(h, kCentralHeaderSize);
   stream.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
   if (!zip64.empty()) stream.WriteBuffer(zip64.data(), static_cast<int64_t>(zip64.size()));
-  stream.WriteBuffer(kept.data(), static_cast<int64_t>(kept.size()));
+  stream.WriteBuffer(others.data(), static_cast<int64_t>(others.size()));
   if (commentLength != 0 && comment_) stream.WriteBuffer(comment_->data(), commentLength);
 }
 

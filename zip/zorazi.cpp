@@ -65,6 +65,8 @@ void TZORAzi::SetZipName(const std::string& value) {
 void TZORAzi::Assign(const TZORAzi& o) {
   TVODIzOra::Assign(o);
   packLevel_ = o.packLevel_;
+  Method = o.Method;
+  Encryption = o.Encryption;
   Recurse = o.Recurse;
   Dispose = o.Dispose;
   storePaths_ = o.storePaths_;
@@ -119,7 +121,7 @@ int TZORAzi::ProcessArchive() {
   // The lock is held from before the old directory is read until the new
   // file has taken its place.
   const bool tookLock = !lock_;
-  if (tookLock) lock_ = std::make_unique<TArchiveLock>(summary_.Archive, LockWaitSeconds);
+  if (tookLock) lock_ = std::make_unique<TArchiveLock>(summary_.Archive, LockWaitSeconds, &cancel_);
   TRunState run;
   run.tookLock = tookLock;
   BeginRun(run);
@@ -152,7 +154,7 @@ int TZORAzi::ProcessArchive() {
 }
 
 void TZORAzi::LockArchive() {
-  if (!lock_) lock_ = std::make_unique<TArchiveLock>(OutputTarget(), LockWaitSeconds);
+  if (!lock_) lock_ = std::make_unique<TArchiveLock>(OutputTarget(), LockWaitSeconds, &cancel_);
 }
 
 // A rewrite that would only copy the old entries as they are is not made:

@@ -21,6 +21,7 @@
 
 #include "base/stringlist.h"
 #include "zip/archive_lock.h"
+#include "zip/codec/codec.h"
 #include "zip/deflate.h"
 #include "zip/vodizora.h"
 #include "zip/zipcrypt.h"
@@ -33,6 +34,8 @@ namespace tarvex {
 TARVEX_EXCEPTION(EZipLimitExceeded);
 
 enum TZipAction : uint8_t { zaUpdate = 0, zaReplace, zaFreshen };
+// How new files are encrypted while a password is set.
+enum class TEncryption : uint8_t { ZipCrypto = 0, Aes128, Aes192, Aes256 };
 enum TUpdateAction : uint8_t { udReplace = 0, udKeep };
 
 // Volume settings of the writer. mmBlocks writes numbered files NAME.001,
@@ -123,6 +126,13 @@ class TZORAzi : public TVODIzOra {
   // its data), as `zip -y` does, instead of the file or directory it points
   // to; a linked directory is then not descended into.
   bool StoreSymLinks = false;
+  // The compression method of new files. Deflate is the engine's own; the
+  // others come from their libraries. Whatever the method, a file that does
+  // not get smaller is stored.
+  TWriteMethod Method = TWriteMethod::Deflate;
+  // A Password encrypts new files with traditional zip encryption unless an
+  // AES strength is chosen here.
+  TEncryption Encryption = TEncryption::ZipCrypto;
 
   void SetZipName(const std::string& value) override;
 
@@ -227,6 +237,16 @@ class TZORAzi : public TVODIzOra {
   void WriteEncryptionHeader(TRunState& run, TZipHeaderInfo& entry);
   void CompressData(TRunState& run, TZipHeaderInfo& entry);
   void StoreData(TRunState& run, TZipHeaderInfo& entry);
+  // The codec side of one file (zorazi_codec.cpp): the cipher's header, the
+  // data in the chosen method, the fallback to stored, the cipher's trailer.
+  void WriteEntryBody(TRunState& run, TZipHeaderInfo& entry, bool store);
+  void CompressWithEncoder(TRunState& run, TZipHeaderInfo& entry);
+  void RewindEntry(TRunState& run, int64_t dataStart);
+  void StartAesEntry(TRunState& run);
+  void FinishAesEntry(TRunState& run, TZipHeaderInfo& entry);
+  uint8_t AesStrength() const;
+  bool UsesAes() const { return !Password.empty() && Encryption != TEncryption::ZipCrypto; }
+  void AddAesField(TZipHeaderInfo& entry);
   void PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry);
   uint32_t ReadInput(uint8_t* dest, uint32_t max);
   uint32_t WriteOutput(const uint8_t* data, uint32_t count);

@@ -147,15 +147,18 @@ void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry) {
   entry.CRC32 = 0xFFFFFFFF;
   entry.CompressedSize = 0;
   entry.CompressionMethod = 8;
+  if (UsesAes()) AddAesField(entry);
   entry.WriteLocal(*run.out);
   const int64_t dataStart = run.out->Position();
-  if (!Password.empty()) WriteEncryptionHeader(run, entry);
-  run.crc = 0xFFFFFFFFu;
-  run.inputCount = 0;
-  if (packLevel_ == 0 || ListMatches(noCompressList_, ExtractFileName(run.source.name)))
-    StoreData(run, entry);
-  else
-    CompressData(run, entry);
+  const bool store = packLevel_ == 0 || Method == TWriteMethod::Store ||
+                     ListMatches(noCompressList_, ExtractFileName(run.source.name));
+  WriteEntryBody(run, entry, store);
+  // A file that did not get smaller is stored, as Info-ZIP does.
+  if (entry.CompressionMethod != 0 && run.source.size > 0 &&
+      run.out->Position() - run.payloadStart >= run.source.size) {
+    RewindEntry(run, dataStart);
+    WriteEntryBody(run, entry, true);
+  }
   const uint32_t crc = ~run.crc;
   if (run.inputCount != entry.UncompressedSize || (run.encrypting && crc != entry.CRC32))
     FileChanged(run.source.name);
@@ -164,6 +167,7 @@ void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry) {
     entry.Flags |= kFlagEncrypted;
     run.encrypting = false;
   }
+  if (run.aes) FinishAesEntry(run, entry);
   const int64_t dataEnd = run.out->Position();
   entry.CompressedSize = static_cast<uint64_t>(dataEnd - dataStart);
   // The local header is rewritten in place: it cannot grow a Zip64 field now.
@@ -241,10 +245,13 @@ uint32_t TZORAzi::ReadInput(uint8_t* dest, uint32_t max) {
 uint32_t TZORAzi::WriteOutput(const uint8_t* data, uint32_t count) {
   TRunState& run = *zrun_;
   const uint8_t* bytes = data;
-  if (run.encrypting) {
+  if (run.encrypting || run.aes) {
     // deflate still needs its own bytes for later matches: encrypt a copy.
     run.cipherBuffer.assign(data, data + count);
-    run.crypt.EncryptBuffer(run.cipherBuffer.data(), count);
+    if (run.aes)
+      run.aes->Encrypt(run.cipherBuffer.data(), count);
+    else
+      run.crypt.EncryptBuffer(run.cipherBuffer.data(), count);
     bytes = run.cipherBuffer.data();
   }
   if (run.out->Write(bytes, count) != count)

@@ -17,6 +17,7 @@
 #include "base/stringlist.h"
 #include "zip/buffer_stream.h"
 #include "zip/sorted_zip.h"
+#include "zip/winzip_aes.h"
 #include "zip/zip_errors.h"
 #include "zip/zipcrypt.h"
 #include "zip/zorazi.h"
@@ -102,6 +103,8 @@ struct TZORAzi::TRunState {
   TZipCrypt crypt;
   bool encrypting = false;
   std::vector<uint8_t> cipherBuffer;  // encrypted copy of deflate's output
+  std::unique_ptr<TWinZipAes> aes;    // the cipher of the current AES entry
+  int64_t payloadStart = 0;           // where the current entry's data follows its cipher header
 
   TZipSortMode savedSortMode = ByNone;
   bool savedKeepZipOpen = false;
