@@ -1,6 +1,6 @@
 #include "archive_ops.h"
 
-#include "zip/sfx_config.h"
+#include "zip/format/sfx_config.h"
 
 namespace tarvex::app {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "zip/deflate.h"
+#include "zip/codec/deflate.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "fsutil/pathutil.h"
 #include "platform/charset.h"
 #include "platform/files.h"
-#include "zip/zip_errors.h"
+#include "zip/format/zip_errors.h"
 
 namespace tarvex::cli {
 

@@ -16,7 +16,7 @@
 #include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
-#include "zip/zip_errors.h"
+#include "zip/format/zip_errors.h"
 #include "zip/zorazi.h"
 
 namespace tarvex::cli {

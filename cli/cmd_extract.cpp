@@ -11,7 +11,7 @@
 #include "cli/interrupt.h"
 #include "fsutil/pathutil.h"
 #include "fsutil/wildcard.h"
-#include "zip/zip_errors.h"
+#include "zip/format/zip_errors.h"
 
 namespace tarvex::cli {
 

@@ -7,7 +7,7 @@
 #include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "zip/codec/codec.h"
-#include "zip/zip_errors.h"
+#include "zip/format/zip_errors.h"
 
 namespace tarvex::cli {
 

@@ -13,7 +13,7 @@
 #include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
-#include "zip/sfx_config.h"
+#include "zip/format/sfx_config.h"
 #include "zip/zorazi.h"
 
 namespace tarvex::cli {

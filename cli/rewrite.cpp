@@ -10,7 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/interrupt.h"
-#include "zip/zip_errors.h"
+#include "zip/format/zip_errors.h"
 
 namespace tarvex::cli {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "tests/support/inflate_harness.h"
-#include "zip/deflate.h"
-#include "zip/inflate.h"
+#include "zip/codec/deflate.h"
+#include "zip/codec/inflate.h"
 
 namespace {
 

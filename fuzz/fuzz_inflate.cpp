@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/support/inflate_harness.h"
-#include "zip/inflate.h"
+#include "zip/codec/inflate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zip/extract_state.h"
-#include "zip/legacy.h"
+#include "zip/codec/legacy.h"
+#include "zip/read/extract_state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <vector>
 
-#include "zip/le.h"
+#include "zip/format/le.h"
 
 namespace tarvex::sfx {
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "zip/sfx_config.h"
+#include "zip/format/sfx_config.h"
 
 namespace tarvex::sfx {
 

@@ -5,7 +5,7 @@
 #include "base/stream.h"
 #include "base/stringlist.h"
 #include "platform/codepage.h"
-#include "zip/crc32.h"
+#include "zip/format/crc32.h"
 
 using namespace tarvex;
 

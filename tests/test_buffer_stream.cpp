@@ -12,7 +12,7 @@
 #include "base/exceptions.h"
 #include "base/stream.h"
 #include "tests/support/tempdir.h"
-#include "zip/buffer_stream.h"
+#include "zip/io/buffer_stream.h"
 
 namespace tarvex {
 namespace {

@@ -11,7 +11,7 @@
 #include "tests/support/inflate_harness.h"
 #include "tests/support/tempdir.h"
 #include "zip/codec/codec.h"
-#include "zip/winzip_aes.h"
+#include "zip/crypto/winzip_aes.h"
 
 namespace tarvex {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "tests/support/inflate_harness.h"
 #include "tests/support/tempdir.h"
-#include "zip/deflate.h"
-#include "zip/inflate.h"
+#include "zip/codec/deflate.h"
+#include "zip/codec/inflate.h"
 
 using namespace tarvex;
 using namespace tarvex::testing;

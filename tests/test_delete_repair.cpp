@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/tempdir.h"
-#include "zip/zip_errors.h"
+#include "zip/format/zip_errors.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {

@@ -17,8 +17,8 @@
 
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
+#include "zip/format/zip_errors.h"
 #include "zip/vodizora.h"
-#include "zip/zip_errors.h"
 
 namespace tarvex {
 namespace {
@@ -34,7 +34,6 @@ using testing::WriteFile;
 inline int Shell(const std::string& command) {
   return testing::Run(command);
 }
-
 
 struct SourceFile {
   const char* name;

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "tests/support/tempdir.h"
-#include "zip/crc32.h"
+#include "zip/format/crc32.h"
+#include "zip/format/zip_errors.h"
 #include "zip/vodizora.h"
-#include "zip/zip_errors.h"
 #include "zip/zorazi.h"
 
 extern char** environ;

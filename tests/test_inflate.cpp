@@ -14,9 +14,9 @@
 
 #include "tests/support/inflate_harness.h"
 #include "tests/support/tempdir.h"
-#include "zip/decode_table.h"
-#include "zip/inflate.h"
-#include "zip/zip_errors.h"
+#include "zip/codec/decode_table.h"
+#include "zip/codec/inflate.h"
+#include "zip/format/zip_errors.h"
 
 namespace tarvex {
 namespace {

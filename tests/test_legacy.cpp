@@ -16,11 +16,11 @@
 
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
-#include "zip/crc32.h"
-#include "zip/extract_state.h"
-#include "zip/legacy.h"
-#include "zip/legacy_bits.h"
-#include "zip/zip_errors.h"
+#include "zip/codec/legacy.h"
+#include "zip/codec/legacy_bits.h"
+#include "zip/format/crc32.h"
+#include "zip/format/zip_errors.h"
+#include "zip/read/extract_state.h"
 
 namespace tarvex {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "tests/support/tempdir.h"
-#include "zip/extract_links.h"
+#include "zip/read/extract_links.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {

@@ -14,10 +14,10 @@
 #include "fsutil/pathutil.h"
 #include "platform/charset.h"
 #include "tests/support/tempdir.h"
-#include "zip/crc32.h"
-#include "zip/entry_text.h"
-#include "zip/extra_fields.h"
-#include "zip/le.h"
+#include "zip/format/crc32.h"
+#include "zip/format/entry_text.h"
+#include "zip/format/extra_fields.h"
+#include "zip/format/le.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {

@@ -19,10 +19,10 @@
 #include "fsutil/pathutil.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
-#include "zip/crc32.h"
+#include "zip/format/crc32.h"
+#include "zip/format/zip_errors.h"
+#include "zip/format/zip_records.h"
 #include "zip/vodizora.h"
-#include "zip/zip_errors.h"
-#include "zip/zip_records.h"
 
 namespace tarvex {
 namespace {

@@ -10,9 +10,9 @@
 #include "base/exceptions.h"
 #include "base/stream.h"
 #include "fsutil/pathutil.h"
-#include "zip/object_list.h"
-#include "zip/sorted_zip.h"
-#include "zip/zip_records.h"
+#include "zip/format/object_list.h"
+#include "zip/format/sorted_zip.h"
+#include "zip/format/zip_records.h"
 
 namespace tarvex {
 namespace {

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "tests/support/tempdir.h"
-#include "zip/le.h"
-#include "zip/sfx_config.h"
+#include "zip/format/le.h"
+#include "zip/format/sfx_config.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {

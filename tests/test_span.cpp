@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "tests/support/tempdir.h"
-#include "zip/zip_errors.h"
+#include "zip/format/zip_errors.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {

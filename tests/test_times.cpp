@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "tests/support/tempdir.h"
-#include "zip/extra_fields.h"
-#include "zip/le.h"
+#include "zip/format/extra_fields.h"
+#include "zip/format/le.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {

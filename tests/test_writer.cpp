@@ -14,7 +14,7 @@
 
 #include "fsutil/pathutil.h"
 #include "tests/support/tempdir.h"
-#include "zip/zip_errors.h"
+#include "zip/format/zip_errors.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/tempdir.h"
-#include "zip/archive_lock.h"
-#include "zip/zip_errors.h"
+#include "zip/format/zip_errors.h"
+#include "zip/io/archive_lock.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "tests/support/tempdir.h"
+#include "zip/format/zip_errors.h"
 #include "zip/vodizora.h"
-#include "zip/zip_errors.h"
 
 namespace tarvex {
 namespace {

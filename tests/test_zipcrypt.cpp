@@ -6,8 +6,8 @@
 
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
-#include "zip/crc32.h"
-#include "zip/zipcrypt.h"
+#include "zip/crypto/zipcrypt.h"
+#include "zip/format/crc32.h"
 
 using namespace tarvex;
 using tarvex::testing::TempDir;

@@ -6,9 +6,9 @@
 #include "fsutil/pathutil.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
-#include "zip/joined_stream.h"
-#include "zip/le.h"
-#include "zip/zip_errors.h"
+#include "zip/format/le.h"
+#include "zip/format/zip_errors.h"
+#include "zip/io/joined_stream.h"
 
 namespace tarvex {
 

@@ -16,9 +16,9 @@
 
 #include "base/datetime.h"
 #include "base/stringlist.h"
-#include "zip/buffer_stream.h"
-#include "zip/sorted_zip.h"
-#include "zip/zip_records.h"
+#include "zip/format/sorted_zip.h"
+#include "zip/format/zip_records.h"
+#include "zip/io/buffer_stream.h"
 
 namespace tarvex {
 

@@ -17,8 +17,8 @@
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
-#include "zip/zip_errors.h"
-#include "zip/zorazi_run.h"
+#include "zip/format/zip_errors.h"
+#include "zip/write/zorazi_run.h"
 
 namespace tarvex {
 

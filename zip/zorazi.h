@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "base/stringlist.h"
-#include "zip/archive_lock.h"
 #include "zip/codec/codec.h"
-#include "zip/deflate.h"
+#include "zip/codec/deflate.h"
+#include "zip/crypto/zipcrypt.h"
+#include "zip/io/archive_lock.h"
 #include "zip/vodizora.h"
-#include "zip/zipcrypt.h"
 
 namespace tarvex {
 

@@ -9,8 +9,8 @@
 
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
+#include "zip/format/zip_errors.h"
 #include "zip/vodizora.h"
-#include "zip/zip_errors.h"
 
 namespace tarvex {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "zip/extract_state.h"
-#include "zip/zip_errors.h"
+#include "zip/format/zip_errors.h"
+#include "zip/read/extract_state.h"
 
 namespace tarvex::testing {
 

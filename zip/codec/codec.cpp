@@ -6,10 +6,10 @@
 #include <iterator>
 
 #include "base/format.h"
+#include "zip/codec/inflate.h"
+#include "zip/codec/legacy.h"
 #include "zip/codec/library_decoders.h"
-#include "zip/extract_state.h"
-#include "zip/inflate.h"
-#include "zip/legacy.h"
+#include "zip/read/extract_state.h"
 
 namespace tarvex {
 namespace {

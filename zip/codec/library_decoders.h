@@ -2,7 +2,7 @@
 #pragma once
 
 #include "zip/codec/codec.h"
-#include "zip/extract_state.h"
+#include "zip/read/extract_state.h"
 
 namespace tarvex {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zip/codec/codec.h"
-#include "zip/zip_errors.h"
+#include "zip/format/zip_errors.h"
 
 namespace tarvex {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zip/extract_state.h"
+#include "zip/read/extract_state.h"
 
 namespace tarvex {
 

@@ -1,0 +1,295 @@
+// Deflate encoder, front half: the sliding window and the match finder.
+//
+// Every position whose three bytes are available is entered into a hash
+// chain: head[hash] holds the most recent position with that hash, and
+// prev[pos & 0x7FFF] the one before it. A search walks the chain from the
+// newest candidate to the oldest within the maximum distance, stopping after
+// the level's chain limit (a quarter of it once a "good" match exists) or as
+// soon as a match reaches the level's "nice" length.
+//
+// Levels 1 to 3 code greedily: take the longest match at the current
+// position, and do not even index the inside of matches longer than the
+// level's insertion limit. Levels 4 to 9 code lazily: a match is emitted only
+// when the next position does not offer a longer one; otherwise the current
+// byte goes out as a literal and the next position's match is considered.
+//
+// The tuning values per level and all tie rules (first longest candidate
+// wins, a 3-byte match farther than 4,096 bytes is not worth its distance
+// code at the lazy levels) decide the output, which must stay the same for
+// the same input and level.
+#include <bit>
+#include <stdexcept>
+
+#include "zip/codec/deflate.h"
+#include "zip/codec/deflate_state.h"
+
+namespace tarvex {
+
+using namespace deflate_const;
+
+namespace {
+
+struct TConfig {
+  uint16_t good_length;  // reduce the chain walk once a match this long exists
+  uint16_t max_lazy;     // lazy: no search after a match this long; fast: insertion limit
+  uint16_t nice_length;  // stop searching at a match this long
+  uint16_t max_chain;    // candidates examined at most
+};
+
+// Indexed by PackLevel. Row 0 is never used: level 0 files are stored.
+constexpr TConfig kConfigurationTable[10] = {
+    {0, 0, 0, 0},         {4, 4, 8, 4},        {4, 5, 16, 8},     {4, 6, 32, 32},
+    {4, 4, 16, 16},       {8, 16, 32, 32},     {8, 16, 128, 128}, {8, 32, 128, 256},
+    {32, 128, 258, 1024}, {32, 258, 258, 4096}};
+
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Length of the match between scan and match given that their first three
+// bytes agree: the count of equal bytes from offset 3 on, at most 258.
+// The third byte is not compared: equal hashes and equal first two bytes
+// imply it. Eight bytes per step; the result is the same as a byte loop.
+inline unsigned MatchLength(const uint8_t* scan, const uint8_t* match) {
+  for (unsigned i = 3; i < kMaxMatch; i += 8) {
+    const uint64_t diff = Load64(scan + i) ^ Load64(match + i);
+    if (diff != 0) {
+      const unsigned len = i + static_cast<unsigned>(std::countr_zero(diff)) / 8;
+      return len < kMaxMatch ? len : kMaxMatch;
+    }
+  }
+  return kMaxMatch;
+}
+
+}  // namespace
+
+TDeflateBuffers::TDeflateBuffers() = default;
+TDeflateBuffers::~TDeflateBuffers() = default;
+
+void TDeflateBuffers::Allocate() {
+  // Value-initialised: the window starts zeroed, so bytes past the input
+  // that a compare may look at are the same on every run.
+  if (!state_) state_ = std::make_unique<TDeflateState>();
+}
+
+void TDeflateBuffers::Release() {
+  state_.reset();
+}
+
+void TDeflateState::lm_init(int pack_level) {
+  std::memset(head, 0, sizeof head);
+  // Bytes past the end of this file's input are read by compares near the
+  // end; clearing keeps them from depending on an earlier file.
+  std::memset(window, 0, sizeof window);
+  const TConfig& config = kConfigurationTable[pack_level];
+  good_match = config.good_length;
+  max_lazy_match = config.max_lazy;
+  nice_match = config.nice_length;
+  max_chain_length = config.max_chain;
+  strstart = 0;
+  block_start = 0;
+  match_start = 0;
+  prev_length = kMinMatch - 1;
+  ins_h = 0;
+
+  const uint32_t n = io->ReadInput(window, kWSize);
+  if (n > kWSize) throw std::logic_error("ReadInput delivered more bytes than asked for");
+  if (n == 0) {
+    eofile = true;
+    lookahead = 0;
+    return;
+  }
+  lookahead = n;
+  eofile = false;
+  refill();
+  for (unsigned j = 0; j < kMinMatch - 1; ++j)
+    ins_h = ((ins_h << kHashShift) ^ window[j]) & kHashMask;
+}
+
+// Reads more input when fewer than kMinLookahead bytes lie ahead; slides the
+// window down by one half first when the current position has reached the
+// top region, rebasing both tables in one pass each (entries that fall out
+// of the window become 0, "no entry").
+void TDeflateState::fill_window() {
+  unsigned more = (kWindowSize - lookahead - strstart) & 0xFFFF;
+  if (more == 0xFFFF) {
+    more--;
+  } else if (strstart >= kWSize + kMaxDist) {
+    std::memcpy(window, window + kWSize, kWSize);
+    match_start -= kWSize;
+    strstart -= kWSize;
+    block_start -= kWSize;
+    for (unsigned n = 0; n < kHashSize; ++n)
+      head[n] = static_cast<uint16_t>(head[n] >= kWSize ? head[n] - kWSize : 0);
+    for (unsigned n = 0; n < kWSize; ++n)
+      prev[n] = static_cast<uint16_t>(prev[n] >= kWSize ? prev[n] - kWSize : 0);
+    more += kWSize;
+  }
+  if (eofile) return;
+  const uint32_t n = io->ReadInput(window + strstart + lookahead, more);
+  if (n > more) throw std::logic_error("ReadInput delivered more bytes than asked for");
+  if (n == 0) {
+    eofile = true;
+  } else {
+    lookahead += n;
+  }
+}
+
+// Walks the hash chain from cur_match and returns the best length found
+// (prev_length when nothing beats it); match_start is the first candidate
+// that reached it. A candidate is rejected on two 16-bit compares (its first
+// two bytes and the two that end at the current best length) before any
+// full compare. Hot loop: kept in one piece.
+unsigned TDeflateState::longest_match(unsigned cur_match) {
+  unsigned chain_length = max_chain_length;
+  const uint8_t* const scan = window + strstart;
+  unsigned best_len = prev_length;
+  const unsigned limit = strstart > kMaxDist ? strstart - kMaxDist : 0;
+  const uint16_t scan_start = Load16(scan);
+  uint16_t scan_end = Load16(scan + best_len - 1);
+  if (prev_length >= good_match) chain_length >>= 2;
+  do {
+    const uint8_t* const match = window + cur_match;
+    if (Load16(match + best_len - 1) != scan_end || Load16(match) != scan_start) continue;
+    const unsigned len = MatchLength(scan, match);
+    if (len > best_len) {
+      match_start = cur_match;
+      best_len = len;
+      if (len >= nice_match) break;
+      scan_end = Load16(scan + best_len - 1);
+    }
+  } while ((cur_match = prev[cur_match & kWMask]) > limit && --chain_length != 0);
+  return best_len;
+}
+
+uint64_t TDeflateState::flush_block_here(bool eof) {
+  const uint8_t* buf = block_start >= 0 ? window + block_start : nullptr;
+  return flush_block(buf, static_cast<int64_t>(strstart) - block_start, eof);
+}
+
+// Levels 1 to 3: greedy. Hot loop: kept in one piece.
+uint64_t TDeflateState::deflate_fast() {
+  unsigned hash_head = 0;
+  unsigned match_length = 0;
+  prev_length = kMinMatch - 1;
+  while (lookahead != 0) {
+    if (lookahead >= kMinMatch) hash_head = insert_string(strstart);
+    if (hash_head != 0 && strstart - hash_head <= kMaxDist) {
+      match_length = longest_match(hash_head);
+      if (match_length > lookahead) match_length = lookahead;
+    }
+    bool flush;
+    if (match_length >= kMinMatch) {
+      flush = ct_tally(strstart - match_start, match_length - kMinMatch);
+      lookahead -= match_length;
+      if (match_length <= max_lazy_match) {
+        // The current position is in already; enter the rest of the match.
+        match_length--;
+        do {
+          strstart++;
+          hash_head = insert_string(strstart);
+        } while (--match_length != 0);
+        strstart++;
+      } else {
+        strstart += match_length;
+        match_length = 0;
+        ins_h = window[strstart];
+        ins_h = ((ins_h << kHashShift) ^ window[strstart + 1]) & kHashMask;
+      }
+    } else {
+      flush = ct_tally(0, window[strstart]);
+      lookahead--;
+      strstart++;
+    }
+    if (flush) {
+      flush_block_here(false);
+      block_start = strstart;
+    }
+    refill();
+  }
+  return flush_block_here(true);
+}
+
+// Levels 4 to 9: lazy evaluation. A match found at one position is held back
+// until the next position has been searched; the longer of the two wins and
+// the held byte becomes a literal when the later one does. Hot loop: kept in
+// one piece.
+uint64_t TDeflateState::deflate_lazy() {
+  unsigned hash_head = 0;
+  bool match_available = false;
+  unsigned match_length = kMinMatch - 1;
+  while (lookahead != 0) {
+    if (lookahead >= kMinMatch) hash_head = insert_string(strstart);
+    prev_length = match_length;
+    const unsigned prev_match = match_start;
+    match_length = kMinMatch - 1;
+    if (hash_head != 0 && prev_length < max_lazy_match && strstart - hash_head <= kMaxDist) {
+      match_length = longest_match(hash_head);
+      if (match_length > lookahead) match_length = lookahead;
+      // A 3-byte match that far back costs more than three literals.
+      if (match_length == kMinMatch && strstart - match_start > kTooFar) match_length--;
+    }
+    if (prev_length >= kMinMatch && match_length <= prev_length) {
+      const bool flush = ct_tally(strstart - 1 - prev_match, prev_length - kMinMatch);
+      // strstart - 1 and strstart are in already; enter the rest of the match.
+      lookahead -= prev_length - 1;
+      unsigned left = prev_length - 2;
+      do {
+        strstart++;
+        hash_head = insert_string(strstart);
+      } while (--left != 0);
+      match_available = false;
+      match_length = kMinMatch - 1;
+      strstart++;
+      if (flush) {
+        flush_block_here(false);
+        block_start = strstart;
+      }
+    } else if (match_available) {
+      if (ct_tally(0, window[strstart - 1])) {
+        flush_block_here(false);
+        block_start = strstart;
+      }
+      strstart++;
+      lookahead--;
+    } else {
+      match_available = true;
+      strstart++;
+      lookahead--;
+    }
+    refill();
+  }
+  if (match_available) ct_tally(0, window[strstart - 1]);
+  return flush_block_here(true);
+}
+
+TDeflateResult deflate(TDeflateBuffers& buffers, int packLevel, const TDeflateIO& io) {
+  if (packLevel < 1 || packLevel > 9) throw std::invalid_argument("deflate: bad pack level");
+  if (!io.ReadInput || !io.WriteOutput) throw std::invalid_argument("deflate: hooks not set");
+  buffers.Allocate();
+  TDeflateState& s = buffers.State();
+  s.io = &io;
+  s.level = packLevel;
+  s.file_type = kUnknownType;
+  s.file_method = 8;
+  s.ct_init();
+  s.lm_init(packLevel);
+
+  TDeflateResult result;
+  result.CompressedSize = packLevel <= 3 ? s.deflate_fast() : s.deflate_lazy();
+  result.CompressionMethod = s.file_method;
+  result.InternalAttributes = s.file_type;
+  result.FlagBits = packLevel <= 2 ? 4 : packLevel >= 8 ? 2 : 0;
+  s.io = nullptr;
+  return result;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,50 @@
+#include "zip/format/entry_text.h"
+
+#include "fsutil/pathutil.h"
+#include "platform/charset.h"
+#include "platform/codepage.h"
+#include "zip/format/extra_fields.h"
+#include "zip/format/zip_records.h"
+
+namespace tarvex {
+
+namespace {
+
+// Legacy bytes that the chosen code page cannot read (a wrong choice, or a
+// damaged name) fall back to code page 437, which reads every byte.
+std::string FromLegacy(const std::string& raw, const std::string& charset) {
+  if (auto text = platform::LegacyToUtf8(raw, charset)) return *text;
+  return platform::OemToChar(raw);
+}
+
+}  // namespace
+
+bool HostStoresOwnBytes(int host) {
+  // MS-DOS (0), OS/2 HPFS (6), Windows NTFS (11) and VFAT (14) store names in
+  // the OEM code page.
+  return host > 0 && host != 6 && host != 11 && host != 14;
+}
+
+std::string DecodeEntryText(const std::string& raw, uint16_t flags, int host,
+                            std::string_view extra, uint16_t unicodeId,
+                            const std::string& charset) {
+  bool ascii = true;
+  for (char c : raw) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if ((flags & kFlagUtf8) && platform::IsValidUtf8(raw)) return raw;
+  if (auto text = UnicodeExtraText(extra, unicodeId, raw)) return *text;
+  if (ascii || (HostStoresOwnBytes(host) && platform::IsValidUtf8(raw))) return raw;
+  return FromLegacy(raw, charset);
+}
+
+std::string DecodeEntryName(const std::string& raw, uint16_t flags, int host,
+                            std::string_view extra, const std::string& charset) {
+  std::string name = DecodeEntryText(raw, flags, host, extra, kExtraUnicodePath, charset);
+  SlashesToDos(name);
+  return name;
+}
+
+std::string DecodeArchiveComment(const std::string& raw, const std::string& charset) {
+  return platform::IsValidUtf8(raw) ? raw : FromLegacy(raw, charset);
+}
+
+}  // namespace tarvex

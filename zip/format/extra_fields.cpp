@@ -1,0 +1,109 @@
+#include "zip/format/extra_fields.h"
+
+#include <limits>
+
+#include "platform/codepage.h"
+#include "zip/format/crc32.h"
+#include "zip/format/le.h"
+
+namespace tarvex {
+namespace {
+
+const uint8_t* Bytes(std::string_view s) {
+  return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+int64_t GetI32(const uint8_t* p) {
+  return static_cast<int32_t>(GetU32(p));
+}
+
+uint64_t GetU64(const uint8_t* p) {
+  return static_cast<uint64_t>(GetU32(p)) | (static_cast<uint64_t>(GetU32(p + 4)) << 32);
+}
+
+// 0x5455: a flags byte, then the times its low bits announce, modification
+// time first. The central copy holds at most the modification time.
+std::optional<int64_t> TimestampTime(std::string_view data) {
+  if (data.size() < 5 || !(Bytes(data)[0] & 1)) return {};
+  return GetI32(Bytes(data) + 1);
+}
+
+// 0x000A: 4 reserved bytes, then attributes of tag and size; tag 1 holds the
+// modification, access and creation FILETIMEs (100 ns steps since 1601).
+std::optional<int64_t> NtfsTime(std::string_view data) {
+  constexpr int64_t kTicks = 10000000;
+  constexpr int64_t kEpochDelta = 11644473600;  // seconds from 1601 to 1970
+  size_t pos = 4;
+  while (pos + 4 <= data.size()) {
+    uint16_t tag = GetU16(Bytes(data) + pos);
+    uint16_t size = GetU16(Bytes(data) + pos + 2);
+    pos += 4;
+    if (pos + size > data.size()) return {};
+    if (tag == 1 && size >= 8) {
+      uint64_t ticks = GetU64(Bytes(data) + pos);
+      if (ticks == 0 || ticks > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        return {};
+      return static_cast<int64_t>(ticks) / kTicks - kEpochDelta;
+    }
+    pos += size;
+  }
+  return {};
+}
+
+// 0x5855: access time, then modification time (user and group ids follow
+// in the local copy).
+std::optional<int64_t> InfoZipUnixTime(std::string_view data) {
+  if (data.size() < 8) return {};
+  return GetI32(Bytes(data) + 4);
+}
+
+}  // namespace
+
+std::optional<std::string_view> FindExtraBlock(std::string_view extra, uint16_t id) {
+  size_t pos = 0;
+  while (pos + 4 <= extra.size()) {
+    uint16_t blockId = GetU16(Bytes(extra) + pos);
+    uint16_t size = GetU16(Bytes(extra) + pos + 2);
+    pos += 4;
+    if (pos + size > extra.size()) return {};
+    if (blockId == id) return extra.substr(pos, size);
+    pos += size;
+  }
+  return {};
+}
+
+std::optional<std::string> UnicodeExtraText(std::string_view extra, uint16_t id,
+                                            const std::string& headerBytes) {
+  auto data = FindExtraBlock(extra, id);
+  if (!data || data->size() < 5 || Bytes(*data)[0] != 1) return {};
+  uint32_t crc = ~UpdateCrc32(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(headerBytes.data()),
+                              headerBytes.size());
+  if (GetU32(Bytes(*data) + 1) != crc) return {};
+  std::string text(data->substr(5));
+  if (!platform::IsValidUtf8(text)) return {};
+  return text;
+}
+
+std::optional<int64_t> ExtraModTime(std::string_view extra) {
+  if (auto data = FindExtraBlock(extra, kExtraTimestamp))
+    if (auto t = TimestampTime(*data)) return t;
+  if (auto data = FindExtraBlock(extra, kExtraNtfs))
+    if (auto t = NtfsTime(*data)) return t;
+  if (auto data = FindExtraBlock(extra, kExtraInfoZipUnixOld))
+    if (auto t = InfoZipUnixTime(*data)) return t;
+  return {};
+}
+
+std::string TimestampExtra(int64_t modTime) {
+  if (modTime < std::numeric_limits<int32_t>::min() ||
+      modTime > std::numeric_limits<int32_t>::max())
+    return {};
+  uint8_t block[9];
+  PutU16(block, kExtraTimestamp);
+  PutU16(block + 2, 5);
+  block[4] = 1;  // modification time present
+  PutU32(block + 5, static_cast<uint32_t>(static_cast<int32_t>(modTime)));
+  return std::string(reinterpret_cast<const char*>(block), sizeof block);
+}
+
+}  // namespace tarvex

@@ -1,0 +1,33 @@
+// The entry list: archive entries in one of the orders the reader offers.
+#pragma once
+
+#include "zip/format/object_list.h"
+#include "zip/format/zip_records.h"
+
+namespace tarvex {
+
+enum TZipSortMode : uint8_t {
+  ByName = 0,
+  ByFileName,
+  ByDirectoryName,
+  ByDate,
+  ByCompressedSize,
+  ByUnCompressedSize,
+  ByRate,
+  ByNone
+};
+
+class TSortedZip : public TSortedObjectList<TZipHeaderInfo> {
+ public:
+  explicit TSortedZip(TDuplicates duplicates, bool ownsObjects = true)
+      : TSortedObjectList(duplicates, ownsObjects) {}
+  TZipSortMode SortMode = ByNone;
+
+  // a is the item already in the list, b the one being placed.
+  int Compare(const TZipHeaderInfo* a, const TZipHeaderInfo* b) const override;
+};
+
+// The compressed size as a rounded percentage of the uncompressed size.
+int EntryRate(const TZipHeaderInfo& entry);
+
+}  // namespace tarvex

@@ -1,0 +1,402 @@
+#include "zip/format/zip_records.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/datetime.h"
+#include "fsutil/pathutil.h"
+#include "platform/codepage.h"
+#include "platform/filetimes.h"
+#include "zip/format/entry_text.h"
+#include "zip/format/extra_fields.h"
+#include "zip/format/le.h"
+
+namespace tarvex {
+
+// ---- TZipHeaderInfo ------------------------------------------------------
+
+std::string TZipHeaderInfo::StoredName() const {
+  std::string name = directoryName_ + fileName_;
+  SlashesToZip(name);
+  return name;
+}
+
+uint16_t TZipHeaderInfo::StoredFlags() const {
+  const std::string name = directoryName_ + fileName_;
+  bool utf8 = std::any_of(name.begin(), name.end(),
+                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return static_cast<uint16_t>(utf8 ? (Flags | kFlagUtf8) : (Flags & ~kFlagUtf8));
+}
+
+void TZipHeaderInfo::UpdateNameLength() {
+  FileNameLength = static_cast<uint16_t>(std::min<size_t>(StoredName().size(), 0xFFFF));
+}
+
+void TZipHeaderInfo::SetFileName(const std::string& name) {
+  if (name == fileName_) return;
+  fileName_ = name;
+  UpdateNameLength();
+}
+
+void TZipHeaderInfo::SetDirectoryName(const std::string& name) {
+  std::string value = name;
+  if (!value.empty() && value.back() != '\\') value += '\\';
+  if (value == directoryName_) return;
+  directoryName_ = value;
+  UpdateNameLength();
+}
+
+void TZipHeaderInfo::SetFullName(const std::string& name) {
+  size_t split = name.find_last_of("\\:");
+  if (split == std::string::npos) {
+    directoryName_.clear();
+    fileName_ = name;
+  } else {
+    directoryName_ = name.substr(0, split + 1);
+    fileName_ = name.substr(split + 1);
+  }
+  UpdateNameLength();
+}
+
+void TZipHeaderInfo::SetComment(const std::optional<std::string>& text) {
+  if (text && !text->empty()) {
+    comment_ = *text;
+    CommentLength = static_cast<uint16_t>(std::min<size_t>(text->size(), 0xFFFF));
+    comment_->resize(CommentLength);
+  } else {
+    comment_.reset();
+    CommentLength = 0;
+  }
+}
+
+static bool ReadName(TStream& stream, uint16_t length, std::string& raw) {
+  raw.assign(length, '\0');
+  return length == 0 || stream.Read(raw.data(), length) == length;
+}
+
+bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& continuation,
+                                 const std::string& charset) {
+  int64_t start = stream->Position();
+  uint8_t h[kCentralHeaderSize];
+  int64_t got = stream->Read(h, kCentralHeaderSize);
+  if (continuation && got < kCentralHeaderSize &&
+      (got == 0 || (got >= 4 && GetU32(h) == kCentralHeaderSig))) {
+    continuation(*this, stream);
+    got += std::max<int64_t>(0, stream->Read(h + got, kCentralHeaderSize - got));
+    start = stream->Position() - got;  // the record now lies on the new volume
+  }
+  if (got != kCentralHeaderSize || GetU32(h) != kCentralHeaderSig) {
+    stream->Seek(start, soBeginning);
+    return false;
+  }
+  std::string raw, extra;
+  if (!ReadName(*stream, GetU16(h + 28), raw) || !ReadName(*stream, GetU16(h + 30), extra)) {
+    stream->Seek(start, soBeginning);
+    return false;
+  }
+  stream->Seek(GetU16(h + 32), soCurrent);
+  VersionMadeBy = GetU16(h + 4);
+  VersionNeeded = GetU16(h + 6);
+  Flags = GetU16(h + 8);
+  CompressionMethod = GetU16(h + 10);
+  DosDateTime = ClampDosDateTime(GetU32(h + 12));
+  CRC32 = GetU32(h + 16);
+  CompressedSize = GetU32(h + 20);
+  UncompressedSize = GetU32(h + 24);
+  CentralExtraLength = GetU16(h + 30);
+  CommentLength = GetU16(h + 32);
+  DiskNumberStart = GetU16(h + 34);
+  InternalAttributes = GetU16(h + 36);
+  ExternalAttributes = GetU32(h + 38);
+  LocalHeaderOffset = GetU32(h + 42);
+  CentralRecordOffset = static_cast<uint64_t>(start);
+  Zip64Local = false;
+  ApplyZip64Extra(extra, false);
+  CentralExtra = std::move(extra);
+  ModTime = ExtraModTime(CentralExtra);
+  SetFullName(DecodeEntryName(raw, Flags, VersionMadeBy >> 8, CentralExtra, charset));
+  comment_.reset();
+  Marked = 0;
+  Selected = 0;
+  return true;
+}
+
+bool TZipHeaderInfo::ReadLocal(TStream& stream, const std::string& charset) {
+  int64_t start = stream.Position();
+  uint8_t h[kLocalHeaderSize];
+  if (stream.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) {
+    stream.Seek(start, soBeginning);
+    return false;
+  }
+  std::string raw, extra;
+  if (!ReadName(stream, GetU16(h + 26), raw) || !ReadName(stream, GetU16(h + 28), extra)) {
+    stream.Seek(start, soBeginning);
+    return false;
+  }
+  VersionMadeBy = 0;
+  VersionNeeded = GetU16(h + 4);
+  Flags = GetU16(h + 6);
+  CompressionMethod = GetU16(h + 8);
+  DosDateTime = ClampDosDateTime(GetU32(h + 10));
+  CRC32 = GetU32(h + 14);
+  CompressedSize = GetU32(h + 18);
+  UncompressedSize = GetU32(h + 22);
+  LocalExtraLength = GetU16(h + 28);
+  CommentLength = 0;
+  DiskNumberStart = 0;
+  InternalAttributes = 0;
+  ExternalAttributes = 0;
+  CentralRecordOffset = 0;
+  LocalHeaderOffset = static_cast<uint64_t>(start);
+  Zip64Local = false;
+  ApplyZip64Extra(extra, true);
+  CentralExtra.clear();
+  ModTime = ExtraModTime(extra);
+  // No host byte here: only the flag and a Unicode Path block say UTF-8.
+  SetFullName(DecodeEntryName(raw, Flags, -1, extra, charset));
+  comment_.reset();
+  Marked = 0;
+  Selected = 0;
+  return true;
+}
+
+void TZipHeaderInfo::WriteLocal(TStream& stream) {
+  LocalExtraLength = static_cast<uint16_t>(LocalExtra.size());
+  WriteLocalAs(stream, StoredName(), StoredFlags());
+  stream.WriteBuffer(LocalExtra.data(), static_cast<int64_t>(LocalExtra.size()));
+}
+
+// A caller loads the comment before writing the record; the length is
+// written as the record has it either way.
+void TZipHeaderInfo::WriteCentral(TStream& stream) {
+  WriteCentralRecord(stream, StoredName(), StoredFlags(), VersionMadeBy, ExternalAttributes,
+                     CommentLength);
+}
+
+// A carried-over record whose comment was not loaded goes without one rather
+// than with a length that no bytes follow.
+void TZipHeaderInfo::WriteCentralAs(TStream& stream, const std::string& name, uint16_t flags,
+                                    uint16_t madeBy, uint32_t attributes) const {
+  WriteCentralRecord(stream, name, flags, madeBy, attributes, comment_ ? CommentLength : 0);
+}
+
+// A local header with a Zip64 field carries both sizes in it, and the
+// marker in both classic fields. The field goes right behind the name; the
+// caller writes the other LocalExtraLength bytes of extra fields after it.
+void TZipHeaderInfo::WriteLocalAs(TStream& stream, const std::string& name, uint16_t flags) {
+  LocalHeaderOffset = static_cast<uint64_t>(stream.Position());
+  Zip64Local = Zip64Local || NeedsZip64Local();
+  uint8_t h[kLocalHeaderSize];
+  PutU32(h, kLocalHeaderSig);
+  PutU16(h + 4, Zip64Local ? std::max(VersionNeeded, kVersionZip64) : VersionNeeded);
+  PutU16(h + 6, flags);
+  PutU16(h + 8, CompressionMethod);
+  PutU32(h + 10, DosDateTime);
+  PutU32(h + 14, CRC32);
+  PutU32(h + 18, Zip64Local ? kZip64Marker32 : static_cast<uint32_t>(CompressedSize));
+  PutU32(h + 22, Zip64Local ? kZip64Marker32 : static_cast<uint32_t>(UncompressedSize));
+  PutU16(h + 26, static_cast<uint16_t>(name.size()));
+  PutU16(h + 28, static_cast<uint16_t>(LocalExtraLength + (Zip64Local ? 20 : 0)));
+  stream.WriteBuffer(h, kLocalHeaderSize);
+  stream.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
+  if (!Zip64Local) return;
+  uint8_t z[20];
+  PutU16(z, kZip64ExtraId);
+  PutU16(z + 2, 16);
+  PutU64(z + 4, UncompressedSize);
+  PutU64(z + 12, CompressedSize);
+  stream.WriteBuffer(z, sizeof z);
+}
+
+void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name, uint16_t flags,
+                                        uint16_t madeBy, uint32_t attributes,
+                                        uint16_t commentLength) const {
+  // The Zip64 field is made anew from the values; the other blocks (kept
+  // from a carried-over entry, or made by the writer) go after it.
+  const std::string zip64 = CentralZip64Field();
+  bool hadZip64 = false;
+  const std::string others = WithoutExtraField(CentralExtra, kZip64ExtraId, hadZip64);
+  const bool wide = !zip64.empty() || Zip64Local;
+  uint8_t h[kCentralHeaderSize];
+  PutU32(h, kCentralHeaderSig);
+  PutU16(h + 4, madeBy);
+  PutU16(h + 6, wide ? std::max(VersionNeeded, kVersionZip64) : VersionNeeded);
+  PutU16(h + 8, flags);
+  PutU16(h + 10, CompressionMethod);
+  PutU32(h + 12, DosDateTime);
+  PutU32(h + 16, CRC32);
+  PutU32(h + 20, Clamp32(CompressedSize));
+  PutU32(h + 24, Clamp32(UncompressedSize));
+  PutU16(h + 28, static_cast<uint16_t>(name.size()));
+  PutU16(h + 30, static_cast<uint16_t>(zip64.size() + others.size()));
+  PutU16(h + 32, commentLength);
+  PutU16(h + 34, static_cast<uint16_t>(std::min<uint32_t>(DiskNumberStart, kZip64Marker16)));
+  PutU16(h + 36, InternalAttributes);
+  PutU32(h + 38, attributes);
+  PutU32(h + 42, Clamp32(LocalHeaderOffset));
+  stream.WriteBuffer(h, kCentralHeaderSize);
+  stream.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
+  if (!zip64.empty()) stream.WriteBuffer(zip64.data(), static_cast<int64_t>(zip64.size()));
+  stream.WriteBuffer(others.data(), static_cast<int64_t>(others.size()));
+  if (commentLength != 0 && comment_) stream.WriteBuffer(comment_->data(), commentLength);
+}
+
+void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {
+  VersionMadeBy = o.VersionMadeBy;
+  VersionNeeded = o.VersionNeeded;
+  Flags = o.Flags;
+  CompressionMethod = o.CompressionMethod;
+  DosDateTime = o.DosDateTime;
+  CRC32 = o.CRC32;
+  CompressedSize = o.CompressedSize;
+  UncompressedSize = o.UncompressedSize;
+  CentralExtraLength = o.CentralExtraLength;
+  LocalExtraLength = o.LocalExtraLength;
+  CommentLength = o.CommentLength;
+  DiskNumberStart = o.DiskNumberStart;
+  InternalAttributes = o.InternalAttributes;
+  ExternalAttributes = o.ExternalAttributes;
+  LocalHeaderOffset = o.LocalHeaderOffset;
+  CentralRecordOffset = o.CentralRecordOffset;
+  Zip64Local = o.Zip64Local;
+  Marked = o.Marked;
+  TestState = o.TestState;
+  Selected = o.Selected;
+  CentralExtra = o.CentralExtra;
+  LocalExtra = o.LocalExtra;
+  ModTime = o.ModTime;
+  SetFileName(o.fileName_);
+  SetDirectoryName(o.directoryName_);
+  FileNameLength = o.FileNameLength;
+  if (o.CommentLength != 0 && o.comment_) comment_ = o.comment_;
+}
+
+std::optional<double> TZipHeaderInfo::LocalDateTime() const {
+  if (ModTime)
+    if (auto value = platform::UnixTimeToLocalDateTime(*ModTime)) return value;
+  return TryEncodeDateTime(DosToParts(DosDateTime));
+}
+
+void TZipHeaderInfo::StampTime(uint32_t dosTime, std::optional<int64_t> modTime) {
+  DosDateTime = dosTime;
+  ModTime = modTime;
+  LocalExtra = modTime ? TimestampExtra(*modTime) : std::string();
+  if (LocalExtra.empty()) ModTime.reset();  // a time the block cannot hold is not kept exactly
+  CentralExtra = LocalExtra;
+  LocalExtraLength = CentralExtraLength = static_cast<uint16_t>(LocalExtra.size());
+}
+
+// ---- TEndCentral ---------------------------------------------------------
+
+void TEndCentral::Clear() {
+  Signature = kEndCentralSig;
+  ThisDisk = CentralStartDisk = 0;
+  EntriesThisDisk = TotalEntries = 0;
+  CentralDirSize = CentralDirOffset = 0;
+  CommentLength = 0;
+  comment_.reset();
+  CommentOffset = 0;
+  CommentModified = false;
+  RecordOffset = 0;
+  Zip64 = false;
+  Zip64RecordOffset = 0;
+  Zip64Unreadable = false;
+}
+
+void TEndCentral::Encode(uint8_t out[kEndCentralSize]) const {
+  PutU32(out, Signature);
+  PutU16(out + 4, Clamp16(ThisDisk));
+  PutU16(out + 6, Clamp16(CentralStartDisk));
+  PutU16(out + 8, Clamp16(EntriesThisDisk));
+  PutU16(out + 10, Clamp16(TotalEntries));
+  PutU32(out + 12, Clamp32(CentralDirSize));
+  PutU32(out + 16, Clamp32(CentralDirOffset));
+  PutU16(out + 20, CommentLength);
+}
+
+void TEndCentral::Decode(const uint8_t in[kEndCentralSize]) {
+  ThisDisk = GetU16(in + 4);
+  CentralStartDisk = GetU16(in + 6);
+  EntriesThisDisk = GetU16(in + 8);
+  TotalEntries = GetU16(in + 10);
+  CentralDirSize = GetU32(in + 12);
+  CentralDirOffset = GetU32(in + 16);
+  CommentLength = GetU16(in + 20);
+  Zip64 = false;
+  Zip64Unreadable = false;
+}
+
+bool TEndCentral::Locate(TStream& stream) {
+  int64_t size = stream.Size();
+  if (size < kEndCentralSize) return size == 0;
+  const int64_t window = std::min<int64_t>(65535 + kEndCentralSize, size);
+  std::vector<uint8_t> buf(static_cast<size_t>(window));
+  stream.Seek(size - window, soBeginning);
+  if (stream.Read(buf.data(), window) != window) return false;
+  // The nearest record to the end whose directory can lie in front of it;
+  // when none can, the nearest one (a damaged archive is still read as far
+  // as it goes).
+  int64_t nearest = -1;
+  for (int64_t i = window - kEndCentralSize; i >= 0; --i) {
+    if (buf[static_cast<size_t>(i)] == 'P' &&
+        GetU32(&buf[static_cast<size_t>(i)]) == kEndCentralSig) {
+      if (nearest < 0) nearest = i;
+      DecodeAt(stream, buf, i, size - window);
+      if (DirectoryFitsBefore()) return true;
+    }
+  }
+  if (nearest < 0) return false;
+  DecodeAt(stream, buf, nearest, size - window);
+  return true;
+}
+
+void TEndCentral::DecodeAt(TStream& stream, const std::vector<uint8_t>& window, int64_t i,
+                           int64_t windowStart) {
+  Decode(&window[static_cast<size_t>(i)]);
+  RecordOffset = i + windowStart;
+  CommentOffset = RecordOffset + kEndCentralSize;
+  ReadZip64(stream);
+}
+
+void TEndCentral::Write(TStream& stream, int64_t zip64At) {
+  Zip64 = NeedsZip64();
+  if (Zip64) {
+    Zip64RecordOffset = zip64At < 0 ? stream.Position() : zip64At;
+    WriteZip64(stream, Zip64RecordOffset);
+  }
+  uint8_t h[kEndCentralSize];
+  Encode(h);
+  stream.WriteBuffer(h, kEndCentralSize);
+  if (CommentLength && comment_)
+    stream.WriteBuffer(comment_->data(), static_cast<int64_t>(comment_->size()));
+}
+
+void TEndCentral::SetComment(const std::optional<std::string>& text) {
+  if (text && !text->empty()) {
+    comment_ = text->substr(0, 0xFFFF);
+    CommentLength = static_cast<uint16_t>(comment_->size());
+  } else {
+    comment_.reset();
+    CommentLength = 0;
+  }
+}
+
+void TEndCentral::Assign(const TEndCentral& o) {
+  Signature = o.Signature;
+  ThisDisk = o.ThisDisk;
+  CentralStartDisk = o.CentralStartDisk;
+  EntriesThisDisk = o.EntriesThisDisk;
+  TotalEntries = o.TotalEntries;
+  CentralDirSize = o.CentralDirSize;
+  CentralDirOffset = o.CentralDirOffset;
+  CommentLength = o.CommentLength;
+  CommentOffset = o.CommentOffset;
+  RecordOffset = o.RecordOffset;
+  Zip64 = o.Zip64;
+  Zip64RecordOffset = o.Zip64RecordOffset;
+  Zip64Unreadable = o.Zip64Unreadable;
+  if (o.CommentLength != 0 && o.comment_) SetComment(o.comment_);
+}
+
+}  // namespace tarvex

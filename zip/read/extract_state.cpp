@@ -1,0 +1,35 @@
+#include "zip/read/extract_state.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarvex {
+
+bool ExtractionState::Refill(uint8_t& b) {
+  int piece = static_cast<int>(std::min<int64_t>(kInputBufferSize, toRead));
+  toRead -= piece;
+  int got = piece > 0 ? ReadPiece(inputBuffer.get(), piece) : 0;
+  if (got <= 0) {
+    inputCount = 0;
+    return false;
+  }
+  inputPtr = inputBuffer.get();
+  inputCount = got - 1;
+  b = *inputPtr++;
+  return true;
+}
+
+void ExtractionState::FlushWindow(int count) {
+  const uint8_t* src = workArea.get();
+  while (count > 0) {
+    int room = kOutputBufferSize - outputCount;
+    int piece = std::min(count, room);
+    std::memcpy(outputBuffer.get() + outputCount, src, static_cast<size_t>(piece));
+    outputCount += piece;
+    src += piece;
+    count -= piece;
+    if (outputCount == kOutputBufferSize) FlushOutput();
+  }
+}
+
+}  // namespace tarvex

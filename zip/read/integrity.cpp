@@ -1,0 +1,255 @@
+// Integrity checks of the reader: the end record, the central directory and
+// the local headers must agree before an archive counts as sound. What the
+// reader had to work around becomes a directory warning; an entry that
+// cannot be trusted is marked damaged and is refused when it is extracted
+// or tested, with a message that says what is wrong.
+#include "zip/read/integrity.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "base/format.h"
+#include "fsutil/pathutil.h"
+#include "platform/codepage.h"
+#include "zip/format/entry_text.h"
+#include "zip/format/le.h"
+#include "zip/vodizora.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
+
+// Empty data of any method fits in a few bytes (an empty deflate stream is
+// 2); a directory entry with more than this carries data it cannot hold.
+constexpr uint32_t kEmptyStreamSlack = 64;
+
+// Every block of an extra field is an id, a length and that many bytes; a
+// block whose length runs past the field is damage. Up to three bytes left
+// over are tolerated: aligning tools pad the local extra field with them.
+bool ExtraFieldWellFormed(const std::string& extra) {
+  size_t at = 0;
+  while (extra.size() - at >= 4) {
+    size_t length = GetU16(reinterpret_cast<const uint8_t*>(extra.data()) + at + 2);
+    at += 4;
+    if (length > extra.size() - at) return false;
+    at += length;
+  }
+  return true;
+}
+
+// A size the local header gives for real: not left 0 for a data descriptor
+// and not the Zip64 marker whose value lives in an extra field.
+bool SizeKnown(uint64_t localValue, uint16_t localFlags) {
+  if (localValue == kZip64Marker) return false;
+  return !(localFlags & kFlagDataDescriptor) || localValue != 0;
+}
+
+bool NameMatches(const std::string& raw, uint16_t localFlags, const std::string& localExtra,
+                 const TZipHeaderInfo& e, const std::string& charset) {
+  const std::string name = e.FullName();
+  // The central record decides how its bytes are read (host, flag, Unicode
+  // Path field, code page); the local header has no host field and may carry
+  // the flag or the field alone. Any of these readings counts.
+  const int host = e.VersionMadeBy >> 8;
+  const uint16_t both = localFlags | e.Flags;
+  return DecodeEntryName(raw, e.Flags, host, e.CentralExtra, charset) == name ||
+         DecodeEntryName(raw, both, host, e.CentralExtra, charset) == name ||
+         DecodeEntryName(raw, both, host, localExtra, charset) == name;
+}
+
+// The name bytes of the entry's central record, when that record lies in
+// the stream; empty when it cannot be read there.
+std::optional<std::string> CentralRawName(TStream& s, const TZipHeaderInfo& e) {
+  uint8_t h[kCentralHeaderSize];
+  s.Seek(static_cast<int64_t>(e.CentralRecordOffset), soBeginning);
+  if (s.Read(h, kCentralHeaderSize) != kCentralHeaderSize || GetU32(h) != kCentralHeaderSig)
+    return std::nullopt;
+  std::string raw(GetU16(h + 28), '\0');
+  if (!raw.empty() &&
+      s.Read(raw.data(), static_cast<int64_t>(raw.size())) != static_cast<int64_t>(raw.size()))
+    return std::nullopt;
+  return raw;
+}
+
+// Both headers hold the same bytes; a name decoded from another field (a
+// Unicode Path extra field) is not a difference.
+bool SameRawName(std::string a, std::string b) {
+  std::replace(a.begin(), a.end(), '\\', '/');
+  std::replace(b.begin(), b.end(), '\\', '/');
+  return a == b;
+}
+
+}  // namespace
+
+std::string ShownName(const TZipHeaderInfo& e) {
+  std::string name = e.FullName();
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, bool centralHere, std::string& extra,
+                          std::string& problem, const std::string& charset) {
+  std::optional<std::string> centralName;
+  if (centralHere) centralName = CentralRawName(s, e);
+  uint8_t h[kLocalHeaderSize];
+  s.Seek(static_cast<int64_t>(e.LocalHeaderOffset), soBeginning);
+  if (s.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) {
+    problem = "bad local header offset: " + ShownName(e);
+    return -1;
+  }
+  uint16_t flags = GetU16(h + 6);
+  std::string raw(GetU16(h + 26), '\0');
+  extra.assign(GetU16(h + 28), '\0');
+  auto length = [](const std::string& text) { return static_cast<int64_t>(text.size()); };
+  bool readable = (raw.empty() || s.Read(raw.data(), length(raw)) == length(raw)) &&
+                  (extra.empty() || s.Read(extra.data(), length(extra)) == length(extra));
+  bool agrees =
+      readable && GetU16(h + 8) == e.CompressionMethod &&
+      (centralName ? SameRawName(raw, *centralName) : NameMatches(raw, flags, extra, e, charset));
+  // Sizes past 32 bits stand in the local header's Zip64 field.
+  TZipHeaderInfo local;
+  local.CompressedSize = GetU32(h + 18);
+  local.UncompressedSize = GetU32(h + 22);
+  if (readable) local.ApplyZip64Extra(extra, true);
+  if (agrees && SizeKnown(local.CompressedSize, flags) && local.CompressedSize != e.CompressedSize)
+    agrees = false;
+  if (agrees && SizeKnown(local.UncompressedSize, flags) &&
+      local.UncompressedSize != e.UncompressedSize)
+    agrees = false;
+  if (!agrees) {
+    problem = "local header does not match the central directory: " + ShownName(e);
+    return -1;
+  }
+  if (!ExtraFieldWellFormed(extra)) {
+    problem = "extra field longer than its record: " + ShownName(e);
+    return -1;
+  }
+  return static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + length(raw) + length(extra);
+}
+
+// ---- Directory checks of the reader ---------------------------------------
+
+void TVODIzOra::MarkDamaged(const TZipHeaderInfo* entry, const std::string& message) {
+  entryDamage_.emplace(entry, message);  // the first finding stays
+}
+
+std::string TVODIzOra::DamageOf(const TZipHeaderInfo* entry) const {
+  auto it = entryDamage_.find(entry);
+  return it == entryDamage_.end() ? std::string() : it->second;
+}
+
+std::string TVODIzOra::EntryDamage(int i) const {
+  return DamageOf(&EntryAt(i));
+}
+
+void TVODIzOra::ReportEntryError(int index, const std::string& message) {
+  if (OnEntryError)
+    OnEntryError(*this, index, message);
+  else if (OnBadCRC)
+    OnBadCRC(*this, 0, EntryAt(index).CRC32, index);
+}
+
+static std::string StaticDamage(const TZipHeaderInfo& e, int number) {
+  if (e.FullName().empty()) return Format("entry %d has an empty name", number);
+  bool zip64 = e.CompressedSize == kZip64Marker || e.UncompressedSize == kZip64Marker;
+  if (e.FileName().empty()) {
+    uint32_t slack = e.CompressionMethod == 0 ? 0 : kEmptyStreamSlack;
+    if (e.IsEncrypted()) slack += 12;
+    if (e.UncompressedSize != 0 || e.CompressedSize > slack)
+      return "directory entry with data: " + ShownName(e);
+  }
+  uint32_t header = e.IsEncrypted() ? 12 : 0;
+  // PKWARE strong encryption adds a header of its own length; such entries
+  // are refused by name when they are extracted.
+  bool strong = e.IsEncrypted() && (e.Flags & kFlagStrongEncryption);
+  if (!zip64 && !strong && e.CompressionMethod == 0 &&
+      static_cast<uint64_t>(e.CompressedSize) != uint64_t{e.UncompressedSize} + header)
+    return "sizes of a stored entry differ: " + ShownName(e);
+  return {};
+}
+
+// The central directory gives where every entry's local header starts and
+// how much data follows it; at the least a 30-byte header and the compressed
+// size. Entries whose spans overlap share bytes: a zip bomb that quotes one
+// entry's data inside another's, or a directory that does not describe the
+// file.
+void TVODIzOra::CheckEntrySpans(bool configMode) {
+  struct Span {
+    uint32_t disk;
+    int64_t start, end;
+    const TZipHeaderInfo* entry;
+  };
+  std::vector<Span> spans;
+  for (int i = 0; i < masterList_->Count(); ++i) {
+    const TZipHeaderInfo* e = masterList_->Get(i);
+    const auto start = static_cast<int64_t>(e->LocalHeaderOffset);
+    const int64_t end = start + kLocalHeaderSize + static_cast<int64_t>(e->CompressedSize);
+    spans.push_back({e->DiskNumberStart, start, end, e});
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.disk != b.disk ? a.disk < b.disk : a.start < b.start;
+  });
+  const Span* reach = nullptr;  // the span reaching furthest so far on this disk
+  for (const Span& span : spans) {
+    if (reach && reach->disk == span.disk && span.start < reach->end) {
+      MarkDamaged(reach->entry, "entry data overlaps another entry: " + ShownName(*reach->entry));
+      MarkDamaged(span.entry, "entry data overlaps another entry: " + ShownName(*span.entry));
+    }
+    if (!reach || reach->disk != span.disk || span.end > reach->end) reach = &span;
+  }
+  // The directory of a volume set, or one kept in a configuration file, is
+  // not in the same file as the data.
+  bool singleFile = endRecord_.ThisDisk == 0 && !directoryRebuilt_ && !configMode &&
+                    endRecord_.CentralDirOffset != kZip64Marker;
+  int64_t central = static_cast<int64_t>(endRecord_.CentralDirOffset) + offsetDelta_;
+  for (const Span& span : spans)
+    if (singleFile && span.end > central)
+      MarkDamaged(span.entry,
+                  "entry data runs into the central directory: " + ShownName(*span.entry));
+}
+
+// A Zip64 end record keeps the real size and place of the central
+// directory; the classic end record's fields then say nothing certain.
+static bool HasZip64Locator(TStream& stream, const TEndCentral& end) {
+  if (end.RecordOffset < 20) return false;
+  uint8_t locator[4];
+  stream.Seek(end.RecordOffset - 20, soBeginning);
+  return stream.Read(locator, 4) == 4 && GetU32(locator) == kZip64EndLocatorSig;
+}
+
+// The central directory ends where the end record says it does, and the end
+// record follows it at once.
+void TVODIzOra::CheckCentralExtent(TStream& stream, int64_t delta) {
+  int64_t read = stream.Position();
+  if (HasZip64Locator(stream, endRecord_)) return;
+  int64_t declared =
+      static_cast<int64_t>(endRecord_.CentralDirOffset) + delta + endRecord_.CentralDirSize;
+  if (read != declared)
+    directoryWarnings_.push_back(
+        "the end record gives a wrong size or entry count for the central directory");
+  else if (declared < endRecord_.RecordOffset)
+    directoryWarnings_.push_back(
+        Format("%lld extra bytes between the central directory and its end record",
+               static_cast<long long>(endRecord_.RecordOffset - declared)));
+}
+
+void TVODIzOra::CheckDirectoryIntegrity(TStream& stream, int64_t delta, bool configMode) {
+  if (delta != 0)
+    directoryWarnings_.push_back(
+        Format("%lld extra bytes before the archive: its offsets were adjusted",
+               static_cast<long long>(delta)));
+  if (!directoryRebuilt_ && !configMode && endRecord_.ThisDisk == 0 && endRecord_.TotalEntries != 0)
+    CheckCentralExtent(stream, delta);
+  if (!masterList_) return;
+  for (int i = 0; i < masterList_->Count(); ++i) {
+    const TZipHeaderInfo* e = masterList_->Get(i);
+    std::string damage = StaticDamage(*e, i + 1);
+    if (!damage.empty()) MarkDamaged(e, damage);
+  }
+  CheckEntrySpans(configMode);
+}
+
+}  // namespace tarvex

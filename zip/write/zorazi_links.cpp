@@ -1,0 +1,60 @@
+// Storing a symbolic link as a link entry, as `zip -y` does: the Unix mode
+// in the high 16 bits of the external attributes says S_IFLNK and the data
+// is the link's target, stored uncompressed. Readers that know links (unzip,
+// 7-Zip, bsdtar, this engine) make a link of it again; others get a small
+// file holding the target path.
+//
+// The target is stored unencrypted even when a password is set: it is a
+// path, not file content, and the readers that restore links read it before
+// any password question.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fsutil/pathutil.h"
+#include "platform/files.h"
+#include "zip/format/crc32.h"
+#include "zip/write/zorazi_run.h"
+#include "zip/zorazi.h"
+
+namespace tarvex {
+
+namespace {
+
+bool ReadLink(const std::string& name, std::string& target, struct stat& st) {
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  target.assign(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+  ssize_t n = ::readlink(name.c_str(), target.data(), target.size());
+  if (n < 0 || static_cast<size_t>(n) >= target.size()) return false;  // changed meanwhile
+  target.resize(static_cast<size_t>(n));
+  return true;
+}
+
+}  // namespace
+
+bool TZORAzi::AddLinkEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
+  std::string target;
+  struct stat st;
+  if (!ReadLink(name, target, st)) {
+    bool retry = false;
+    if (OnSkippingFile) OnSkippingFile(*this, skOpenFailed, name, -1, retry);
+    return false;
+  }
+  const auto size = static_cast<uint32_t>(target.size());
+  entry.StampTime(ClampDosDateTime(platform::UnixTimeToDos(st.st_mtim.tv_sec)),
+                  static_cast<int64_t>(st.st_mtim.tv_sec));
+  entry.ExternalAttributes = platform::faArchive | (static_cast<uint32_t>(S_IFLNK | 0777) << 16);
+  entry.Flags = 0;
+  entry.CompressionMethod = 0;
+  entry.CRC32 = Crc32(reinterpret_cast<const uint8_t*>(target.data()), target.size());
+  entry.CompressedSize = entry.UncompressedSize = size;
+  if (!NameEntry(run, name, entry, size)) return false;
+  entry.InternalAttributes = 0;
+  entry.WriteLocal(*run.out);
+  run.out->WriteBuffer(target.data(), size);
+  run.volumeBytes += size;
+  run.processedBytes += size;
+  if (OnEndZip) OnEndZip(*this, name, size, size, run.out->Position());
+  return true;
+}
+
+}  // namespace tarvex

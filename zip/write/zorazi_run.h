@@ -1,0 +1,114 @@
+// The working state of one TZORAzi::ProcessArchive run. It exists only while
+// the run does; its destructor releases whatever a failed run left open.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/stream.h"
+#include "base/stringlist.h"
+#include "zip/crypto/winzip_aes.h"
+#include "zip/crypto/zipcrypt.h"
+#include "zip/format/sorted_zip.h"
+#include "zip/format/zip_errors.h"
+#include "zip/io/buffer_stream.h"
+#include "zip/zorazi.h"
+
+namespace tarvex {
+
+// Output buffer: large enough that deflate's small writes reach the disk in
+// big pieces.
+constexpr int kOutputBufferSize = 1 << 16;
+// Stored files are copied in pieces of this size, CRC pre-passes of
+// encrypted files read pieces of the smaller one.
+constexpr uint32_t kStoreBlockSize = 32768;
+constexpr uint32_t kCrcBlockSize = 8192;
+
+// The source file being added: a plain descriptor stream, read in the large
+// pieces that deflate and the store copy ask for.
+struct TZORAzi::TSourceFile {
+  std::unique_ptr<TFileStream> stream;
+  std::string name;
+  int64_t size = 0;
+};
+
+// The output file under the write buffer. The buffer reports a failed flush
+// only through a flag that its own writes and seeks do not look at, so the
+// file raises the error itself: a full disk can never pass for success.
+// Quiet is set before a failed run drops its buffer, whose destructor
+// flushes and must not throw.
+class TCheckedFileStream : public TFileStream {
+ public:
+  using TFileStream::TFileStream;
+  bool Quiet = false;
+  int64_t Write(const void* buffer, int64_t count) override {
+    int64_t n = TFileStream::Write(buffer, count);
+    if (n != count && !Quiet) throw ENotEnoughRoom("Not enough room to write archive");
+    return n;
+  }
+};
+
+struct TZORAzi::TRunState {
+  std::unique_ptr<TCheckedFileStream> outFile;  // declared first: destroyed last
+  std::unique_ptr<TS_BufferStream> out;
+  std::string outPath;  // the temporary file
+  std::string target;   // the file it becomes
+  bool beside = false;  // outPath is in target's directory: renamed into place
+  bool placed = false;  // outPath has become target
+  bool targetExists = false;
+  mode_t targetMode = 0;
+  uid_t targetUid = 0;
+  gid_t targetGid = 0;
+  int64_t prefixSize = 0;
+  bool updating = false;
+  bool succeeded = false;
+  bool tookLock = false;
+  // Old entries copied unchanged, replaced by a file, dropped as damaged.
+  int added = 0;
+  int kept = 0;
+  int replaced = 0;
+  int dropped = 0;
+
+  // New archive in archive order (owns the records) and by name (does not).
+  std::unique_ptr<TSortedZip> newList;
+  std::unique_ptr<TSortedZip> byName;
+  TEndCentral newEnd;
+  TStringList disposeList;
+  // Lower-cased stored names of the current directory (zaFreshen look-ups).
+  std::unordered_set<std::string> currentNames;
+  bool currentNamesBuilt = false;
+  // Merging: FilesList indexes by lower-cased stored name, and which are done.
+  std::unordered_map<std::string, std::vector<int>> itemsByName;
+  std::vector<bool> itemTaken;
+  // Name bytes of the entries kept from the old archive, as they were.
+  std::unordered_map<const TZipHeaderInfo*, std::string> rawNames;
+  // Device and inode of the archive, which a wildcard must not pick up.
+  std::optional<std::pair<uint64_t, uint64_t>> archiveId;
+
+  int64_t totalBytes = 0;
+  int64_t processedBytes = 0;
+  int64_t volumeBytes = 0;
+  uint64_t inputCount = 0;  // bytes of the current file read so far
+  uint32_t crc = 0xFFFFFFFFu;
+
+  TSourceFile source;
+  TZipCrypt crypt;
+  bool encrypting = false;
+  std::vector<uint8_t> cipherBuffer;  // encrypted copy of deflate's output
+  std::unique_ptr<TWinZipAes> aes;    // the cipher of the current AES entry
+  int64_t payloadStart = 0;           // where the current entry's data follows its cipher header
+
+  TZipSortMode savedSortMode = ByNone;
+  bool savedKeepZipOpen = false;
+  int result = 0;
+};
+
+}  // namespace tarvex
