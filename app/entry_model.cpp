@@ -22,18 +22,24 @@ TEntryModel::TEntryModel(TVODIzOra& zip, QObject* parent)
 
 void TEntryModel::Reload() {
   beginResetModel();
-  rows_ = zip_.EntryCount();
+  rows_.clear();
+  rows_.reserve(static_cast<size_t>(zip_.EntryCount()));
+  for (int i = 0; i < zip_.EntryCount(); ++i)
+    rows_.push_back({QString::fromStdString(zip_.EntryPath(i)).replace(QChar(0x5C), QChar(0x2F)),
+                     QString::fromStdString(zip_.EntryName(i)),
+                     static_cast<qint64>(zip_.EntrySize(i)),
+                     static_cast<qint64>(zip_.EntryCompressedSize(i)), zip_.EntryDateTime(i)});
   endResetModel();
 }
 
 void TEntryModel::Clear() {
   beginResetModel();
-  rows_ = 0;
+  rows_.clear();
   endResetModel();
 }
 
 int TEntryModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : rows_;
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int TEntryModel::columnCount(const QModelIndex& parent) const {
@@ -41,21 +47,19 @@ int TEntryModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString TEntryModel::Cell(int row, int column) const {
-  // The reader may hold fewer entries than were shown (a run rewrote the
-  // archive and the list was not reloaded yet); such rows draw nothing
-  // rather than ask the reader for an entry it does not have.
-  if (row >= zip_.EntryCount()) return {};
+  if (row < 0 || row >= rowCount()) return {};
+  const TRow& r = rows_[static_cast<size_t>(row)];
   switch (column) {
     case colPath:
-      return QString::fromStdString(zip_.EntryPath(row)).replace(QChar(0x5C), QChar(0x2F));
+      return r.path;
     case colName:
-      return QString::fromStdString(zip_.EntryName(row));
+      return r.name;
     case colSize:
-      return Grouped(zip_.EntrySize(row));
+      return Grouped(r.size);
     case colZipped:
-      return Grouped(zip_.EntryCompressedSize(row));
+      return Grouped(r.zipped);
     case colDate:
-      return QLocale().toString(DateOf(zip_.EntryDateTime(row)), QLocale::ShortFormat);
+      return QLocale().toString(DateOf(r.date), QLocale::ShortFormat);
   }
   return {};
 }

@@ -1,10 +1,12 @@
-// The entries of the open archive as a five-column table. The model only
-// reads the component's entry accessors by row; it keeps no copy of the
-// entries, so row i always shows entry i of the reader.
+// The entries of the open archive as a five-column table. Row i is entry i
+// of the reader as it was when the archive was opened: the model shows a
+// snapshot taken by Reload, never the live component, which belongs to a
+// run's worker thread while the run lasts and may be rewritten by it.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QDate>
+#include <vector>
 
 #include "base/datetime.h"
 
@@ -26,7 +28,8 @@ class TEntryModel : public QAbstractTableModel {
 
   explicit TEntryModel(TVODIzOra& zip, QObject* parent = nullptr);
 
-  // Shows the reader's current entries (call after every directory read).
+  // Takes a snapshot of the reader's entries (call after every directory
+  // read, on the UI thread while no run is under way).
   void Reload();
   // Shows no rows, whatever the reader holds.
   void Clear();
@@ -37,10 +40,17 @@ class TEntryModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
+  struct TRow {
+    QString path;
+    QString name;
+    qint64 size = 0;
+    qint64 zipped = 0;
+    TDateTime date = 0;
+  };
   QString Cell(int row, int column) const;
 
   TVODIzOra& zip_;
-  int rows_ = 0;
+  std::vector<TRow> rows_;
 };
 
 }  // namespace tarvex::app

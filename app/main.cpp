@@ -55,7 +55,7 @@ int main(int argc, char* argv[]) {
   TSingleInstance instance(kInstanceName);
   if (args.screenshotDir.isEmpty() && !instance.Claim()) {
     // Another instance runs: it opens our archive and comes to the front.
-    instance.HandOver(ArchiveFromArguments(args.archive));
+    instance.HandOver(HandOverName(args.archive));
     return 0;
   }
 

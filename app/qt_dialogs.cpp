@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "ui_thread.h"
+
 namespace tarvex::app {
 
 using namespace platform;
@@ -102,8 +104,18 @@ static QMessageBox::Icon QtIcon(TMsgIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// The engine may ask from a run's worker thread: every dialog is shown on
+// the UI thread while the worker waits for the answer.
 int TQtDialogs::MessageBox(const std::string& text, const std::string& caption, TMsgButtons buttons,
                            TMsgIcon icon, int defaultResult) {
+  int result = mrCancel;
+  RunOnUiThread(qApp,
+                [&] { result = ShowMessageBox(text, caption, buttons, icon, defaultResult); });
+  return result;
+}
+
+int TQtDialogs::ShowMessageBox(const std::string& text, const std::string& caption,
+                               TMsgButtons buttons, TMsgIcon icon, int defaultResult) {
   QString body = QString::fromStdString(text);
   body.replace("\r\n", "\n");
   QMessageBox box(QtIcon(icon), QString::fromStdString(caption), body, QtButtons(buttons),
@@ -119,9 +131,12 @@ int TQtDialogs::MessageBox(const std::string& text, const std::string& caption, 
 
 bool TQtDialogs::OpenFileDialog(const std::string& title, const std::string& filter,
                                 std::string& fileName) {
-  const QString chosen =
-      QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(title),
-                                   QString::fromStdString(fileName), QtFilter(filter));
+  QString chosen;
+  RunOnUiThread(qApp, [&] {
+    chosen =
+        QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(title),
+                                     QString::fromStdString(fileName), QtFilter(filter));
+  });
   if (chosen.isEmpty()) return false;
   fileName = chosen.toStdString();
   return true;
@@ -129,6 +144,13 @@ bool TQtDialogs::OpenFileDialog(const std::string& title, const std::string& fil
 
 bool TQtDialogs::SaveFileDialog(const std::string& title, const std::string& filter,
                                 std::string& fileName) {
+  bool chosen = false;
+  RunOnUiThread(qApp, [&] { chosen = AskSaveFile(title, filter, fileName); });
+  return chosen;
+}
+
+bool TQtDialogs::AskSaveFile(const std::string& title, const std::string& filter,
+                             std::string& fileName) {
   QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title),
                      QString::fromStdString(fileName), QtFilter(filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -139,16 +161,21 @@ bool TQtDialogs::SaveFileDialog(const std::string& title, const std::string& fil
 }
 
 bool TQtDialogs::SelectDirectory(const std::string& title, std::string& directory) {
-  const QString chosen =
-      QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(title),
-                                        QString::fromStdString(directory));
+  QString chosen;
+  RunOnUiThread(qApp, [&] {
+    chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
+                                               QString::fromStdString(title),
+                                               QString::fromStdString(directory));
+  });
   if (chosen.isEmpty()) return false;
   directory = chosen.toStdString();
   return true;
 }
 
 void TQtDialogs::SetBusyCursor(bool busy) {
-  if (busy == busy_) return;
+  // A run on the worker shows its progress strip instead; the cursor is the
+  // UI thread's alone.
+  if (!OnUiThread() || busy == busy_) return;
   busy_ = busy;
   if (busy)
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -157,7 +184,8 @@ void TQtDialogs::SetBusyCursor(bool busy) {
 }
 
 void TQtDialogs::ProcessMessages() {
-  QCoreApplication::processEvents();
+  // The window keeps turning on its own; pumping from a worker would be
+  // wrong and on the UI thread it is not needed.
 }
 
 }  // namespace tarvex::app

@@ -28,6 +28,10 @@ class TQtDialogs : public platform::TDialogs {
   void ProcessMessages() override;
 
  private:
+  int ShowMessageBox(const std::string& text, const std::string& caption,
+                     platform::TMsgButtons buttons, platform::TMsgIcon icon, int defaultResult);
+  bool AskSaveFile(const std::string& title, const std::string& filter, std::string& fileName);
+
   // The engine pairs its busy calls loosely (a failed read may switch the
   // cursor off twice), so only one override cursor is ever pushed.
   bool busy_ = false;

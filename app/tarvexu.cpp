@@ -1,7 +1,9 @@
 #include "tarvexu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,7 +36,10 @@
 #include "formFileOpsu.h"
 #include "formHelp.h"
 #include "messages.h"
+#include "run_questions.h"
+#include "run_worker.h"
 #include "settings.h"
+#include "ui_thread.h"
 
 namespace tarvex::app {
 
@@ -101,6 +107,11 @@ QString ArchiveFromArguments(const QStringList& arguments) {
   return name;
 }
 
+QString HandOverName(const QStringList& arguments) {
+  const QString name = ArchiveFromArguments(arguments);
+  return name.isEmpty() ? name : QFileInfo(name).absoluteFilePath();
+}
+
 // ---- Construction ------------------------------------------------------------
 
 static QIcon ThemeIcon(const QString& name, QStyle::StandardPixmap fallback) {
@@ -125,6 +136,7 @@ static QIcon ActionIcon(const QString& name) {
       {"help-contents", QStyle::SP_DialogHelpButton},
       {"application-exit", QStyle::SP_DialogCloseButton},
       {"process-stop", QStyle::SP_BrowserStop},
+      {"document-encrypt", QStyle::SP_DialogYesButton},
   };
   return ThemeIcon(name, fallbacks.value(name, QStyle::SP_FileIcon));
 }
@@ -136,10 +148,13 @@ QAction* TForm1::MakeAction(const QString& caption, const QString& hint, const Q
   action->setStatusTip(hint);
   connect(action, &QAction::triggered, this,
           [this, handler] { Run([this, handler] { (this->*handler)(); }); });
+  commands_->addAction(action);
   return action;
 }
 
 void TForm1::BuildActions() {
+  commands_ = new QActionGroup(this);
+  commands_->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
   a_DeleteSelected = MakeAction("Delete Selected Items in List", "Remove Selected Files from List",
                                 "list-remove", &TForm1::a_DeleteSelectedExecute);
   a_clear =
@@ -156,6 +171,12 @@ void TForm1::BuildActions() {
                                "document-open", &TForm1::a_zOpenExistingExecute);
   a_zMakeEXE = MakeAction("Make an Exe File", "Make an EXE file", "application-x-executable",
                           &TForm1::a_zMakeEXEExecute);
+  a_encrypt = new QAction(ActionIcon("document-encrypt"), "Encrypt New Files ...", this);
+  a_encrypt->setToolTip("Protect the files added to a zip with a password");
+  a_encrypt->setStatusTip(a_encrypt->toolTip());
+  a_encrypt->setCheckable(true);
+  connect(a_encrypt, &QAction::toggled, this, &TForm1::EncryptToggled);
+  commands_->addAction(a_encrypt);
   a_openUnzip = MakeAction("Open a File to Unzip", "Open an Existing Files to Unzip",
                            "document-open", &TForm1::a_openUnzipExecute);
   a_uOpenCurrent = MakeAction("Re-open Current Zip File", "Open the Current Zip File",
@@ -198,10 +219,11 @@ void TForm1::BuildStrip(QWidget* parent) {
   Edit3->setObjectName("Edit3");
   Edit3->setContextMenuPolicy(Qt::ActionsContextMenu);
   grid->addWidget(Edit3, 0, 1);
-  ProgressBar1 = new QProgressBar(strip);
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
-  grid->addWidget(ProgressBar1, 1, 1);
+  Progress = new TProgressStrip(strip);
+  ProgressBar1 = Progress->Bar;
+  CancelButton = Progress->Cancel;
+  connect(CancelButton, &QPushButton::clicked, this, &TForm1::CancelRun);
+  grid->addWidget(Progress, 1, 1);
   parent->layout()->addWidget(strip);
 }
 
@@ -214,12 +236,7 @@ QWidget* TForm1::BuildZipPage() {
   ToolBar1->addActions({a_new, a_AddToCurrentZip, a_zOpenExisting});
   ToolBar1->addSeparator();
   ToolBar1->addAction(a_zMakeEXE);
-  ToolBar1->addSeparator();
-  CancelButton = new QPushButton(ActionIcon("process-stop"), "Cancel", ToolBar1);
-  CancelButton->setToolTip("Stop the zip run under way");
-  CancelButton->setEnabled(false);
-  connect(CancelButton, &QPushButton::clicked, this, &TForm1::CancelZip);
-  ToolBar1->addWidget(CancelButton);
+  ToolBar1->addAction(a_encrypt);
   layout->addWidget(ToolBar1);
 
   auto* splitter = new QSplitter(page);
@@ -352,6 +369,8 @@ void TForm1::BuildMenus() {
   edit1->addActions({a_DeleteSelected, a_clear, a_AddSelected, a_AddAll});
   auto* actions1 = new QMenu("&Actions", this);
   actions1->addActions({a_new, a_AddToCurrentZip, a_zOpenExisting, a_zMakeEXE});
+  actions1->addSeparator();
+  actions1->addAction(a_encrypt);
   auto* help1 = new QMenu("&Help", this);
   help1->addActions({a_info, a_about, a_Tut});
   zipMenus_ = {file1, edit1, actions1, help1};
@@ -393,13 +412,50 @@ void TForm1::BuildPopups() {
 void TForm1::ConnectComponent() {
   ZORAzi1.RecreateDirs = true;
   ZORAzi1.IncompleteZipMode = izAssumeBad;
+  // The window never pumps messages: runs are on a worker thread.
+  ZORAzi1.DoProcessMessages = false;
+  // These handlers run on the worker: they only store what they are told
+  // and post a refresh when one is due.
   ZORAzi1.OnFilePercentDone = [](TVODIzOra&, int) {};
-  ZORAzi1.OnTotalPercentDone = [this](TVODIzOra&, int percent) { ProgressBar1->setValue(percent); };
+  ZORAzi1.OnTotalPercentDone = [this](TVODIzOra&, int percent) {
+    progress_.SetPercent(percent);
+    ReportProgress();
+  };
+  ZORAzi1.OnStartUnZipInfo = [this](TVODIzOra&, int, int64_t total, bool&) {
+    progress_.Begin(total);
+  };
+  ZORAzi1.OnStartZipInfo = [this](TZORAzi&, int, int64_t total, TEndCentral&, bool&) {
+    progress_.Begin(total);
+  };
+  ZORAzi1.OnStartUnZip = [this](TVODIzOra&, int, std::string& name, bool&) {
+    progress_.SetFile(QString::fromStdString(name));
+    ReportProgress();
+  };
+  ZORAzi1.OnStartZip = [this](TZORAzi&, const std::string& name, TZipHeaderInfo&, bool&) {
+    progress_.SetFile(QString::fromStdString(name));
+    ReportProgress();
+  };
+  ZORAzi1.OnEndUnZip = [this](TVODIzOra&, int, const std::string&) { ++filesWritten_; };
+  // Questions wait on the worker for the user's answer.
+  ZORAzi1.OnPromptForOverwrite = [this](TVODIzOra& zip, bool& overwrite, int index,
+                                        std::string& name) {
+    bool cancel = false;
+    overwrite = Questions->Overwrite(OverwriteFacts(zip, index, name), cancel);
+    if (cancel) zip.Cancel();
+  };
+  ZORAzi1.OnBadPassword = [this](TVODIzOra& zip, int index, std::string& password) {
+    const bool wrongBefore = !zip.Password.empty();
+    Questions->Password(QString::fromStdString(zip.ZipName()),
+                        QString::fromStdString(zip.EntryFullName(index)), wrongBefore, password);
+  };
   ZORAzi1.OnInCompleteZip = [this](TVODIzOra&, TIncompleteZipMode&) { IncompleteZip(); };
 }
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  worker_ = new TRunWorker(this);
+  Questions = new TRunQuestions(this);
+  connect(worker_, &TRunWorker::RunningChanged, this, &TForm1::SetRunning);
   ConnectComponent();
   BuildActions();
 
@@ -454,8 +510,16 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   Edit5->clear();
   RestoreLastArchive();
   RebuildEdit3Popup();
-  connect(PageControl1, &QTabWidget::currentChanged, this,
-          [this] { Run([this] { PageChanged(); }); });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    if (!Running()) {
+      Run([this] { PageChanged(); });
+      return;
+    }
+    // The run keeps the component: the page shows what it showed, with its
+    // menus, and is brought up to date when the run has ended.
+    ShowPageFrame();
+    pageChangedDuringRun_ = true;
+  });
   PageControl1->blockSignals(true);
   PageControl1->setCurrentWidget(TabUnzip);
   PageControl1->blockSignals(false);
@@ -463,16 +527,40 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   setAcceptDrops(true);
   setWindowTitle(kVersionString);
 
-  // Commands are enabled by what the window shows; check whenever the
-  // window has nothing else to do.
-  idle_ = new QTimer(this);
-  idle_->setInterval(200);
-  connect(idle_, &QTimer::timeout, this, &TForm1::UpdateActions);
-  idle_->start();
+  ConnectActionUpdates();
   UpdateActions();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  delete actionUpdates_;
+  // The run must not outlive the component it works on.
+  if (!worker_->Running()) return;
+  Questions->Refuse();
+  ZORAzi1.Cancel();
+  worker_->WaitForEnd();
+}
+
+// Commands are enabled by what the window shows: checked whenever that
+// changes, not polled.
+void TForm1::ConnectActionUpdates() {
+  // The connections hang on an object of their own, removed first when the
+  // window goes, so that widgets being destroyed never update the rest.
+  actionUpdates_ = new QObject(this);
+  QObject* c = actionUpdates_;
+  auto update = [this] { UpdateActions(); };
+  connect(ListBox1->model(), &QAbstractItemModel::rowsInserted, c, update);
+  connect(ListBox1->model(), &QAbstractItemModel::rowsRemoved, c, update);
+  connect(ListBox1->model(), &QAbstractItemModel::modelReset, c, update);
+  connect(ListBox1, &QListWidget::itemSelectionChanged, c, update);
+  connect(EntryModel, &QAbstractItemModel::modelReset, c, update);
+  connect(ListBox2->selectionModel(), &QItemSelectionModel::selectionChanged, c, update);
+  connect(Edit3, &QLineEdit::textChanged, c, update);
+  connect(DirectoryListBox1, &TDirBrowser::DirectoryChanged, c, update);
+  connect(FileListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, c, update);
+  connect(FileListBox1->model(), &QAbstractItemModel::rowsInserted, c, update);
+  connect(FileListBox1->model(), &QAbstractItemModel::rowsRemoved, c, update);
+  connect(FileListBox1->model(), &QAbstractItemModel::layoutChanged, c, update);
+}
 
 void TForm1::RestoreLastArchive() {
   const QString last = getLastFilename();
@@ -551,14 +639,10 @@ void TForm1::PageChanged() {
   FileListBox2->Refresh();
   FileListBox1->Refresh();
   DirectoryListBox1->Refresh();
-  if (ZipPageActive()) {
-    ShowMenus(true);
-    setWindowTitle("Halvern's Tarvex - Make a Zip File");
-  } else {
+  ShowPageFrame();
+  if (!ZipPageActive()) {
     Edit1->clear();
     Edit5->clear();
-    ShowMenus(false);
-    setWindowTitle("Halvern's Tarvex - Unzip a File");
     if (IsCurrentArchiveValid())
       openTheZip(Edit3->text());
     else
@@ -568,16 +652,15 @@ void TForm1::PageChanged() {
   RebuildEdit3Popup();
 }
 
+void TForm1::ShowPageFrame() {
+  ShowMenus(ZipPageActive());
+  setWindowTitle(ZipPageActive() ? "Halvern's Tarvex - Make a Zip File"
+                                 : "Halvern's Tarvex - Unzip a File");
+  SetStatus();
+  RebuildEdit3Popup();
+}
+
 void TForm1::UpdateActions() {
-  if (running_) {
-    // Nothing may start on the component while it works; only Cancel stays.
-    for (QAction* a :
-         {a_DeleteSelected, a_clear, a_AddSelected, a_AddAll, a_new, a_AddToCurrentZip,
-          a_zOpenExisting, a_zMakeEXE, a_openUnzip, a_uOpenCurrent, a_unzipSel, a_unZipAll,
-          a_delete, a_uFix, a_info, a_about, a_Tut, a_fileOps, a_updateFiles})
-      a->setEnabled(false);
-    return;
-  }
   const bool valid = IsCurrentArchiveValid();
   const bool listed = ListBox1->count() > 0;
   const bool filesShown = !FileListBox1->IsEmpty();
@@ -601,20 +684,102 @@ void TForm1::UpdateActions() {
 }
 
 void TForm1::Run(const std::function<void()>& command) {
-  if (running_) return;
+  if (running_ || Running()) return;
   running_ = true;
-  UpdateActions();
   try {
     command();
   } catch (const EAbort&) {
   } catch (const std::exception& e) {
-    ProgressBar1->setValue(0);
     running_ = false;
     ShowError(QString::fromUtf8(e.what()));
   }
   running_ = false;
-  CancelButton->setEnabled(false);
   UpdateActions();
+}
+
+bool TForm1::Running() const {
+  return worker_->Running();
+}
+
+void TForm1::CancelRun() {
+  if (Running()) ZORAzi1.Cancel();
+}
+
+void TForm1::StartRun(std::function<void()> work, std::function<void()> done) {
+  // A cancel pressed after the last run had ended must not stop this one.
+  ZORAzi1.CancelFlag().store(false);
+  progress_.Reset();
+  filesWritten_ = 0;
+  Questions->BeginRun();
+  worker_->Start(std::move(work),
+                 [this, done = std::move(done)](const TRunEnd& end) { RunEnded(end, done); });
+}
+
+void TForm1::RunEnded(const TRunEnd& end, const std::function<void()>& done) {
+  if (closeAfterRun_) {
+    close();
+    return;
+  }
+  StatusPanel1->clear();
+  switch (end.kind) {
+    case TRunEnd::Finished:
+      Run(done);
+      break;
+    case TRunEnd::Cancelled:
+      statusBar()->showMessage("Cancelled", 5000);
+      break;
+    case TRunEnd::Aborted:
+      break;
+    case TRunEnd::Failed:
+      ShowError(end.error);
+      break;
+  }
+  if (end.kind != TRunEnd::Finished) {
+    ZORAzi1.FilesList().Clear();
+    ForgetVanishedArchive();
+    RefreshBrowsers();
+  }
+  if (pageChangedDuringRun_) {
+    pageChangedDuringRun_ = false;
+    Run([this] { PageChanged(); });
+  }
+  UpdateActions();
+  if (handOverPending_) {
+    handOverPending_ = false;
+    OpenHandedOver(pendingHandOver_);
+  }
+}
+
+void TForm1::SetRunning(bool running) {
+  // One state for the whole window: no command may start on the component
+  // while it works; Cancel, the pages and the browsers stay usable.
+  commands_->setEnabled(!running);
+  if (running)
+    Progress->Start();
+  else
+    Progress->Finish();
+  emit RunningChanged(running);
+}
+
+void TForm1::ReportProgress() {
+  if (!progress_.Due()) return;
+  PostToUiThread(this, [this] {
+    if (Running()) Progress->Show(progress_.Snapshot());
+  });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!Running()) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (closeAfterRun_) return;
+  if (!Confirm("A run is under way. Cancel it and close the window?")) return;
+  // The window closes when the run has ended (see RunEnded).
+  closeAfterRun_ = true;
+  Questions->Refuse();
+  CancelRun();
 }
 
 // ---- Start-up, drops and activation ----------------------------------------------
@@ -623,6 +788,13 @@ void TForm1::OpenFromCommandLine(const QStringList& arguments) {
   if (arguments.isEmpty()) return;
   Run([this, arguments] {
     const QString name = ArchiveFromArguments(arguments);
+    if (!QFileInfo::exists(name)) {
+      // Said, and the page left as it was: a name that finds nothing (a
+      // typing error, a relative name from elsewhere) is no reason to
+      // close the archive the user has open.
+      ShowMessage("Cannot find the file " + name + ".");
+      return;
+    }
     if (!QFileInfo(name).fileName().toLower().endsWith(".zip")) {
       ShowMessage("This is not a zip file.");
       return;
@@ -650,7 +822,13 @@ void TForm1::OpenDropped(const QStringList& names) {
 }
 
 void TForm1::OpenHandedOver(const QString& name) {
-  if (!name.isEmpty()) OpenFromCommandLine({name});
+  if (Running()) {
+    // Opened when the run has ended: the component is the run's until then.
+    pendingHandOver_ = name;
+    handOverPending_ = true;
+  } else if (!name.isEmpty()) {
+    OpenFromCommandLine({name});
+  }
   setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   show();
   raise();
@@ -675,7 +853,8 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || running_) return;
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || running_ || Running())
+    return;
   if (ZipPageActive()) {
     ShowMenus(true);
     setWindowTitle("Make a Zip File");

@@ -9,8 +9,11 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 
+#include "progress_strip.h"
+#include "run_worker.h"
 #include "zip/zorazi.h"
 
 class QLabel;
@@ -20,7 +23,8 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
-class QTimer;
+class QActionGroup;
+class QCloseEvent;
 class QToolBar;
 
 namespace tarvex::app {
@@ -31,6 +35,7 @@ class TFileList;
 class TFormAbout;
 class TFormFileOps;
 class ThelpContents;
+class TRunQuestions;
 
 // The list of files to zip: full names, sorted without regard to case,
 // duplicates kept; accepts drags that come from a file list.
@@ -55,6 +60,9 @@ class TZipList : public QListWidget {
 // The archive name that a command line names: the arguments after the
 // program's own name joined by blanks, with every double quote removed.
 QString ArchiveFromArguments(const QStringList& arguments);
+// The name a later instance hands over: that archive as an absolute path,
+// since the running instance works in a folder of its own.
+QString HandOverName(const QStringList& arguments);
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -72,6 +80,9 @@ class TForm1 : public QMainWindow {
   // A later instance handed over its archive: open it and come to the front.
   void OpenHandedOver(const QString& name);
   void PageChanged();
+  // The active page's menus, title, status and popup, without touching the
+  // component.
+  void ShowPageFrame();
   void UpdateActions();
   void RefreshBrowsers();
   // When Edit3 no longer names an existing file: empty it and both lists.
@@ -81,6 +92,10 @@ class TForm1 : public QMainWindow {
   void ShowZipPage();
   void ShowUnzipPage();
   bool ZipPageActive() const;
+  // True while a run of the component is under way on its worker thread.
+  bool Running() const;
+  // Asks the run under way to stop; it ends with "Cancelled".
+  void CancelRun();
 
   // Opens a document with its default program; replaceable for tests.
   std::function<bool(const QUrl&)> OpenUrl;
@@ -90,6 +105,9 @@ class TForm1 : public QMainWindow {
 
   QLineEdit* Edit3 = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
+  TProgressStrip* Progress = nullptr;
+  // The questions runs ask (overwrite, password).
+  TRunQuestions* Questions = nullptr;
   QLabel* StatusPanel0 = nullptr;
   QLabel* StatusPanel1 = nullptr;
   QTabWidget* PageControl1 = nullptr;
@@ -119,6 +137,7 @@ class TForm1 : public QMainWindow {
   QAction* a_AddToCurrentZip = nullptr;
   QAction* a_zOpenExisting = nullptr;
   QAction* a_zMakeEXE = nullptr;
+  QAction* a_encrypt = nullptr;  // checked: new files are encrypted
   QAction* a_openUnzip = nullptr;
   QAction* a_uOpenCurrent = nullptr;
   QAction* a_unzipSel = nullptr;
@@ -136,8 +155,13 @@ class TForm1 : public QMainWindow {
   ThelpContents* helpContents = nullptr;
   TFormFileOps* FormFileOps = nullptr;
 
+ signals:
+  // A run started (true) or ended (false).
+  void RunningChanged(bool running);
+
  protected:
   void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -151,14 +175,25 @@ class TForm1 : public QMainWindow {
   void BuildMenus();
   void BuildPopups();
   void ConnectComponent();
+  void ConnectActionUpdates();
   void ShowMenus(bool zipPage);
   void RebuildEdit3Popup();
   void RestoreLastArchive();
   void ClearUnzipPage();
   void SetStatus();
-  // Runs one command: ignored while an operation is under way; an exception
-  // ends it with the error box (EAbort silently).
+  // Runs one command on the UI thread: ignored while another command or a
+  // run is under way; an exception ends it with the error box (EAbort
+  // silently).
   void Run(const std::function<void()>& command);
+  // Starts work on the worker thread with the component to itself; done
+  // follows on the UI thread when the work returned. A cancelled run says
+  // "Cancelled" in the status bar, a failed one shows the error box; done
+  // is called only for a finished run.
+  void StartRun(std::function<void()> work, std::function<void()> done);
+  void RunEnded(const TRunEnd& end, const std::function<void()>& done);
+  void SetRunning(bool running);
+  // Engine reports from the worker, coalesced for the window.
+  void ReportProgress();
 
   // Zip page (tarvexu_zip.cpp).
   void a_AddSelectedExecute();
@@ -170,7 +205,7 @@ class TForm1 : public QMainWindow {
   void a_zOpenExistingExecute();
   void a_zMakeEXEExecute();
   void ZipInto(const QString& archive);
-  void CancelZip();
+  void EncryptToggled(bool on);
 
   // Unzip page (tarvexu_unzip.cpp).
   void a_openUnzipExecute();
@@ -178,6 +213,7 @@ class TForm1 : public QMainWindow {
   void a_unzipSelExecute();
   void a_unZipAllExecute();
   void ViewEntry(int row);
+  void ShowViewedCopy(const QString& copy);
   void FileListBox2Activated(const QString& file);
   void Unzip(bool all);
   void DialogClosed(const QString& chosen);
@@ -196,8 +232,19 @@ class TForm1 : public QMainWindow {
 
   QList<QMenu*> zipMenus_;
   QList<QMenu*> unzipMenus_;
-  QTimer* idle_ = nullptr;
-  bool running_ = false;  // an operation of the component is under way
+  TRunWorker* worker_ = nullptr;
+  TRunProgress progress_;
+  QObject* actionUpdates_ = nullptr;
+  QActionGroup* commands_ = nullptr;  // disabled as one while a run is under way
+  bool running_ = false;              // a command of the window is under way
+  bool closeAfterRun_ = false;        // the user closed the window during a run
+  std::atomic<int> filesWritten_{0};  // files the run under way has written
+  QString pendingHandOver_;           // an archive handed over during a run
+  bool handOverPending_ = false;
+  bool pageChangedDuringRun_ = false;
+  // The password and method for new files while a_encrypt is checked.
+  QString zipPassword_;
+  TEncryption zipEncryption_ = TEncryption::Aes256;
   bool syncing_ = false;  // the two directory trees are being aligned
   // Temporary copies made for viewing, by archive and entry name.
   QHash<QString, QString> ViewedFiles;

@@ -1,9 +1,11 @@
 // Commands that change or remove things: deleting entries, repairing an
 // archive, sending a browser's file to the trash; and the small windows.
+#include <QDir>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTableView>
+#include <memory>
 
 #include "archive_ops.h"
 #include "browser.h"
@@ -18,7 +20,6 @@
 namespace tarvex::app {
 
 void TForm1::a_deleteExecute() {
-  TWaitCursor wait;
   if (!Confirm("PERMANENTLY delete selected file(s) in zip?")) {
     ShowMessage("Delete cancelled by user.");
     return;
@@ -31,21 +32,40 @@ void TForm1::a_deleteExecute() {
   std::sort(rows.begin(), rows.end());
   for (const QModelIndex& row : rows)
     if (row.row() < ZORAzi1.EntryCount()) ZORAzi1.FilesList().Add(ZORAzi1.EntryFullName(row.row()));
-  ZORAzi1.SaveModifiedArchive();
-  const int n = RemoveEntries(ZORAzi1);
-  ShowMessage("Deleted " + QString::number(n) + " files.");
-  if (n > 0) {
-    EntryModel->Clear();
-    openTheZip(Edit3->text());
-  }
+  auto removed = std::make_shared<int>(0);
+  StartRun(
+      [this, removed] {
+        ZORAzi1.SaveModifiedArchive();
+        *removed = RemoveEntries(ZORAzi1);
+      },
+      [this, removed] {
+        ShowMessage("Deleted " + QString::number(*removed) + " files.");
+        if (*removed > 0) {
+          EntryModel->Clear();
+          openTheZip(Edit3->text());
+        }
+      });
 }
 
+// The fixed copy always goes to a new file the user names in a save dialog
+// (which asks before replacing a file); the damaged archive stays as it is.
 void TForm1::a_uFixExecute() {
-  TWaitCursor wait;
-  const int n = RepairArchive(ZORAzi1, Edit3->text().toStdString(), "");
-  Edit3->setText(QString::fromStdString(ZORAzi1.ZipName()));
-  openTheZip(Edit3->text());
-  ShowInformation("Successfully extracted " + QString::number(n) + " files.");
+  const QString damaged = Edit3->text();
+  const QFileInfo info(damaged);
+  std::string name =
+      QDir(info.absolutePath()).filePath(info.completeBaseName() + "-fixed.zip").toStdString();
+  if (!platform::Dialogs().SaveFileDialog("Select a new name for the fixed file.",
+                                          "Zip Files|*.ZIP", name))
+    return;
+  const std::string repaired = name;
+  auto written = std::make_shared<int>(0);
+  StartRun([this, written, damaged,
+            repaired] { *written = RepairArchive(ZORAzi1, damaged.toStdString(), repaired); },
+           [this, written, repaired] {
+             const QString fixed = QString::fromStdString(repaired);
+             if (*written > 0 && QFileInfo(fixed).isFile()) openTheZip(fixed);
+             ShowInformation("Successfully extracted " + QString::number(*written) + " files.");
+           });
 }
 
 void TForm1::delFile(TFileList* list) {

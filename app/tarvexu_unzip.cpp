@@ -27,8 +27,17 @@ void TForm1::openTheZip(const QString& name) {
     ClearUnzipPage();
     return;
   }
+  // A password belongs to its archive.
+  if (QFileInfo(QString::fromStdString(ZORAzi1.ZipName())) != info) ZORAzi1.Password.clear();
   ZORAzi1.SetZipName(name.toStdString());
-  ZORAzi1.ReadDirectory();
+  try {
+    ZORAzi1.ReadDirectory();
+  } catch (const EAbort&) {
+    // An incomplete archive still becomes the current one, so that Fix Zip
+    // File works on the archive the user just opened.
+    Edit3->setText(name);
+    throw;
+  }
   EntryModel->Reload();
   // 64 bits: the sizes of a large archive's entries easily pass 2 GiB in sum.
   qint64 total = 0;
@@ -80,15 +89,18 @@ void TForm1::a_uOpenCurrentExecute() {
 }
 
 void TForm1::Unzip(bool all) {
-  TWaitCursor wait;
   ZORAzi1.DoAll = all;
   ZORAzi1.SetDestDir(DirectoryListBox2->Directory().toStdString());
   ZORAzi1.RecreateDirs = true;
   ZORAzi1.RetainAttributes = true;
-  const int n = ZORAzi1.ExtractSelected();
-  ShowMessage("Successfully unzipped " + QString::number(n) + " files.");
-  DirectoryListBox2->Refresh();
-  FileListBox2->Refresh();
+  StartRun(
+      [this] { ZORAzi1.ExtractSelected(); },
+      [this] {
+        // Files written, not the folder entries the engine also counts.
+        ShowMessage("Successfully unzipped " + QString::number(filesWritten_.load()) + " files.");
+        DirectoryListBox2->Refresh();
+        FileListBox2->Refresh();
+      });
 }
 
 void TForm1::a_unzipSelExecute() {
@@ -106,7 +118,6 @@ void TForm1::a_unZipAllExecute() {
 
 void TForm1::ViewEntry(int row) {
   if (row < 0 || row >= ZORAzi1.EntryCount()) return;
-  TWaitCursor wait;
   // Each viewed entry gets a folder of its own under one folder of this run:
   // two entries with the same file name (from different folders or
   // archives) never show each other's copy, and a stale file of an earlier
@@ -118,34 +129,43 @@ void TForm1::ViewEntry(int row) {
   }
   const QString entry = QString::fromStdString(ZORAzi1.EntryFullName(row));
   const QString key = QString::fromStdString(ZORAzi1.ZipName()) + '\n' + entry;
-  QString copy = ViewedFiles.value(key);
-  if (copy.isEmpty() && !viewRoot_.isEmpty()) {
-    const QString dir = QDir(viewRoot_).filePath(QString::number(ViewedFiles.size() + 1));
-    QDir().mkpath(dir);
-    ZORAzi1.FilesList().Clear();
-    ZORAzi1.FilesList().Add(entry.toStdString());
-    const bool recreate = ZORAzi1.RecreateDirs;
-    const std::string dest = ZORAzi1.DestDir();
-    ZORAzi1.RecreateDirs = false;
-    ZORAzi1.DoAll = false;
-    ZORAzi1.SetDestDir(dir.toStdString());
-    int n = 0;
-    try {
-      n = ZORAzi1.ExtractFiles();
-    } catch (...) {
-      ZORAzi1.SetDestDir(dest);
-      ZORAzi1.RecreateDirs = recreate;
-      throw;
-    }
+  const QString copy = ViewedFiles.value(key);
+  if (!copy.isEmpty() || viewRoot_.isEmpty()) {
+    ShowViewedCopy(copy);
+    return;
+  }
+  const QString dir = QDir(viewRoot_).filePath(QString::number(ViewedFiles.size() + 1));
+  QDir().mkpath(dir);
+  ZORAzi1.FilesList().Clear();
+  ZORAzi1.FilesList().Add(entry.toStdString());
+  const QString target = QDir(dir).filePath(QString::fromStdString(ZORAzi1.EntryName(row)));
+  auto restore = [this, recreate = ZORAzi1.RecreateDirs, dest = ZORAzi1.DestDir()] {
     ZORAzi1.SetDestDir(dest);
     ZORAzi1.RecreateDirs = recreate;
-    const QString target = QDir(dir).filePath(QString::fromStdString(ZORAzi1.EntryName(row)));
-    if (n > 0) ViewedFiles.insert(key, target);
-    copy = target;
-  }
+  };
+  ZORAzi1.RecreateDirs = false;
+  ZORAzi1.DoAll = false;
+  ZORAzi1.SetDestDir(dir.toStdString());
+  auto extracted = std::make_shared<int>(0);
+  StartRun(
+      [this, extracted, restore] {
+        try {
+          *extracted = ZORAzi1.ExtractFiles();
+        } catch (...) {
+          restore();
+          throw;
+        }
+        restore();
+      },
+      [this, extracted, key, target] {
+        if (*extracted > 0) ViewedFiles.insert(key, target);
+        ShowViewedCopy(target);
+      });
+}
+
+void TForm1::ShowViewedCopy(const QString& copy) {
   if (!copy.isEmpty() && QFileInfo(copy).isFile()) {
     if (!OpenUrl(QUrl::fromLocalFile(copy))) ShowMessage("Couldn't view file");
-    ProgressBar1->setValue(0);
   } else {
     ShowMessage("Couldn't UnZip the file");
   }

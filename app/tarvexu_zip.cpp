@@ -8,9 +8,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <memory>
 
 #include "archive_ops.h"
 #include "browser.h"
+#include "encrypt_dialog.h"
 #include "entry_model.h"
 #include "messages.h"
 #include "settings.h"
@@ -41,100 +44,112 @@ void TForm1::a_clearExecute() {
   ListBox1->clear();
 }
 
-void TForm1::CancelZip() {
-  ZORAzi1.Cancel();
-}
-
 void TForm1::ZipInto(const QString& archive) {
-  TWaitCursor wait;
-  platform::Dialogs().ProcessMessages();
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
   if (ListBox1->count() == 0) {
     ShowMessage("Please select some files to add.");
-  } else {
-    ZORAzi1.SetZipName(archive.toStdString());
-    for (const QString& name : ListBox1->Names()) ZORAzi1.FilesList().Add(name.toStdString());
-    ZORAzi1.Recurse = false;
-    ZORAzi1.SetStorePaths(true);
-    ZORAzi1.SetPackLevel(9);
-    CancelButton->setEnabled(true);
-    int n = 0;
-    try {
-      n = ZORAzi1.CompressFiles();
-    } catch (...) {
-      CancelButton->setEnabled(false);
-      throw;
-    }
-    CancelButton->setEnabled(false);
-    ShowMessage("Successfully zipped " + QString::number(n) + " files of " +
-                QString::number(ListBox1->count()) + ".");
-    ProgressBar1->setValue(0);
+    return;
   }
-  saveLastFilename(QString::fromStdString(ZORAzi1.ZipName()));
-  ForgetVanishedArchive();
-  RefreshBrowsers();
+  ZORAzi1.SetZipName(archive.toStdString());
+  for (const QString& name : ListBox1->Names()) ZORAzi1.FilesList().Add(name.toStdString());
+  ZORAzi1.Recurse = false;
+  ZORAzi1.SetStorePaths(true);
+  ZORAzi1.SetPackLevel(9);
+  auto added = std::make_shared<int>(0);
+  const int listed = ListBox1->count();
+  // The component's password is the one of the archive being read; new
+  // files get the Zip page's own for this run only.
+  const std::string encryptWith = a_encrypt->isChecked() ? zipPassword_.toStdString() : "";
+  ZORAzi1.Encryption = zipEncryption_;
+  StartRun(
+      [this, added, encryptWith, readWith = ZORAzi1.Password] {
+        ZORAzi1.Password = encryptWith;
+        try {
+          *added = ZORAzi1.CompressFiles();
+        } catch (...) {
+          ZORAzi1.Password = readWith;
+          throw;
+        }
+        ZORAzi1.Password = readWith;
+      },
+      [this, added, listed] {
+        // Only now is there an archive of that name to show as current.
+        const QString written = QString::fromStdString(ZORAzi1.ZipName());
+        if (QFileInfo(written).isFile()) Edit3->setText(written);
+        ShowMessage("Successfully zipped " + QString::number(*added) + " files of " +
+                    QString::number(listed) + ".");
+        saveLastFilename(written);
+        ForgetVanishedArchive();
+        RefreshBrowsers();
+      });
+}
+
+void TForm1::EncryptToggled(bool on) {
+  if (!on) {
+    zipPassword_.clear();
+    return;
+  }
+  TEncryptDialog dialog(this);
+  if (dialog.exec() != QDialog::Accepted) {
+    QSignalBlocker block(a_encrypt);
+    a_encrypt->setChecked(false);
+    return;
+  }
+  zipPassword_ = dialog.Password();
+  zipEncryption_ = dialog.Method();
 }
 
 void TForm1::a_newExecute() {
-  TWaitCursor wait;
   std::string name = (DirectoryListBox1->Directory() + "/").toStdString();
   const bool chosen =
       platform::Dialogs().SaveFileDialog("Create a New Zip File.", kSaveFilter, name);
   DialogClosed(chosen ? QString::fromStdString(name) : QString());
   if (!chosen) return;
-  Edit3->setText(QString::fromStdString(name));
   ZipInto(QString::fromStdString(name));
 }
 
 void TForm1::a_zOpenExistingExecute() {
-  TWaitCursor wait;
   const QString chosen = AskOpenZip("Add Files to an existing zip");
   if (chosen.isEmpty()) return;
-  Edit3->setText(chosen);
   ZipInto(chosen);
 }
 
 void TForm1::a_AddToCurrentZipExecute() {
-  TWaitCursor wait;
-  if (IsCurrentArchiveValid()) {
+  if (IsCurrentArchiveValid())
     ZipInto(Edit3->text());
-    ProgressBar1->setValue(0);
-  } else {
+  else
     a_zOpenExistingExecute();
-  }
+}
+
+static void ReportMadeExe(int n) {
+  ShowInformation("Successfully made " + QString::number(n) + " files into an EXE.");
 }
 
 void TForm1::a_zMakeEXEExecute() {
-  TWaitCursor wait;
-  int n = 0;
-  if (ListBox1->count() > 0) {
-    std::string name = (DirectoryListBox1->Directory() + "/").toStdString();
-    const bool chosen =
-        platform::Dialogs().SaveFileDialog("Create a self extracting archive.", kExeFilter, name);
-    DialogClosed(chosen ? QString::fromStdString(name) : QString());
-    if (chosen) {
-      const QString stub = QDir(QCoreApplication::applicationDirPath()).filePath(kStubName);
-      // Without the stub nothing can be made; say so before the old file
-      // of the chosen name is removed.
-      if (!QFileInfo(stub).isFile())
-        throw EFOpenError("Cannot open file \"" + stub.toStdString() + "\"");
-      for (const QString& file : ListBox1->Names()) ZORAzi1.FilesList().Add(file.toStdString());
-      ZORAzi1.SetStorePaths(true);
-      TSfxSettings sfx;
-      sfx.Caption = "Halvern's Self Extracting Archive.";
-      sfx.InfoTitle = "Halvern's Tarvex";
-      sfx.InfoText = SelfExtractorInfoText();
-      QFile::remove(QString::fromStdString(name));
-      try {
-        n = MakeSelfExtractor(ZORAzi1, stub.toStdString(), name, sfx);
-      } catch (...) {
-        ZORAzi1.FilesList().Clear();
-        throw;
-      }
-    }
+  std::string name = (DirectoryListBox1->Directory() + "/").toStdString();
+  const bool chosen =
+      ListBox1->count() > 0 &&
+      platform::Dialogs().SaveFileDialog("Create a self extracting archive.", kExeFilter, name);
+  if (ListBox1->count() > 0) DialogClosed(chosen ? QString::fromStdString(name) : QString());
+  if (!chosen) {
+    ReportMadeExe(0);
+    return;
   }
-  ShowInformation("Successfully made " + QString::number(n) + " files into an EXE.");
+  const QString stub = QDir(QCoreApplication::applicationDirPath()).filePath(kStubName);
+  // Without the stub nothing can be made; say so before the old file of the
+  // chosen name is removed.
+  if (!QFileInfo(stub).isFile())
+    throw EFOpenError("Cannot open file \"" + stub.toStdString() + "\"");
+  for (const QString& file : ListBox1->Names()) ZORAzi1.FilesList().Add(file.toStdString());
+  ZORAzi1.SetStorePaths(true);
+  TSfxSettings sfx;
+  sfx.Caption = "Halvern's Self Extracting Archive.";
+  sfx.InfoTitle = "Halvern's Tarvex";
+  sfx.InfoText = SelfExtractorInfoText();
+  QFile::remove(QString::fromStdString(name));
+  auto made = std::make_shared<int>(0);
+  StartRun([this, made, stub, name,
+            sfx] { *made = MakeSelfExtractor(ZORAzi1, stub.toStdString(), name, sfx); },
+           [made] { ReportMadeExe(*made); });
 }
 
 }  // namespace tarvex::app

@@ -1,8 +1,11 @@
 #include "support.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QProcess>
 #include <memory>
 
@@ -38,6 +41,39 @@ bool TTestDialogs::SaveFileDialog(const std::string& title, const std::string& f
 
 bool TTestDialogs::SelectDirectory(const std::string&, std::string&) {
   return false;
+}
+
+void TRunGate::Hold() {
+  std::unique_lock lock(mutex_);
+  if (used_) return;
+  used_ = true;
+  reached_ = true;
+  released_.wait(lock, [this] { return open_; });
+}
+
+void TRunGate::Release() {
+  std::lock_guard lock(mutex_);
+  open_ = true;
+  released_.notify_all();
+}
+
+TDialogAnswers::TDialogAnswers(const char* name, QList<Action> actions)
+    : name_(name), actions_(std::move(actions)) {
+  connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+  poll_.start(10);
+}
+
+void TDialogAnswers::Poll() {
+  QWidget* w = QApplication::activeModalWidget();
+  if (!w || w->objectName() != name_ || w->property("answered").toBool()) return;
+  w->setProperty("answered", true);
+  ++seen;
+  if (auto* box = qobject_cast<QMessageBox*>(w))
+    texts << box->text() + "\n" + box->informativeText();
+  if (auto* input = qobject_cast<QInputDialog*>(w)) texts << input->labelText();
+  if (actions_.isEmpty()) return;
+  const Action action = actions_.takeFirst();
+  action(w);
 }
 
 TTestDialogs& InstallTestDialogs() {

@@ -2,9 +2,15 @@
 // answers, and archives made and read by Info-ZIP as an independent oracle.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +52,43 @@ class TTestDialogs : public platform::TDialogs {
     fileAnswers.clear();
     dialogTitles.clear();
   }
+};
+
+// Holds a run on its worker thread at a chosen engine event until the test
+// lets it go, so that a test acts "during" a run without racing it. Hold
+// stops only the first time it is called; later calls pass. Declare the
+// gate after the window: it releases the run when it goes out of scope,
+// before the window waits for the run's end.
+class TRunGate {
+ public:
+  ~TRunGate() { Release(); }
+  void Hold();                               // on the worker
+  bool Reached() const { return reached_; }  // on the test's thread
+  void Release();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::atomic<bool> reached_{false};
+  bool open_ = false;
+  bool used_ = false;
+};
+
+// Answers the modal dialogs of the given object name as they come up, one
+// action per dialog, in order; records what each said. A dialog beyond the
+// actions is left to the test's time-out.
+class TDialogAnswers : public QObject {
+ public:
+  using Action = std::function<void(QWidget*)>;
+  TDialogAnswers(const char* name, QList<Action> actions);
+  int seen = 0;
+  QStringList texts;
+
+ private:
+  void Poll();
+  QString name_;
+  QList<Action> actions_;
+  QTimer poll_;
 };
 
 // Installs a fresh TTestDialogs and returns it.

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "browser.h"
 #include "entry_model.h"
 #include "formFileOpsu.h"
+#include "run_questions.h"
 #include "single_instance.h"
 #include "support.h"
 #include "tarvexu.h"
@@ -67,6 +69,7 @@ class TestAppWindow : public QObject {
   void SelectRows(TForm1& form, const QList<int>& rows);
   int RowOf(TForm1& form, const QString& path, const QString& name);
   void Trigger(TForm1& form, QAction* action);
+  void WaitForRun(TForm1& form);
 
   std::unique_ptr<QTemporaryDir> dir_;
   TTestDialogs* dialogs_ = nullptr;
@@ -116,6 +119,12 @@ void TestAppWindow::Trigger(TForm1& form, QAction* action) {
   form.UpdateActions();
   QVERIFY2(action->isEnabled(), qPrintable(action->text() + " is disabled"));
   action->trigger();
+  WaitForRun(form);
+}
+
+void TestAppWindow::WaitForRun(TForm1& form) {
+  // Runs go to a worker thread; the event loop turns while the test waits.
+  QTRY_VERIFY_WITH_TIMEOUT(!form.Running(), 60000);
 }
 
 void TestAppWindow::argumentsName_data() {
@@ -232,7 +241,11 @@ void TestAppWindow::unzipAllExtractsEveryEntry() {
   form.DirectoryListBox2->SetDirectory(dest);
   SelectRows(form, {0});
   Trigger(form, form.a_unzipSel);
+  // The file unzipped first is there already: the user lets it be replaced.
+  TDialogAnswers replace(kOverwriteDialogName,
+                         {[](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }});
   Trigger(form, form.a_unZipAll);
+  QCOMPARE(replace.seen, 1);
   QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 3 files."));
   for (const char* f : {"a.txt", "sub/big.txt", "other/a.txt"})
     QCOMPARE(ReadFile(dest + "/" + f), ReadFile(dir_->filePath(QString("src/") + f)));
@@ -250,6 +263,7 @@ void TestAppWindow::viewExtractsOnceAndKeepsSameNamesApart() {
   const int top = RowOf(form, "", "a.txt");
   const int other = RowOf(form, "other/", "a.txt");
   emit form.ListBox2->doubleClicked(form.EntryModel->index(top, 0));
+  WaitForRun(form);
   QCOMPARE(opened.size(), 1);
   const QString copy = opened[0].toLocalFile();
   QCOMPARE(ReadFile(copy), QByteArray("hello\n"));
@@ -257,11 +271,13 @@ void TestAppWindow::viewExtractsOnceAndKeepsSameNamesApart() {
   QFile::remove(copy);
   WriteFile(copy, "still the first copy");
   emit form.ListBox2->doubleClicked(form.EntryModel->index(top, 0));
+  WaitForRun(form);
   QCOMPARE(opened.size(), 2);
   QCOMPARE(opened[1].toLocalFile(), copy);
   QCOMPARE(ReadFile(copy), QByteArray("still the first copy"));
   // An entry with the same file name in another folder shows its own data.
   emit form.ListBox2->doubleClicked(form.EntryModel->index(other, 0));
+  WaitForRun(form);
   QCOMPARE(opened.size(), 3);
   QCOMPARE(ReadFile(opened[2].toLocalFile()), QByteArray("another a\n"));
   QVERIFY(dialogs_->messages.empty());
@@ -300,16 +316,25 @@ void TestAppWindow::cancelStopsZipAndKeepsArchive() {
   QByteArray data(200000, 'x');
   for (int i = 0; i < 3; ++i) WriteFile(dir_->filePath(QString("more/f%1.bin").arg(i)), data);
   TForm1 form;
+  form.show();
   form.openTheZip(archive);
   for (int i = 0; i < 3; ++i)
     form.ListBox1->AddFiles({dir_->filePath(QString("more/f%1.bin").arg(i))});
-  // The user presses Cancel while the first file is being written.
-  form.ZORAzi1.OnEndZip = [&form](tarvex::TZORAzi&, const std::string&, int64_t, int64_t, int64_t) {
-    if (form.CancelButton->isEnabled()) form.CancelButton->click();
+  // The user presses Cancel once the first file is written.
+  TRunGate gate;
+  form.ZORAzi1.OnEndZip = [&gate](tarvex::TZORAzi&, const std::string&, int64_t, int64_t, int64_t) {
+    gate.Hold();
   };
-  Trigger(form, form.a_AddToCurrentZip);
-  QCOMPARE(dialogs_->messages.size(), size_t(1));
-  QCOMPARE(dialogs_->LastText(), QString("User Aborted Operation"));
+  form.UpdateActions();
+  form.a_AddToCurrentZip->trigger();
+  QTRY_VERIFY(gate.Reached());
+  QVERIFY(form.CancelButton->isEnabled());
+  QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+  gate.Release();
+  WaitForRun(form);
+  // A cancel is no error: the status bar says so, no box comes up.
+  QVERIFY(dialogs_->messages.empty());
+  QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
   QCOMPARE(ReadFile(archive), before);
   QVERIFY(!form.CancelButton->isEnabled());
   QCOMPARE(form.ZORAzi1.FilesList().Count(), 0);
@@ -431,7 +456,7 @@ void TestAppWindow::commandLine_data() {
   QTest::newRow("text file") << "%1/src/a.txt"
                              << "This is not a zip file." << 0;
   QTest::newRow("missing zip") << "%1/none.zip"
-                               << "" << 0;
+                               << "Cannot find the file %1/none.zip." << 0;
 }
 
 void TestAppWindow::commandLine() {
@@ -442,7 +467,7 @@ void TestAppWindow::commandLine() {
   TForm1 form;
   form.ShowZipPage();
   form.OpenFromCommandLine({file.arg(dir_->path())});
-  QCOMPARE(dialogs_->LastText(), message);
+  QCOMPARE(dialogs_->LastText(), message.arg(dir_->path()));
   QCOMPARE(form.EntryModel->rowCount(), rows);
   if (rows) {
     QVERIFY(!form.ZipPageActive());

@@ -1,0 +1,124 @@
+#include "run_questions.h"
+
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTime>
+#include <cmath>
+
+#include "base/datetime.h"
+#include "entry_model.h"
+#include "ui_thread.h"
+#include "zip/vodizora.h"
+
+namespace tarvex::app {
+
+namespace {
+
+QDateTime DateTimeOf(TDateTime value) {
+  const QDate date = DateOf(value);
+  const double fraction = value - std::floor(value);
+  const int ms = static_cast<int>(std::lround(fraction * 86400000.0));
+  return QDateTime(date, QTime(0, 0).addMSecs(ms));
+}
+
+QString Describe(qint64 size, const QDateTime& date) {
+  return QString("%1 bytes, modified %2")
+      .arg(Grouped(size), QLocale().toString(date, QLocale::ShortFormat));
+}
+
+}  // namespace
+
+TOverwriteFacts OverwriteFacts(TVODIzOra& zip, int index, const std::string& target) {
+  TOverwriteFacts facts;
+  facts.target = QString::fromStdString(target);
+  if (index >= 0 && index < zip.EntryCount()) {
+    facts.stored = QString::fromStdString(zip.EntryFullName(index)).replace('\\', '/');
+    facts.entrySize = static_cast<qint64>(zip.EntrySize(index));
+    facts.entryDate = DateTimeOf(zip.EntryDateTime(index));
+  }
+  const QFileInfo existing(facts.target);
+  facts.fileSize = existing.size();
+  facts.fileDate = existing.lastModified();
+  return facts;
+}
+
+TRunQuestions::TRunQuestions(QWidget* window) : QObject(window), window_(window) {}
+
+void TRunQuestions::BeginRun() {
+  all_ = TAll::Ask;
+  passwordDeclined_ = false;
+  refuse_ = false;
+}
+
+bool TRunQuestions::Overwrite(const TOverwriteFacts& facts, bool& cancel) {
+  cancel = false;
+  if (refuse_ || all_ == TAll::No) return false;
+  if (all_ == TAll::Yes) return true;
+  int answer = QMessageBox::No;
+  RunOnUiThread(this, [&] { answer = AskOverwrite(facts); });
+  switch (answer) {
+    case QMessageBox::YesToAll:
+      all_ = TAll::Yes;
+      return true;
+    case QMessageBox::Yes:
+      return true;
+    case QMessageBox::NoToAll:
+      all_ = TAll::No;
+      return false;
+    case QMessageBox::Cancel:
+      cancel = true;
+      return false;
+  }
+  return false;
+}
+
+int TRunQuestions::AskOverwrite(const TOverwriteFacts& facts) {
+  if (refuse_) return QMessageBox::No;
+  QMessageBox box(QMessageBox::Question, "File Exists Alert",
+                  "Replace existing file " + facts.stored + "?",
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll |
+                      QMessageBox::NoToAll | QMessageBox::Cancel,
+                  window_);
+  box.setObjectName(kOverwriteDialogName);
+  box.setInformativeText("Existing file " + facts.target + ":\n" +
+                         Describe(facts.fileSize, facts.fileDate) + "\n\nFrom the archive:\n" +
+                         Describe(facts.entrySize, facts.entryDate));
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec();
+}
+
+bool TRunQuestions::Password(const QString& archive, const QString& entry, bool wrongBefore,
+                             std::string& password) {
+  if (refuse_ || passwordDeclined_) return false;
+  QString typed;
+  bool given = false;
+  RunOnUiThread(this, [&] { given = AskPassword(archive, entry, wrongBefore, typed); });
+  if (!given) {
+    passwordDeclined_ = true;
+    return false;
+  }
+  password = typed.toStdString();
+  return true;
+}
+
+bool TRunQuestions::AskPassword(const QString& archive, const QString& entry, bool wrongBefore,
+                                QString& password) {
+  if (refuse_) return false;
+  QInputDialog dialog(window_);
+  dialog.setObjectName(kPasswordDialogName);
+  dialog.setWindowTitle("Password");
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setTextEchoMode(QLineEdit::Password);
+  const QString head = wrongBefore ? "The password is wrong.\n" : QString();
+  dialog.setLabelText(head + QFileInfo(archive).fileName() + " is protected by a password (" +
+                      entry + ").\nPassword:");
+  if (dialog.exec() != QDialog::Accepted) return false;
+  password = dialog.textValue();
+  return true;
+}
+
+}  // namespace tarvex::app
