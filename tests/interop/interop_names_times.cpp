@@ -53,11 +53,22 @@ TEST(InteropNames, ChineseNameFromTheUnicodePathField) {
 // time) and the Unicode Path field. Both run in a time zone far from UTC.
 TEST(InteropNames, SameNamesTimesAndLinksAsThePeers) {
   const std::pair<const char*, const char*> cases[] = {
-      {"go/time-22738.zip", "7z"},   {"go/time-7zip.zip", "7z"},   {"go/time-go.zip", "7z"},
-      {"go/time-infozip.zip", "7z"}, {"go/time-osx.zip", "7z"},    {"go/time-win7.zip", "7z"},
-      {"go/time-winrar.zip", "7z"},  {"go/time-winzip.zip", "7z"}, {"go/utf8-7zip.zip", "7z"},
-      {"go/utf8-infozip.zip", "7z"}, {"go/utf8-osx.zip", "7z"},    {"go/utf8-winrar.zip", "7z"},
-      {"go/utf8-winzip.zip", "7z"},  {"zip2/chinese.zip", "7z"}};
+      {"go/time-22738.zip", "7z"},
+      {"go/time-7zip.zip", "7z"},
+      {"go/time-go.zip", "7z"},
+      {"go/time-infozip.zip", "7z"},
+      {"go/time-osx.zip", "7z"},
+      {"go/time-win7.zip", "7z"},
+      {"go/time-winrar.zip", "7z"},
+      {"go/time-winzip.zip", "7z"},
+      {"go/utf8-7zip.zip", "7z"},
+      {"go/utf8-infozip.zip", "7z"},
+      {"go/utf8-osx.zip", "7z"},
+      {"go/utf8-winrar.zip", "7z"},
+      {"go/utf8-winzip.zip", "7z"},
+      {"zip2/chinese.zip", "7z"},
+      // Stand-in local names ("xx") beside Unicode Path fields.
+      {"libarchive/test_read_format_zip_7075_utf8_paths.zip", "7z"}};
   for (const auto& [archive, tool] : cases) {
     if (!HaveTool(tool)) continue;
     TempDir dir;
