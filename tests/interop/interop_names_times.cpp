@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
@@ -53,22 +54,11 @@ TEST(InteropNames, ChineseNameFromTheUnicodePathField) {
 // time) and the Unicode Path field. Both run in a time zone far from UTC.
 TEST(InteropNames, SameNamesTimesAndLinksAsThePeers) {
   const std::pair<const char*, const char*> cases[] = {
-      {"go/time-22738.zip", "7z"},
-      {"go/time-7zip.zip", "7z"},
-      {"go/time-go.zip", "7z"},
-      {"go/time-infozip.zip", "7z"},
-      {"go/time-osx.zip", "7z"},
-      {"go/time-win7.zip", "7z"},
-      {"go/time-winrar.zip", "7z"},
-      {"go/time-winzip.zip", "7z"},
-      {"go/utf8-7zip.zip", "7z"},
-      {"go/utf8-infozip.zip", "7z"},
-      {"go/utf8-osx.zip", "7z"},
-      {"go/utf8-winrar.zip", "7z"},
-      {"go/utf8-winzip.zip", "7z"},
-      {"zip2/chinese.zip", "7z"},
-      // Stand-in local names ("xx") beside Unicode Path fields.
-      {"libarchive/test_read_format_zip_7075_utf8_paths.zip", "7z"}};
+      {"go/time-22738.zip", "7z"},   {"go/time-7zip.zip", "7z"},   {"go/time-go.zip", "7z"},
+      {"go/time-infozip.zip", "7z"}, {"go/time-osx.zip", "7z"},    {"go/time-win7.zip", "7z"},
+      {"go/time-winrar.zip", "7z"},  {"go/time-winzip.zip", "7z"}, {"go/utf8-7zip.zip", "7z"},
+      {"go/utf8-infozip.zip", "7z"}, {"go/utf8-osx.zip", "7z"},    {"go/utf8-winrar.zip", "7z"},
+      {"go/utf8-winzip.zip", "7z"},  {"zip2/chinese.zip", "7z"}};
   for (const auto& [archive, tool] : cases) {
     if (!HaveTool(tool)) continue;
     TempDir dir;
@@ -84,6 +74,24 @@ TEST(InteropNames, SameNamesTimesAndLinksAsThePeers) {
     EXPECT_FALSE(expected.empty()) << archive;
     EXPECT_EQ(Tree(dir / "ours"), expected) << archive << " against " << tool;
   }
+}
+
+// Local headers with stand-in names ("File 2 - xx.txt") and Unicode Path
+// fields, whose CRC is of the local bytes in some entries and of the central
+// ones in others. 7-Zip and bsdtar read it; it is not damaged, and every
+// name comes out in UTF-8 (7-Zip writes two of them as code page 437 bytes).
+TEST(InteropNames, StandInLocalNamesWithUnicodePathFields) {
+  TempDir dir;
+  int status = 0;
+  const std::string archive = TestData("peers/libarchive/test_read_format_zip_7075_utf8_paths.zip");
+  std::string out = testing::Capture(Quote(kCli) + " test " + Quote(archive) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << out;
+  testing::Run(Quote(kCli) + " extract -d " + Quote(dir / "ours") + " " + Quote(archive) +
+               " >/dev/null 2>&1");
+  std::vector<std::string> names;
+  for (const auto& [name, info] : Tree(dir / "ours")) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"File 1.txt", "File 2 - ö.txt", "File 3 - ä.txt",
+                                             "File 4 - å.txt"}));
 }
 
 // Go's symlink.zip holds "symlink -> ../target": unzip makes that link, we
