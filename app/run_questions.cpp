@@ -5,8 +5,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
-#include <QTime>
-#include <cmath>
 
 #include "base/datetime.h"
 #include "entry_model.h"
@@ -16,13 +14,6 @@
 namespace tarvex::app {
 
 namespace {
-
-QDateTime DateTimeOf(TDateTime value) {
-  const QDate date = DateOf(value);
-  const double fraction = value - std::floor(value);
-  const int ms = static_cast<int>(std::lround(fraction * 86400000.0));
-  return QDateTime(date, QTime(0, 0).addMSecs(ms));
-}
 
 QString Describe(qint64 size, const QDateTime& date) {
   return QString("%1 bytes, modified %2")

@@ -7,7 +7,10 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTest>
 #include <memory>
+
+#include "tarvexu.h"
 
 namespace tarvex::app::test {
 
@@ -74,6 +77,10 @@ void TDialogAnswers::Poll() {
   if (actions_.isEmpty()) return;
   const Action action = actions_.takeFirst();
   action(w);
+}
+
+bool WaitForRunEnd(const TForm1& form) {
+  return QTest::qWaitFor([&form] { return !form.Running(); }, 60000);
 }
 
 TTestDialogs& InstallTestDialogs() {

@@ -17,6 +17,10 @@
 
 #include "platform/dialogs.h"
 
+namespace tarvex::app {
+class TForm1;
+}
+
 namespace tarvex::app::test {
 
 struct TShownMessage {
@@ -90,6 +94,10 @@ class TDialogAnswers : public QObject {
   QList<Action> actions_;
   QTimer poll_;
 };
+
+// Turns the event loop until the window's run has ended (runs go to a
+// worker thread); false after a minute.
+bool WaitForRunEnd(const TForm1& form);
 
 // Installs a fresh TTestDialogs and returns it.
 TTestDialogs& InstallTestDialogs();

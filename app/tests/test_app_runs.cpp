@@ -29,6 +29,7 @@
 #include "browser.h"
 #include "encrypt_dialog.h"
 #include "entry_model.h"
+#include "entry_view.h"
 #include "run_questions.h"
 #include "support.h"
 #include "tarvexu.h"
