@@ -9,6 +9,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "archive_ops.h"
@@ -27,11 +31,53 @@ static const char* const kExeFilter = "Exe Files|*.exe|Zip Files|*.zip|All Files
 static const char* const kStubName = "ZazAVU32.bin";
 
 void TForm1::a_AddSelectedExecute() {
-  ListBox1->AddFiles(FileListBox1->SelectedFiles());
+  ListBox1->AddFiles(FileListBox1->SelectedFiles(), FileListBox1->Directory());
 }
 
 void TForm1::a_AddAllExecute() {
-  ListBox1->AddFiles(FileListBox1->AllFiles());
+  ListBox1->AddFiles(FileListBox1->AllFiles(), FileListBox1->Directory());
+}
+
+void TForm1::a_AddFolderExecute() {
+  ListBox1->AddFolder(DirectoryListBox1->Directory());
+}
+
+void TForm1::AddDropped(const QStringList& names) {
+  for (const QString& name : names) {
+    if (QFileInfo(name).isDir())
+      ListBox1->AddFolder(name);
+    else if (QFileInfo(name).exists())
+      ListBox1->AddFiles({name});
+  }
+}
+
+// The list as the writer takes it: names relative to the folder the files
+// were picked in, folders with everything below them.
+void TForm1::ListFilesForRun() {
+  ZORAzi1.FilesList().Clear();
+  QString base = ListBox1->BaseFolder();
+  if (!base.endsWith('/')) base += '/';
+  ZORAzi1.SetRootDir(base.toStdString());
+  ZORAzi1.SetRelativePaths(true);
+  ZORAzi1.Recurse = false;  // after RelativePaths, which turns it on; folders say ">"
+  ZORAzi1.StoreSymLinks = getPreferences().storeLinks;
+  for (const QString& name : ListBox1->Names()) {
+    if (name.endsWith('/'))
+      ZORAzi1.FilesList().Add(">" + name.toStdString() + "*");
+    else
+      ZORAzi1.FilesList().Add(name.toStdString());
+  }
+}
+
+// A name beside target for a new archive that replaces it once complete.
+static QString ReplacementName(const QString& target) {
+  QTemporaryFile reserve(QFileInfo(target).absolutePath() + "/.tarvex-new-XXXXXX.zip");
+  if (!reserve.open())
+    throw EFCreateError("Cannot create a file in \"" +
+                        QFileInfo(target).absolutePath().toStdString() + "\"");
+  const QString name = reserve.fileName();
+  reserve.remove();
+  return name;
 }
 
 void TForm1::a_DeleteSelectedExecute() {
@@ -44,15 +90,16 @@ void TForm1::a_clearExecute() {
   ListBox1->clear();
 }
 
-void TForm1::ZipInto(const QString& archive) {
+void TForm1::ZipInto(const QString& archive, bool replace) {
   if (ListBox1->count() == 0) {
     ShowMessage("Please select some files to add.");
     return;
   }
-  ZORAzi1.SetZipName(archive.toStdString());
-  for (const QString& name : ListBox1->Names()) ZORAzi1.FilesList().Add(name.toStdString());
-  ZORAzi1.Recurse = false;
-  ZORAzi1.SetStorePaths(true);
+  // A new archive over an old file is written beside it and takes its place
+  // only when complete: a failed or cancelled run leaves the old file.
+  const QString written = replace ? ReplacementName(archive) : archive;
+  ZORAzi1.SetZipName(written.toStdString());
+  ListFilesForRun();
   ZORAzi1.SetPackLevel(9);
   auto added = std::make_shared<int>(0);
   const int listed = ListBox1->count();
@@ -61,23 +108,25 @@ void TForm1::ZipInto(const QString& archive) {
   const std::string encryptWith = a_encrypt->isChecked() ? zipPassword_.toStdString() : "";
   ZORAzi1.Encryption = zipEncryption_;
   StartRun(
-      [this, added, encryptWith, readWith = ZORAzi1.Password] {
+      [this, added, encryptWith, readWith = ZORAzi1.Password, replace, written, archive] {
         ZORAzi1.Password = encryptWith;
         try {
           *added = ZORAzi1.CompressFiles();
+          if (replace) ReplaceWith(written, archive);
         } catch (...) {
           ZORAzi1.Password = readWith;
+          if (replace) QFile::remove(written);
           throw;
         }
         ZORAzi1.Password = readWith;
       },
       [this, added, listed] {
         // Only now is there an archive of that name to show as current.
-        const QString written = QString::fromStdString(ZORAzi1.ZipName());
-        if (QFileInfo(written).isFile()) Edit3->setText(written);
+        const QString done = QString::fromStdString(ZORAzi1.ZipName());
+        if (QFileInfo(done).isFile()) Edit3->setText(done);
         ShowMessage("Successfully zipped " + QString::number(*added) + " files of " +
                     QString::number(listed) + ".");
-        saveLastFilename(written);
+        saveLastFilename(done);
         ForgetVanishedArchive();
         RefreshBrowsers();
       });
@@ -104,7 +153,17 @@ void TForm1::a_newExecute() {
       platform::Dialogs().SaveFileDialog("Create a New Zip File.", kSaveFilter, name);
   DialogClosed(chosen ? QString::fromStdString(name) : QString());
   if (!chosen) return;
-  ZipInto(QString::fromStdString(name));
+  const QString target = QString::fromStdString(name);
+  // The dialog asked before an existing file is replaced: "Create New"
+  // makes a new archive, never one that adds to the old file.
+  ZipInto(target, QFileInfo::exists(target));
+}
+
+// On the worker, at the end of the run.
+void TForm1::ReplaceWith(const QString& written, const QString& target) {
+  if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
+    throw EFCreateError("Cannot replace \"" + target.toStdString() + "\": " + std::strerror(errno));
+  ZORAzi1.SetZipName(target.toStdString());
 }
 
 void TForm1::a_zOpenExistingExecute() {
@@ -139,8 +198,7 @@ void TForm1::a_zMakeEXEExecute() {
   // chosen name is removed.
   if (!QFileInfo(stub).isFile())
     throw EFOpenError("Cannot open file \"" + stub.toStdString() + "\"");
-  for (const QString& file : ListBox1->Names()) ZORAzi1.FilesList().Add(file.toStdString());
-  ZORAzi1.SetStorePaths(true);
+  ListFilesForRun();
   TSfxSettings sfx;
   sfx.Caption = "Halvern's Self Extracting Archive.";
   sfx.InfoTitle = "Halvern's Tarvex";
