@@ -9,6 +9,7 @@ namespace tarvex::app {
 static const char* const kOrganisation = "Halvern";
 static const char* const kApplication = "myTarvex";
 static const char* const kLastFile = "LastFile";
+static const char* const kThreads = "Threads";
 
 void saveLastFilename(const QString& name) {
   QSettings settings(kOrganisation, kApplication);
@@ -21,6 +22,13 @@ void saveLastFilename(const QString& name) {
 QString getLastFilename() {
   QSettings settings(kOrganisation, kApplication);
   return settings.value(kLastFile).toString();
+}
+
+int getThreadCount() {
+  QSettings settings(kOrganisation, kApplication);
+  bool ok = false;
+  const int threads = settings.value(kThreads).toInt(&ok);
+  return ok && threads > 0 ? threads : 0;
 }
 
 QString HelpFilePath() {
