@@ -322,6 +322,12 @@ void TestAppUx::filterNarrowsListAndSelection() {
   QCOMPARE(form->ListBox2->model()->rowCount(), 1);
   form->EntryFilterBox->clear();
   QCOMPARE(form->ListBox2->model()->rowCount(), 4);
+  // Switching to the tree while narrowed opens the folders that hold matches.
+  form->EntryFilterBox->setText("big");
+  QTest::mouseClick(form->EntryTreeBox, Qt::LeftButton);
+  const QModelIndex sub = form->ListBox2->model()->index(0, 0);
+  QCOMPARE(sub.data().toString(), QString("sub/"));
+  QVERIFY(form->ListBox2->isExpanded(sub));
 }
 
 void TestAppUx::treeFolderSelectionStandsForItsContents_data() {
