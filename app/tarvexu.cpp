@@ -261,6 +261,7 @@ void TForm1::SetToolbarTexts() {
                                                     {a_clear, "Clear"},
                                                     {a_AddSelected, "Add"},
                                                     {a_AddAll, "Add All"},
+                                                    {a_AddFolder, "Add Folder"},
                                                     {a_new, "New Zip"},
                                                     {a_AddToCurrentZip, "Add to Current"},
                                                     {a_zOpenExisting, "Add to Zip..."},
@@ -529,6 +530,7 @@ void TForm1::BuildPopups() {
 void TForm1::ConnectComponent() {
   ZORAzi1.RecreateDirs = true;
   ZORAzi1.IncompleteZipMode = izAssumeBad;
+  if (const int threads = getThreadCount(); threads > 0) ZORAzi1.SetThreads(threads);
   // The window never pumps messages: runs are on a worker thread.
   ZORAzi1.DoProcessMessages = false;
   // These handlers run on the worker: they only store what they are told
