@@ -1,12 +1,11 @@
-// The program's entry: one instance per user, the Qt dialogs installed for
-// the engine, the main window with the archive named on the command line.
+// The program's entry: one instance per user, the main window (which hands
+// its Qt host to the engine) with the archive named on the command line.
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
 #include <QTimer>
 #include <memory>
 
-#include "qt_dialogs.h"
 #include "settings.h"
 #include "single_instance.h"
 #include "tarvexu.h"
@@ -59,7 +58,6 @@ int main(int argc, char* argv[]) {
     return 0;
   }
 
-  tarvex::platform::InstallDialogs(std::make_shared<TQtDialogs>());
   TForm1 form;
   QObject::connect(&instance, &TSingleInstance::ArchiveHandedOver, &form, &TForm1::OpenHandedOver);
 

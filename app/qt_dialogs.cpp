@@ -156,8 +156,4 @@ void TQtDialogs::SetBusyCursor(bool busy) {
     QApplication::restoreOverrideCursor();
 }
 
-void TQtDialogs::ProcessMessages() {
-  QCoreApplication::processEvents();
-}
-
 }  // namespace tarvex::app

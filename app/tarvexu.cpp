@@ -33,6 +33,7 @@
 #include "formFileOpsu.h"
 #include "formHelp.h"
 #include "messages.h"
+#include "qt_dialogs.h"
 #include "settings.h"
 
 namespace tarvex::app {
@@ -398,7 +399,9 @@ void TForm1::ConnectComponent() {
   ZORAzi1.OnInCompleteZip = [this](TVODIzOra&, TIncompleteZipMode&) { IncompleteZip(); };
 }
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(std::shared_ptr<THost> host, QWidget* parent)
+    : QMainWindow(parent), host_(host ? std::move(host) : std::make_shared<TQtDialogs>()) {
+  ZORAzi1.SetHost(host_);
   OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   ConnectComponent();
   BuildActions();
@@ -426,7 +429,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
   FormAbout = new TFormAbout(this);
   helpContents = new ThelpContents(this);
-  FormFileOps = new TFormFileOps(this);
+  FormFileOps = new TFormFileOps(host_, this);
 
   // Both pages always show one directory.
   auto mirror = [this](TDirBrowser* from, TDirBrowser* to) {
@@ -610,7 +613,7 @@ void TForm1::Run(const std::function<void()>& command) {
   } catch (const std::exception& e) {
     ProgressBar1->setValue(0);
     running_ = false;
-    ShowError(QString::fromUtf8(e.what()));
+    ShowError(*host_, QString::fromUtf8(e.what()));
   }
   running_ = false;
   CancelButton->setEnabled(false);
@@ -624,7 +627,7 @@ void TForm1::OpenFromCommandLine(const QStringList& arguments) {
   Run([this, arguments] {
     const QString name = ArchiveFromArguments(arguments);
     if (!QFileInfo(name).fileName().toLower().endsWith(".zip")) {
-      ShowMessage("This is not a zip file.");
+      ShowMessage(*host_, "This is not a zip file.");
       return;
     }
     PageControl1->blockSignals(true);

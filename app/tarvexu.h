@@ -10,7 +10,9 @@
 #include <QMainWindow>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
+#include "zip/host.h"
 #include "zip/zorazi.h"
 
 class QLabel;
@@ -59,7 +61,9 @@ QString ArchiveFromArguments(const QStringList& arguments);
 class TForm1 : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  // Questions and messages, the window's and the component's, go through
+  // host (the Qt dialogs when none is given).
+  explicit TForm1(std::shared_ptr<THost> host = nullptr, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // ---- Window operations --------------------------------------------------
@@ -86,6 +90,7 @@ class TForm1 : public QMainWindow {
   std::function<bool(const QUrl&)> OpenUrl;
 
   // ---- The component and the window's elements -----------------------------
+  THost& Host() const { return *host_; }
   TZORAzi ZORAzi1;
 
   QLineEdit* Edit3 = nullptr;
@@ -142,6 +147,7 @@ class TForm1 : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  std::shared_ptr<THost> host_;
   QAction* MakeAction(const QString& caption, const QString& hint, const QString& icon,
                       void (TForm1::*handler)());
   void BuildActions();

@@ -19,8 +19,8 @@ namespace tarvex::app {
 
 void TForm1::a_deleteExecute() {
   TWaitCursor wait;
-  if (!Confirm("PERMANENTLY delete selected file(s) in zip?")) {
-    ShowMessage("Delete cancelled by user.");
+  if (!Confirm(*host_, "PERMANENTLY delete selected file(s) in zip?")) {
+    ShowMessage(*host_, "Delete cancelled by user.");
     return;
   }
   ZORAzi1.FilesList().Clear();
@@ -33,7 +33,7 @@ void TForm1::a_deleteExecute() {
     if (row.row() < ZORAzi1.EntryCount()) ZORAzi1.FilesList().Add(ZORAzi1.EntryFullName(row.row()));
   ZORAzi1.SaveModifiedArchive();
   const int n = RemoveEntries(ZORAzi1);
-  ShowMessage("Deleted " + QString::number(n) + " files.");
+  ShowMessage(*host_, "Deleted " + QString::number(n) + " files.");
   if (n > 0) {
     EntryModel->Clear();
     openTheZip(Edit3->text());
@@ -45,22 +45,22 @@ void TForm1::a_uFixExecute() {
   const int n = RepairArchive(ZORAzi1, Edit3->text().toStdString(), "");
   Edit3->setText(QString::fromStdString(ZORAzi1.ZipName()));
   openTheZip(Edit3->text());
-  ShowInformation("Successfully extracted " + QString::number(n) + " files.");
+  ShowInformation(*host_, "Successfully extracted " + QString::number(n) + " files.");
 }
 
 void TForm1::delFile(TFileList* list) {
   const QString file = list->CurrentFile();
   if (file.isEmpty() || !QFileInfo(file).isFile()) {
-    ShowMessage("Please select a file first.");
+    ShowMessage(*host_, "Please select a file first.");
     return;
   }
   TWaitCursor wait;
-  if (!Confirm("Send the file: " + file + "\r\n" + " to the recycle bin?")) {
-    ShowMessage("Delete cancelled");
+  if (!Confirm(*host_, "Send the file: " + file + "\r\n" + " to the recycle bin?")) {
+    ShowMessage(*host_, "Delete cancelled");
     return;
   }
   if (FormFileOps->RecycleFile(file)) {
-    ShowMessage("Successfully sent: \r\n" + file + " to recycle bin.");
+    ShowMessage(*host_, "Successfully sent: \r\n" + file + " to recycle bin.");
     list->Refresh();
     ForgetVanishedArchive();
   }

@@ -42,6 +42,7 @@ void TForm1::openTheZip(const QString& name) {
 
 void TForm1::IncompleteZip() {
   ShowWarning(
+      *host_,
       "The zip appears to be incomplete.\r\nOr it isn't a zip file.\r\nIf you downloaded it, you "
       "might wish to try to \r\ndownload it again\r\nYou may wish to delete this file.");
   throw EAbort();
@@ -50,7 +51,7 @@ void TForm1::IncompleteZip() {
 QString TForm1::AskOpenZip(const QString& title) {
   TDirBrowser* tree = ZipPageActive() ? DirectoryListBox1 : DirectoryListBox2;
   std::string name = (tree->Directory() + "/").toStdString();
-  const bool chosen = platform::Dialogs().OpenFileDialog(title.toStdString(), kZipFilter, name);
+  const bool chosen = host_->OpenFileDialog(title.toStdString(), kZipFilter, name);
   const QString result = chosen ? QString::fromStdString(name) : QString();
   DialogClosed(result);
   return result;
@@ -86,7 +87,7 @@ void TForm1::Unzip(bool all) {
   ZORAzi1.RecreateDirs = true;
   ZORAzi1.RetainAttributes = true;
   const int n = ZORAzi1.ExtractSelected();
-  ShowMessage("Successfully unzipped " + QString::number(n) + " files.");
+  ShowMessage(*host_, "Successfully unzipped " + QString::number(n) + " files.");
   DirectoryListBox2->Refresh();
   FileListBox2->Refresh();
 }
@@ -144,10 +145,10 @@ void TForm1::ViewEntry(int row) {
     copy = target;
   }
   if (!copy.isEmpty() && QFileInfo(copy).isFile()) {
-    if (!OpenUrl(QUrl::fromLocalFile(copy))) ShowMessage("Couldn't view file");
+    if (!OpenUrl(QUrl::fromLocalFile(copy))) ShowMessage(*host_, "Couldn't view file");
     ProgressBar1->setValue(0);
   } else {
-    ShowMessage("Couldn't UnZip the file");
+    ShowMessage(*host_, "Couldn't UnZip the file");
   }
 }
 

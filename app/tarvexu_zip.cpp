@@ -47,11 +47,11 @@ void TForm1::CancelZip() {
 
 void TForm1::ZipInto(const QString& archive) {
   TWaitCursor wait;
-  platform::Dialogs().ProcessMessages();
+  QCoreApplication::processEvents();
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
   if (ListBox1->count() == 0) {
-    ShowMessage("Please select some files to add.");
+    ShowMessage(*host_, "Please select some files to add.");
   } else {
     ZORAzi1.SetZipName(archive.toStdString());
     for (const QString& name : ListBox1->Names()) ZORAzi1.FilesList().Add(name.toStdString());
@@ -67,8 +67,8 @@ void TForm1::ZipInto(const QString& archive) {
       throw;
     }
     CancelButton->setEnabled(false);
-    ShowMessage("Successfully zipped " + QString::number(n) + " files of " +
-                QString::number(ListBox1->count()) + ".");
+    ShowMessage(*host_, "Successfully zipped " + QString::number(n) + " files of " +
+                            QString::number(ListBox1->count()) + ".");
     ProgressBar1->setValue(0);
   }
   saveLastFilename(QString::fromStdString(ZORAzi1.ZipName()));
@@ -79,8 +79,7 @@ void TForm1::ZipInto(const QString& archive) {
 void TForm1::a_newExecute() {
   TWaitCursor wait;
   std::string name = (DirectoryListBox1->Directory() + "/").toStdString();
-  const bool chosen =
-      platform::Dialogs().SaveFileDialog("Create a New Zip File.", kSaveFilter, name);
+  const bool chosen = host_->SaveFileDialog("Create a New Zip File.", kSaveFilter, name);
   DialogClosed(chosen ? QString::fromStdString(name) : QString());
   if (!chosen) return;
   Edit3->setText(QString::fromStdString(name));
@@ -111,7 +110,7 @@ void TForm1::a_zMakeEXEExecute() {
   if (ListBox1->count() > 0) {
     std::string name = (DirectoryListBox1->Directory() + "/").toStdString();
     const bool chosen =
-        platform::Dialogs().SaveFileDialog("Create a self extracting archive.", kExeFilter, name);
+        host_->SaveFileDialog("Create a self extracting archive.", kExeFilter, name);
     DialogClosed(chosen ? QString::fromStdString(name) : QString());
     if (chosen) {
       const QString stub = QDir(QCoreApplication::applicationDirPath()).filePath(kStubName);
@@ -134,7 +133,7 @@ void TForm1::a_zMakeEXEExecute() {
       }
     }
   }
-  ShowInformation("Successfully made " + QString::number(n) + " files into an EXE.");
+  ShowInformation(*host_, "Successfully made " + QString::number(n) + " files into an EXE.");
 }
 
 }  // namespace tarvex::app

@@ -3,12 +3,14 @@
 // directories are taken with all their subdirectories, and names are stored
 // relative to the current directory so the tree comes out as it went in.
 #include <unistd.h>
+#include <memory>
 
 #include <climits>
 #include <cstdio>
 
 #include "base/format.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/options.h"
 #include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
@@ -85,6 +87,7 @@ int CmdSfx(const Args& args) {
     return kExitFailure;
   }
   TZORAzi zip;
+  zip.SetHost(std::make_shared<TerminalHost>());
   zip.SetPackLevel(9);
   int skipped = 0;
   zip.OnNoSuchFile = [&skipped](TZORAzi&, const std::string& name) {

@@ -108,7 +108,6 @@ int main(int argc, char** argv) {
       {"sfx", CmdSfx},   {"delete", CmdDelete},   {"repair", CmdRepair}};
   auto it = kCommands.find(command);
   if (it == kCommands.end()) return UsageError("unknown command '" + command + "'");
-  tarvex::platform::InstallDialogs(std::make_shared<TerminalDialogs>());
   try {
     return it->second(Args(argv + 2, argv + argc));
   } catch (const tarvex::Exception& e) {

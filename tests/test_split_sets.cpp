@@ -83,6 +83,29 @@ INSTANTIATE_TEST_SUITE_P(Tools, SplitSet,
                                                    "7z a -tzip -mx=1 -v64k set.zip t"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Assign copies the event handlers, the default volume request among them.
+// That request must work on the component that raises it: run on the
+// component it was copied from, it named the volumes after that one's set
+// (none) and, once that component was gone, read freed memory.
+TEST(SplitSetAssign, CopiedReaderFindsTheVolumesAfterTheOriginalIsGone) {
+  if (!HaveTool("zip")) GTEST_SKIP() << "no zip";
+  TempDir dir;
+  const auto files = MakeTree(dir);
+  ASSERT_EQ(Shell("cd " + Quote(dir.path()) + " && zip -q -r -s 64k set.zip t >/dev/null"), 0);
+  TVODIzOra copy;
+  {
+    TVODIzOra original;
+    original.RecreateDirs = true;
+    original.DoAll = true;
+    copy.Assign(original);
+  }
+  copy.SetZipName(dir / "set.zip");
+  copy.SetDestDir(dir / "out");
+  copy.ExtractFiles();
+  for (const auto& [name, data] : files)
+    EXPECT_TRUE(ReadFile(dir / ("out/t/" + name)) == data) << name;
+}
+
 // An archive read from 7-Zip's parts is one archive cut in pieces: a rewrite
 // would put a whole archive under the first part's name, so it is refused.
 TEST(SplitSetUpdate, SevenZipPartsAreNotRewritten) {

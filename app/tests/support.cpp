@@ -40,12 +40,6 @@ bool TTestDialogs::SelectDirectory(const std::string&, std::string&) {
   return false;
 }
 
-TTestDialogs& InstallTestDialogs() {
-  auto dialogs = std::make_shared<TTestDialogs>();
-  platform::InstallDialogs(dialogs);
-  return *dialogs;
-}
-
 static QString Run(const QString& program, const QString& dir, const QStringList& args, bool* ok) {
   QProcess p;
   p.setWorkingDirectory(dir);

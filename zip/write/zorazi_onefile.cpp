@@ -9,11 +9,11 @@
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
-#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/filetimes.h"
 #include "zip/format/crc32.h"
 #include "zip/format/zip_errors.h"
+#include "zip/host.h"
 #include "zip/write/zorazi_run.h"
 #include "zip/zorazi.h"
 
@@ -238,7 +238,11 @@ uint32_t TZORAzi::ReadInput(uint8_t* dest, uint32_t max) {
     OnFilePercentDone(*this, PercentDone64(static_cast<int64_t>(run.inputCount), run.source.size));
   if (OnTotalPercentDone)
     OnTotalPercentDone(*this, PercentDone64(run.processedBytes, run.totalBytes));
+  host_->Progress(run.processedBytes, run.totalBytes);
   run.crc = UpdateCrc32(run.crc, dest, static_cast<size_t>(n));
+  // deflate may read a long way ahead of its first output on data that
+  // packs well, so a cancel is looked for per piece read as well.
+  CheckCancel();
   return static_cast<uint32_t>(n);
 }
 
@@ -261,10 +265,8 @@ uint32_t TZORAzi::WriteOutput(const uint8_t* data, uint32_t count) {
   return count;
 }
 
-// Messages are pumped only when asked, but the cancel request is always
-// looked at: a signal handler or another thread may have set it.
+// A signal handler, another thread or the host may have asked for a cancel.
 void TZORAzi::CheckCancel() {
-  if (DoProcessMessages) platform::Dialogs().ProcessMessages();
   if (CancelRequested()) throw EUserCanceled("User Aborted Operation");
 }
 
