@@ -5,6 +5,8 @@
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
+#include "zip/format/entry_text.h"
+#include "zip/format/extra_fields.h"
 #include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
 #include "zip/host.h"
@@ -161,6 +163,14 @@ std::string TVODIzOra::EntryComment(int i) {
   }
 }
 
+std::string TVODIzOra::EntryCommentText(int i) {
+  std::string raw = EntryComment(i);
+  if (raw.empty()) return raw;
+  const TZipHeaderInfo& e = EntryAt(i);
+  return DecodeEntryText(raw, e.Flags, e.VersionMadeBy >> 8, e.CentralExtra, kExtraUnicodeComment,
+                         Charset);
+}
+
 void TVODIzOra::SetEntryComment(int i, const std::string& text) {
   TZipHeaderInfo& e = EntryAt(i);
   std::string current = e.Comment().value_or("");
@@ -189,6 +199,10 @@ std::string TVODIzOra::ArchiveComment() {
     CloseUnlessKept();
     throw;
   }
+}
+
+std::string TVODIzOra::ArchiveCommentText() {
+  return DecodeArchiveComment(ArchiveComment(), Charset);
 }
 
 void TVODIzOra::SetArchiveComment(const std::string& text) {
