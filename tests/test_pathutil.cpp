@@ -84,7 +84,7 @@ TEST(Files, MoveReplacesTheTargetAndLeavesNoBackup) {
   EXPECT_FALSE(FileExists(t / "dst$$$"));
 }
 
-// When the rename fails and the copy comes out short, the move must fail:
+// When the rename fails and the copy cannot be completed, the move must fail:
 // the caller would otherwise drop the source as if it had arrived.
 TEST(Files, MoveThatCannotCopyEverythingFailsAndKeepsTheSource) {
   testing::TempDir t;
@@ -94,7 +94,7 @@ TEST(Files, MoveThatCannotCopyEverythingFailsAndKeepsTheSource) {
       ::stat(t.path().c_str(), &tmp) != 0 || dev.st_dev == tmp.st_dev)
     GTEST_SKIP() << "no /dev/full on another file system";
   testing::WriteFile(t / "src", std::string(100000, 'x'));
-  EXPECT_THROW(MoveOrCopyFile(t / "src", "/dev/full"), EFCreateError);
+  EXPECT_THROW(MoveOrCopyFile(t / "src", "/dev/full"), EStreamError);
   EXPECT_EQ(testing::ReadFile(t / "src").size(), 100000u);
 }
 
