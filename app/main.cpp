@@ -47,7 +47,8 @@ void GrabPages(TForm1& form, const QString& dir) {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("tarvex");
-  QApplication::setApplicationDisplayName(kApplicationTitle);
+  // No display name: Qt would append it to every window title, and each
+  // title names the program already ("Halvern's Tarvex - Unzip a File").
   QApplication::setWindowIcon(QIcon::fromTheme("package-x-generic"));
   const TArguments args = ParseArguments(QApplication::arguments());
 
