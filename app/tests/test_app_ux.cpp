@@ -66,18 +66,17 @@ class TestAppUx : public QObject {
   int RowOf(TForm1& form, const QString& path, const QString& name);
 
   std::unique_ptr<QTemporaryDir> dir_;
-  TTestDialogs* dialogs_ = nullptr;
+  std::shared_ptr<TTestDialogs> dialogs_;
 };
 
 void TestAppUx::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
   QSettings("Halvern", "myTarvex").clear();
-  dialogs_ = &InstallTestDialogs();
+  dialogs_ = std::make_shared<TTestDialogs>();
 }
 
 void TestAppUx::cleanup() {
-  tarvex::platform::InstallDialogs(nullptr);
   dialogs_ = nullptr;
   dir_.reset();
 }
@@ -94,7 +93,7 @@ QString TestAppUx::MakeSample(const QString& name) {
 }
 
 std::unique_ptr<TForm1> TestAppUx::ShownForm(const QString& archive) {
-  auto form = std::make_unique<TForm1>();
+  auto form = std::make_unique<TForm1>(dialogs_);
   form->resize(1000, 640);
   form->show();
   form->activateWindow();
@@ -232,7 +231,7 @@ void TestAppUx::enterViewsTheCurrentEntry() {
 }
 
 void TestAppUx::enterInNewDirectoryNameCreatesIt() {
-  TFormFileOps ops;
+  TFormFileOps ops(dialogs_);
   ops.SetDirectory(dir_->path());
   ops.show();
   ops.Edit1->setFocus();
@@ -246,7 +245,7 @@ void TestAppUx::listKeepsSnapshotWhileComponentChanges() {
   const QString archive = MakeSample();
   const QString small = dir_->filePath("small.zip");
   QVERIFY(RunZip(dir_->filePath("src"), {small, "a.txt"}));
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(archive);
   // The component moves on (as a run on another thread would) without the
   // list being told: the list still shows what was read.
@@ -350,7 +349,7 @@ void TestAppUx::treeFolderSelectionStandsForItsContents() {
 }
 
 void TestAppUx::treesStartAtHomeWithPlaces() {
-  TForm1 form;
+  TForm1 form(dialogs_);
   QCOMPARE(form.DirectoryListBox1->Directory(), QDir::homePath());
   QCOMPARE(form.DirectoryListBox2->Directory(), QDir::homePath());
   QComboBox* places = form.DirectoryListBox2->DriveCombo();
@@ -360,7 +359,7 @@ void TestAppUx::treesStartAtHomeWithPlaces() {
 }
 
 void TestAppUx::toolbarButtonsShowText() {
-  TForm1 form;
+  TForm1 form(dialogs_);
   for (QToolBar* bar : {form.ToolBar1, form.ToolBar2}) {
     QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     for (QAction* a : bar->actions()) {
@@ -384,7 +383,7 @@ void TestAppUx::viewCopiesAreReadOnlyAndRemovedOnExit() {
   const QString archive = MakeSample();
   QString copy;
   {
-    TForm1 form;
+    TForm1 form(dialogs_);
     form.OpenUrl = [&copy](const QUrl& url) {
       copy = url.toLocalFile();
       return true;
