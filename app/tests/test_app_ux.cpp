@@ -430,7 +430,7 @@ static void MakeSourceTree(const QString& src) {
 void TestAppUx::zipStoresFoldersRelativeToBrowser() {
   const QString src = dir_->filePath("src");
   MakeSourceTree(src);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ShowZipPage();
   form.DirectoryListBox1->SetDirectory(src + "/app");
   form.UpdateActions();
@@ -466,7 +466,7 @@ void TestAppUx::createNewReplacesOldFileOnlyWhenComplete() {
   const QByteArray before = ReadFile(old);
   const QString src = dir_->filePath("src");
   MakeSourceTree(src);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ShowZipPage();
   form.ListBox1->AddFiles({src + "/top.txt", src + "/app/main.cpp"}, src);
   if (ending == 1) {
@@ -497,7 +497,7 @@ void TestAppUx::createNewReplacesOldFileOnlyWhenComplete() {
 void TestAppUx::fileListHidesVisitedFolders() {
   const QString src = dir_->filePath("src");
   MakeSourceTree(src);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ShowZipPage();
   form.DirectoryListBox1->SetDirectory(src);
   form.DirectoryListBox1->SetDirectory(src + "/app");
@@ -517,7 +517,7 @@ void TestAppUx::fileListHidesVisitedFolders() {
 void TestAppUx::dropFromFileManagerAddsFilesAndFolders() {
   const QString src = dir_->filePath("src");
   MakeSourceTree(src);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ShowZipPage();
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(src + "/app"), QUrl::fromLocalFile(src + "/top.txt")});
@@ -534,7 +534,7 @@ void TestAppUx::dropFromFileManagerAddsFilesAndFolders() {
 void TestAppUx::recentArchivesInFileMenu() {
   QStringList made;
   for (int i = 0; i < 12; ++i) made << MakeSample(QString("r%1.zip").arg(i));
-  TForm1 form;
+  TForm1 form(dialogs_);
   for (const QString& archive : made) form.openTheZip(archive);
   const QStringList recent = QSettings("Halvern", "myTarvex").value("RecentFiles").toStringList();
   QCOMPARE(recent.size(), 10);
@@ -564,7 +564,7 @@ void TestAppUx::extractBesideArchive() {
   QFETCH(bool, ownFolder);
   QFETCH(QString, where);
   const QString archive = MakeSample();
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ShowUnzipPage();
   form.openTheZip(archive);
   form.UpdateActions();
@@ -594,7 +594,7 @@ void TestAppUx::codePageSettingRereadsNames() {
   QProcess python;
   python.start("python3", {"-c", script, archive});
   QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(archive);
   QAction* cp866 = nullptr;
   for (QAction* menu : form.SettingsMenu->actions())
@@ -614,7 +614,7 @@ void TestAppUx::storeLinksSettingZipsLinksAsLinks() {
   const QString src = dir_->filePath("src");
   MakeSourceTree(src);
   QVERIFY(QFile::link("top.txt", src + "/link.txt"));
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.a_storeLinks->setChecked(true);
   form.ListBox1->AddFiles({src + "/link.txt"}, src);
   const QString archive = dir_->filePath("links.zip");
@@ -634,7 +634,7 @@ void TestAppUx::storeLinksSettingZipsLinksAsLinks() {
 
 void TestAppUx::dragOutCarriesExtractedFiles() {
   const QString archive = MakeSample();
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(archive);
   QTest::mouseClick(form.EntryTreeBox, Qt::LeftButton);
   QAbstractItemModel* m = form.ListBox2->model();
