@@ -119,7 +119,7 @@ void TForm1::ViewEntry(int row) {
   if (copy.isEmpty()) {
     const QString dir = ViewFolder(QString::number(ViewedFiles.size() + 1));
     if (dir.isEmpty()) {
-      ShowMessage("Couldn't UnZip the file");
+      ShowMessage(*host_, "Couldn't UnZip the file");
       return;
     }
     ZORAzi1.FilesList().Clear();
