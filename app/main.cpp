@@ -49,7 +49,10 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("tarvex");
   QApplication::setApplicationDisplayName(kApplicationTitle);
-  QApplication::setWindowIcon(QIcon::fromTheme("package-x-generic"));
+  // The installed icon and launcher entry; the theme's archive icon when
+  // the program runs from a build tree.
+  QApplication::setWindowIcon(QIcon::fromTheme("tarvex", QIcon::fromTheme("package-x-generic")));
+  QApplication::setDesktopFileName("org.example.tarvex");
   const TArguments args = ParseArguments(QApplication::arguments());
 
   TSingleInstance instance(kInstanceName);

@@ -1,8 +1,8 @@
 #include "settings.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QSettings>
+
+#include "platform/install_paths.h"
 
 namespace tarvex::app {
 
@@ -24,7 +24,7 @@ QString getLastFilename() {
 }
 
 QString HelpFilePath() {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(kHelpFileName);
+  return QString::fromStdString(platform::HelpDocumentPath());
 }
 
 }  // namespace tarvex::app

@@ -15,7 +15,7 @@ void saveLastFilename(const QString& name);
 // The remembered archive name, or empty text when none was stored.
 QString getLastFilename();
 
-// The tutorial document beside the program's own executable.
+// The tutorial document beside the program or where it was installed.
 QString HelpFilePath();
 
 }  // namespace tarvex::app
