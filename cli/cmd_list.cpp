@@ -82,7 +82,7 @@ static std::string Attributes(const TZipHeaderInfo& e) {
 
 // One line per entry: method, encryption, CRC-32, attributes, host, sizes,
 // date and the full name, so that a user can see why an entry does not
-// extract.
+// extract; an entry's comment on the line below it.
 static void ListVerbose(TVODIzOra& zip) {
   std::printf("%-10s %-15s %-8s %-10s %-9s %12s %12s  %-19s  %s\n", "Method", "Encryption",
               "CRC-32", "Attributes", "Host", "Size", "Zipped", "Date", "Name");
@@ -96,6 +96,23 @@ static void ListVerbose(TVODIzOra& zip) {
                 HostName(e.VersionMadeBy), GroupThousands(zip.EntrySize(i)).c_str(),
                 GroupThousands(zip.EntryCompressedSize(i)).c_str(),
                 FormatDate(zip.EntryDateTime(i)).c_str(), DisplayPath(e.FullName()).c_str());
+    if (e.HasComment())
+      std::printf("%10s comment: %s\n", "", EscapeControls(zip.EntryCommentText(i)).c_str());
+  }
+}
+
+// The archive comment line by line (DOS line ends too), each line with its
+// control characters made visible.
+static void PrintArchiveComment(const std::string& text) {
+  std::printf("archive comment:\n");
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::printf("  %s\n", EscapeControls(line).c_str());
+    start = end + 1;
   }
 }
 
@@ -134,6 +151,7 @@ int CmdList(const Args& args) {
               zip.EntryCount(), GroupThousands(static_cast<int64_t>(total)).c_str(),
               GroupThousands(static_cast<int64_t>(packed)).c_str(),
               GroupThousands(zip.ArchiveSize()).c_str());
+  if (verbose && zip.EndRecord().HasComment()) PrintArchiveComment(zip.ArchiveCommentText());
   if (zip.DirectoryRebuilt())
     std::fprintf(stderr, "tarvex-cli: directory rebuilt from local headers\n");
   return kExitOk;

@@ -41,6 +41,9 @@ struct RawEntry {
   uint16_t madeBy = 20;  // MS-DOS host unless set
   std::string extra;     // central and local extra field
   std::string data = "x";
+  std::string comment;    // bytes as stored
+  std::string localName;  // the local header's name bytes when they differ
+  std::string localExtra;
 };
 
 RawEntry Raw(std::string name, uint16_t flags = 0, uint16_t madeBy = 20, std::string extra = {},
@@ -65,7 +68,8 @@ std::string U32(uint32_t v) {
   return std::string(reinterpret_cast<char*>(b), 4);
 }
 
-std::string BuildArchive(const std::vector<RawEntry>& entries) {
+std::string BuildArchive(const std::vector<RawEntry>& entries,
+                         const std::string& archiveComment = {}) {
   std::string out, central;
   for (const RawEntry& e : entries) {
     uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(e.data.data()), e.data.size());
@@ -74,14 +78,26 @@ std::string BuildArchive(const std::vector<RawEntry>& entries) {
         U16(e.flags) + U16(0) + U32(0x5A210000) + U32(crc) +
         U32(static_cast<uint32_t>(e.data.size())) + U32(static_cast<uint32_t>(e.data.size())) +
         U16(static_cast<uint16_t>(e.name.size())) + U16(static_cast<uint16_t>(e.extra.size()));
-    out += U32(kLocalHeaderSig) + U16(20) + common + e.name + e.extra + e.data;
-    central += U32(kCentralHeaderSig) + U16(e.madeBy) + U16(20) + common + U16(0) + U16(0) +
-               U16(0) + U32(0x20) + U32(offset) + e.name + e.extra;
+    if (e.localName.empty()) {
+      out += U32(kLocalHeaderSig) + U16(20) + common + e.name + e.extra + e.data;
+    } else {
+      out += U32(kLocalHeaderSig) + U16(20) + common.substr(0, common.size() - 4) +
+             U16(static_cast<uint16_t>(e.localName.size())) +
+             U16(static_cast<uint16_t>(e.localExtra.size())) + e.localName + e.localExtra + e.data;
+    }
+    central += U32(kCentralHeaderSig) + U16(e.madeBy) + U16(20) + common +
+               U16(static_cast<uint16_t>(e.comment.size())) + U16(0) + U16(0) + U32(0x20) +
+               U32(offset) + e.name + e.extra + e.comment;
   }
   uint16_t n = static_cast<uint16_t>(entries.size());
   return out + central + U32(kEndCentralSig) + U16(0) + U16(0) + U16(n) + U16(n) +
          U32(static_cast<uint32_t>(central.size())) + U32(static_cast<uint32_t>(out.size())) +
-         U16(0);
+         U16(static_cast<uint16_t>(archiveComment.size())) + archiveComment;
+}
+
+RawEntry WithComment(RawEntry e, std::string comment) {
+  e.comment = std::move(comment);
+  return e;
 }
 
 std::string UnicodePathBlock(const std::string& headerName, const std::string& utf8) {
@@ -180,6 +196,80 @@ TEST(NameReading, CliCharsetOption) {
   EXPECT_EQ(ReadFile(dir / "out/Привет.txt"), "hi");
   Capture(Quote(kCli) + " list --charset cp9999 " + Quote(dir / "ru.zip") + " 2>&1", &status);
   EXPECT_EQ(status, 2);
+}
+
+// A writer that cannot encode a name in the local header puts a stand-in
+// there and the real name in a Unicode Path field; that is the same entry,
+// not a damaged one.
+TEST(NameReading, LocalStandInNameWithUnicodePathIsNotDamage) {
+  const std::string cp437 = "caf\x82.txt";
+  struct Case {
+    const char* what;
+    std::string localExtra;
+    bool damaged;
+  } cases[] = {
+      {"a field for the central bytes names the entry", UnicodePathBlock(cp437, "café.txt"), false},
+      {"a field for the local bytes names the entry", UnicodePathBlock("cafxx.txt", "café.txt"),
+       false},
+      {"the field names another entry", UnicodePathBlock(cp437, "evil.txt"), true},
+      {"the field was made for other bytes", UnicodePathBlock("other.txt", "café.txt"), true},
+      {"no field", "", true},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    RawEntry e = Raw(cp437, 0, 20, UnicodePathBlock(cp437, "café.txt"));
+    e.localName = "cafxx.txt";
+    e.localExtra = c.localExtra;
+    WriteFile(dir / "a.zip", BuildArchive({e}));
+    int status = 0;
+    std::string out = Capture(Quote(kCli) + " test " + Quote(dir / "a.zip") + " 2>&1", &status);
+    EXPECT_EQ(status != 0, c.damaged) << c.what << "\n" << out;
+    EXPECT_EQ(out.find("local header does not match") != std::string::npos, c.damaged) << c.what;
+  }
+}
+
+// Comments are text like names: shown by the name rule, kept as bytes.
+TEST(CommentReading, EntryCommentsFollowTheNameRule) {
+  const std::string cp866 = "\x8f\xe0\xa8\xa2\xa5\xe2";  // Привет
+  const std::string cp437 = "caf\x82";                   // café
+  auto commentBlock = [](const std::string& headerBytes, const std::string& utf8) {
+    uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(headerBytes.data()), headerBytes.size());
+    return U16(kExtraUnicodeComment) + U16(static_cast<uint16_t>(5 + utf8.size())) + "\x01" +
+           U32(crc) + utf8;
+  };
+  struct Case {
+    const char* what;
+    RawEntry entry;
+    std::string charset;
+    std::string expected;
+  } cases[] = {
+      {"flag bit 11 says UTF-8", WithComment(Raw("a", kFlagUtf8), "café"), "", "café"},
+      {"an MS-DOS host's bytes are code page 437", WithComment(Raw("a"), cp437), "", "café"},
+      {"the code page the user names", WithComment(Raw("a"), cp866), "cp866", "Привет"},
+      {"a matching Unicode Comment block wins",
+       WithComment(Raw("a", 0, 20, commentBlock(cp437, "七个房间")), cp437), "", "七个房间"},
+      {"a Unix host's valid UTF-8 is taken as it is",
+       WithComment(Raw("a", 0, (3 << 8) | 20), "日本"), "", "日本"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    WriteFile(dir / "a.zip", BuildArchive({c.entry}));
+    TVODIzOra zip;
+    zip.Charset = c.charset;
+    zip.SetZipName(dir / "a.zip");
+    zip.ReadDirectory();
+    EXPECT_EQ(zip.EntryCommentText(0), c.expected) << c.what;
+    EXPECT_EQ(zip.EntryComment(0), c.entry.comment) << c.what << ": stored bytes are kept";
+  }
+}
+
+TEST(CommentReading, ListVerboseShowsCommentsInTheChosenCodePage) {
+  TempDir dir;
+  WriteFile(dir / "ru.zip", BuildArchive({WithComment(Raw("a.txt"), "\x8f\xe0\xa8\xa2\xa5\xe2")},
+                                         "\x8c\xa8\xe0\r\n\x1b[2J"));  // Мир, an escape
+  std::string listed = Capture(Quote(kCli) + " list -v --charset cp866 " + Quote(dir / "ru.zip"));
+  EXPECT_NE(listed.find("comment: Привет"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("archive comment:\n  Мир\n  ^[[2J"), std::string::npos) << listed;
 }
 
 // ---- Writing, with the peers as controls ----

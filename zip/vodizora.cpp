@@ -6,6 +6,8 @@
 #include "fsutil/pathutil.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "zip/format/entry_text.h"
+#include "zip/format/extra_fields.h"
 #include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
 #include "zip/io/joined_stream.h"
@@ -150,6 +152,14 @@ std::string TVODIzOra::EntryComment(int i) {
   }
 }
 
+std::string TVODIzOra::EntryCommentText(int i) {
+  std::string raw = EntryComment(i);
+  if (raw.empty()) return raw;
+  const TZipHeaderInfo& e = EntryAt(i);
+  return DecodeEntryText(raw, e.Flags, e.VersionMadeBy >> 8, e.CentralExtra, kExtraUnicodeComment,
+                         Charset);
+}
+
 void TVODIzOra::SetEntryComment(int i, const std::string& text) {
   TZipHeaderInfo& e = EntryAt(i);
   std::string current = e.Comment().value_or("");
@@ -178,6 +188,10 @@ std::string TVODIzOra::ArchiveComment() {
     CloseUnlessKept();
     throw;
   }
+}
+
+std::string TVODIzOra::ArchiveCommentText() {
+  return DecodeArchiveComment(ArchiveComment(), Charset);
 }
 
 void TVODIzOra::SetArchiveComment(const std::string& text) {

@@ -143,7 +143,11 @@ class TVODIzOra {
   TDateTime EntryDateTime(int i) const;
   uint64_t EntryCompressedSize(int i) const;
   uint64_t EntrySize(int i) const;
+  // The comment as stored (bytes an entry carried over keeps), and as text:
+  // read by the same rule as names (flag bit 11, a matching Unicode Comment
+  // block, UTF-8 from a Unix host, else the legacy code page).
   std::string EntryComment(int i);
+  std::string EntryCommentText(int i);
   void SetEntryComment(int i, const std::string& text);
   void SetEntrySelected(int i, bool value);
   bool EntrySelected(int i) const;
@@ -154,6 +158,7 @@ class TVODIzOra {
   // entry (entry_coding.cpp).
   TEntryCoding EntryCoding(int i);
   std::string ArchiveComment();
+  std::string ArchiveCommentText();
   void SetArchiveComment(const std::string& text);
   int64_t ArchiveSize();
   int SelectedCount() const { return selectedCount_; }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
@@ -73,6 +74,24 @@ TEST(InteropNames, SameNamesTimesAndLinksAsThePeers) {
     EXPECT_FALSE(expected.empty()) << archive;
     EXPECT_EQ(Tree(dir / "ours"), expected) << archive << " against " << tool;
   }
+}
+
+// Local headers with stand-in names ("File 2 - xx.txt") and Unicode Path
+// fields, whose CRC is of the local bytes in some entries and of the central
+// ones in others. 7-Zip and bsdtar read it; it is not damaged, and every
+// name comes out in UTF-8 (7-Zip writes two of them as code page 437 bytes).
+TEST(InteropNames, StandInLocalNamesWithUnicodePathFields) {
+  TempDir dir;
+  int status = 0;
+  const std::string archive = TestData("peers/libarchive/test_read_format_zip_7075_utf8_paths.zip");
+  std::string out = testing::Capture(Quote(kCli) + " test " + Quote(archive) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << out;
+  testing::Run(Quote(kCli) + " extract -d " + Quote(dir / "ours") + " " + Quote(archive) +
+               " >/dev/null 2>&1");
+  std::vector<std::string> names;
+  for (const auto& [name, info] : Tree(dir / "ours")) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"File 1.txt", "File 2 - ö.txt", "File 3 - ä.txt",
+                                             "File 4 - å.txt"}));
 }
 
 // Go's symlink.zip holds "symlink -> ../target": unzip makes that link, we

@@ -13,6 +13,7 @@
 #include "fsutil/pathutil.h"
 #include "platform/codepage.h"
 #include "zip/format/entry_text.h"
+#include "zip/format/extra_fields.h"
 #include "zip/format/le.h"
 #include "zip/vodizora.h"
 
@@ -82,6 +83,19 @@ bool SameRawName(std::string a, std::string b) {
   return a == b;
 }
 
+// Some writers put a stand-in ("xx") for what the code page cannot hold
+// into the local name and the real name into a Unicode Path field, its CRC
+// made for the local bytes or for the central record's: the local header
+// then names the same entry.
+bool LocalUnicodePathNamesEntry(const std::string& localExtra, const std::string& localRaw,
+                                const std::string& centralRaw, const TZipHeaderInfo& e) {
+  auto text = UnicodeExtraText(localExtra, kExtraUnicodePath, localRaw);
+  if (!text) text = UnicodeExtraText(localExtra, kExtraUnicodePath, centralRaw);
+  if (!text) return false;
+  SlashesToDos(*text);
+  return *text == e.FullName();
+}
+
 }  // namespace
 
 std::string ShownName(const TZipHeaderInfo& e) {
@@ -106,9 +120,10 @@ int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, bool centralHere,
   auto length = [](const std::string& text) { return static_cast<int64_t>(text.size()); };
   bool readable = (raw.empty() || s.Read(raw.data(), length(raw)) == length(raw)) &&
                   (extra.empty() || s.Read(extra.data(), length(extra)) == length(extra));
-  bool agrees =
-      readable && GetU16(h + 8) == e.CompressionMethod &&
-      (centralName ? SameRawName(raw, *centralName) : NameMatches(raw, flags, extra, e, charset));
+  bool agrees = readable && GetU16(h + 8) == e.CompressionMethod &&
+                (centralName ? SameRawName(raw, *centralName) ||
+                                   LocalUnicodePathNamesEntry(extra, raw, *centralName, e)
+                             : NameMatches(raw, flags, extra, e, charset));
   // Sizes past 32 bits stand in the local header's Zip64 field.
   TZipHeaderInfo local;
   local.CompressedSize = GetU32(h + 18);
