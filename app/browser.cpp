@@ -6,6 +6,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -46,15 +47,39 @@ TDirBrowser::TDirBrowser(QWidget* parent)
     ShowDirectory(root, true);
     emit VolumeChanged(root);
   });
+  // The highlighted folder is the shown one, however it moved there (mouse,
+  // keyboard, right-click): what the tree marks is where files go.
+  connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& index) {
+            if (index.isValid()) ShowDirectory(model_->filePath(index), true);
+          });
   connect(tree_, &QTreeView::clicked, this,
           [this](const QModelIndex& index) { ShowDirectory(model_->filePath(index), true); });
-  connect(tree_, &QTreeView::activated, this,
-          [this](const QModelIndex& index) { ShowDirectory(model_->filePath(index), true); });
-  ShowDirectory(QDir::currentPath(), false);
+  ShowDirectory(QDir::homePath(), false);
+}
+
+// The user's own folders first, as file managers list them.
+void TDirBrowser::AddPlaces() {
+  const std::pair<QString, QStandardPaths::StandardLocation> places[] = {
+      {tr("Home"), QStandardPaths::HomeLocation},
+      {tr("Desktop"), QStandardPaths::DesktopLocation},
+      {tr("Documents"), QStandardPaths::DocumentsLocation},
+      {tr("Downloads"), QStandardPaths::DownloadLocation}};
+  QStringList seen;
+  for (const auto& [label, location] : places) {
+    const QString path = QStandardPaths::writableLocation(location);
+    if (path.isEmpty() || seen.contains(path) || !QDir(path).exists()) continue;
+    seen << path;
+    drives_->addItem(
+        QIcon::fromTheme(location == QStandardPaths::HomeLocation ? "user-home" : "folder"),
+        QString("%1  [%2]").arg(label, path), path);
+  }
+  drives_->insertSeparator(drives_->count());
 }
 
 void TDirBrowser::FillVolumes() {
   drives_->clear();
+  AddPlaces();
   QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
   std::sort(volumes.begin(), volumes.end(), [](const QStorageInfo& a, const QStorageInfo& b) {
     return a.rootPath() < b.rootPath();
@@ -99,7 +124,9 @@ void TDirBrowser::ShowDirectory(const QString& dir, bool announce) {
   tree_->setCurrentIndex(index);
   tree_->expand(index);
   tree_->scrollTo(index);
-  const int at = drives_->findData(Volume());
+  // A place the folder is shown as, else the volume that holds it.
+  int at = drives_->findData(directory_);
+  if (at < 0) at = drives_->findData(Volume(), Qt::UserRole);
   if (at >= 0) drives_->setCurrentIndex(at);
   if (announce && changed) emit DirectoryChanged(directory_);
 }

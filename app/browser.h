@@ -14,7 +14,8 @@ namespace tarvex::app {
 // dir itself when it exists, else its nearest existing ancestor ("/" at worst).
 QString ExistingAncestor(const QString& dir);
 
-// Mounted volumes in a combo box above the directory tree of the chosen one.
+// Places (home, desktop, documents, downloads) and mounted volumes in a combo
+// box above the directory tree; the tree starts at the home folder.
 class TDirBrowser : public QWidget {
   Q_OBJECT
  public:
@@ -37,6 +38,7 @@ class TDirBrowser : public QWidget {
   void VolumeChanged(const QString& root);
 
  private:
+  void AddPlaces();
   void FillVolumes();
   void ShowDirectory(const QString& dir, bool announce);
 

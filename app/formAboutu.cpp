@@ -1,13 +1,16 @@
 #include "formAboutu.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "formHelp.h"
 #include "settings.h"
@@ -17,7 +20,11 @@ namespace tarvex::app {
 TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
   OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   setWindowTitle("About " + kVersionString);
-  resize(334, 111);
+  // Wide enough that a window manager's title bar shows the whole title
+  // with the version, beside its buttons.
+  const int title =
+      QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle());
+  resize(std::max(334, title + 160), 111);
   auto* layout = new QVBoxLayout(this);
   Edit1 = new QLineEdit("Copyright (C) Halvern. All rights reserved.", this);
   Edit1->setReadOnly(true);

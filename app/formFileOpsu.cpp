@@ -86,6 +86,10 @@ TFormFileOps::TFormFileOps(QWidget* parent) : QDialog(parent) {
     if (FileListBox1->currentIndex().isValid()) Run(&TFormFileOps::DelFileExecute);
   });
   connect(Edit1, &QLineEdit::textChanged, this, &TFormFileOps::UpdateActions);
+  // Enter in the name field creates the directory, as the button beside it.
+  connect(Edit1, &QLineEdit::returnPressed, this, [this] {
+    if (a_CreateDir->isEnabled()) a_CreateDir->trigger();
+  });
   connect(FileListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TFormFileOps::UpdateActions);
   UpdateActions();

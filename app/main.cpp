@@ -48,7 +48,9 @@ void GrabPages(TForm1& form, const QString& dir) {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("tarvex");
-  QApplication::setApplicationDisplayName(kApplicationTitle);
+  // No display name: Qt would append it to every window title, and each
+  // title names the program already ("Halvern's Tarvex - Unzip a File").
+
   // The installed icon and launcher entry; the theme's archive icon when
   // the program runs from a build tree.
   QApplication::setWindowIcon(QIcon::fromTheme("tarvex", QIcon::fromTheme("package-x-generic")));

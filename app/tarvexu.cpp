@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -20,7 +21,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -29,6 +29,7 @@
 
 #include "browser.h"
 #include "entry_model.h"
+#include "entry_view.h"
 #include "formAboutu.h"
 #include "formFileOpsu.h"
 #include "formHelp.h"
@@ -119,7 +120,7 @@ static QIcon ActionIcon(const QString& name) {
       {"archive-extract", QStyle::SP_ArrowDown},
       {"archive-insert", QStyle::SP_ArrowUp},
       {"folder-open", QStyle::SP_DirOpenIcon},
-      {"tools-check-spelling", QStyle::SP_DialogApplyButton},
+      {"tools-wizard", QStyle::SP_BrowserReload},
       {"application-x-executable", QStyle::SP_ComputerIcon},
       {"help-about", QStyle::SP_MessageBoxInformation},
       {"help-contents", QStyle::SP_DialogHelpButton},
@@ -169,7 +170,7 @@ void TForm1::BuildActions() {
   a_delete = MakeAction("Delete Selected Files in Zip", "Delete Selected Files in the Zip",
                         "edit-delete", &TForm1::a_deleteExecute);
   a_uFix = MakeAction("Fix Zip File", "Tries to extract any uncorrupt files from an incomplete zip",
-                      "tools-check-spelling", &TForm1::a_uFixExecute);
+                      "tools-wizard", &TForm1::a_uFixExecute);
   a_info = MakeAction("&Info ...", "Help and Information", "help-contents", &TForm1::a_infoExecute);
   a_about = MakeAction("&About ...", "About", "help-about", &TForm1::a_aboutExecute);
   a_Tut = MakeAction("&Tutorial ...", "Tutorial", "help-contents", &TForm1::a_TutExecute);
@@ -179,6 +180,58 @@ void TForm1::BuildActions() {
       MakeAction("&Update Files", "Update Files", "view-refresh", &TForm1::a_updateFilesExecute);
   a_exit = new QAction(ActionIcon("application-exit"), "E&xit", this);
   connect(a_exit, &QAction::triggered, this, &QWidget::close);
+  BindShortcuts();
+  SetToolbarTexts();
+}
+
+// Short captions for the toolbars, where text stands beside each icon; the
+// menus keep the full captions.
+void TForm1::SetToolbarTexts() {
+  const std::pair<QAction*, const char*> texts[] = {{a_DeleteSelected, "Remove"},
+                                                    {a_clear, "Clear"},
+                                                    {a_AddSelected, "Add"},
+                                                    {a_AddAll, "Add All"},
+                                                    {a_new, "New Zip"},
+                                                    {a_AddToCurrentZip, "Add to Current"},
+                                                    {a_zOpenExisting, "Add to Zip..."},
+                                                    {a_zMakeEXE, "Make Executable"},
+                                                    {a_openUnzip, "Open"},
+                                                    {a_uOpenCurrent, "Reload"},
+                                                    {a_unzipSel, "Unzip Selected"},
+                                                    {a_unZipAll, "Unzip All"},
+                                                    {a_delete, "Delete"},
+                                                    {a_uFix, "Fix"}};
+  for (const auto& [action, text] : texts) action->setIconText(text);
+}
+
+// The desktop's standard keys where there is one. The window owns every
+// command, so a key works on both pages whichever menu bar is shown; the
+// Delete keys belong to their lists, where they act on the selection.
+void TForm1::BindShortcuts() {
+  a_openUnzip->setShortcut(QKeySequence::Open);
+  a_new->setShortcut(QKeySequence::New);
+  a_unzipSel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  a_unZipAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+  a_uOpenCurrent->setShortcut(QKeySequence::Refresh);
+  a_info->setShortcut(QKeySequence::HelpContents);
+  // Some desktops bind no key to Quit; Ctrl+Q is what users try.
+  QList<QKeySequence> quit = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (quit.isEmpty()) quit << QKeySequence(Qt::CTRL | Qt::Key_Q);
+  a_exit->setShortcuts(quit);
+  for (QAction* a : {a_openUnzip, a_new, a_unzipSel, a_unZipAll, a_uOpenCurrent, a_info, a_exit})
+    addAction(a);
+  a_delete->setShortcut(QKeySequence::Delete);
+  a_delete->setShortcutContext(Qt::WidgetShortcut);
+  a_DeleteSelected->setShortcut(QKeySequence::Delete);
+  a_DeleteSelected->setShortcutContext(Qt::WidgetShortcut);
+  auto* find = new QAction(this);
+  find->setShortcut(QKeySequence::Find);
+  connect(find, &QAction::triggered, this, [this] {
+    ShowUnzipPage();
+    EntryFilterBox->setFocus(Qt::ShortcutFocusReason);
+    EntryFilterBox->selectAll();
+  });
+  addAction(find);
 }
 
 static QLabel* Heading(const QString& text, QWidget* parent) {
@@ -209,6 +262,7 @@ QWidget* TForm1::BuildZipPage() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   ToolBar1 = new QToolBar(page);
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   ToolBar1->addActions({a_DeleteSelected, a_clear, a_AddSelected, a_AddAll});
   ToolBar1->addSeparator();
   ToolBar1->addActions({a_new, a_AddToCurrentZip, a_zOpenExisting});
@@ -271,6 +325,7 @@ QWidget* TForm1::BuildUnzipPage() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   ToolBar2 = new QToolBar(page);
+  ToolBar2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   ToolBar2->addActions({a_openUnzip, a_uOpenCurrent});
   ToolBar2->addSeparator();
   ToolBar2->addActions({a_unzipSel, a_unZipAll, a_delete});
@@ -311,23 +366,9 @@ QWidget* TForm1::BuildUnzipPage() {
   totals->addWidget(Edit5);
   rightLayout->addLayout(totals);
 
-  EntryModel = new TEntryModel(ZORAzi1, this);
-  ListBox2 = new QTableView(right);
-  ListBox2->setModel(EntryModel);
-  ListBox2->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ListBox2->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ListBox2->setShowGrid(false);
-  ListBox2->setWordWrap(false);
-  ListBox2->verticalHeader()->hide();
-  ListBox2->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  ListBox2->verticalHeader()->setDefaultSectionSize(ListBox2->fontMetrics().height() + 4);
-  QHeaderView* header = ListBox2->horizontalHeader();
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setStretchLastSection(true);
-  const int widths[] = {122, 123, 80, 64, 64};
-  // A caption wider than its design width stays readable.
-  for (int c = 0; c < TEntryModel::colCount; ++c)
-    header->resizeSection(c, std::max(widths[c], header->sectionSizeHint(c)));
+  EntryModel = new TEntryModel(this);
+  ListBox2 = new TEntryView(EntryModel, right);
+  rightLayout->addWidget(MakeEntryListBar(ListBox2, right, &EntryFilterBox, &EntryTreeBox));
   rightLayout->addWidget(ListBox2, 1);
 
   splitter->addWidget(left);
@@ -336,8 +377,19 @@ QWidget* TForm1::BuildUnzipPage() {
   splitter->setStretchFactor(1, 1);
   layout->addWidget(splitter, 1);
 
-  connect(ListBox2, &QTableView::doubleClicked, this,
-          [this](const QModelIndex& index) { Run([this, index] { ViewEntry(index.row()); }); });
+  auto view = [this](const QModelIndex& index) {
+    const int entry = index.data(TEntryModel::EntryRole).toInt();
+    if (entry >= 0) Run([this, entry] { ViewEntry(entry); });
+  };
+  connect(ListBox2, &QAbstractItemView::doubleClicked, this, view);
+  connect(ListBox2, &TEntryView::EntryActivated, this, view);
+  // Commands follow the selection at once (keys act on it straight away).
+  connect(ListBox2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TForm1::UpdateActions);
+  connect(ListBox2, &TEntryView::DeletePressed, this, [this] {
+    UpdateActions();
+    if (a_delete->isEnabled()) a_delete->trigger();
+  });
   connect(FileListBox2, &TFileList::FileActivated, this,
           [this](const QString& file) { Run([this, file] { FileListBox2Activated(file); }); });
   connect(FileListBox2, &TFileList::DeletePressed, this,
@@ -472,7 +524,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   UpdateActions();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // Copies made for viewing belong to this run of the program.
+  if (!viewRoot_.isEmpty()) RemoveViewCopies(viewRoot_);
+}
 
 void TForm1::RestoreLastArchive() {
   const QString last = getLastFilename();
@@ -542,7 +597,7 @@ void TForm1::SetStatus() {
   if (ZipPageActive())
     StatusPanel0->setText("Files to Zip: " + QString::number(ListBox1->count()));
   else
-    StatusPanel0->setText("File Count: " + QString::number(EntryModel->rowCount()));
+    StatusPanel0->setText("File Count: " + QString::number(EntryModel->Snapshot().rows.size()));
   StatusPanel1->setText("Current File Name: " + Edit3->text());
 }
 

@@ -19,7 +19,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
-class QTableView;
+class QCheckBox;
 class QTimer;
 class QToolBar;
 
@@ -27,6 +27,7 @@ namespace tarvex::app {
 
 class TDirBrowser;
 class TEntryModel;
+class TEntryView;
 class TFileList;
 class TFormAbout;
 class TFormFileOps;
@@ -51,6 +52,9 @@ class TZipList : public QListWidget {
   void dropEvent(QDropEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 };
+
+// Removes the folder of viewed copies with everything in it.
+void RemoveViewCopies(const QString& root);
 
 // The archive name that a command line names: the arguments after the
 // program's own name joined by blanks, with every double quote removed.
@@ -107,8 +111,10 @@ class TForm1 : public QMainWindow {
   QLineEdit* Edit4 = nullptr;
   QLineEdit* Edit1 = nullptr;
   QLineEdit* Edit5 = nullptr;
-  QTableView* ListBox2 = nullptr;
+  TEntryView* ListBox2 = nullptr;
   TEntryModel* EntryModel = nullptr;
+  QLineEdit* EntryFilterBox = nullptr;
+  QCheckBox* EntryTreeBox = nullptr;
   QToolBar* ToolBar2 = nullptr;
 
   QAction* a_DeleteSelected = nullptr;
@@ -145,6 +151,8 @@ class TForm1 : public QMainWindow {
   QAction* MakeAction(const QString& caption, const QString& hint, const QString& icon,
                       void (TForm1::*handler)());
   void BuildActions();
+  void BindShortcuts();
+  void SetToolbarTexts();
   void BuildStrip(QWidget* parent);
   QWidget* BuildZipPage();
   QWidget* BuildUnzipPage();
@@ -177,7 +185,8 @@ class TForm1 : public QMainWindow {
   void a_uOpenCurrentExecute();
   void a_unzipSelExecute();
   void a_unZipAllExecute();
-  void ViewEntry(int row);
+  // Shows one entry (a component entry number) with its default program.
+  void ViewEntry(int entry);
   void FileListBox2Activated(const QString& file);
   void Unzip(bool all);
   void DialogClosed(const QString& chosen);

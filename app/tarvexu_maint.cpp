@@ -3,11 +3,11 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QTableView>
 
 #include "archive_ops.h"
 #include "browser.h"
 #include "entry_model.h"
+#include "entry_view.h"
 #include "formAboutu.h"
 #include "formFileOpsu.h"
 #include "formHelp.h"
@@ -27,10 +27,9 @@ void TForm1::a_deleteExecute() {
   // The entries are named through FilesList; selection marks left by an
   // earlier unzip would otherwise take precedence and delete other entries.
   for (int i = 0; i < ZORAzi1.EntryCount(); ++i) ZORAzi1.SetEntrySelected(i, false);
-  QModelIndexList rows = ListBox2->selectionModel()->selectedRows();
-  std::sort(rows.begin(), rows.end());
-  for (const QModelIndex& row : rows)
-    if (row.row() < ZORAzi1.EntryCount()) ZORAzi1.FilesList().Add(ZORAzi1.EntryFullName(row.row()));
+  // A selected folder stands for everything under it.
+  for (int entry : ListBox2->SelectedEntries())
+    if (entry < ZORAzi1.EntryCount()) ZORAzi1.FilesList().Add(ZORAzi1.EntryFullName(entry));
   ZORAzi1.SaveModifiedArchive();
   const int n = RemoveEntries(ZORAzi1);
   ShowMessage("Deleted " + QString::number(n) + " files.");

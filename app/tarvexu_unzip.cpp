@@ -1,15 +1,17 @@
 // The Unzip page's commands: opening an archive, extracting the selected or
 // all entries, viewing one entry, and the destination browser.
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QTableView>
 #include <QTemporaryDir>
 
 #include "browser.h"
 #include "entry_model.h"
+#include "entry_view.h"
 #include "messages.h"
 #include "settings.h"
 #include "tarvexu.h"
@@ -29,12 +31,10 @@ void TForm1::openTheZip(const QString& name) {
   }
   ZORAzi1.SetZipName(name.toStdString());
   ZORAzi1.ReadDirectory();
-  EntryModel->Reload();
-  // 64 bits: the sizes of a large archive's entries easily pass 2 GiB in sum.
-  qint64 total = 0;
-  for (int i = 0; i < ZORAzi1.EntryCount(); ++i) total += ZORAzi1.EntrySize(i);
+  TEntrySnapshot snapshot = TakeSnapshot(ZORAzi1);
+  Edit1->setText(Grouped(snapshot.totalSize));
+  EntryModel->Reload(std::move(snapshot));
   Edit5->setText(Grouped(ZORAzi1.ArchiveSize()));
-  Edit1->setText(Grouped(total));
   const QString opened = QString::fromStdString(ZORAzi1.ZipName());
   saveLastFilename(opened);
   Edit3->setText(opened);
@@ -95,8 +95,9 @@ void TForm1::a_unzipSelExecute() {
   ZORAzi1.FilesList().Clear();
   // Marks left by an earlier command must not add entries to this one.
   for (int i = 0; i < ZORAzi1.EntryCount(); ++i) ZORAzi1.SetEntrySelected(i, false);
-  for (const QModelIndex& row : ListBox2->selectionModel()->selectedRows())
-    if (row.row() < ZORAzi1.EntryCount()) ZORAzi1.SetEntrySelected(row.row(), true);
+  // A selected folder stands for everything under it.
+  for (int entry : ListBox2->SelectedEntries())
+    if (entry < ZORAzi1.EntryCount()) ZORAzi1.SetEntrySelected(entry, true);
   Unzip(false);
 }
 
@@ -105,7 +106,7 @@ void TForm1::a_unZipAllExecute() {
 }
 
 void TForm1::ViewEntry(int row) {
-  if (row < 0 || row >= ZORAzi1.EntryCount()) return;
+  if (row < 0 || row >= ZORAzi1.EntryCount() || ZORAzi1.EntryName(row).empty()) return;
   TWaitCursor wait;
   // Each viewed entry gets a folder of its own under one folder of this run:
   // two entries with the same file name (from different folders or
@@ -140,7 +141,12 @@ void TForm1::ViewEntry(int row) {
     ZORAzi1.SetDestDir(dest);
     ZORAzi1.RecreateDirs = recreate;
     const QString target = QDir(dir).filePath(QString::fromStdString(ZORAzi1.EntryName(row)));
-    if (n > 0) ViewedFiles.insert(key, target);
+    if (n > 0) {
+      // A viewer must not change the copy in the belief that it edits the
+      // archive: the copy is read-only.
+      QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadUser);
+      ViewedFiles.insert(key, target);
+    }
     copy = target;
   }
   if (!copy.isEmpty() && QFileInfo(copy).isFile()) {
@@ -149,6 +155,19 @@ void TForm1::ViewEntry(int row) {
   } else {
     ShowMessage("Couldn't UnZip the file");
   }
+}
+
+void RemoveViewCopies(const QString& root) {
+  // The copies are read-only, and so may their folders be (a folder entry's
+  // attributes): make them writable again for the removal.
+  QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (!it.fileInfo().isSymLink())
+      QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QDir(root).removeRecursively();
 }
 
 void TForm1::FileListBox2Activated(const QString& file) {

@@ -83,6 +83,34 @@ INSTANTIATE_TEST_SUITE_P(Tools, SplitSet,
                                                    "7z a -tzip -mx=1 -v64k set.zip t"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// From volume 100 on Info-ZIP's extensions get a third digit (x.z99,
+// x.z100); a set that long must read from its last file and from x.z100.
+TEST(SplitSetLong, InfoZipSetBeyondNinetyNineVolumes) {
+  if (!HaveTool("zip")) GTEST_SKIP() << "no zip";
+  TempDir dir;
+  std::mt19937 random(100);
+  std::string data(102 * 65536, '\0');
+  for (char& c : data) c = static_cast<char>(random());
+  WriteFile(dir / "big.bin", data);
+  ASSERT_EQ(Shell("cd " + Quote(dir.path()) + " && zip -q -s 64k set.zip big.bin >/dev/null"), 0);
+  fs::remove(dir / "big.bin");
+  ASSERT_TRUE(fs::exists(dir / "set.z100")) << "the set has fewer than 100 volumes";
+  for (const char* volume : {"set.zip", "set.z100"}) {
+    SCOPED_TRACE(volume);
+    const std::string out = dir / (std::string("out-") + volume);
+    fs::create_directories(out);
+    TVODIzOra zip;
+    zip.SetZipName(dir / volume);
+    zip.ReadDirectory();
+    ASSERT_EQ(zip.EntryCount(), 1);
+    zip.SetDestDir(out);
+    zip.DoAll = true;
+    zip.OverwriteMode = Always;
+    EXPECT_EQ(zip.ExtractFiles(), 1);
+    EXPECT_TRUE(ReadFile(out + "/big.bin") == data);
+  }
+}
+
 // An archive read from 7-Zip's parts is one archive cut in pieces: a rewrite
 // would put a whole archive under the first part's name, so it is refused.
 TEST(SplitSetUpdate, SevenZipPartsAreNotRewritten) {

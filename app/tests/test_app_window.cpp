@@ -18,6 +18,7 @@
 
 #include "browser.h"
 #include "entry_model.h"
+#include "entry_view.h"
 #include "formFileOpsu.h"
 #include "single_instance.h"
 #include "support.h"
@@ -98,10 +99,12 @@ QString TestAppWindow::MakeSample(const QString& name) {
 }
 
 void TestAppWindow::SelectRows(TForm1& form, const QList<int>& rows) {
+  // Rows of the list as shown (the view sits on a filter over the entries).
   form.ListBox2->clearSelection();
   for (int r : rows)
     form.ListBox2->selectionModel()->select(
-        form.EntryModel->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        form.ListBox2->model()->index(r, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 int TestAppWindow::RowOf(TForm1& form, const QString& path, const QString& name) {
