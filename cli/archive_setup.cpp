@@ -1,5 +1,7 @@
 #include "cli/archive_setup.h"
 
+#include <cstdlib>
+
 #include "base/format.h"
 #include "base/stream.h"
 #include "fsutil/pathutil.h"
@@ -100,6 +102,19 @@ std::string FormatDate(TDateTime value) {
   TDateParts p = DecodeDateTime(value);
   return Format("%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
                 p.second);
+}
+
+bool ApplyThreadOption(const Options& opts, TVODIzOra& zip, std::string& error) {
+  auto threads = opts.Value("--threads");
+  if (!threads) return true;
+  char* end = nullptr;
+  long value = std::strtol(threads->c_str(), &end, 10);
+  if (threads->empty() || *end != '\0' || value < 1 || value > 64) {
+    error = "--threads takes a number from 1 to 64";
+    return false;
+  }
+  zip.SetThreads(static_cast<int>(value));
+  return true;
 }
 
 }  // namespace tarvex::cli

@@ -20,6 +20,9 @@ void OpenArchive(TVODIzOra& zip, const std::string& name, TIncompleteZipMode mod
 // --ignore-case (patterns and names compared without letter case), taken by
 // every command that reads names. Set before the directory is read.
 bool ApplyNameOptions(const Options& opts, TVODIzOra& zip, std::string& error);
+// --threads N (1 to 64): how many threads the run may use; one per core when
+// it is not given.
+bool ApplyThreadOption(const Options& opts, TVODIzOra& zip, std::string& error);
 // "dir\sub\" -> "dir/sub/"
 std::string DisplayPath(const std::string& stored);
 // Text for the terminal: control characters (C0 and DEL) of a name are shown

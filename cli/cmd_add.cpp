@@ -195,7 +195,7 @@ void InstallHandlers(TZORAzi& zip, ProgressBar& bar, AddReport& report) {
 
 int CmdAdd(const Args& args) {
   Options opts({"-l", "--relative", "--exclude", "--store", "--password", "--split", "--first-size",
-                "--charset", "--method", "--encrypt"},
+                "--charset", "--method", "--encrypt", "--threads"},
                {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "--move",
                 "--save-config", "-j", "--junk-paths", "--ignore-case", "--symlinks"});
   if (!opts.Parse(args)) return UsageError(opts.error());
@@ -203,7 +203,8 @@ int CmdAdd(const Args& args) {
   TZORAzi zip;
   AddSettings settings;
   std::string error;
-  if (!ApplyOptions(opts, zip, settings, error) || !ApplyNameOptions(opts, zip, error))
+  if (!ApplyOptions(opts, zip, settings, error) || !ApplyNameOptions(opts, zip, error) ||
+      !ApplyThreadOption(opts, zip, error))
     return UsageError(error);
   if (!ApplySplitOptions(opts, zip, error)) return UsageError(error);
   zip.SetZipName(ExpandFileName(opts.Positional()[0]));

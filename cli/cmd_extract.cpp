@@ -113,7 +113,7 @@ bool ParseOverwrite(const std::string& text, TUZOverwriteMode& mode) {
 }  // namespace
 
 int CmdExtract(const Args& args) {
-  Options opts({"-d", "--overwrite", "--password", "--incomplete", "--charset"},
+  Options opts({"-d", "--overwrite", "--password", "--incomplete", "--charset", "--threads"},
                {"--flat", "--ignore-case"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("extract needs an archive");
@@ -125,7 +125,8 @@ int CmdExtract(const Args& args) {
   if (!ParseIncompleteMode(opts, incomplete, error)) return UsageError(error);
 
   TVODIzOra zip;
-  if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
+  if (!ApplyNameOptions(opts, zip, error) || !ApplyThreadOption(opts, zip, error))
+    return UsageError(error);
   OpenArchive(zip, opts.Positional()[0], incomplete);
   if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
   zip.SetDestDir(opts.Value("-d").value_or("."));
@@ -155,14 +156,15 @@ int CmdExtract(const Args& args) {
 }
 
 int CmdTest(const Args& args) {
-  Options opts({"--password", "--incomplete", "--charset"}, {"--ignore-case"});
+  Options opts({"--password", "--incomplete", "--charset", "--threads"}, {"--ignore-case"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("test needs an archive");
   TIncompleteZipMode incomplete;
   std::string error;
   if (!ParseIncompleteMode(opts, incomplete, error)) return UsageError(error);
   TVODIzOra zip;
-  if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
+  if (!ApplyNameOptions(opts, zip, error) || !ApplyThreadOption(opts, zip, error))
+    return UsageError(error);
   OpenArchive(zip, opts.Positional()[0], incomplete);
   if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
   zip.Password = opts.Value("--password").value_or("");

@@ -64,7 +64,7 @@ int TerminalDialogs::MessageBox(const std::string& text, const std::string& capt
 }
 
 void ProgressBar::Update(int percent) {
-  if (percent == last_ || !StderrIsTerminal()) return;
+  if (percent == last_ || !terminal_) return;
   if (!shown_ && std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(700)) return;
   last_ = percent;
   shown_ = true;

@@ -40,6 +40,8 @@ class ProgressBar {
  private:
   std::string label_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  // Asked once: a run over many small entries updates the bar per entry.
+  bool terminal_ = StderrIsTerminal();
   bool shown_ = false;
   int last_ = -1;
 };

@@ -36,6 +36,35 @@ TEST(Crc32, KnownValuesAndSlicingMatchesByteLoop) {
   }
 }
 
+// The folding path works on 64-byte blocks, then 16-byte steps, then the
+// tables: a wrong constant or a slip at one of those seams shows at some
+// length or alignment, so every length up to a few blocks and every
+// misalignment is compared with the byte loop, from several start values.
+TEST(Crc32, FoldingMatchesByteLoopAtEveryLengthAndAlignment) {
+  if (!Crc32FoldingAvailable()) GTEST_SKIP() << "no carry-less multiply on this processor";
+  std::vector<uint8_t> data(600);
+  uint32_t seed = 12345;
+  for (auto& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  for (uint32_t start : {0xFFFFFFFFu, 0u, 0x12345678u}) {
+    for (size_t offset = 0; offset < 16; ++offset) {
+      for (size_t len = 0; len + offset <= 300; ++len) {
+        uint32_t slow = start;
+        for (size_t i = 0; i < len; ++i) slow = CrcByte(slow, data[offset + i]);
+        ASSERT_EQ(UpdateCrc32Folded(start, data.data() + offset, len), slow)
+            << "length " << len << " offset " << offset << " start " << start;
+      }
+    }
+  }
+  // Long runs through the four-lane loop, split anywhere.
+  std::vector<uint8_t> big(100000);
+  for (auto& b : big) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  uint32_t whole = UpdateCrc32Sliced(0xFFFFFFFF, big.data(), big.size());
+  for (size_t cut : {0u, 1u, 63u, 64u, 4097u, 99999u}) {
+    uint32_t c = UpdateCrc32Folded(0xFFFFFFFF, big.data(), cut);
+    EXPECT_EQ(UpdateCrc32Folded(c, big.data() + cut, big.size() - cut), whole) << cut;
+  }
+}
+
 TEST(CodePage437, RoundTripsAndRefusesWhatItLacks) {
   std::string oem;
   EXPECT_TRUE(platform::CharToOem("Müller ÄÖÜ ß é", oem));

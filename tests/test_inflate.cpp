@@ -346,6 +346,49 @@ TEST(BuildDecodeTable, UnusedPatternsOfIncompleteCodeAreInvalidSlots) {
   }
 }
 
+// The fixed code's tables are prebuilt once; a slip in that generator would
+// mis-decode every fixed block. Every slot must equal what the general
+// builder makes from the fixed lengths at the same width.
+TEST(FixedTables, PrebuiltSlotsEqualTheBuilderOutput) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> lengths;
+    unsigned s;
+    const uint16_t* bases;
+    const uint8_t* extras;
+    const DecodeEntry* (*prebuilt)(int&);
+  };
+  // Symbols 286 and 287 have codes but no length: 99 extra bits make them invalid.
+  uint16_t lengthBase[31] = {};
+  uint8_t lengthExtra[31] = {};
+  std::copy(std::begin(kLengthBase), std::end(kLengthBase), lengthBase);
+  std::copy(std::begin(kLengthExtra), std::end(kLengthExtra), lengthExtra);
+  lengthExtra[29] = lengthExtra[30] = kExtraInvalid;
+  const Case cases[] = {
+      {"literal/length", FixedLiteralLengths(), 257, lengthBase, lengthExtra, FixedLiteralTable},
+      {"distance", std::vector<uint8_t>(30, 5), 0, kDistBase, kDistExtra, FixedDistanceTable},
+  };
+  for (const Case& c : cases) {
+    int width = 0;
+    const DecodeEntry* fixed = c.prebuilt(width);
+    DecodeEntry* built = nullptr;
+    int builtWidth = width;
+    ASSERT_LE(BuildDecodeTable(c.lengths.data(), static_cast<unsigned>(c.lengths.size()), c.s,
+                               c.bases, c.extras, &built, &builtWidth),
+              brIncomplete);
+    ASSERT_EQ(builtWidth, width) << c.name;
+    for (unsigned i = 0; i < (1u << width); ++i) {
+      ASSERT_NE(built[i].Extra, kExtraLinkBase + 1) << c.name;
+      EXPECT_EQ(fixed[i].Extra, built[i].Extra) << c.name << " slot " << i;
+      EXPECT_EQ(fixed[i].Bits, built[i].Bits) << c.name << " slot " << i;
+      if (built[i].Extra != kExtraInvalid) {
+        EXPECT_EQ(fixed[i].Value, built[i].Value) << c.name << " slot " << i;
+      }
+    }
+    FreeDecodeTable(built);
+  }
+}
+
 TEST(BuildDecodeTable, SymbolsFromSTakeBaseAndExtraBits) {
   std::vector<uint8_t> lengths{1, 2, 2};
   const uint16_t bases[] = {100, 200};
@@ -522,6 +565,75 @@ TEST(InflateMatches, DistanceShorterThanLengthRepeatsThePattern) {
   b.End();
   TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
   EXPECT_EQ(out.data, expected);
+}
+
+// Matches are copied in 8- and 16-byte pieces with a last piece that
+// overlaps the one before: a slip at those seams repeats the wrong period or
+// leaves stale bytes. Every distance up to 40 with every length up to 40,
+// and long ones, must equal the byte-by-byte copy.
+TEST(InflateMatches, PieceCopiesEqualByteCopiesAtEveryShortDistanceAndLength) {
+  std::string expected = RandomBytes(64, 16);
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(expected);
+  for (unsigned distance = 1; distance <= 40; ++distance) {
+    std::vector<unsigned> lengths;
+    for (unsigned length = 3; length <= 40; ++length) lengths.push_back(length);
+    for (unsigned length : {63u, 64u, 65u, 127u, 255u, 257u, 258u}) lengths.push_back(length);
+    for (unsigned length : lengths) {
+      b.Match(length, distance);
+      for (unsigned i = 0; i < length; ++i) expected += expected[expected.size() - distance];
+      b.Literals(expected.substr(expected.size() - 50 - distance % 7, 3));  // shift the phase
+      expected += expected.substr(expected.size() - 50 - distance % 7, 3);
+    }
+  }
+  b.End();
+  TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
+  ASSERT_EQ(out.data.size(), expected.size());
+  EXPECT_TRUE(out.data == expected);
+}
+
+// With a distance just short of the window, the source lies a few bytes
+// ahead of the destination in the window: the copy must read each source
+// byte before the destination overwrites it.
+TEST(InflateMatches, SourceJustAheadInTheWindowIsReadBeforeItIsOverwritten) {
+  for (unsigned gap = 1; gap <= 24; ++gap) {
+    SCOPED_TRACE(gap);
+    std::string expected = RandomBytes(kWindowSize + 500, gap);
+    BitWriter w;
+    FixedBlock b(w, true);
+    b.Literals(expected);
+    for (unsigned length : {3u, 8u, 9u, 15u, 16u, 17u, 33u, 258u}) {
+      b.Match(length, kWindowSize - gap);
+      for (unsigned i = 0; i < length; ++i)
+        expected += expected[expected.size() - (kWindowSize - gap)];
+    }
+    b.End();
+    TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
+    EXPECT_TRUE(out.data == expected);
+  }
+}
+
+// A stream that ends with a match must deliver exactly its bytes when the
+// declared size ends there, and never more than the declared size when it
+// ends inside the match: a piece copy's tail must not leak into the output.
+TEST(InflateLimits, StreamEndingInAMatchStopsAtTheDeclaredSize) {
+  std::string full = RandomBytes(100, 5);
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(full);
+  b.Match(258, 17);
+  for (unsigned i = 0; i < 258; ++i) full += full[full.size() - 17];
+  b.End();
+  TEntryOutput exact = Inflate(w.Bytes(), static_cast<uint32_t>(full.size()));
+  EXPECT_FALSE(exact.overLimit);
+  EXPECT_TRUE(exact.data == full);
+  for (size_t declared : {size_t{100}, size_t{101}, size_t{116}, full.size() - 1}) {
+    TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(declared));
+    EXPECT_TRUE(out.overLimit) << declared;
+    EXPECT_LE(out.data.size(), declared);
+    EXPECT_TRUE(out.data == full.substr(0, out.data.size())) << declared;
+  }
 }
 
 TEST(InflateMatches, MatchesCrossingTheWindowEndAreSplit) {

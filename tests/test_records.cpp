@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,46 @@ TEST(SortedZipOrder, SortModesAndTheirTieOrders) {
     std::vector<std::string> got;
     for (int i = 0; i < view.Count(); ++i) got.push_back(view[i]->FullName());
     EXPECT_EQ(got, c.expected) << "mode " << int(c.mode);
+
+    // The one-sort fill gives the same order, ties included.
+    TSortedZip bulk(dupAccept, false);
+    bulk.SortMode = c.mode;
+    std::vector<TZipHeaderInfo*> items;
+    for (auto& r : recs) items.push_back(r.get());
+    bulk.AddAllSorted(items);
+    got.clear();
+    for (int i = 0; i < bulk.Count(); ++i) got.push_back(bulk[i]->FullName());
+    EXPECT_EQ(got, c.expected) << "bulk, mode " << int(c.mode);
+  }
+}
+
+// The views are filled with one sort instead of one insertion per entry; a
+// different tie rule would reorder the listing of an archive with equal
+// names, dates, sizes or rates. Many random entries with many equal keys
+// must land exactly where adding them one by one puts them, in every mode.
+TEST(SortedZipOrder, OneSortFillEqualsAddingOneByOneInEveryMode) {
+  std::mt19937 rng(4);
+  std::vector<std::unique_ptr<TZipHeaderInfo>> recs;
+  const char* names[] = {"a\\x.txt", "A\\x.txt", "b\\y", "y", "a\\X.TXT", "c\\"};
+  for (uint32_t i = 0; i < 3000; ++i) {
+    uint32_t size = rng() % 5 * 100;
+    uint32_t packed = rng() % 4 * 50;
+    recs.push_back(Rec(names[rng() % 6], rng() % 2000, size, packed,
+                       Dos(2020 + static_cast<int>(rng() % 3), 1, 1 + rng() % 2, 0, 0, 0)));
+    recs.back()->DiskNumberStart = static_cast<uint16_t>(rng() % 2);
+  }
+  std::vector<TZipHeaderInfo*> items;
+  for (auto& r : recs) items.push_back(r.get());
+  for (TZipSortMode mode : {ByName, ByFileName, ByDirectoryName, ByDate, ByCompressedSize,
+                            ByUnCompressedSize, ByRate, ByNone}) {
+    TSortedZip one(dupAccept, false);
+    one.SortMode = mode;
+    for (TZipHeaderInfo* r : items) one.Add(r);
+    TSortedZip bulk(dupAccept, false);
+    bulk.SortMode = mode;
+    bulk.AddAllSorted(items);
+    ASSERT_EQ(bulk.Count(), one.Count());
+    for (int i = 0; i < one.Count(); ++i) ASSERT_EQ(bulk[i], one[i]) << "mode " << int(mode) << " at " << i;
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "platform/dialogs.h"
@@ -302,8 +305,9 @@ void TVODIzOra::ApplySortMode(TZipSortMode mode) {
   if (mode != ByNone && masterList_) {
     auto view = std::make_unique<TSortedZip>(dupAccept, false);
     view->SortMode = mode;
-    view->SetCapacity(masterList_->Count());
-    for (int i = 0; i < masterList_->Count(); ++i) view->Add(masterList_->Get(i));
+    std::vector<TZipHeaderInfo*> items(static_cast<size_t>(masterList_->Count()));
+    for (int i = 0; i < masterList_->Count(); ++i) items[static_cast<size_t>(i)] = masterList_->Get(i);
+    view->AddAllSorted(items);
     viewList_ = view.release();
   }
   SortMode = mode;
@@ -313,8 +317,18 @@ std::string TVODIzOra::NameKey(const std::string& name) const {
   return IgnoreCase ? LowerCase(name) : name;
 }
 
+int DefaultThreadCount() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(std::min(cores, 64u));
+}
+
+void TVODIzOra::SetThreads(int value) {
+  threads_ = std::clamp(value, 1, 64);
+}
+
 void TVODIzOra::Assign(const TVODIzOra& o) {
   zipName_ = o.zipName_;
+  threads_ = o.threads_;
   destDir_ = o.destDir_;
   rootDir_ = o.rootDir_;
   SortMode = o.SortMode;

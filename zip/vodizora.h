@@ -44,6 +44,9 @@ enum TSkipReason : uint8_t {
 };
 
 class TVODIzOra;
+
+// One thread per core, as the system reports them (1 when it cannot tell).
+int DefaultThreadCount();
 struct ExtractionState;
 
 // How an entry's data is coded (EntryCoding).
@@ -196,6 +199,14 @@ class TVODIzOra {
   // The flag itself, for a signal handler that the caller installs.
   std::atomic<bool>& CancelFlag() { return cancel_; }
 
+  // ---- Threads ------------------------------------------------------------
+  // How many threads a run may spread its work over (1 to 64; by default one
+  // per core). The result never depends on it: an archive written with any
+  // number of threads is byte for byte the one a single thread writes, and
+  // events are raised on the caller's thread, in archive order.
+  int Threads() const { return threads_; }
+  void SetThreads(int value);
+
   // ---- Extraction ---------------------------------------------------------
   int ExtractFiles();
   int ExtractSelected();
@@ -308,6 +319,7 @@ class TVODIzOra {
   bool joinedParts_ = false;  // prefix not accounted for by the stored offsets
   TZipHeaderInfo scratch_;
   std::atomic<bool> cancel_{false};
+  int threads_ = DefaultThreadCount();
   static_assert(std::atomic<bool>::is_always_lock_free, "Cancel() is called from signal handlers");
   int runDepth_ = 0;
   std::vector<std::string> directoryWarnings_;

@@ -67,6 +67,7 @@ void TZORAzi::Assign(const TZORAzi& o) {
   packLevel_ = o.packLevel_;
   Method = o.Method;
   Encryption = o.Encryption;
+  BufferLimit = o.BufferLimit;
   Recurse = o.Recurse;
   Dispose = o.Dispose;
   storePaths_ = o.storePaths_;
@@ -229,6 +230,7 @@ void TZORAzi::AnnounceFiles(TRunState& run) {
 }
 
 int TZORAzi::ZipListedFiles(TRunState& run) {
+  if (Threads() > 1 && FilesList().Count() > 1) return ZipFilesInParallel(run);
   int added = 0;
   for (int i = 0; i < FilesList().Count(); ++i) {
     const std::string name = FilesList()[i];
@@ -242,9 +244,12 @@ int TZORAzi::ZipListedFiles(TRunState& run) {
 }
 
 void TZORAzi::AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry) {
-  TZipHeaderInfo* record = entry.get();
+  run.byName->Add(entry.get());
+  ListNamedEntry(run, std::move(entry));
+}
+
+void TZORAzi::ListNamedEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry) {
   run.newList->Add(entry.release());
-  run.byName->Add(record);
   ++run.newEnd.EntriesThisDisk;
   ++run.newEnd.TotalEntries;
 }

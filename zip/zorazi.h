@@ -25,6 +25,7 @@
 #include "zip/crypto/zipcrypt.h"
 #include "zip/io/archive_lock.h"
 #include "zip/vodizora.h"
+#include "zip/write/entry_encoder.h"
 
 namespace tarvex {
 
@@ -133,6 +134,14 @@ class TZORAzi : public TVODIzOra {
   // A Password encrypts new files with traditional zip encryption unless an
   // AES strength is chosen here.
   TEncryption Encryption = TEncryption::ZipCrypto;
+  // With more than one thread, bytes of finished entries that may wait in
+  // memory for their turn to be written; beyond it they wait in unnamed
+  // temporary files in the archive's directory. 0: 4 MiB per thread.
+  int64_t BufferLimit = 0;
+  // Where the random bytes of encryption headers and AES salts come from;
+  // empty: libcrypto's generator. A fixed source makes two runs comparable
+  // byte for byte (tests do that).
+  std::function<void(uint8_t* bytes, size_t count)> RandomSource;
 
   void SetZipName(const std::string& value) override;
 
@@ -225,31 +234,34 @@ class TZORAzi : public TVODIzOra {
   int MatchingItem(const TZipHeaderInfo& entry) const;
   void CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry);
   void AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry);
+  // Puts an entry already in the by-name list into the new archive's list.
+  void ListNamedEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry);
+  // Adding the files of FilesList over worker threads (parallel_zip.cpp).
+  class TParallelRun;
+  int ZipFilesInParallel(TRunState& run);
 
   // One file (zorazi_onefile.cpp).
   bool ZipOneFile(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
   bool AddFileEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
   bool AddDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
+  bool NameDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
+  void WriteDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
   // A symbolic link as a link entry (zorazi_links.cpp).
   bool AddLinkEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
   bool NameEntry(TRunState& run, std::string name, TZipHeaderInfo& entry, int64_t size);
+  bool OpenSourceEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
   void WriteFileData(TRunState& run, TZipHeaderInfo& entry);
-  void WriteEncryptionHeader(TRunState& run, TZipHeaderInfo& entry);
-  void CompressData(TRunState& run, TZipHeaderInfo& entry);
-  void StoreData(TRunState& run, TZipHeaderInfo& entry);
-  // The codec side of one file (zorazi_codec.cpp): the cipher's header, the
-  // data in the chosen method, the fallback to stored, the cipher's trailer.
-  void WriteEntryBody(TRunState& run, TZipHeaderInfo& entry, bool store);
-  void CompressWithEncoder(TRunState& run, TZipHeaderInfo& entry);
-  void RewindEntry(TRunState& run, int64_t dataStart);
-  void StartAesEntry(TRunState& run);
-  void FinishAesEntry(TRunState& run, TZipHeaderInfo& entry);
+  void PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry);
+  // The codec side of one file (zorazi_codec.cpp): the settings it is
+  // encoded with, and what the encoded data changes in its headers.
+  TEncodeSettings EncodeSettingsFor(const std::string& sourceName);
+  void StartFileEntry(TZipHeaderInfo& entry);
+  void FinishFileEntry(TZipHeaderInfo& entry, const TEncodeResult& r, int64_t dataSize,
+                       const std::string& sourceName);
   uint8_t AesStrength() const;
   bool UsesAes() const { return !Password.empty() && Encryption != TEncryption::ZipCrypto; }
   void AddAesField(TZipHeaderInfo& entry);
-  void PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry);
-  uint32_t ReadInput(uint8_t* dest, uint32_t max);
-  uint32_t WriteOutput(const uint8_t* data, uint32_t count);
+  void FinishAesEntry(TZipHeaderInfo& entry);
   void CheckCancel();
 
   // Hooks of the operations that share ProcessArchive: removing entries
@@ -294,7 +306,7 @@ class TZORAzi : public TVODIzOra {
   TStringList excludeList_;
   TStringList noCompressList_;
   bool busy_ = false;
-  TRunState* zrun_ = nullptr;  // the run under way, for ReadInput and WriteOutput
+  TRunState* zrun_ = nullptr;  // the run under way
   std::unique_ptr<TDeflateBuffers> deflateBuffers_;
   std::unique_ptr<TArchiveLock> lock_;
   TRewriteSummary summary_;

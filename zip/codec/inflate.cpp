@@ -26,6 +26,7 @@
 //   the output (ENotEnoughRoom, ECantWriteUCF) leave the decoder.
 #include "zip/codec/inflate.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -61,7 +62,9 @@ constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5, 
 
 constexpr unsigned kMaxLiteralCodes = 286;
 constexpr unsigned kMaxDistanceCodes = 30;
-constexpr int kFixedLiteralBits = 7;
+// The fixed code's tables never change, so they are built at compile time,
+// one level each: the longest fixed literal/length code has 9 bits.
+constexpr int kFixedLiteralBits = 9;
 constexpr int kFixedDistanceBits = 5;
 constexpr int kDynamicLiteralBits = 9;
 constexpr int kDynamicDistanceBits = 6;
@@ -71,6 +74,53 @@ static_assert(kLengthBase[28] + (1u << kLengthExtra[28]) - 1 == 258, "longest ma
 static_assert(kDistBase[29] + (1u << kDistExtra[29]) - 1 == kWindowSize,
               "the longest distance reaches exactly one window back");
 static_assert(kWindowSize == 32768 && (kWindowSize & kWindowMask) == 0, "window is a power of 2");
+
+// One-level table of a code whose lengths all fit in `Bits`, filled as
+// BuildDecodeTable fills it: patterns no symbol owns are invalid slots of
+// the longest length.
+template <int Bits, size_t N>
+constexpr std::array<DecodeEntry, size_t{1} << Bits> MakeFixedTable(
+    const std::array<uint8_t, N>& lengths, unsigned s, const uint16_t* bases,
+    const uint8_t* extras) {
+  std::array<DecodeEntry, size_t{1} << Bits> table{};
+  for (auto& slot : table) slot = DecodeEntry{kExtraInvalid, static_cast<uint8_t>(Bits), {0}};
+  unsigned count[Bits + 1] = {};
+  for (uint8_t len : lengths) ++count[len];
+  count[0] = 0;
+  unsigned next[Bits + 1] = {};
+  for (int k = 1; k <= Bits; ++k) next[k] = (next[k - 1] + count[k - 1]) << 1;
+  for (unsigned sym = 0; sym < N; ++sym) {
+    unsigned len = lengths[sym];
+    unsigned code = next[len]++;
+    unsigned reversed = 0;
+    for (unsigned b = 0; b < len; ++b) reversed |= ((code >> b) & 1) << (len - 1 - b);
+    DecodeEntry slot{0, static_cast<uint8_t>(len), {0}};
+    if (sym < s) {
+      slot.Extra = sym < 256 ? kExtraLiteral : kExtraEndOfBlock;
+      slot.Value = static_cast<uint16_t>(sym);
+    } else {
+      slot.Extra = extras[sym - s];
+      slot.Value = bases[sym - s];
+    }
+    for (unsigned i = reversed; i < table.size(); i += 1u << len) table[i] = slot;
+  }
+  return table;
+}
+
+constexpr std::array<uint8_t, 288> FixedLiteralLengths() {
+  std::array<uint8_t, 288> lengths{};
+  for (unsigned i = 0; i < 288; ++i) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+  return lengths;
+}
+
+constexpr auto kFixedLiterals =
+    MakeFixedTable<kFixedLiteralBits>(FixedLiteralLengths(), 257, kLengthBase, kLengthExtra);
+// The fixed distance code leaves 2 of its 32 patterns unused: they are
+// invalid slots.
+constexpr auto kFixedDistances = MakeFixedTable<kFixedDistanceBits>(
+    std::array<uint8_t, 30>{5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+                            5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5},
+    0, kDistBase, kDistExtra);
 
 // Owns the table chain of one tree for the duration of a block, so an
 // exception thrown by the output stage still frees it.
@@ -125,6 +175,8 @@ inline bool CanFastRefill(const ExtractionState& s) {
 // Copies n bytes forward within the window, byte after byte in effect: when
 // the source lies just behind the destination, the copy repeats the pattern
 // between them, as a match with a distance shorter than its length must.
+// Nothing is written past dst + n: the bytes there are still history that a
+// later match may reach.
 inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned n) {
   if (dst == src) return;  // a distance of exactly 32768
   if (dst > src && dst - src < 8) {
@@ -148,15 +200,30 @@ inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned n) {
     std::memmove(dst, src, n);
     return;
   }
+  if (n < 8) {
+    while (n--) *dst++ = *src++;
+    return;
+  }
   // The two ranges are 8 or more bytes apart, so every 8-byte piece reads
-  // bytes that are already final.
-  while (n >= 8) {
+  // bytes that are already final (behind dst) or not yet overwritten (ahead
+  // of it). Pieces of 16 where the distance allows. The last piece ends
+  // exactly at dst + n and may overlap the one before: it writes the same
+  // bytes again.
+  uint8_t* const end = dst + n;
+  const uint8_t* const srcEnd = src + n;
+  if ((dst > src ? dst - src : src - dst) >= 16) {
+    while (end - dst > 16) {
+      std::memcpy(dst, src, 16);
+      dst += 16;
+      src += 16;
+    }
+  }
+  while (end - dst > 8) {
     std::memcpy(dst, src, 8);
     dst += 8;
     src += 8;
-    n -= 8;
   }
-  while (n--) *dst++ = *src++;
+  std::memcpy(end - 8, srcEnd - 8, 8);
 }
 
 }  // namespace
@@ -290,24 +357,18 @@ int TInflater::DecodeStoredBlock() {
 }
 
 int TInflater::DecodeFixedBlock() {
-  uint8_t lengths[288];
-  std::memset(lengths, 8, 144);
-  std::memset(lengths + 144, 9, 112);
-  std::memset(lengths + 256, 7, 24);
-  std::memset(lengths + 280, 8, 8);
-  TTableHolder literals;
-  int bl = kFixedLiteralBits;
-  int r = BuildDecodeTable(lengths, 288, 257, kLengthBase, kLengthExtra, literals.Out(), &bl);
-  if (r != brComplete) return r;
+  return DecodeHuffmanData(kFixedLiterals.data(), kFixedDistances.data(), kFixedLiteralBits,
+                           kFixedDistanceBits);
+}
 
-  // The fixed distance code leaves 2 of its 32 patterns unused: incomplete
-  // is expected here.
-  std::memset(lengths, 5, 30);
-  TTableHolder distances;
-  int bd = kFixedDistanceBits;
-  r = BuildDecodeTable(lengths, 30, 0, kDistBase, kDistExtra, distances.Out(), &bd);
-  if (r > brIncomplete) return r;
-  return DecodeHuffmanData(literals.Get(), distances.Get(), bl, bd);
+const DecodeEntry* FixedLiteralTable(int& bits) {
+  bits = kFixedLiteralBits;
+  return kFixedLiterals.data();
+}
+
+const DecodeEntry* FixedDistanceTable(int& bits) {
+  bits = kFixedDistanceBits;
+  return kFixedDistances.data();
 }
 
 int TInflater::DecodeDynamicBlock() {

@@ -15,6 +15,10 @@ namespace tarvex {
 // output (ENotEnoughRoom, ECantWriteUCF) leave this function.
 void InflateEntry(ExtractionState& state);
 
+// The prebuilt one-level tables of the fixed code (bits: their width).
+const DecodeEntry* FixedLiteralTable(int& bits);
+const DecodeEntry* FixedDistanceTable(int& bits);
+
 // Results of DecodeBlock.
 enum TBlockResult : int { blOk = 0, blDataError = 1, blBadBlockType = 2 };
 

@@ -127,8 +127,17 @@ bool TWinZipAes::StartDecrypt(const std::string& password, uint8_t strength, con
 
 void TWinZipAes::StartEncrypt(const std::string& password, uint8_t strength, uint8_t* salt,
                               uint8_t verifier[kAesVerifierSize]) {
-  if (RAND_bytes(salt, static_cast<int>(AesSaltSize(strength))) != 1) CryptoFailure();
+  SecureRandomBytes(salt, AesSaltSize(strength));
   DeriveKeys(password, strength, salt, verifier);
+}
+
+void TWinZipAes::StartEncryptWithSalt(const std::string& password, uint8_t strength,
+                                      const uint8_t* salt, uint8_t verifier[kAesVerifierSize]) {
+  DeriveKeys(password, strength, salt, verifier);
+}
+
+void SecureRandomBytes(uint8_t* bytes, size_t count) {
+  if (count > 0 && RAND_bytes(bytes, static_cast<int>(count)) != 1) CryptoFailure();
 }
 
 // The counter is a 128-bit little-endian number, starting at 1 for the first

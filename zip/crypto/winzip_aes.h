@@ -40,6 +40,9 @@ size_t AesSaltSize(uint8_t strength);  // 8, 12 or 16; 0 for an invalid strength
 // Bytes an entry's data grows by: salt, verifier and code.
 size_t AesOverhead(uint8_t strength);
 
+// Fills bytes with libcrypto's cryptographically strong random numbers.
+void SecureRandomBytes(uint8_t* bytes, size_t count);
+
 class TWinZipAes {
  public:
   TWinZipAes();
@@ -54,6 +57,10 @@ class TWinZipAes {
   // AesSaltSize(strength) bytes and verifier 2.
   void StartEncrypt(const std::string& password, uint8_t strength, uint8_t* salt,
                     uint8_t verifier[kAesVerifierSize]);
+  // The same with a salt the caller drew (the writer draws every entry's
+  // random bytes up front, in archive order).
+  void StartEncryptWithSalt(const std::string& password, uint8_t strength, const uint8_t* salt,
+                            uint8_t verifier[kAesVerifierSize]);
 
   // Authenticates the encrypted bytes, then decrypts them in place.
   void Decrypt(uint8_t* data, size_t count);

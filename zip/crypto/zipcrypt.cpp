@@ -65,6 +65,14 @@ void TZipCrypt::MakeHeader(const std::string& password, uint32_t crc32, uint8_t*
   header[11] = EncryptByte(static_cast<uint8_t>(crc32 >> 24));
 }
 
+void TZipCrypt::MakeHeader(const std::string& password, uint32_t crc32, const uint8_t* random,
+                           uint8_t* header) {
+  InitKeys(password);
+  for (size_t i = 0; i < kHeaderRandomSize; ++i) header[i] = EncryptByte(random[i]);
+  header[10] = EncryptByte(static_cast<uint8_t>(crc32 >> 16));
+  header[11] = EncryptByte(static_cast<uint8_t>(crc32 >> 24));
+}
+
 uint8_t PasswordCheckByte(uint16_t flags, uint32_t crc32, uint32_t dosDateTime) {
   if (flags & 0x0008) return static_cast<uint8_t>(dosDateTime >> 8);
   return static_cast<uint8_t>(crc32 >> 24);

@@ -22,6 +22,9 @@
 namespace tarvex {
 
 constexpr size_t kEncryptionHeaderSize = 12;
+// The random bytes that open the 12-byte encryption header; the two bytes
+// after them check the password.
+constexpr size_t kHeaderRandomSize = 10;
 
 // The key state of one encrypted entry; meaningful from InitKeys (or a
 // header check or header made) to the end of that entry's data.
@@ -47,6 +50,9 @@ class TZipCrypt {
   // encrypted header of an entry whose data has the given CRC-32; the keys
   // are then ready to encrypt the data.
   void MakeHeader(const std::string& password, uint32_t crc32, uint8_t* header);
+  // The same with the 10 random bytes given (kHeaderRandomSize of them).
+  void MakeHeader(const std::string& password, uint32_t crc32, const uint8_t* random,
+                  uint8_t* header);
 
   uint32_t Key0() const { return key0_; }
   uint32_t Key1() const { return key1_; }

@@ -2,7 +2,9 @@
 // started at all ones and complemented at the end. The first table is the
 // classic 256-entry one that the traditional cipher also uses for its key
 // update; the other seven let UpdateCrc32 take eight bytes per step
-// ("slicing by 8"), which gives the same result as the byte loop.
+// ("slicing by 8"), which gives the same result as the byte loop. Where the
+// processor has a carry-less multiply (checked at run time), long runs are
+// folded 64 bytes per step instead, several times faster than the tables.
 #pragma once
 
 #include <array>
@@ -36,6 +38,13 @@ constexpr uint32_t CrcByte(uint32_t crc, uint8_t b) {
 // Runs the register over len bytes (no pre- or post-conditioning): start with
 // 0xFFFFFFFF and complement the final value.
 uint32_t UpdateCrc32(uint32_t crc, const uint8_t* data, size_t len);
+
+// The two ways UpdateCrc32 takes, for tests and benchmarks: the tables
+// alone, and carry-less multiply folding (the tables where the processor
+// lacks it; see Crc32FoldingAvailable).
+uint32_t UpdateCrc32Sliced(uint32_t crc, const uint8_t* data, size_t len);
+uint32_t UpdateCrc32Folded(uint32_t crc, const uint8_t* data, size_t len);
+bool Crc32FoldingAvailable();
 
 // The complete checksum of one buffer.
 inline uint32_t Crc32(const uint8_t* data, size_t len) {

@@ -5,6 +5,7 @@
 // free anything.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <typeinfo>
 #include <vector>
@@ -69,8 +70,10 @@ class TObjectList {
   virtual void Insert(int index, T* item) {
     if (index < 0 || index > count_) IndexError(index);
     if (count_ == capacity_) Grow();
-    items_.insert(items_.begin() + index, item);
-    items_.resize(static_cast<size_t>(capacity_));
+    // Only the used slots move: the free ones above them hold nothing.
+    std::move_backward(items_.begin() + index, items_.begin() + count_,
+                       items_.begin() + count_ + 1);
+    items_[static_cast<size_t>(index)] = item;
     ++count_;
   }
   T* First() const { return Get(0); }

@@ -1,6 +1,8 @@
 // The entry list: archive entries in one of the orders the reader offers.
 #pragma once
 
+#include <vector>
+
 #include "zip/format/object_list.h"
 #include "zip/format/zip_records.h"
 
@@ -25,6 +27,13 @@ class TSortedZip : public TSortedObjectList<TZipHeaderInfo> {
 
   // a is the item already in the list, b the one being placed.
   int Compare(const TZipHeaderInfo* a, const TZipHeaderInfo* b) const override;
+
+  // Fills the empty list with items, in exactly the order that adding them
+  // one by one in the given order would give (equal keys included), but
+  // with one sort over keys computed once per item: adding 65,535 entries
+  // one by one moves a quadratic number of slots. The list must accept
+  // duplicates.
+  void AddAllSorted(const std::vector<TZipHeaderInfo*>& items);
 };
 
 // The compressed size as a rounded percentage of the uncompressed size.

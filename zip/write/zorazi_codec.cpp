@@ -1,9 +1,12 @@
-// The codec side of adding one file: the cipher's header (traditional or
-// WinZip AES), the data in the chosen method, the fallback to stored for a
-// file that did not get smaller, and the AES trailer.
+// The writer's side of encoding one file: the settings an entry is encoded
+// with (drawn in archive order, random bytes included), the sink that puts
+// the data straight into the archive, and what the encoder's result changes
+// in the entry's headers.
 #include <algorithm>
 #include <vector>
 
+#include "fsutil/pathutil.h"
+#include "zip/write/entry_encoder.h"
 #include "zip/write/zorazi_run.h"
 #include "zip/zorazi.h"
 
@@ -32,47 +35,87 @@ constexpr uint16_t kAesVersionNeeded = 51;
 
 }  // namespace
 
-void TZORAzi::WriteEntryBody(TRunState& run, TZipHeaderInfo& entry, bool store) {
-  if (UsesAes())
-    StartAesEntry(run);
-  else if (!Password.empty())
-    WriteEncryptionHeader(run, entry);
-  run.payloadStart = run.out->Position();
-  entry.Flags &= static_cast<uint16_t>(~kDeflateOptionBits);
-  run.crc = 0xFFFFFFFFu;
-  run.inputCount = 0;
-  if (store)
-    StoreData(run, entry);
-  else if (Method == TWriteMethod::Deflate)
-    CompressData(run, entry);
-  else
-    CompressWithEncoder(run, entry);
-  entry.VersionNeeded = VersionNeededFor(entry.CompressionMethod);
+// The archive itself as the sink of the entry being written: the data is the
+// last thing in the output, so starting again truncates it.
+class TArchiveSink : public TEntrySink {
+ public:
+  explicit TArchiveSink(TS_BufferStream& out) : out_(out), start_(out.Position()) {}
+  void Write(const uint8_t* data, size_t count) override {
+    if (out_.Write(data, static_cast<int64_t>(count)) != static_cast<int64_t>(count))
+      throw ENotEnoughRoom("Not enough room to write archive");
+  }
+  int64_t Size() const override { return out_.Position() - start_; }
+  void Restart() override {
+    out_.Seek(start_, soBeginning);
+    out_.SetSize(start_);
+  }
+
+ private:
+  TS_BufferStream& out_;
+  const int64_t start_;
+};
+
+TEncodeSettings TZORAzi::EncodeSettingsFor(const std::string& sourceName) {
+  TEncodeSettings s;
+  s.level = packLevel_;
+  s.method = Method;
+  s.store = packLevel_ == 0 || Method == TWriteMethod::Store ||
+            ListMatches(noCompressList_, ExtractFileName(sourceName));
+  s.password = Password;
+  if (!Password.empty()) {
+    s.aesStrength = UsesAes() ? AesStrength() : 0;
+    if (RandomSource)
+      RandomSource(s.random.data(), s.random.size());
+    else
+      SecureRandomBytes(s.random.data(), s.random.size());
+  }
+  return s;
 }
 
-void TZORAzi::CompressWithEncoder(TRunState&, TZipHeaderInfo& entry) {
-  auto encoder = MakeEncoder(Method, packLevel_, [this](const uint8_t* data, size_t count) {
-    WriteOutput(data, static_cast<uint32_t>(count));
-  });
-  std::vector<uint8_t> buffer(4 * kStoreBlockSize);
-  while (uint32_t n = ReadInput(buffer.data(), static_cast<uint32_t>(buffer.size())))
-    encoder->Write(buffer.data(), n);
-  encoder->Finish();
-  entry.CompressionMethod = MethodNumber(Method);
-  entry.Flags = static_cast<uint16_t>((entry.Flags & ~kDeflateOptionBits) | encoder->FlagBits());
-  entry.InternalAttributes = 0;
+// Fields of a file entry before its data is known.
+void TZORAzi::StartFileEntry(TZipHeaderInfo& entry) {
+  entry.CRC32 = 0xFFFFFFFF;
+  entry.CompressedSize = 0;
+  entry.CompressionMethod = 8;
+  if (UsesAes()) AddAesField(entry);
 }
 
-// Drops what was written of the current entry's data (it is the last thing
-// in the output) and starts the file again from its first byte.
-void TZORAzi::RewindEntry(TRunState& run, int64_t dataStart) {
-  run.out->Seek(dataStart, soBeginning);
-  run.out->SetSize(dataStart);
-  run.source.stream->Seek(0, soBeginning);
-  run.processedBytes -= run.inputCount;
-  run.inputCount = 0;
-  run.encrypting = false;
-  run.aes.reset();
+// Fills in what the data decided; dataSize counts everything from the first
+// byte after the local header.
+void TZORAzi::FinishFileEntry(TZipHeaderInfo& entry, const TEncodeResult& r, int64_t dataSize,
+                              const std::string& sourceName) {
+  entry.CompressionMethod = r.method;
+  entry.InternalAttributes = r.internalAttributes;
+  entry.Flags = static_cast<uint16_t>((entry.Flags & ~kDeflateOptionBits) | r.flags);
+  entry.VersionNeeded = VersionNeededFor(r.method);
+  entry.CRC32 = r.crc;
+  if (r.encrypted) entry.Flags |= kFlagEncrypted;
+  if (r.aes) FinishAesEntry(entry);
+  entry.CompressedSize = static_cast<uint64_t>(dataSize);
+  // The local header is written before the data (or rewritten in place): it
+  // cannot grow a Zip64 field now.
+  if (entry.NeedsZip64Local() && !entry.Zip64Local)
+    throw EZipLimitExceeded("File grew past 4 GiB while it was zipped: " + sourceName);
+}
+
+void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry) {
+  StartFileEntry(entry);
+  entry.WriteLocal(*run.out);
+  TArchiveSink sink(*run.out);
+  const TEncodeSettings settings = EncodeSettingsFor(run.source.name);
+  TEntryEncoder::THooks hooks;
+  hooks.Progress = [this, &run](int64_t delta, int64_t fileDone) {
+    run.processedBytes += delta;
+    if (OnFilePercentDone) OnFilePercentDone(*this, PercentDone64(fileDone, run.source.size));
+    if (OnTotalPercentDone)
+      OnTotalPercentDone(*this, PercentDone64(run.processedBytes, run.totalBytes));
+  };
+  hooks.CheckCancel = [this] { CheckCancel(); };
+  TEntryEncoder encoder(*run.source.stream, run.source.size, run.source.name, settings,
+                        *deflateBuffers_, sink, std::move(hooks));
+  const TEncodeResult r = encoder.Run();
+  FinishFileEntry(entry, r, sink.Size(), run.source.name);
+  PatchLocalHeader(run, entry);
 }
 
 uint8_t TZORAzi::AesStrength() const {
@@ -86,15 +129,6 @@ uint8_t TZORAzi::AesStrength() const {
   }
 }
 
-void TZORAzi::StartAesEntry(TRunState& run) {
-  const uint8_t strength = AesStrength();
-  uint8_t salt[16], verifier[kAesVerifierSize];
-  run.aes = std::make_unique<TWinZipAes>();
-  run.aes->StartEncrypt(Password, strength, salt, verifier);
-  run.out->WriteBuffer(salt, static_cast<int64_t>(AesSaltSize(strength)));
-  run.out->WriteBuffer(verifier, kAesVerifierSize);
-}
-
 // The 0x9901 field goes at the end of both extra fields before the local
 // header is written; FinishAesEntry fills in the method once it is known.
 void TZORAzi::AddAesField(TZipHeaderInfo& entry) {
@@ -103,15 +137,11 @@ void TZORAzi::AddAesField(TZipHeaderInfo& entry) {
   entry.CentralExtra += field;
 }
 
-// Ends the data with the authentication code and marks the entry as AES:
-// method 99 in the headers, the real one in the field. The entry is AE-2,
-// which stores no CRC-32: the code authenticates the data, and a CRC of the
-// plain text would tell an attacker something about it.
-void TZORAzi::FinishAesEntry(TRunState& run, TZipHeaderInfo& entry) {
-  uint8_t code[kAesCodeSize];
-  run.aes->FinalCode(code);
-  run.aes.reset();
-  run.out->WriteBuffer(code, kAesCodeSize);
+// Marks the entry as AES: method 99 in the headers, the real one in the
+// field. The entry is AE-2, which stores no CRC-32: the code authenticates
+// the data, and a CRC of the plain text would tell an attacker something
+// about it.
+void TZORAzi::FinishAesEntry(TZipHeaderInfo& entry) {
   const std::string field =
       EncodeAesField(TAesField{kAesVersion, AesStrength(), entry.CompressionMethod});
   entry.LocalExtra.replace(entry.LocalExtra.size() - field.size(), field.size(), field);

@@ -1,8 +1,7 @@
 // Adding one file or directory entry: local header with provisional values,
-// the data (stored or deflated, encrypted while a password is set), then the
-// local header again with the final sizes and CRC-32. Also the two stages
-// every byte passes: ReadInput (progress and CRC-32) and WriteOutput
-// (encryption, the short-write check and the cancel check).
+// the data (stored or compressed, encrypted while a password is set; see
+// entry_encoder.h), then the local header again with the final sizes and
+// CRC-32.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -47,14 +46,9 @@ bool MayPassClassicSizes(uint64_t size) {
   return size + worstGrowth >= kZip64Marker32;
 }
 
-[[noreturn]] void FileChanged(const std::string& name) {
-  throw EFatalUnzipError("File changed while it was being zipped: " + name);
-}
-
 }  // namespace
 
 bool TZORAzi::ZipOneFile(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
-  run.inputCount = 0;
   bool directory = !name.empty() && name.back() == '/';
   if (directory) return AddDirectoryEntry(run, name, entry);
   struct stat st;
@@ -64,6 +58,12 @@ bool TZORAzi::ZipOneFile(TRunState& run, const std::string& name, TZipHeaderInfo
 }
 
 bool TZORAzi::AddDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
+  if (!NameDirectoryEntry(run, name, entry)) return false;
+  WriteDirectoryEntry(run, name, entry);
+  return true;
+}
+
+bool TZORAzi::NameDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
   int32_t age = platform::FileAge(ExcludeTrailingSlash(name));
   entry.StampTime(
       ClampDosDateTime(age == -1 ? DateTimeToDosDateTime(Now()) : static_cast<uint32_t>(age)),
@@ -76,12 +76,28 @@ bool TZORAzi::AddDirectoryEntry(TRunState& run, const std::string& name, TZipHea
   entry.Flags = 0;
   if (!NameEntry(run, name, entry, 0)) return false;
   entry.InternalAttributes = 0;
-  entry.WriteLocal(*run.out);
-  if (OnEndZip) OnEndZip(*this, name, 0, 0, run.out->Position());
   return true;
 }
 
+void TZORAzi::WriteDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
+  entry.WriteLocal(*run.out);
+  if (OnEndZip) OnEndZip(*this, name, 0, 0, run.out->Position());
+}
+
 bool TZORAzi::AddFileEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
+  if (!OpenSourceEntry(run, name, entry)) return false;
+  WriteFileData(run, entry);
+  run.source.stream.reset();
+  // The archive bit has no Linux counterpart, so ResetArchiveBitOnZip has
+  // nothing to clear.
+  if (OnEndZip)
+    OnEndZip(*this, name, entry.UncompressedSize, entry.CompressedSize, run.out->Position());
+  return true;
+}
+
+// Opens the file into run.source and names its entry; false when it is gone,
+// cannot be opened (and the handler does not retry), or is skipped.
+bool TZORAzi::OpenSourceEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
   if (!platform::FileExists(name)) return false;  // gone since it was gathered
   entry.ExternalAttributes = static_cast<uint32_t>(std::max(platform::FileGetAttr(name), 0)) & 0xFF;
   entry.ExternalAttributes |= UnixModeBits(name, S_IFREG | 0644);
@@ -107,12 +123,6 @@ bool TZORAzi::AddFileEntry(TRunState& run, const std::string& name, TZipHeaderIn
     run.source.stream.reset();
     return false;
   }
-  WriteFileData(run, entry);
-  run.source.stream.reset();
-  // The archive bit has no Linux counterpart, so ResetArchiveBitOnZip has
-  // nothing to clear.
-  if (OnEndZip)
-    OnEndZip(*this, name, entry.UncompressedSize, entry.CompressedSize, run.out->Position());
   return true;
 }
 
@@ -143,122 +153,11 @@ bool TZORAzi::NameEntry(TRunState& run, std::string name, TZipHeaderInfo& entry,
   return !skip;
 }
 
-void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry) {
-  entry.CRC32 = 0xFFFFFFFF;
-  entry.CompressedSize = 0;
-  entry.CompressionMethod = 8;
-  if (UsesAes()) AddAesField(entry);
-  entry.WriteLocal(*run.out);
-  const int64_t dataStart = run.out->Position();
-  const bool store = packLevel_ == 0 || Method == TWriteMethod::Store ||
-                     ListMatches(noCompressList_, ExtractFileName(run.source.name));
-  WriteEntryBody(run, entry, store);
-  // A file that did not get smaller is stored, as Info-ZIP does.
-  if (entry.CompressionMethod != 0 && run.source.size > 0 &&
-      run.out->Position() - run.payloadStart >= run.source.size) {
-    RewindEntry(run, dataStart);
-    WriteEntryBody(run, entry, true);
-  }
-  const uint32_t crc = ~run.crc;
-  if (run.inputCount != entry.UncompressedSize || (run.encrypting && crc != entry.CRC32))
-    FileChanged(run.source.name);
-  entry.CRC32 = crc;
-  if (run.encrypting) {
-    entry.Flags |= kFlagEncrypted;
-    run.encrypting = false;
-  }
-  if (run.aes) FinishAesEntry(run, entry);
-  const int64_t dataEnd = run.out->Position();
-  entry.CompressedSize = static_cast<uint64_t>(dataEnd - dataStart);
-  // The local header is rewritten in place: it cannot grow a Zip64 field now.
-  if (entry.NeedsZip64Local() && !entry.Zip64Local)
-    throw EZipLimitExceeded("File grew past 4 GiB while it was zipped: " + run.source.name);
-  PatchLocalHeader(run, entry);
-}
-
-// The header needs the CRC-32 before the data, so an encrypted file is read
-// twice: once here for the checksum, once for the data.
-void TZORAzi::WriteEncryptionHeader(TRunState& run, TZipHeaderInfo& entry) {
-  std::vector<uint8_t> buffer(kCrcBlockSize);
-  uint32_t crc = 0xFFFFFFFFu;
-  int64_t total = 0;
-  for (;;) {
-    int64_t n = run.source.stream->Read(buffer.data(), kCrcBlockSize);
-    if (n <= 0) break;
-    crc = UpdateCrc32(crc, buffer.data(), static_cast<size_t>(n));
-    total += n;
-  }
-  if (total != run.source.size) FileChanged(run.source.name);
-  run.source.stream->Seek(0, soBeginning);
-  entry.CRC32 = ~crc;
-  uint8_t header[kEncryptionHeaderSize];
-  run.crypt.MakeHeader(Password, entry.CRC32, header);
-  run.out->WriteBuffer(header, kEncryptionHeaderSize);
-  run.volumeBytes += kEncryptionHeaderSize;
-  run.encrypting = true;
-}
-
-void TZORAzi::StoreData(TRunState&, TZipHeaderInfo& entry) {
-  std::vector<uint8_t> buffer(kStoreBlockSize);
-  while (uint32_t n = ReadInput(buffer.data(), kStoreBlockSize)) WriteOutput(buffer.data(), n);
-  entry.CompressionMethod = 0;
-  entry.InternalAttributes = 0;
-}
-
-void TZORAzi::CompressData(TRunState&, TZipHeaderInfo& entry) {
-  TDeflateIO io;
-  io.ReadInput = [this](uint8_t* dest, uint32_t max) { return ReadInput(dest, max); };
-  io.WriteOutput = [this](const uint8_t* data, uint32_t count) { WriteOutput(data, count); };
-  io.CanStoreWholeFile = true;
-  TDeflateResult r = deflate(*deflateBuffers_, packLevel_, io);
-  entry.CompressionMethod = r.CompressionMethod;
-  entry.InternalAttributes = r.CompressionMethod == 8 ? r.InternalAttributes : 0;
-  if (r.CompressionMethod == 8) entry.Flags |= r.FlagBits;
-}
-
 void TZORAzi::PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry) {
   const int64_t end = run.out->Position();
   run.out->Seek(static_cast<int64_t>(entry.LocalHeaderOffset), soBeginning);
   entry.WriteLocal(*run.out);
   run.out->Seek(end, soBeginning);
-}
-
-uint32_t TZORAzi::ReadInput(uint8_t* dest, uint32_t max) {
-  TRunState& run = *zrun_;
-  // One byte more than the file should still have, so that a file that grew
-  // since it was opened is noticed instead of silently cut.
-  const int64_t left = run.source.size - run.inputCount;
-  const int64_t want = std::min<int64_t>(max, left + 1);
-  int64_t n = run.source.stream->Read(dest, want);
-  if (n <= 0) return 0;
-  if (n > left) FileChanged(run.source.name);
-  run.inputCount += static_cast<uint64_t>(n);
-  run.processedBytes += n;
-  if (OnFilePercentDone)
-    OnFilePercentDone(*this, PercentDone64(static_cast<int64_t>(run.inputCount), run.source.size));
-  if (OnTotalPercentDone)
-    OnTotalPercentDone(*this, PercentDone64(run.processedBytes, run.totalBytes));
-  run.crc = UpdateCrc32(run.crc, dest, static_cast<size_t>(n));
-  return static_cast<uint32_t>(n);
-}
-
-uint32_t TZORAzi::WriteOutput(const uint8_t* data, uint32_t count) {
-  TRunState& run = *zrun_;
-  const uint8_t* bytes = data;
-  if (run.encrypting || run.aes) {
-    // deflate still needs its own bytes for later matches: encrypt a copy.
-    run.cipherBuffer.assign(data, data + count);
-    if (run.aes)
-      run.aes->Encrypt(run.cipherBuffer.data(), count);
-    else
-      run.crypt.EncryptBuffer(run.cipherBuffer.data(), count);
-    bytes = run.cipherBuffer.data();
-  }
-  if (run.out->Write(bytes, count) != count)
-    throw ENotEnoughRoom("Not enough room to write archive");
-  run.volumeBytes += count;
-  CheckCancel();
-  return count;
 }
 
 // Messages are pumped only when asked, but the cancel request is always

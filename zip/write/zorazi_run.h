@@ -27,10 +27,6 @@ namespace tarvex {
 // Output buffer: large enough that deflate's small writes reach the disk in
 // big pieces.
 constexpr int kOutputBufferSize = 1 << 16;
-// Stored files are copied in pieces of this size, CRC pre-passes of
-// encrypted files read pieces of the smaller one.
-constexpr uint32_t kStoreBlockSize = 32768;
-constexpr uint32_t kCrcBlockSize = 8192;
 
 // The source file being added: a plain descriptor stream, read in the large
 // pieces that deflate and the store copy ask for.
@@ -96,15 +92,8 @@ struct TZORAzi::TRunState {
   int64_t totalBytes = 0;
   int64_t processedBytes = 0;
   int64_t volumeBytes = 0;
-  uint64_t inputCount = 0;  // bytes of the current file read so far
-  uint32_t crc = 0xFFFFFFFFu;
 
   TSourceFile source;
-  TZipCrypt crypt;
-  bool encrypting = false;
-  std::vector<uint8_t> cipherBuffer;  // encrypted copy of deflate's output
-  std::unique_ptr<TWinZipAes> aes;    // the cipher of the current AES entry
-  int64_t payloadStart = 0;           // where the current entry's data follows its cipher header
 
   TZipSortMode savedSortMode = ByNone;
   bool savedKeepZipOpen = false;

@@ -1,0 +1,284 @@
+// Adding files over several threads. The archive must be the very bytes a
+// single thread writes (whatever the method, level or encryption, and when
+// entries wait in temporary files because the memory for waiting entries is
+// used up); events must come on the caller's thread in archive order with
+// the same figures; a cancel must leave the old archive and no temporary
+// file behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "tests/support/tempdir.h"
+#include "zip/format/zip_errors.h"
+#include "zip/zorazi.h"
+
+namespace tarvex {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string Words(size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  static const char* kWords[] = {"alpha ", "beta ", "gamma ", "delta ", "zip\n", "tarvex "};
+  std::string s;
+  while (s.size() < size) s += kWords[rng() % 6];
+  s.resize(size);
+  return s;
+}
+
+std::string Noise(size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(size, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// Many small files of every kind, an empty one, a few big ones (several
+// deflate blocks; one that does not shrink and is stored), a directory.
+std::vector<std::string> MakeSources(const TempDir& dir) {
+  std::filesystem::create_directories(dir / "src/sub");
+  std::vector<std::string> names;
+  auto add = [&](const std::string& name, const std::string& data) {
+    WriteFile(dir / ("src/" + name), data);
+    names.push_back(dir / ("src/" + name));
+  };
+  add("empty.txt", "");
+  for (unsigned i = 0; i < 40; ++i)
+    add("small" + std::to_string(i) + (i % 3 ? ".txt" : ".bin"),
+        i % 3 ? Words(50 * i + 1, i) : Noise(30 * i + 1, i));
+  add("big_text.txt", Words(700000, 99));
+  add("big_noise.bin", Noise(300000, 98));
+  names.push_back(dir / "src/sub/");
+  add("sub/inner.txt", Words(90000, 97));
+  return names;
+}
+
+struct Settings {
+  const char* name;
+  int level;
+  TWriteMethod method;
+  const char* password;
+  TEncryption encryption;
+  int64_t bufferLimit;  // 0: the default
+};
+
+// Draws the same bytes in every run, so that encrypted archives compare.
+void FixRandom(TZORAzi& zip) {
+  auto counter = std::make_shared<uint8_t>(0);
+  zip.RandomSource = [counter](uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) bytes[i] = (*counter)++;
+  };
+}
+
+void Configure(TZORAzi& zip, const Settings& s, const std::string& archive,
+               const std::vector<std::string>& files, int threads) {
+  zip.SetZipName(archive);
+  zip.SetPackLevel(s.level);
+  zip.Method = s.method;
+  zip.Password = s.password;
+  zip.Encryption = s.encryption;
+  zip.BufferLimit = s.bufferLimit;
+  zip.SetThreads(threads);
+  zip.SetStorePaths(true);
+  FixRandom(zip);
+  for (const std::string& f : files) zip.FilesList().Add(f);
+}
+
+std::string Zip(const TempDir& dir, const Settings& s, const std::vector<std::string>& files,
+                int threads) {
+  const std::string archive = dir / ("out" + std::to_string(threads) + ".zip");
+  TZORAzi zip;
+  zip.SetRootDir(dir / "src");
+  Configure(zip, s, archive, files, threads);
+  EXPECT_EQ(zip.CompressFiles(), static_cast<int>(files.size()));
+  return ReadFile(archive);
+}
+
+class ArchiveBytesDependOnThreadCount : public ::testing::TestWithParam<Settings> {};
+
+TEST_P(ArchiveBytesDependOnThreadCount, NotAtAll) {
+  TempDir dir;
+  const std::vector<std::string> files = MakeSources(dir);
+  const std::string one = Zip(dir, GetParam(), files, 1);
+  ASSERT_GT(one.size(), 1000u);
+  EXPECT_TRUE(one == Zip(dir, GetParam(), files, 2)) << "2 threads wrote other bytes";
+  EXPECT_TRUE(one == Zip(dir, GetParam(), files, 8)) << "8 threads wrote other bytes";
+  // And the result reads back.
+  TVODIzOra reader;
+  reader.SetZipName(dir / "out8.zip");
+  reader.Password = GetParam().password;
+  EXPECT_EQ(reader.TestEveryEntry(), static_cast<int>(files.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, ArchiveBytesDependOnThreadCount,
+    ::testing::Values(
+        Settings{"deflate1", 1, TWriteMethod::Deflate, "", TEncryption::ZipCrypto, 0},
+        Settings{"deflate6", 6, TWriteMethod::Deflate, "", TEncryption::ZipCrypto, 0},
+        Settings{"deflate9", 9, TWriteMethod::Deflate, "", TEncryption::ZipCrypto, 0},
+        Settings{"stored", 0, TWriteMethod::Deflate, "", TEncryption::ZipCrypto, 0},
+        Settings{"bzip2", 6, TWriteMethod::Bzip2, "", TEncryption::ZipCrypto, 0},
+        Settings{"zstd", 3, TWriteMethod::Zstd, "", TEncryption::ZipCrypto, 0},
+        Settings{"zipcrypto", 6, TWriteMethod::Deflate, "secret", TEncryption::ZipCrypto, 0},
+        Settings{"aes256", 6, TWriteMethod::Deflate, "secret", TEncryption::Aes256, 0},
+        // One byte of memory: every entry waits in a temporary file.
+        Settings{"spilled", 6, TWriteMethod::Deflate, "", TEncryption::ZipCrypto, 1},
+        Settings{"spilled_aes", 9, TWriteMethod::Deflate, "secret", TEncryption::Aes128, 1},
+        // Some entries in memory, the rest spilled part-way.
+        Settings{"half_spilled", 6, TWriteMethod::Deflate, "", TEncryption::ZipCrypto, 100000}),
+    [](const ::testing::TestParamInfo<Settings>& info) { return std::string(info.param.name); });
+
+// What a handler sees of a run, with the thread it was called on.
+struct Trace {
+  std::vector<std::string> events;
+  int lastTotal = -1;
+  bool offThread = false;
+};
+
+Trace Watch(const TempDir& dir, const std::vector<std::string>& files, int threads) {
+  Trace t;
+  const auto caller = std::this_thread::get_id();
+  TZORAzi zip;
+  zip.SetRootDir(dir / "src");
+  Configure(zip, Settings{"", 6, TWriteMethod::Deflate, "", TEncryption::ZipCrypto, 0},
+            dir / ("events" + std::to_string(threads) + ".zip"), files, threads);
+  auto check = [&t, caller] { t.offThread |= std::this_thread::get_id() != caller; };
+  zip.OnStartZip = [&](TZORAzi&, const std::string& name, TZipHeaderInfo&, bool&) {
+    check();
+    t.events.push_back("start " + name);
+  };
+  zip.OnEndZip = [&](TZORAzi&, const std::string& name, int64_t size, int64_t packed,
+                     int64_t position) {
+    check();
+    t.events.push_back("end " + name + " " + std::to_string(size) + " " + std::to_string(packed) +
+                       " " + std::to_string(position));
+  };
+  zip.OnTotalPercentDone = [&](TVODIzOra&, int percent) {
+    check();
+    EXPECT_GE(percent, t.lastTotal) << "total progress went back";
+    t.lastTotal = percent;
+  };
+  zip.OnFilePercentDone = [&](TVODIzOra&, int) { check(); };
+  zip.CompressFiles();
+  return t;
+}
+
+// Start events may run ahead of end events, but each kind comes in archive
+// order, with the figures of a single-threaded run.
+std::vector<std::string> OfKind(const std::vector<std::string>& events, const std::string& kind) {
+  std::vector<std::string> out;
+  for (const std::string& e : events)
+    if (e.rfind(kind, 0) == 0) out.push_back(e);
+  return out;
+}
+
+TEST(ParallelZipEvents, ComeOnTheCallersThreadInArchiveOrderWithTheSameFigures) {
+  TempDir dir;
+  const std::vector<std::string> files = MakeSources(dir);
+  const Trace one = Watch(dir, files, 1);
+  const Trace eight = Watch(dir, files, 8);
+  EXPECT_FALSE(eight.offThread) << "a handler was called on a worker thread";
+  EXPECT_EQ(OfKind(one.events, "start"), OfKind(eight.events, "start"));
+  EXPECT_EQ(OfKind(one.events, "end"), OfKind(eight.events, "end"));
+  EXPECT_EQ(one.lastTotal, 100);
+  EXPECT_EQ(eight.lastTotal, 100);
+}
+
+// A file that does not shrink is read a second time to be stored; its bytes
+// used to be taken off the total, so the total percentage went back.
+TEST(ZipProgress, NeverGoesBackWhenAFileIsStoredAfterAll) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "src");
+  WriteFile(dir / "src/noise.bin", Noise(600000, 4));
+  WriteFile(dir / "src/text.txt", Words(600000, 5));
+  for (int threads : {1, 2}) {
+    const Trace t = Watch(dir, {dir / "src/noise.bin", dir / "src/text.txt"}, threads);
+    EXPECT_EQ(t.lastTotal, 100) << threads << " threads";
+  }
+}
+
+// The second file of the same stored name is a duplicate even while the first
+// is still being compressed by a worker (the by-name check used to see only
+// entries already written).
+TEST(ParallelZipNames, DuplicateOfAnEntryStillBeingCompressedIsSkipped) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "a");
+  std::filesystem::create_directories(dir / "b");
+  WriteFile(dir / "a/same.txt", Words(500000, 1));
+  WriteFile(dir / "b/same.txt", Words(10, 2));
+  TZORAzi zip;
+  zip.SetZipName(dir / "out.zip");
+  zip.SetThreads(4);
+  zip.FilesList().Add(dir / "a/same.txt");
+  zip.FilesList().Add(dir / "b/same.txt");
+  int duplicates = 0;
+  zip.OnSkippingFile = [&](TVODIzOra&, TSkipReason reason, const std::string&, int, bool&) {
+    duplicates += reason == skFileExists;
+  };
+  EXPECT_EQ(zip.CompressFiles(), 1);
+  EXPECT_EQ(duplicates, 1);
+}
+
+// Names in a directory other than the archive's own.
+std::vector<std::string> Listing(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(directory))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct CancelCase {
+  const char* name;
+  int64_t bufferLimit;
+  int afterEntries;  // OnEndZip calls before the cancel
+};
+
+class ParallelZipCancel : public ::testing::TestWithParam<CancelCase> {};
+
+TEST_P(ParallelZipCancel, LeavesTheOldArchiveAndNoTemporaryFile) {
+  TempDir dir;
+  const std::vector<std::string> files = MakeSources(dir);
+  std::filesystem::create_directories(dir / "zips");
+  const std::string archive = dir / "zips/old.zip";
+  {
+    TZORAzi first;
+    first.SetZipName(archive);
+    first.FilesList().Add(files[3]);
+    first.CompressFiles();
+  }
+  const std::string before = ReadFile(archive);
+  const std::vector<std::string> listed = Listing(dir / "zips");
+
+  TZORAzi zip;
+  zip.SetRootDir(dir / "src");
+  Configure(
+      zip,
+      Settings{"", 9, TWriteMethod::Deflate, "", TEncryption::ZipCrypto, GetParam().bufferLimit},
+      archive, files, 2);
+  int ended = 0;
+  zip.OnEndZip = [&](TZORAzi& z, const std::string&, int64_t, int64_t, int64_t) {
+    if (++ended == GetParam().afterEntries) z.Cancel();
+  };
+  EXPECT_THROW(zip.CompressFiles(), EUserCanceled);
+  EXPECT_EQ(ReadFile(archive), before);
+  EXPECT_EQ(Listing(dir / "zips"), listed);
+  // The component is usable again: the next run is not cancelled.
+  zip.FilesList().Add(files[5]);
+  EXPECT_EQ(zip.CompressFiles(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writer, ParallelZipCancel,
+                         ::testing::Values(CancelCase{"first_entry", 0, 1},
+                                           CancelCase{"middle", 0, 20},
+                                           CancelCase{"spilled_entries_waiting", 1, 5}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace tarvex

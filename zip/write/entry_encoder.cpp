@@ -1,0 +1,198 @@
+// One file's data, encoded into a sink (see entry_encoder.h).
+#include "zip/write/entry_encoder.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "zip/crypto/winzip_aes.h"
+#include "zip/crypto/zipcrypt.h"
+#include "zip/format/crc32.h"
+#include "zip/format/zip_errors.h"
+
+namespace tarvex {
+
+namespace {
+
+// Stored files are copied in pieces of this size, library encoders get four
+// of them at a time, the CRC pre-pass of an encrypted file reads the smaller.
+constexpr uint32_t kStorePiece = 32768;
+constexpr uint32_t kCrcPiece = 8192;
+
+[[noreturn]] void FileChanged(const std::string& name) {
+  throw EFatalUnzipError("File changed while it was being zipped: " + name);
+}
+
+}  // namespace
+
+// The cipher of the entry's data, when a password is set: traditional or AES.
+struct TEntryEncoder::TCipher {
+  TZipCrypt crypt;
+  bool encrypting = false;
+  std::unique_ptr<TWinZipAes> aes;
+  std::vector<uint8_t> buffer;  // encrypted copy of the encoder's output
+};
+
+TEntryEncoder::TEntryEncoder(TStream& source, int64_t size, const std::string& name,
+                             const TEncodeSettings& settings, TDeflateBuffers& buffers,
+                             TEntrySink& sink, THooks hooks)
+    : source_(source),
+      size_(size),
+      name_(name),
+      settings_(settings),
+      buffers_(buffers),
+      sink_(sink),
+      hooks_(std::move(hooks)),
+      cipher_(std::make_unique<TCipher>()) {}
+
+TEntryEncoder::~TEntryEncoder() = default;
+
+TEncodeResult TEntryEncoder::Run() {
+  WriteBody(settings_.store);
+  // A file that did not get smaller is stored, as Info-ZIP does.
+  if (result_.method != 0 && size_ > 0 && sink_.Size() - payloadStart_ >= size_) {
+    Restart();
+    WriteBody(true);
+  }
+  const uint32_t crc = ~crc_;
+  if (inputCount_ != size_ || (result_.encrypted && crc != headerCrc_)) FileChanged(name_);
+  result_.crc = crc;
+  if (cipher_->aes) {
+    uint8_t code[kAesCodeSize];
+    cipher_->aes->FinalCode(code);
+    cipher_->aes.reset();
+    sink_.Write(code, kAesCodeSize);
+    result_.aes = true;
+  }
+  return result_;
+}
+
+void TEntryEncoder::WriteBody(bool store) {
+  if (settings_.aesStrength != 0)
+    StartAes();
+  else if (!settings_.password.empty())
+    WriteCipherHeader();
+  payloadStart_ = sink_.Size();
+  result_.flags = 0;
+  crc_ = 0xFFFFFFFFu;
+  inputCount_ = 0;
+  if (store)
+    Store();
+  else if (settings_.method == TWriteMethod::Deflate)
+    Deflate();
+  else
+    EncodeWithLibrary();
+}
+
+void TEntryEncoder::StartAes() {
+  uint8_t verifier[kAesVerifierSize];
+  cipher_->aes = std::make_unique<TWinZipAes>();
+  cipher_->aes->StartEncryptWithSalt(settings_.password, settings_.aesStrength,
+                                     settings_.random.data(), verifier);
+  sink_.Write(settings_.random.data(), AesSaltSize(settings_.aesStrength));
+  sink_.Write(verifier, kAesVerifierSize);
+}
+
+// The header needs the CRC-32 before the data, so an encrypted file is read
+// twice: once here for the checksum, once for the data.
+void TEntryEncoder::WriteCipherHeader() {
+  headerCrc_ = SourceCrc();
+  uint8_t header[kEncryptionHeaderSize];
+  cipher_->crypt.MakeHeader(settings_.password, headerCrc_, settings_.random.data(), header);
+  sink_.Write(header, kEncryptionHeaderSize);
+  cipher_->encrypting = true;
+  result_.encrypted = true;
+}
+
+uint32_t TEntryEncoder::SourceCrc() {
+  std::vector<uint8_t> buffer(kCrcPiece);
+  uint32_t crc = 0xFFFFFFFFu;
+  int64_t total = 0;
+  for (;;) {
+    int64_t n = source_.Read(buffer.data(), kCrcPiece);
+    if (n <= 0) break;
+    crc = UpdateCrc32(crc, buffer.data(), static_cast<size_t>(n));
+    total += n;
+  }
+  if (total != size_) FileChanged(name_);
+  source_.Seek(0, soBeginning);
+  return ~crc;
+}
+
+void TEntryEncoder::Store() {
+  std::vector<uint8_t> buffer(kStorePiece);
+  while (uint32_t n = ReadInput(buffer.data(), kStorePiece)) WriteOutput(buffer.data(), n);
+  result_.method = 0;
+  result_.internalAttributes = 0;
+}
+
+void TEntryEncoder::Deflate() {
+  TDeflateIO io;
+  io.ReadInput = [this](uint8_t* dest, uint32_t max) { return ReadInput(dest, max); };
+  io.WriteOutput = [this](const uint8_t* data, uint32_t count) { WriteOutput(data, count); };
+  io.CanStoreWholeFile = true;
+  TDeflateResult r = deflate(buffers_, settings_.level, io);
+  result_.method = r.CompressionMethod;
+  result_.internalAttributes = r.CompressionMethod == 8 ? r.InternalAttributes : 0;
+  if (r.CompressionMethod == 8) result_.flags = r.FlagBits;
+}
+
+void TEntryEncoder::EncodeWithLibrary() {
+  auto encoder =
+      MakeEncoder(settings_.method, settings_.level,
+                  [this](const uint8_t* data, size_t count) { WriteOutput(data, count); });
+  std::vector<uint8_t> buffer(4 * kStorePiece);
+  while (uint32_t n = ReadInput(buffer.data(), static_cast<uint32_t>(buffer.size())))
+    encoder->Write(buffer.data(), n);
+  encoder->Finish();
+  result_.method = MethodNumber(settings_.method);
+  result_.flags = encoder->FlagBits();
+  result_.internalAttributes = 0;
+}
+
+// Drops what was written of the entry and starts the file again from its
+// first byte.
+void TEntryEncoder::Restart() {
+  sink_.Restart();
+  source_.Seek(0, soBeginning);
+  inputCount_ = 0;
+  cipher_->encrypting = false;
+  cipher_->aes.reset();
+  result_.encrypted = false;
+}
+
+uint32_t TEntryEncoder::ReadInput(uint8_t* dest, uint32_t max) {
+  // One byte more than the file should still have, so that a file that grew
+  // since it was opened is noticed instead of silently cut.
+  const int64_t left = size_ - inputCount_;
+  const int64_t want = std::min<int64_t>(max, left + 1);
+  int64_t n = source_.Read(dest, want);
+  if (n <= 0) return 0;
+  if (n > left) FileChanged(name_);
+  inputCount_ += n;
+  crc_ = UpdateCrc32(crc_, dest, static_cast<size_t>(n));
+  // Bytes read again after a restart were counted the first time: progress
+  // never goes back, and ends at the file's size.
+  if (inputCount_ > reported_) {
+    const int64_t delta = inputCount_ - reported_;
+    reported_ = inputCount_;
+    if (hooks_.Progress) hooks_.Progress(delta, inputCount_);
+  }
+  return static_cast<uint32_t>(n);
+}
+
+void TEntryEncoder::WriteOutput(const uint8_t* data, size_t count) {
+  const uint8_t* bytes = data;
+  if (cipher_->encrypting || cipher_->aes) {
+    // deflate still needs its own bytes for later matches: encrypt a copy.
+    cipher_->buffer.assign(data, data + count);
+    if (cipher_->aes)
+      cipher_->aes->Encrypt(cipher_->buffer.data(), count);
+    else
+      cipher_->crypt.EncryptBuffer(cipher_->buffer.data(), count);
+    bytes = cipher_->buffer.data();
+  }
+  sink_.Write(bytes, count);
+  if (hooks_.CheckCancel) hooks_.CheckCancel();
+}
+
+}  // namespace tarvex

@@ -1,0 +1,107 @@
+// Encoding the data of one file for the writer: the cipher's header
+// (traditional or WinZip AES), the data in the chosen method, the fallback to
+// stored for a file that did not get smaller, and the AES code at the end.
+//
+// The encoder knows nothing about the archive: it reads the source through
+// its own stream and hands every output byte to a sink. The writer's
+// sequential run gives it a sink that is the archive itself; the parallel run
+// gives each worker a sink that holds the entry until the writer copies it
+// out in archive order. Both runs thus produce the same bytes: what an entry
+// looks like depends only on the file, the settings and the random bytes
+// drawn for it (which the writer draws in archive order before it starts the
+// entry).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/stream.h"
+#include "zip/codec/codec.h"
+#include "zip/codec/deflate.h"
+
+namespace tarvex {
+
+// Where an entry's data goes. Restart drops everything written since the
+// sink was started (the entry is then written again, stored).
+class TEntrySink {
+ public:
+  virtual ~TEntrySink() = default;
+  virtual void Write(const uint8_t* data, size_t count) = 0;
+  virtual int64_t Size() const = 0;  // bytes written since the start
+  virtual void Restart() = 0;
+};
+
+// How one entry is to be encoded, fixed before its data is read.
+struct TEncodeSettings {
+  int level = 6;
+  TWriteMethod method = TWriteMethod::Deflate;
+  bool store = false;  // level 0, method store, or a name on the no-compress list
+  std::string password;
+  uint8_t aesStrength = 0;  // with a password: 0 traditional encryption, 1-3 AES-128/192/256
+  // The random bytes of the encryption header or the AES salt.
+  std::array<uint8_t, 16> random{};
+};
+
+// What the writer learns about the encoded entry.
+struct TEncodeResult {
+  uint32_t crc = 0;
+  uint16_t method = 0;  // the compression method of the data (not 99)
+  uint16_t flags = 0;   // general-purpose bits the method sets (deflate's option bits, LZMA's EOS)
+  uint16_t internalAttributes = 0;
+  bool encrypted = false;  // traditional encryption
+  bool aes = false;        // the data ends with the AES code
+};
+
+class TEntryEncoder {
+ public:
+  // Progress(delta, fileDone): delta more bytes of the source were read,
+  // fileDone of it so far. A file read twice (started again to be stored)
+  // counts once.
+  struct THooks {
+    std::function<void(int64_t delta, int64_t fileDone)> Progress;
+    std::function<void()> CheckCancel;  // throws to end the entry
+  };
+
+  TEntryEncoder(TStream& source, int64_t size, const std::string& name,
+                const TEncodeSettings& settings, TDeflateBuffers& buffers, TEntrySink& sink,
+                THooks hooks);
+  ~TEntryEncoder();
+  TEntryEncoder(const TEntryEncoder&) = delete;
+  TEntryEncoder& operator=(const TEntryEncoder&) = delete;
+
+  // Encodes the whole file; raises when it changed while it was read.
+  TEncodeResult Run();
+
+ private:
+  void WriteBody(bool store);
+  void StartAes();
+  void WriteCipherHeader();
+  uint32_t SourceCrc();
+  void Store();
+  void Deflate();
+  void EncodeWithLibrary();
+  void Restart();
+  uint32_t ReadInput(uint8_t* dest, uint32_t max);
+  void WriteOutput(const uint8_t* data, size_t count);
+
+  TStream& source_;
+  const int64_t size_;
+  const std::string& name_;
+  const TEncodeSettings& settings_;
+  TDeflateBuffers& buffers_;
+  TEntrySink& sink_;
+  THooks hooks_;
+  TEncodeResult result_;
+  int64_t inputCount_ = 0;
+  int64_t reported_ = 0;  // bytes passed to Progress
+  uint32_t crc_ = 0xFFFFFFFFu;
+  uint32_t headerCrc_ = 0;  // the CRC-32 the traditional header was made with
+  int64_t payloadStart_ = 0;
+  struct TCipher;
+  std::unique_ptr<TCipher> cipher_;
+};
+
+}  // namespace tarvex

@@ -1,0 +1,191 @@
+// Adding files over worker threads: the writer's side of the parallel run.
+//
+// The caller's thread goes through FilesList in order as a single-threaded
+// run does: it opens each file, names its entry and raises OnStartZip (so
+// skips, duplicates and the handler's changes happen exactly as they would),
+// draws the entry's random bytes, and hands the file to the pool. It then
+// writes the oldest entry once its worker is done: local header with the
+// final values, the data, OnEndZip. While it waits it raises progress and
+// looks at the cancel request. Directory entries wait in the same queue;
+// a symbolic link stored as a link is written after everything before it.
+//
+// Bounds: at most kJobsPerThread entries per thread are between their
+// OnStartZip and their OnEndZip (and as many source files open); what they
+// hold in memory is limited by the buffer budget, the rest waits in unnamed
+// temporary files beside the archive. One file is always one job: a single
+// huge file is compressed by one thread.
+#include <sys/stat.h>
+
+#include <deque>
+
+#include "base/format.h"
+#include "fsutil/pathutil.h"
+#include "zip/format/zip_errors.h"
+#include "zip/write/parallel_pool.h"
+#include "zip/write/zorazi_run.h"
+#include "zip/zorazi.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr size_t kJobsPerThread = 8;
+constexpr int64_t kBudgetPerThread = 4 << 20;
+
+}  // namespace
+
+class TZORAzi::TParallelRun {
+ public:
+  TParallelRun(TZORAzi& zip, TRunState& run)
+      : zip_(zip),
+        run_(run),
+        budget_(zip.BufferLimit > 0 ? zip.BufferLimit : kBudgetPerThread * zip.Threads()),
+        spillDirectory_(SpillDirectory(run.outPath)),
+        window_(kJobsPerThread * static_cast<size_t>(zip.Threads())),
+        pool_(zip.Threads(), zip.cancel_, totalRead_) {}
+
+  int Run();
+
+ private:
+  // An entry between its OnStartZip and its OnEndZip. No job: a directory.
+  struct TPending {
+    std::string name;
+    std::unique_ptr<TZipHeaderInfo> entry;
+    std::unique_ptr<TZipJob> job;
+  };
+
+  static std::string SpillDirectory(const std::string& outPath) {
+    std::string dir = ExtractFilePath(outPath);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir.empty() ? "." : dir;
+  }
+  bool IsStoredLink(const std::string& name) const;
+  void Queue(const std::string& name);
+  void QueueFile(const std::string& name, std::unique_ptr<TZipHeaderInfo> entry);
+  void WriteOldest();
+  void WriteFile(TPending& p);
+  void Added(const std::string& name);
+  void RaiseProgress(const TZipJob& job);
+
+  TZORAzi& zip_;
+  TRunState& run_;
+  TBufferBudget budget_;
+  const std::string spillDirectory_;
+  const size_t window_;
+  std::atomic<int64_t> totalRead_{0};
+  // Declared before the pool: the pool's threads are joined before the
+  // jobs they refer to go away.
+  std::deque<TPending> pending_;
+  TEncodePool pool_;
+  int added_ = 0;
+  int lastFilePercent_ = -1;
+  int lastTotalPercent_ = -1;
+};
+
+int TZORAzi::ZipFilesInParallel(TRunState& run) {
+  TParallelRun parallel(*this, run);
+  return parallel.Run();
+}
+
+int TZORAzi::TParallelRun::Run() {
+  for (int i = 0; i < zip_.FilesList().Count(); ++i) {
+    const std::string name = zip_.FilesList()[i];
+    if (IsStoredLink(name)) {
+      while (!pending_.empty()) WriteOldest();
+      auto entry = std::make_unique<TZipHeaderInfo>();
+      if (!zip_.AddLinkEntry(run_, name, *entry)) continue;
+      zip_.AppendEntry(run_, std::move(entry));
+      Added(name);
+      continue;
+    }
+    Queue(name);
+    while (pending_.size() >= window_) WriteOldest();
+  }
+  while (!pending_.empty()) WriteOldest();
+  run_.processedBytes += totalRead_.load();
+  return added_;
+}
+
+bool TZORAzi::TParallelRun::IsStoredLink(const std::string& name) const {
+  struct stat st;
+  return zip_.StoreSymLinks && !name.empty() && name.back() != '/' &&
+         ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Opens and names the entry now, in archive order; its data comes later.
+void TZORAzi::TParallelRun::Queue(const std::string& name) {
+  auto entry = std::make_unique<TZipHeaderInfo>();
+  if (!name.empty() && name.back() == '/') {
+    if (!zip_.NameDirectoryEntry(run_, name, *entry)) return;
+    run_.byName->Add(entry.get());
+    pending_.push_back(TPending{name, std::move(entry), nullptr});
+    return;
+  }
+  if (!zip_.OpenSourceEntry(run_, name, *entry)) return;
+  QueueFile(name, std::move(entry));
+}
+
+void TZORAzi::TParallelRun::QueueFile(const std::string& name,
+                                      std::unique_ptr<TZipHeaderInfo> entry) {
+  auto job = std::make_unique<TZipJob>(budget_, spillDirectory_);
+  job->source = std::move(run_.source.stream);
+  job->name = name;
+  job->size = run_.source.size;
+  job->settings = zip_.EncodeSettingsFor(name);
+  zip_.StartFileEntry(*entry);
+  run_.byName->Add(entry.get());
+  TZipJob& queued = *job;
+  pending_.push_back(TPending{name, std::move(entry), std::move(job)});
+  pool_.Submit(queued);
+}
+
+void TZORAzi::TParallelRun::WriteOldest() {
+  TPending& p = pending_.front();
+  if (p.job)
+    WriteFile(p);
+  else
+    zip_.WriteDirectoryEntry(run_, p.name, *p.entry);
+  const std::string name = p.name;
+  zip_.ListNamedEntry(run_, std::move(p.entry));
+  pending_.pop_front();
+  Added(name);
+}
+
+void TZORAzi::TParallelRun::WriteFile(TPending& p) {
+  TZipJob& job = *p.job;
+  lastFilePercent_ = -1;
+  pool_.Wait(job, [this, &job] {
+    zip_.CheckCancel();
+    RaiseProgress(job);
+  });
+  if (job.error) std::rethrow_exception(job.error);
+  TZipHeaderInfo& entry = *p.entry;
+  zip_.FinishFileEntry(entry, job.result, job.buffer.Size(), p.name);
+  entry.WriteLocal(*run_.out);
+  job.buffer.CopyTo(*run_.out);
+  job.buffer.Release();
+  if (job.size > 0) RaiseProgress(job);
+  // The archive bit has no Linux counterpart, so ResetArchiveBitOnZip has
+  // nothing to clear.
+  if (zip_.OnEndZip)
+    zip_.OnEndZip(zip_, p.name, entry.UncompressedSize, entry.CompressedSize, run_.out->Position());
+  p.job.reset();
+}
+
+// The file being waited for, and everything all workers have read: the same
+// figures a single thread reports, only in fewer, coarser steps.
+void TZORAzi::TParallelRun::RaiseProgress(const TZipJob& job) {
+  const int file = PercentDone64(job.read.load(), job.size);
+  const int total = PercentDone64(run_.processedBytes + totalRead_.load(), run_.totalBytes);
+  if (zip_.OnFilePercentDone && file != lastFilePercent_) zip_.OnFilePercentDone(zip_, file);
+  if (zip_.OnTotalPercentDone && total != lastTotalPercent_) zip_.OnTotalPercentDone(zip_, total);
+  lastFilePercent_ = file;
+  lastTotalPercent_ = total;
+}
+
+void TZORAzi::TParallelRun::Added(const std::string& name) {
+  ++added_;
+  if (zip_.Dispose) run_.disposeList.Add(name);
+}
+
+}  // namespace tarvex
