@@ -151,12 +151,24 @@ TFileList::TFileList(QWidget* parent) : QListView(parent), model_(new QFileSyste
   setDragDropMode(QAbstractItemView::DragOnly);
   connect(this, &QListView::doubleClicked, this,
           [this](const QModelIndex& index) { emit FileActivated(FullName(index)); });
+  // The model keeps folders it has been rooted in and shows them among the
+  // files of their parent, whatever its filter says: hide them here.
+  connect(model_, &QFileSystemModel::rowsInserted, this, &TFileList::HideFolders);
+  connect(model_, &QFileSystemModel::directoryLoaded, this, &TFileList::HideFolders);
+  connect(model_, &QFileSystemModel::layoutChanged, this, &TFileList::HideFolders);
+}
+
+void TFileList::HideFolders() {
+  const QModelIndex root = rootIndex();
+  for (int r = 0; r < model_->rowCount(root); ++r)
+    setRowHidden(r, model_->isDir(model_->index(r, 0, root)));
 }
 
 void TFileList::SetDirectory(const QString& dir) {
   if (dir == directory_) return;
   directory_ = dir;
   setRootIndex(model_->setRootPath(dir));
+  HideFolders();
 }
 
 void TFileList::Refresh() {
@@ -177,7 +189,8 @@ QStringList TFileList::SelectedFiles() const {
             [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   QStringList names;
   for (const QModelIndex& index : rows)
-    if (index.column() == 0 && index.parent() == rootIndex()) names << FullName(index);
+    if (index.column() == 0 && index.parent() == rootIndex() && !model_->isDir(index))
+      names << FullName(index);
   return names;
 }
 

@@ -75,6 +75,8 @@ class TFileList : public QListView {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void HideFolders();
+
   QFileSystemModel* model_;
   QString directory_;
 };

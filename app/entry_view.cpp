@@ -1,10 +1,12 @@
 #include "entry_view.h"
 
 #include <QCheckBox>
+#include <QDrag>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <algorithm>
 
 #include "entry_model.h"
@@ -49,6 +51,8 @@ TEntryView::TEntryView(TEntryModel* entries, QWidget* parent)
   setWordWrap(false);
   setRootIsDecorated(false);
   setAllColumnsShowFocus(true);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
   QHeaderView* head = header();
   head->setStretchLastSection(false);
   head->setSectionsMovable(false);
@@ -98,6 +102,16 @@ QList<int> TEntryView::SelectedEntries() const {
   std::sort(entries.begin(), entries.end());
   entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
   return entries;
+}
+
+void TEntryView::startDrag(Qt::DropActions) {
+  if (!MakeDragData) return;
+  QMimeData* data = MakeDragData();
+  if (!data) return;
+  // A file manager copies the extracted files where they are dropped.
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
 void TEntryView::keyPressEvent(QKeyEvent* event) {

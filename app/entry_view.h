@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
+#include <functional>
 
 class QLineEdit;
 class QCheckBox;
@@ -47,6 +48,10 @@ class TEntryView : public QTreeView {
   // Sizes the columns to what they hold; the first one takes the rest.
   void FitColumns();
 
+  // Makes what a drag out of the list carries (files extracted for it), or
+  // nullptr when nothing can be dragged.
+  std::function<QMimeData*()> MakeDragData;
+
  signals:
   // Enter on a row (a double click is QAbstractItemView::doubleClicked).
   void EntryActivated(const QModelIndex& index);
@@ -55,6 +60,7 @@ class TEntryView : public QTreeView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
 
  private:
   void Collect(const QModelIndex& index, QList<int>& entries) const;

@@ -53,12 +53,11 @@ ThelpContents::ThelpContents(QWidget* parent) : QDialog(parent) {
   top->addWidget(Label1, 1);
   layout->addLayout(top);
 
-  AddLink("Zip File Format Notes", "Read about the zip file format",
-          "https://tarvex.example.org/zipformat.html");
-  AddLink("Compression Tutorial", "Read how deflate compression works",
-          "https://tarvex.example.org/deflate.html");
-  AddLink("Software Products", "The author's other programs",
-          "https://tarvex.example.org/products.html");
+  // The documents that come with the program, wherever it was installed.
+  AddLink("Tarvex Help", "Read the tutorial installed with the program",
+          QUrl::fromLocalFile(HelpFilePath()).toString());
+  AddLink("README", "What the program does and how it is built",
+          QUrl::fromLocalFile(ReadmePath()).toString());
 
   auto* home = new QHBoxLayout;
   BitBtn1 = new QPushButton("Tarvex's Home Page", this);

@@ -9,10 +9,18 @@ namespace tarvex::app {
 static const char* const kOrganisation = "Halvern";
 static const char* const kApplication = "myTarvex";
 static const char* const kLastFile = "LastFile";
+static const char* const kRecentFiles = "RecentFiles";
 
 void saveLastFilename(const QString& name) {
   QSettings settings(kOrganisation, kApplication);
   settings.setValue(kLastFile, name);
+  if (!name.isEmpty()) {
+    QStringList recent = settings.value(kRecentFiles).toStringList();
+    recent.removeAll(name);
+    recent.prepend(name);
+    while (recent.size() > kRecentMax) recent.removeLast();
+    settings.setValue(kRecentFiles, recent);
+  }
   // A settings file that cannot be written is not worth a message: the
   // value only saves the user one open command at the next start.
   settings.sync();
@@ -23,8 +31,43 @@ QString getLastFilename() {
   return settings.value(kLastFile).toString();
 }
 
+QStringList getRecentFiles() {
+  return QSettings(kOrganisation, kApplication).value(kRecentFiles).toStringList();
+}
+
+void clearRecentFiles() {
+  QSettings settings(kOrganisation, kApplication);
+  settings.remove(kRecentFiles);
+  settings.sync();
+}
+
+TPreferences getPreferences() {
+  QSettings settings(kOrganisation, kApplication);
+  TPreferences p;
+  p.charset = settings.value("Charset").toString();
+  p.storeLinks = settings.value("StoreSymLinks", false).toBool();
+  p.entryTree = settings.value("EntryTree", false).toBool();
+  return p;
+}
+
+void savePreferences(const TPreferences& p) {
+  QSettings settings(kOrganisation, kApplication);
+  settings.setValue("Charset", p.charset);
+  settings.setValue("StoreSymLinks", p.storeLinks);
+  settings.setValue("EntryTree", p.entryTree);
+  settings.sync();
+}
+
 QString HelpFilePath() {
   return QString::fromStdString(platform::HelpDocumentPath());
+}
+
+}  // namespace tarvex::app
+
+namespace tarvex::app {
+
+QString ReadmePath() {
+  return QString::fromStdString(platform::ReadmeDocumentPath());
 }
 
 }  // namespace tarvex::app

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tarvex::app {
 
@@ -15,7 +16,25 @@ void saveLastFilename(const QString& name);
 // The remembered archive name, or empty text when none was stored.
 QString getLastFilename();
 
+// The archives opened or written last, newest first (at most kRecentMax,
+// kept next to LastFile); saveLastFilename adds to the front.
+inline constexpr int kRecentMax = 10;
+QStringList getRecentFiles();
+void clearRecentFiles();
+
+// Preferences of the program, kept with the values above.
+struct TPreferences {
+  QString charset;          // legacy code page of names without a UTF-8 mark; empty: cp437
+  bool storeLinks = false;  // zip symbolic links as links, not what they point to
+  bool entryTree = false;   // the entry list shows folders as a tree
+};
+TPreferences getPreferences();
+void savePreferences(const TPreferences& preferences);
+
 // The tutorial document beside the program or where it was installed.
 QString HelpFilePath();
+// The README: beside the program (the build folder), else where it was
+// installed (share/doc/tarvex).
+QString ReadmePath();
 
 }  // namespace tarvex::app

@@ -58,8 +58,23 @@ TZipList::TZipList(QWidget* parent) : QListWidget(parent) {
   setDragDropMode(QAbstractItemView::DropOnly);
 }
 
-void TZipList::AddFiles(const QStringList& names) {
-  for (const QString& name : names) addItem(new TNameItem(name));
+static constexpr int kFromRole = Qt::UserRole;
+
+void TZipList::AddFiles(const QStringList& names, const QString& from) {
+  for (const QString& name : names) {
+    auto* item = new TNameItem(name);
+    item->setData(kFromRole, from.isEmpty() ? QFileInfo(name).absolutePath() : from);
+    addItem(item);
+  }
+}
+
+void TZipList::AddFolder(const QString& folder) {
+  const QString clean = QDir::cleanPath(folder);
+  if (clean == "/") {
+    AddFiles({"/"}, "/");
+    return;
+  }
+  AddFiles({clean + '/'}, QFileInfo(clean).absolutePath());
 }
 
 QStringList TZipList::Names() const {
@@ -68,24 +83,54 @@ QStringList TZipList::Names() const {
   return names;
 }
 
+QString TZipList::BaseFolder() const {
+  QString base;
+  for (int i = 0; i < count(); ++i) {
+    const QString from = QDir::cleanPath(item(i)->data(kFromRole).toString());
+    if (i == 0) {
+      base = from;
+      continue;
+    }
+    // The common ancestor, component by component.
+    while (base != "/" && from != base && !from.startsWith(base + '/'))
+      base = QFileInfo(base).absolutePath();
+  }
+  return base;
+}
+
+static bool FromFileList(const QDropEvent* event) {
+  return qobject_cast<TFileList*>(event->source()) != nullptr;
+}
+
+static bool FromOutside(const QDropEvent* event) {
+  return !event->source() && event->mimeData()->hasUrls();
+}
+
 void TZipList::dragEnterEvent(QDragEnterEvent* event) {
-  if (qobject_cast<TFileList*>(event->source()))
+  if (FromFileList(event) || FromOutside(event))
     event->acceptProposedAction();
   else
     event->ignore();
 }
 
 void TZipList::dragMoveEvent(QDragMoveEvent* event) {
-  if (qobject_cast<TFileList*>(event->source()))
+  if (FromFileList(event) || FromOutside(event))
     event->acceptProposedAction();
   else
     event->ignore();
 }
 
 void TZipList::dropEvent(QDropEvent* event) {
-  // Whatever was dragged, the drop adds the selection of the file list.
   event->acceptProposedAction();
-  emit FilesDropped();
+  if (!FromOutside(event)) {
+    // From the file list: the drop adds its selection.
+    emit FilesDropped();
+    return;
+  }
+  QStringList names;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) names << url.toLocalFile();
+  emit UrlsDropped(names);
 }
 
 void TZipList::keyPressEvent(QKeyEvent* event) {
@@ -149,6 +194,9 @@ void TForm1::BuildActions() {
                              &TForm1::a_AddSelectedExecute);
   a_AddAll = MakeAction("Add All Directory Files to List", "Add all files to list", "folder-open",
                         &TForm1::a_AddAllExecute);
+  a_AddFolder = MakeAction("Add Folder with Everything in It",
+                           "Add the folder selected in the tree, with all it holds", "folder-new",
+                           &TForm1::a_AddFolderExecute);
   a_new = MakeAction("Create New Zip", "Add all files to a New Zip File", "document-new",
                      &TForm1::a_newExecute);
   a_AddToCurrentZip = MakeAction("Add Files to Current Zip", "Add Files to Currently Open Zip",
@@ -180,6 +228,7 @@ void TForm1::BuildActions() {
       MakeAction("&Update Files", "Update Files", "view-refresh", &TForm1::a_updateFilesExecute);
   a_exit = new QAction(ActionIcon("application-exit"), "E&xit", this);
   connect(a_exit, &QAction::triggered, this, &QWidget::close);
+  BuildExtras();
   BindShortcuts();
   SetToolbarTexts();
 }
@@ -263,7 +312,7 @@ QWidget* TForm1::BuildZipPage() {
   auto* layout = new QVBoxLayout(page);
   ToolBar1 = new QToolBar(page);
   ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  ToolBar1->addActions({a_DeleteSelected, a_clear, a_AddSelected, a_AddAll});
+  ToolBar1->addActions({a_DeleteSelected, a_clear, a_AddSelected, a_AddAll, a_AddFolder});
   ToolBar1->addSeparator();
   ToolBar1->addActions({a_new, a_AddToCurrentZip, a_zOpenExisting});
   ToolBar1->addSeparator();
@@ -311,6 +360,8 @@ QWidget* TForm1::BuildZipPage() {
           [this](const QString&) { Run([this] { a_AddSelectedExecute(); }); });
   connect(ListBox1, &TZipList::FilesDropped, this,
           [this] { Run([this] { a_AddSelectedExecute(); }); });
+  connect(ListBox1, &TZipList::UrlsDropped, this,
+          [this](const QStringList& names) { Run([this, names] { AddDropped(names); }); });
   connect(ListBox1, &TZipList::DeletePressed, this, [this] {
     UpdateActions();
     if (a_DeleteSelected->isEnabled()) a_DeleteSelected->trigger();
@@ -369,6 +420,12 @@ QWidget* TForm1::BuildUnzipPage() {
   EntryModel = new TEntryModel(this);
   ListBox2 = new TEntryView(EntryModel, right);
   rightLayout->addWidget(MakeEntryListBar(ListBox2, right, &EntryFilterBox, &EntryTreeBox));
+  EntryTreeBox->setChecked(getPreferences().entryTree);
+  connect(EntryTreeBox, &QCheckBox::toggled, this, [](bool on) {
+    TPreferences p = getPreferences();
+    p.entryTree = on;
+    savePreferences(p);
+  });
   rightLayout->addWidget(ListBox2, 1);
 
   splitter->addWidget(left);
@@ -383,6 +440,7 @@ QWidget* TForm1::BuildUnzipPage() {
   };
   connect(ListBox2, &QAbstractItemView::doubleClicked, this, view);
   connect(ListBox2, &TEntryView::EntryActivated, this, view);
+  ListBox2->MakeDragData = [this] { return DragSelectedEntries(); };
   // Commands follow the selection at once (keys act on it straight away).
   connect(ListBox2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TForm1::UpdateActions);
@@ -399,24 +457,30 @@ QWidget* TForm1::BuildUnzipPage() {
 
 void TForm1::BuildMenus() {
   auto* file1 = new QMenu("&File", this);
+  file1->addMenu(RecentMenu);
+  file1->addSeparator();
   file1->addAction(a_exit);
   auto* edit1 = new QMenu("&Edit", this);
-  edit1->addActions({a_DeleteSelected, a_clear, a_AddSelected, a_AddAll});
+  edit1->addActions({a_DeleteSelected, a_clear, a_AddSelected, a_AddAll, a_AddFolder});
   auto* actions1 = new QMenu("&Actions", this);
   actions1->addActions({a_new, a_AddToCurrentZip, a_zOpenExisting, a_zMakeEXE});
   auto* help1 = new QMenu("&Help", this);
   help1->addActions({a_info, a_about, a_Tut});
-  zipMenus_ = {file1, edit1, actions1, help1};
+  zipMenus_ = {file1, edit1, actions1, SettingsMenu, help1};
 
   auto* file2 = new QMenu("&File", this);
-  file2->addActions({a_openUnzip, a_uOpenCurrent, a_uFix});
+  file2->addAction(a_openUnzip);
+  file2->addMenu(RecentMenu);
+  file2->addActions({a_uOpenCurrent, a_uFix});
   file2->addSeparator();
   file2->addAction(a_exit);
   auto* actions2 = new QMenu("&Actions", this);
+  actions2->addActions({a_extractHere, a_extractToFolder});
+  actions2->addSeparator();
   actions2->addActions({a_unzipSel, a_unZipAll, a_delete});
   auto* help2 = new QMenu("&Help", this);
   help2->addActions({a_info, a_about, a_Tut});
-  unzipMenus_ = {file2, actions2, help2};
+  unzipMenus_ = {file2, actions2, SettingsMenu, help2};
 }
 
 void TForm1::BuildPopups() {
@@ -435,11 +499,12 @@ void TForm1::BuildPopups() {
   }
   FileListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
   FileListBox1->addActions({a_AddAll, a_AddSelected});
+  DirectoryListBox1->Tree()->addAction(a_AddFolder);
   ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
   ListBox1->addActions({a_DeleteSelected, a_clear});
   ListBox2->setContextMenuPolicy(Qt::ActionsContextMenu);
-  ListBox2->addActions(
-      {a_openUnzip, a_uOpenCurrent, separator(), a_unzipSel, a_unZipAll, a_delete});
+  ListBox2->addActions({a_extractHere, a_extractToFolder, separator(), a_openUnzip, a_uOpenCurrent,
+                        separator(), a_unzipSel, a_unZipAll, a_delete});
 }
 
 void TForm1::ConnectComponent() {
@@ -626,19 +691,38 @@ void TForm1::PageChanged() {
 void TForm1::UpdateActions() {
   if (running_) {
     // Nothing may start on the component while it works; only Cancel stays.
-    for (QAction* a :
-         {a_DeleteSelected, a_clear, a_AddSelected, a_AddAll, a_new, a_AddToCurrentZip,
-          a_zOpenExisting, a_zMakeEXE, a_openUnzip, a_uOpenCurrent, a_unzipSel, a_unZipAll,
-          a_delete, a_uFix, a_info, a_about, a_Tut, a_fileOps, a_updateFiles})
+    for (QAction* a : {a_DeleteSelected,
+                       a_clear,
+                       a_AddSelected,
+                       a_AddAll,
+                       a_AddFolder,
+                       a_new,
+                       a_AddToCurrentZip,
+                       a_zOpenExisting,
+                       a_zMakeEXE,
+                       a_openUnzip,
+                       a_uOpenCurrent,
+                       a_unzipSel,
+                       a_unZipAll,
+                       a_delete,
+                       a_uFix,
+                       a_info,
+                       a_about,
+                       a_Tut,
+                       a_fileOps,
+                       a_updateFiles})
       a->setEnabled(false);
+    UpdateExtraActions(false);
     return;
   }
   const bool valid = IsCurrentArchiveValid();
+  UpdateExtraActions(valid);
   const bool listed = ListBox1->count() > 0;
   const bool filesShown = !FileListBox1->IsEmpty();
   const bool entriesSelected = ListBox2->selectionModel()->hasSelection();
   a_AddSelected->setEnabled(filesShown && !FileListBox1->SelectedFiles().isEmpty());
   a_AddAll->setEnabled(filesShown);
+  a_AddFolder->setEnabled(!DirectoryListBox1->Directory().isEmpty());
   a_DeleteSelected->setEnabled(listed && !ListBox1->selectedItems().isEmpty());
   a_clear->setEnabled(listed);
   a_new->setEnabled(listed);

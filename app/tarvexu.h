@@ -14,6 +14,7 @@
 #include "zip/zorazi.h"
 
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
@@ -34,16 +35,26 @@ class TFormFileOps;
 class ThelpContents;
 
 // The list of files to zip: full names, sorted without regard to case,
-// duplicates kept; accepts drags that come from a file list.
+// duplicates kept; a folder (name ending in '/') stands for everything below
+// it. Each item remembers the folder it was added from: stored names are
+// relative to it. Accepts drags from a file list and from file managers.
 class TZipList : public QListWidget {
   Q_OBJECT
  public:
   explicit TZipList(QWidget* parent = nullptr);
-  void AddFiles(const QStringList& names);
+  // from: the folder the names were picked in; empty: each name's own folder.
+  void AddFiles(const QStringList& names, const QString& from = {});
+  // A folder with everything below it, stored under its own name.
+  void AddFolder(const QString& folder);
   QStringList Names() const;
+  // The folder the stored names start from: the one all items were added
+  // from, else the deepest folder that holds all of them.
+  QString BaseFolder() const;
 
  signals:
   void FilesDropped();
+  // Files or folders dropped from another program.
+  void UrlsDropped(const QStringList& names);
   void DeletePressed();
 
  protected:
@@ -52,6 +63,9 @@ class TZipList : public QListWidget {
   void dropEvent(QDropEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 };
+
+// The folder "Extract to NAME/" fills: beside the archive, named after it.
+QString ExtractFolderFor(const QString& archive);
 
 // Removes the folder of viewed copies with everything in it.
 void RemoveViewCopies(const QString& root);
@@ -85,6 +99,9 @@ class TForm1 : public QMainWindow {
   void ShowZipPage();
   void ShowUnzipPage();
   bool ZipPageActive() const;
+
+  // The selected entries extracted for a drag out of the list, as URLs.
+  QMimeData* DragSelectedEntries();
 
   // Opens a document with its default program; replaceable for tests.
   std::function<bool(const QUrl&)> OpenUrl;
@@ -121,6 +138,7 @@ class TForm1 : public QMainWindow {
   QAction* a_clear = nullptr;
   QAction* a_AddSelected = nullptr;
   QAction* a_AddAll = nullptr;
+  QAction* a_AddFolder = nullptr;
   QAction* a_new = nullptr;
   QAction* a_AddToCurrentZip = nullptr;
   QAction* a_zOpenExisting = nullptr;
@@ -137,6 +155,11 @@ class TForm1 : public QMainWindow {
   QAction* a_exit = nullptr;
   QAction* a_fileOps = nullptr;
   QAction* a_updateFiles = nullptr;
+  QAction* a_extractHere = nullptr;
+  QAction* a_extractToFolder = nullptr;
+  QAction* a_storeLinks = nullptr;
+  QMenu* RecentMenu = nullptr;
+  QMenu* SettingsMenu = nullptr;
 
   TFormAbout* FormAbout = nullptr;
   ThelpContents* helpContents = nullptr;
@@ -177,7 +200,12 @@ class TForm1 : public QMainWindow {
   void a_AddToCurrentZipExecute();
   void a_zOpenExistingExecute();
   void a_zMakeEXEExecute();
-  void ZipInto(const QString& archive);
+  // replace: archive names an old file that the new archive replaces.
+  void ZipInto(const QString& archive, bool replace = false);
+  void ReplaceWith(const QString& written, const QString& target);
+  void ListFilesForRun();
+  void a_AddFolderExecute();
+  void AddDropped(const QStringList& names);
   void CancelZip();
 
   // Unzip page (tarvexu_unzip.cpp).
@@ -202,6 +230,22 @@ class TForm1 : public QMainWindow {
   void a_TutExecute();
   void a_fileOpsExecute();
   void a_updateFilesExecute();
+
+  // Recent archives, extracting beside the archive, preferences
+  // (tarvexu_extras.cpp).
+  void BuildExtras();
+  void BuildCharsetMenu(QMenu* menu);
+  void SetCharset(const QString& name);
+  void FillRecentMenu();
+  void OpenRecent(const QString& name);
+  void ExtractAllInto(const QString& dest);
+  void a_extractHereExecute();
+  void a_extractToFolderExecute();
+  void UpdateExtraActions(bool valid);
+  QList<QUrl> ExtractForDrag(const QList<int>& entries);
+  // A new folder under the folder of this run's temporary copies.
+  QString ViewFolder(const QString& name);
+  int drags_ = 0;
 
   QList<QMenu*> zipMenus_;
   QList<QMenu*> unzipMenus_;

@@ -112,17 +112,15 @@ void TForm1::ViewEntry(int row) {
   // two entries with the same file name (from different folders or
   // archives) never show each other's copy, and a stale file of an earlier
   // run is never mistaken for this entry.
-  if (viewRoot_.isEmpty()) {
-    QTemporaryDir root(QDir::temp().filePath("tarvex-view-XXXXXX"));
-    root.setAutoRemove(false);
-    if (root.isValid()) viewRoot_ = root.path();
-  }
   const QString entry = QString::fromStdString(ZORAzi1.EntryFullName(row));
   const QString key = QString::fromStdString(ZORAzi1.ZipName()) + '\n' + entry;
   QString copy = ViewedFiles.value(key);
-  if (copy.isEmpty() && !viewRoot_.isEmpty()) {
-    const QString dir = QDir(viewRoot_).filePath(QString::number(ViewedFiles.size() + 1));
-    QDir().mkpath(dir);
+  if (copy.isEmpty()) {
+    const QString dir = ViewFolder(QString::number(ViewedFiles.size() + 1));
+    if (dir.isEmpty()) {
+      ShowMessage("Couldn't UnZip the file");
+      return;
+    }
     ZORAzi1.FilesList().Clear();
     ZORAzi1.FilesList().Add(entry.toStdString());
     const bool recreate = ZORAzi1.RecreateDirs;
@@ -155,6 +153,17 @@ void TForm1::ViewEntry(int row) {
   } else {
     ShowMessage("Couldn't UnZip the file");
   }
+}
+
+QString TForm1::ViewFolder(const QString& name) {
+  if (viewRoot_.isEmpty()) {
+    QTemporaryDir root(QDir::temp().filePath("tarvex-view-XXXXXX"));
+    root.setAutoRemove(false);
+    if (root.isValid()) viewRoot_ = root.path();
+  }
+  if (viewRoot_.isEmpty()) return {};
+  const QString dir = QDir(viewRoot_).filePath(name);
+  return QDir().mkpath(dir) ? dir : QString();
 }
 
 void RemoveViewCopies(const QString& root) {

@@ -8,6 +8,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "archive_ops.h"
 #include "browser.h"
@@ -27,11 +31,53 @@ static const char* const kExeFilter =
     "Self-extracting Files|*.run|Exe Files|*.exe|Zip Files|*.zip|All Files|*.*";
 
 void TForm1::a_AddSelectedExecute() {
-  ListBox1->AddFiles(FileListBox1->SelectedFiles());
+  ListBox1->AddFiles(FileListBox1->SelectedFiles(), FileListBox1->Directory());
 }
 
 void TForm1::a_AddAllExecute() {
-  ListBox1->AddFiles(FileListBox1->AllFiles());
+  ListBox1->AddFiles(FileListBox1->AllFiles(), FileListBox1->Directory());
+}
+
+void TForm1::a_AddFolderExecute() {
+  ListBox1->AddFolder(DirectoryListBox1->Directory());
+}
+
+void TForm1::AddDropped(const QStringList& names) {
+  for (const QString& name : names) {
+    if (QFileInfo(name).isDir())
+      ListBox1->AddFolder(name);
+    else if (QFileInfo(name).exists())
+      ListBox1->AddFiles({name});
+  }
+}
+
+// The list as the writer takes it: names relative to the folder the files
+// were picked in, folders with everything below them.
+void TForm1::ListFilesForRun() {
+  ZORAzi1.FilesList().Clear();
+  QString base = ListBox1->BaseFolder();
+  if (!base.endsWith('/')) base += '/';
+  ZORAzi1.SetRootDir(base.toStdString());
+  ZORAzi1.SetRelativePaths(true);
+  ZORAzi1.Recurse = false;  // after RelativePaths, which turns it on; folders say ">"
+  ZORAzi1.StoreSymLinks = getPreferences().storeLinks;
+  for (const QString& name : ListBox1->Names()) {
+    if (name.endsWith('/'))
+      ZORAzi1.FilesList().Add(">" + name.toStdString() + "*");
+    else
+      ZORAzi1.FilesList().Add(name.toStdString());
+  }
+}
+
+// A name beside target for a new archive that replaces it once complete.
+static QString ReplacementName(const QString& target) {
+  QTemporaryFile reserve(QFileInfo(target).absolutePath() + "/.tarvex-new-XXXXXX.zip");
+  if (!reserve.open())
+    throw EFCreateError("Cannot create a file in \"" +
+                        QFileInfo(target).absolutePath().toStdString() + "\"");
+  const QString name = reserve.fileName();
+  reserve.remove();
+  return name;
 }
 
 void TForm1::a_DeleteSelectedExecute() {
@@ -48,7 +94,7 @@ void TForm1::CancelZip() {
   ZORAzi1.Cancel();
 }
 
-void TForm1::ZipInto(const QString& archive) {
+void TForm1::ZipInto(const QString& archive, bool replace) {
   TWaitCursor wait;
   platform::Dialogs().ProcessMessages();
   ProgressBar1->setRange(0, 100);
@@ -56,17 +102,20 @@ void TForm1::ZipInto(const QString& archive) {
   if (ListBox1->count() == 0) {
     ShowMessage("Please select some files to add.");
   } else {
-    ZORAzi1.SetZipName(archive.toStdString());
-    for (const QString& name : ListBox1->Names()) ZORAzi1.FilesList().Add(name.toStdString());
-    ZORAzi1.Recurse = false;
-    ZORAzi1.SetStorePaths(true);
+    // A new archive over an old file is written beside it and takes its
+    // place only when complete: a failed or cancelled run leaves the old file.
+    const QString written = replace ? ReplacementName(archive) : archive;
+    ZORAzi1.SetZipName(written.toStdString());
+    ListFilesForRun();
     ZORAzi1.SetPackLevel(9);
     CancelButton->setEnabled(true);
     int n = 0;
     try {
       n = ZORAzi1.CompressFiles();
+      if (replace) ReplaceWith(written, archive);
     } catch (...) {
       CancelButton->setEnabled(false);
+      if (replace) QFile::remove(written);
       throw;
     }
     CancelButton->setEnabled(false);
@@ -86,8 +135,18 @@ void TForm1::a_newExecute() {
       platform::Dialogs().SaveFileDialog("Create a New Zip File.", kSaveFilter, name);
   DialogClosed(chosen ? QString::fromStdString(name) : QString());
   if (!chosen) return;
-  Edit3->setText(QString::fromStdString(name));
-  ZipInto(QString::fromStdString(name));
+  const QString target = QString::fromStdString(name);
+  // The dialog asked before an existing file is replaced: "Create New"
+  // makes a new archive, never one that adds to the old file.
+  const bool replace = QFileInfo::exists(target);
+  Edit3->setText(target);
+  ZipInto(target, replace);
+}
+
+void TForm1::ReplaceWith(const QString& written, const QString& target) {
+  if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
+    throw EFCreateError("Cannot replace \"" + target.toStdString() + "\": " + std::strerror(errno));
+  ZORAzi1.SetZipName(target.toStdString());
 }
 
 void TForm1::a_zOpenExistingExecute() {
@@ -122,8 +181,7 @@ void TForm1::a_zMakeEXEExecute() {
       // of the chosen name is removed.
       if (!QFileInfo(stub).isFile())
         throw EFOpenError("Cannot open file \"" + stub.toStdString() + "\"");
-      for (const QString& file : ListBox1->Names()) ZORAzi1.FilesList().Add(file.toStdString());
-      ZORAzi1.SetStorePaths(true);
+      ListFilesForRun();
       TSfxSettings sfx;
       sfx.Caption = "Halvern's Self Extracting Archive.";
       sfx.InfoTitle = "Halvern's Tarvex";

@@ -64,4 +64,9 @@ std::string HelpDocumentPath() {
                          {TARVEX_DOC_DIR_FROM_BIN, "../share/tarvex", "../share/doc/tarvex"});
 }
 
+std::string ReadmeDocumentPath() {
+  return FindProgramFile(ProgramDirectory(), kReadmeName,
+                         {TARVEX_DOC_DIR_FROM_BIN, "../share/tarvex", "../share/doc/tarvex"});
+}
+
 }  // namespace tarvex::platform

@@ -28,8 +28,11 @@ std::string FindProgramFile(const std::string& programDir, const std::string& na
 std::string SfxStubPath();
 // The help document for the running program.
 std::string HelpDocumentPath();
+// The README installed with the help.
+std::string ReadmeDocumentPath();
 
 inline constexpr const char* kSfxStubName = "ZazAVU32.bin";
 inline constexpr const char* kHelpDocumentName = "tarvexHelp.htm";
+inline constexpr const char* kReadmeName = "README.md";
 
 }  // namespace tarvex::platform

@@ -311,7 +311,8 @@ TEST(SortedZipOrder, OneSortFillEqualsAddingOneByOneInEveryMode) {
     bulk.SortMode = mode;
     bulk.AddAllSorted(items);
     ASSERT_EQ(bulk.Count(), one.Count());
-    for (int i = 0; i < one.Count(); ++i) ASSERT_EQ(bulk[i], one[i]) << "mode " << int(mode) << " at " << i;
+    for (int i = 0; i < one.Count(); ++i)
+      ASSERT_EQ(bulk[i], one[i]) << "mode " << int(mode) << " at " << i;
   }
 }
 

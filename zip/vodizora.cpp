@@ -306,7 +306,8 @@ void TVODIzOra::ApplySortMode(TZipSortMode mode) {
     auto view = std::make_unique<TSortedZip>(dupAccept, false);
     view->SortMode = mode;
     std::vector<TZipHeaderInfo*> items(static_cast<size_t>(masterList_->Count()));
-    for (int i = 0; i < masterList_->Count(); ++i) items[static_cast<size_t>(i)] = masterList_->Get(i);
+    for (int i = 0; i < masterList_->Count(); ++i)
+      items[static_cast<size_t>(i)] = masterList_->Get(i);
     view->AddAllSorted(items);
     viewList_ = view.release();
   }

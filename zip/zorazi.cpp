@@ -195,8 +195,8 @@ void TZORAzi::OpenOutput(TRunState& run) {
   run.out = std::make_unique<TS_BufferStream>(run.outFile.get(), kOutputBufferSize);
   if (sfxMode_ && sfxStub_) run.out->CopyFrom(*sfxStub_, 0);  // offsets then count the stub
   run.newList = std::make_unique<TSortedZip>(dupError);
-  run.byName = std::make_unique<TSortedZip>(dupAccept, false);
-  run.byName->SortMode = ByName;
+  run.byName = std::make_unique<TEntryNameSet>();
+  if (masterList_) run.byName->Reserve(static_cast<size_t>(masterList_->Count()));
   if (run.updating) {
     OpenArchiveFile();
     if (NumberOfDisks() > 1 || GetMultiMode() != mmNone || IsJoinedSet())

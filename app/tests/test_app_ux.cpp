@@ -13,6 +13,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +60,18 @@ class TestAppUx : public QObject {
   void toolbarButtonsShowText();
   void aboutTitleFits();
   void viewCopiesAreReadOnlyAndRemovedOnExit();
+  void zipStoresFoldersRelativeToBrowser();
+  void createNewReplacesOldFileOnlyWhenComplete_data();
+  void createNewReplacesOldFileOnlyWhenComplete();
+  void fileListHidesVisitedFolders();
+  void dropFromFileManagerAddsFilesAndFolders();
+  void recentArchivesInFileMenu();
+  void extractBesideArchive_data();
+  void extractBesideArchive();
+  void codePageSettingRereadsNames();
+  void storeLinksSettingZipsLinksAsLinks();
+  void dragOutCarriesExtractedFiles();
+  void helpLinksOpenInstalledDocuments();
 
  private:
   // An archive of a.txt, sub/big.txt, sub/deep/c.txt and other/a.txt.
@@ -398,6 +413,250 @@ void TestAppUx::viewCopiesAreReadOnlyAndRemovedOnExit() {
   }
   QVERIFY(!QFileInfo::exists(copy));
   QVERIFY(!QFileInfo::exists(QFileInfo(copy).absolutePath()));
+}
+
+// src/top.txt, src/app/main.cpp, src/app/ui/w.cpp
+static void MakeSourceTree(const QString& src) {
+  WriteFile(src + "/top.txt", "top\n");
+  WriteFile(src + "/app/main.cpp", "int main() {}\n");
+  WriteFile(src + "/app/ui/w.cpp", "// w\n");
+}
+
+void TestAppUx::zipStoresFoldersRelativeToBrowser() {
+  const QString src = dir_->filePath("src");
+  MakeSourceTree(src);
+  TForm1 form;
+  form.ShowZipPage();
+  form.DirectoryListBox1->SetDirectory(src + "/app");
+  form.UpdateActions();
+  form.a_AddFolder->trigger();
+  form.DirectoryListBox1->SetDirectory(src);
+  QTRY_VERIFY(!form.FileListBox1->IsEmpty());
+  form.ListBox1->AddFiles({src + "/top.txt"}, src);  // as "Add Selected" does
+  const QString archive = dir_->filePath("made.zip");
+  dialogs_->fileAnswers.push_back(archive);
+  form.UpdateActions();
+  form.a_new->trigger();
+  QCOMPARE(UnzipNames(archive), (QStringList{"app/main.cpp", "app/ui/w.cpp", "top.txt"}));
+  // The same names inside a self-extractor.
+  if (!QFileInfo::exists(QCoreApplication::applicationDirPath() + "/ZazAVU32.bin")) return;
+  const QString exe = dir_->filePath("made.exe");
+  dialogs_->fileAnswers.push_back(exe);
+  form.UpdateActions();
+  form.a_zMakeEXE->trigger();
+  QCOMPARE(UnzipNames(exe), (QStringList{"app/main.cpp", "app/ui/w.cpp", "top.txt"}));
+}
+
+void TestAppUx::createNewReplacesOldFileOnlyWhenComplete_data() {
+  QTest::addColumn<bool>("cancel");
+  QTest::newRow("completed run replaces") << false;
+  QTest::newRow("cancelled run keeps the old file") << true;
+}
+
+void TestAppUx::createNewReplacesOldFileOnlyWhenComplete() {
+  QFETCH(bool, cancel);
+  const QString old = MakeSample("old.zip");
+  const QByteArray before = ReadFile(old);
+  const QString src = dir_->filePath("src");
+  MakeSourceTree(src);
+  TForm1 form;
+  form.ShowZipPage();
+  form.ListBox1->AddFiles({src + "/top.txt", src + "/app/main.cpp"}, src);
+  if (cancel)
+    form.ZORAzi1.OnEndZip = [&form](tarvex::TZORAzi&, const std::string&, int64_t, int64_t,
+                                    int64_t) { form.CancelButton->click(); };
+  dialogs_->fileAnswers.push_back(old);  // the dialog asked "replace it?"; the user said yes
+  form.UpdateActions();
+  form.a_new->trigger();
+  if (cancel) {
+    QCOMPARE(ReadFile(old), before);
+  } else {
+    QCOMPARE(dialogs_->LastText(), QString("Successfully zipped 2 files of 2."));
+    QCOMPARE(UnzipNames(old), (QStringList{"app/main.cpp", "top.txt"}));
+  }
+  // No half-written replacement is left beside it.
+  QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.zip"});
+}
+
+void TestAppUx::fileListHidesVisitedFolders() {
+  const QString src = dir_->filePath("src");
+  MakeSourceTree(src);
+  TForm1 form;
+  form.ShowZipPage();
+  form.DirectoryListBox1->SetDirectory(src);
+  form.DirectoryListBox1->SetDirectory(src + "/app");
+  form.DirectoryListBox1->SetDirectory(src);
+  TFileList* list = form.FileListBox1;
+  auto* model = qobject_cast<QFileSystemModel*>(list->model());
+  QTRY_VERIFY(model->rowCount(list->rootIndex()) > 0);
+  QTest::qWait(100);
+  for (int r = 0; r < model->rowCount(list->rootIndex()); ++r) {
+    const QModelIndex index = model->index(r, 0, list->rootIndex());
+    QCOMPARE(list->isRowHidden(r), model->isDir(index));
+  }
+  list->selectAll();
+  QCOMPARE(list->SelectedFiles(), QStringList{src + "/top.txt"});
+}
+
+void TestAppUx::dropFromFileManagerAddsFilesAndFolders() {
+  const QString src = dir_->filePath("src");
+  MakeSourceTree(src);
+  TForm1 form;
+  form.ShowZipPage();
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(src + "/app"), QUrl::fromLocalFile(src + "/top.txt")});
+  QWidget* target = form.ListBox1->viewport();
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  QCOMPARE(form.ListBox1->Names(), (QStringList{src + "/app/", src + "/top.txt"}));
+  QVERIFY(form.Edit3->text().isEmpty());  // not taken for an archive to open
+}
+
+void TestAppUx::recentArchivesInFileMenu() {
+  QStringList made;
+  for (int i = 0; i < 12; ++i) made << MakeSample(QString("r%1.zip").arg(i));
+  TForm1 form;
+  for (const QString& archive : made) form.openTheZip(archive);
+  const QStringList recent = QSettings("Halvern", "myTarvex").value("RecentFiles").toStringList();
+  QCOMPARE(recent.size(), 10);
+  QCOMPARE(recent.first(), made.last());
+  QCOMPARE(recent.last(), made[2]);
+  emit form.RecentMenu->aboutToShow();
+  QList<QAction*> items = form.RecentMenu->actions();
+  QVERIFY(items.size() >= 10);
+  QVERIFY(items[3]->text().contains(made[8]));
+  items[3]->trigger();
+  QCOMPARE(form.Edit3->text(), made[8]);
+  QVERIFY(!form.ZipPageActive());
+  // A vanished archive is shown but cannot be chosen.
+  QFile::remove(made[11]);
+  emit form.RecentMenu->aboutToShow();
+  QVERIFY(!form.RecentMenu->actions()[1]->isEnabled());
+}
+
+void TestAppUx::extractBesideArchive_data() {
+  QTest::addColumn<bool>("ownFolder");
+  QTest::addColumn<QString>("where");
+  QTest::newRow("extract here") << false << "";
+  QTest::newRow("extract to NAME/") << true << "/sample";
+}
+
+void TestAppUx::extractBesideArchive() {
+  QFETCH(bool, ownFolder);
+  QFETCH(QString, where);
+  const QString archive = MakeSample();
+  TForm1 form;
+  form.ShowUnzipPage();
+  form.openTheZip(archive);
+  form.UpdateActions();
+  // The first choices of the list's menu.
+  QCOMPARE(form.ListBox2->actions().at(0), form.a_extractHere);
+  QCOMPARE(form.ListBox2->actions().at(1), form.a_extractToFolder);
+  QCOMPARE(form.a_extractToFolder->text(), QString("Extract to sample/"));
+  (ownFolder ? form.a_extractToFolder : form.a_extractHere)->trigger();
+  const QString dest = dir_->path() + where;
+  QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 4 files."));
+  QCOMPARE(ReadFile(dest + "/sub/big.txt"), QByteArray(5000, 'b'));
+  QCOMPARE(form.DirectoryListBox2->Directory(), dest);
+  QCOMPARE(form.Edit4->text(), dest);
+}
+
+void TestAppUx::codePageSettingRereadsNames() {
+  // A name from Russian DOS (cp866 bytes, no UTF-8 mark) written by Python.
+  const QString archive = dir_->filePath("cp866.zip");
+  // Python marks every non-ASCII name as UTF-8, so the name's bytes are put
+  // in place of an ASCII stand-in of the same length.
+  const QString script =
+      "import zipfile,sys\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z: z.writestr('qzqzqz.txt', 'x')\n"
+      "d = open(sys.argv[1], 'rb').read().replace(b'qzqzqz', "
+      "bytes([0xAF,0xE0,0xA8,0xA2,0xA5,0xE2]))\n"
+      "open(sys.argv[1], 'wb').write(d)\n";
+  QProcess python;
+  python.start("python3", {"-c", script, archive});
+  QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
+  TForm1 form;
+  form.openTheZip(archive);
+  QAction* cp866 = nullptr;
+  for (QAction* menu : form.SettingsMenu->actions())
+    if (menu->menu())
+      for (QAction* a : menu->menu()->actions())
+        if (a->data().toString() == "cp866") cp866 = a;
+  QVERIFY(cp866);
+  cp866->trigger();
+  QCOMPARE(form.ListBox2->model()->index(0, TEntryModel::colName).data().toString(),
+           QString::fromUtf8("привет.txt"));
+  // Kept for the next start.
+  TForm1 again;
+  QCOMPARE(again.ZORAzi1.Charset, std::string("cp866"));
+}
+
+void TestAppUx::storeLinksSettingZipsLinksAsLinks() {
+  const QString src = dir_->filePath("src");
+  MakeSourceTree(src);
+  QVERIFY(QFile::link("top.txt", src + "/link.txt"));
+  TForm1 form;
+  form.a_storeLinks->setChecked(true);
+  form.ListBox1->AddFiles({src + "/link.txt"}, src);
+  const QString archive = dir_->filePath("links.zip");
+  dialogs_->fileAnswers.push_back(archive);
+  form.UpdateActions();
+  form.a_new->trigger();
+  QProcess python;
+  python.start("python3", {"-c",
+                           "import zipfile,sys,stat\n"
+                           "i = zipfile.ZipFile(sys.argv[1]).getinfo('link.txt')\n"
+                           "print(stat.S_ISLNK(i.external_attr >> 16), "
+                           "zipfile.ZipFile(sys.argv[1]).read(i).decode())\n",
+                           archive});
+  QVERIFY(python.waitForFinished(30000));
+  QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QString("True top.txt"));
+}
+
+void TestAppUx::dragOutCarriesExtractedFiles() {
+  const QString archive = MakeSample();
+  TForm1 form;
+  form.openTheZip(archive);
+  QTest::mouseClick(form.EntryTreeBox, Qt::LeftButton);
+  QAbstractItemModel* m = form.ListBox2->model();
+  QItemSelection selection;
+  for (int r = 0; r < m->rowCount(); ++r) {
+    const QString text = m->index(r, 0).data().toString();
+    if (text == "sub/" || text == "a.txt") selection.select(m->index(r, 0), m->index(r, 0));
+  }
+  form.ListBox2->selectionModel()->select(
+      selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  std::unique_ptr<QMimeData> data(form.DragSelectedEntries());
+  QVERIFY(data);
+  QVERIFY(data->hasFormat("text/uri-list"));
+  QStringList files;
+  for (const QUrl& url : data->urls()) files << QFileInfo(url.toLocalFile()).fileName();
+  QCOMPARE(files, (QStringList{"a.txt", "sub"}));
+  const QString sub = data->urls().at(1).toLocalFile();
+  QCOMPARE(ReadFile(sub + "/big.txt"), QByteArray(5000, 'b'));
+  QCOMPARE(ReadFile(sub + "/deep/c.txt"), QByteArray("c\n"));
+  // Nothing selected: nothing to drag.
+  form.ListBox2->clearSelection();
+  QVERIFY(!form.DragSelectedEntries());
+}
+
+void TestAppUx::helpLinksOpenInstalledDocuments() {
+  ThelpContents help;
+  QList<QUrl> opened;
+  help.OpenUrl = [&opened](const QUrl& url) {
+    opened << url;
+    return true;
+  };
+  for (QPushButton* button : help.findChildren<QPushButton*>())
+    if (button->text() == "Tarvex Help" || button->text() == "README") button->click();
+  QCOMPARE(opened.size(), 2);
+  for (const QUrl& url : opened) {
+    QVERIFY2(url.isLocalFile(), qPrintable(url.toString()));
+    QVERIFY2(QFileInfo(url.toLocalFile()).isFile(), qPrintable(url.toString()));
+  }
 }
 
 int main(int argc, char** argv) {

@@ -287,7 +287,8 @@ void TestAppWindow::createNewZipThenAddToCurrent() {
   QCOMPARE(form.ListBox1->count(), 2);  // the list stays as it was
 
   form.ListBox1->clear();
-  form.ListBox1->AddFiles({dir_->filePath("src/other/a.txt")});
+  // Picked while the browser showed src: stored as other/a.txt, beside a.txt.
+  form.ListBox1->AddFiles({dir_->filePath("src/other/a.txt")}, dir_->filePath("src"));
   Trigger(form, form.a_AddToCurrentZip);
   QCOMPARE(dialogs_->LastText(), QString("Successfully zipped 1 files of 1."));
   QCOMPARE(UnzipNames(archive).size(), 3);

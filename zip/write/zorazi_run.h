@@ -20,6 +20,7 @@
 #include "zip/format/sorted_zip.h"
 #include "zip/format/zip_errors.h"
 #include "zip/io/buffer_stream.h"
+#include "zip/write/entry_name_set.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
@@ -73,9 +74,9 @@ struct TZORAzi::TRunState {
   int replaced = 0;
   int dropped = 0;
 
-  // New archive in archive order (owns the records) and by name (does not).
+  // New archive in archive order (owns the records), and the names in it.
   std::unique_ptr<TSortedZip> newList;
-  std::unique_ptr<TSortedZip> byName;
+  std::unique_ptr<TEntryNameSet> byName;
   TEndCentral newEnd;
   TStringList disposeList;
   // Lower-cased stored names of the current directory (zaFreshen look-ups).

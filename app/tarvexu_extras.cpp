@@ -1,0 +1,177 @@
+// What users of other archive tools reach for first: the recently used
+// archives in the File menu, "Extract here" and "Extract to NAME/" on the
+// Unzip page, and the program's preferences (legacy code page of names,
+// symbolic links, the entry tree).
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+#include "browser.h"
+#include "entry_model.h"
+#include "entry_view.h"
+#include "messages.h"
+#include "platform/charset.h"
+#include "settings.h"
+#include "tarvexu.h"
+
+namespace tarvex::app {
+
+void TForm1::BuildExtras() {
+  a_extractHere = MakeAction("Extract Here", "Unzip every file into the archive's own folder",
+                             "archive-extract", &TForm1::a_extractHereExecute);
+  a_extractToFolder =
+      MakeAction("Extract to Folder", "Unzip every file into a folder named after the archive",
+                 "archive-extract", &TForm1::a_extractToFolderExecute);
+  RecentMenu = new QMenu("Open &Recent", this);
+  RecentMenu->setIcon(QIcon::fromTheme("document-open-recent"));
+  connect(RecentMenu, &QMenu::aboutToShow, this, &TForm1::FillRecentMenu);
+  SettingsMenu = new QMenu("&Settings", this);
+  BuildCharsetMenu(SettingsMenu->addMenu("Code Page of Old &Names"));
+  a_storeLinks = SettingsMenu->addAction("Zip Symbolic Links as &Links");
+  a_storeLinks->setCheckable(true);
+  a_storeLinks->setChecked(getPreferences().storeLinks);
+  a_storeLinks->setToolTip(
+      "Store a symbolic link as a link, not the file it points to (links that lead out of the "
+      "destination are never made when unzipping)");
+  connect(a_storeLinks, &QAction::toggled, this, [](bool on) {
+    TPreferences p = getPreferences();
+    p.storeLinks = on;
+    savePreferences(p);
+  });
+}
+
+void TForm1::BuildCharsetMenu(QMenu* menu) {
+  auto* group = new QActionGroup(menu);
+  const QString current = getPreferences().charset;
+  ZORAzi1.Charset = current.toStdString();
+  QStringList names{QString()};
+  for (const std::string& name : platform::KnownCharsets()) {
+    const QString n = QString::fromStdString(name);
+    if (n.compare("cp437", Qt::CaseInsensitive) != 0) names << n;
+  }
+  for (const QString& name : names) {
+    QAction* a = menu->addAction(name.isEmpty() ? QString("cp437 (DOS, the default)") : name);
+    a->setCheckable(true);
+    a->setChecked(name == current);
+    a->setData(name);
+    group->addAction(a);
+    connect(a, &QAction::triggered, this,
+            [this, name] { Run([this, name] { SetCharset(name); }); });
+  }
+}
+
+void TForm1::SetCharset(const QString& name) {
+  TPreferences p = getPreferences();
+  p.charset = name;
+  savePreferences(p);
+  ZORAzi1.Charset = name.toStdString();
+  // Names are decoded when the directory is read: read it again, even
+  // though the file has not changed.
+  ZORAzi1.CloseArchive();
+  if (IsCurrentArchiveValid()) openTheZip(Edit3->text());
+}
+
+void TForm1::FillRecentMenu() {
+  RecentMenu->clear();
+  for (const QString& name : getRecentFiles()) {
+    QAction* a = RecentMenu->addAction(QFileInfo(name).fileName() + "  [" + name + "]");
+    a->setEnabled(!running_ && QFileInfo(name).isFile());
+    connect(a, &QAction::triggered, this, [this, name] { OpenRecent(name); });
+  }
+  if (RecentMenu->isEmpty()) RecentMenu->addAction("(none)")->setEnabled(false);
+  RecentMenu->addSeparator();
+  RecentMenu->addAction("&Clear List", this, [] { clearRecentFiles(); });
+}
+
+void TForm1::OpenRecent(const QString& name) {
+  Run([this, name] {
+    if (!QFileInfo(name).isFile()) {
+      ShowMessage("Cannot find " + name);
+      return;
+    }
+    PageControl1->blockSignals(true);
+    ShowUnzipPage();
+    PageControl1->blockSignals(false);
+    openTheZip(name);
+    DirectoryListBox1->SetDirectory(QFileInfo(name).absolutePath());
+    PageChanged();
+  });
+}
+
+// The folder an "Extract to" command fills: the archive's name without .zip.
+QString ExtractFolderFor(const QString& archive) {
+  const QFileInfo info(archive);
+  QString base = info.fileName();
+  if (base.endsWith(".zip", Qt::CaseInsensitive)) base.chop(4);
+  if (base.isEmpty()) base = info.fileName();
+  return QDir(info.absolutePath()).filePath(base);
+}
+
+void TForm1::ExtractAllInto(const QString& dest) {
+  if (!QDir().mkpath(dest)) throw EFCreateError("Cannot create \"" + dest.toStdString() + "\"");
+  // The destination shown is where the files go.
+  DirectoryListBox2->SetDirectory(dest);
+  Unzip(true);
+}
+
+void TForm1::a_extractHereExecute() {
+  ExtractAllInto(QFileInfo(Edit3->text()).absolutePath());
+}
+
+void TForm1::a_extractToFolderExecute() {
+  ExtractAllInto(ExtractFolderFor(Edit3->text()));
+}
+
+QMimeData* TForm1::DragSelectedEntries() {
+  const QList<int> entries = ListBox2->SelectedEntries();
+  if (running_ || entries.isEmpty() || !IsCurrentArchiveValid()) return nullptr;
+  QList<QUrl> urls;
+  Run([this, &entries, &urls] { urls = ExtractForDrag(entries); });
+  if (urls.isEmpty()) return nullptr;
+  auto* data = new QMimeData;
+  data->setUrls(urls);  // text/uri-list
+  return data;
+}
+
+// Extracts the entries, with their folders, into a folder of their own
+// under the folder of viewed copies (removed on exit); the top-level files
+// and folders made are what the drag carries.
+QList<QUrl> TForm1::ExtractForDrag(const QList<int>& entries) {
+  const QString dir = ViewFolder(QString("drag-%1").arg(++drags_));
+  if (dir.isEmpty()) return {};
+  ZORAzi1.FilesList().Clear();
+  for (int i = 0; i < ZORAzi1.EntryCount(); ++i) ZORAzi1.SetEntrySelected(i, false);
+  for (int entry : entries)
+    if (entry < ZORAzi1.EntryCount()) ZORAzi1.SetEntrySelected(entry, true);
+  const std::string dest = ZORAzi1.DestDir();
+  ZORAzi1.DoAll = false;
+  ZORAzi1.RecreateDirs = true;
+  ZORAzi1.SetDestDir(dir.toStdString());
+  try {
+    ZORAzi1.ExtractSelected();
+  } catch (...) {
+    ZORAzi1.SetDestDir(dest);
+    throw;
+  }
+  ZORAzi1.SetDestDir(dest);
+  QList<QUrl> urls;
+  for (const QFileInfo& made :
+       QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+    urls << QUrl::fromLocalFile(made.absoluteFilePath());
+  return urls;
+}
+
+void TForm1::UpdateExtraActions(bool valid) {
+  a_extractHere->setEnabled(valid && !running_);
+  a_extractToFolder->setEnabled(valid && !running_);
+  const QString folder = valid ? QFileInfo(ExtractFolderFor(Edit3->text())).fileName() : "NAME";
+  a_extractToFolder->setText("Extract to " + folder + "/");
+}
+
+}  // namespace tarvex::app
