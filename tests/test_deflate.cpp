@@ -325,6 +325,35 @@ TEST(DeflateInput, OutputDoesNotDependOnReadSizes) {
   }
 }
 
+// The buffers of one run are cleared between files only where the last
+// file wrote: a head slot or window byte left over from an earlier file
+// would change the matches and so the bytes written. Every file of a mixed
+// sequence (small after large and the reverse, repeated content, a file
+// whose last strings reach into the zero bytes past its input) must come out
+// exactly as it does with fresh buffers.
+TEST(DeflateBuffers, FileAfterOthersInTheSameBuffersComesOutAsAlone) {
+  const std::vector<std::string> files = {
+      Text(200000, 21),                          // slides the window
+      Text(900, 22),                             // small after large
+      Text(900, 22),                             // the same again
+      std::string(70000, 'a') + Text(3000, 23),  // fills past one half
+      Text(5000, 24) + RandomBytes(40000, 25),   // ends inside the upper half
+      "abcabcabca",
+      "ab",
+      Text(40000, 26),
+      std::string(1, 'x'),
+      Text(65300, 27),  // just below the slide point
+      Text(1200, 28),
+  };
+  for (int level : {1, 3, 4, 6, 9}) {
+    TDeflateBuffers shared;
+    for (size_t i = 0; i < files.size(); ++i) {
+      ASSERT_EQ(Compress(shared, files[i], level).data, Compress(files[i], level).data)
+          << "level " << level << ", file " << i;
+    }
+  }
+}
+
 // A file after a failed one must come out as if it were the first.
 TEST(DeflateHooks, WriteOutputExceptionPassesThroughAndBuffersStayUsable) {
   const std::string input = Text(300000, 10);

@@ -84,11 +84,36 @@ void TDeflateBuffers::Release() {
   state_.reset();
 }
 
+// Bytes past the end of a file's input are read by compares near the end,
+// and every head slot must say "no entry" when a file starts: both would
+// otherwise depend on an earlier file. A small file only wrote the start of
+// the window and only the head slots of the 3-byte strings in it, so those
+// are all that is cleared (clearing all 160 KiB per file was a tenth of the
+// time of adding many small files). The slot of a string is a function of
+// its 3 bytes alone (three shifts by kHashShift move a byte out of the mask),
+// so hashing every position of the old bytes finds every slot it used.
+void TDeflateState::clear_for_next_file() {
+  static_assert(3 * kHashShift >= kHashBits, "the hash must depend on 3 bytes only");
+  if (window_slid || window_filled > kWindowSize) {
+    std::memset(head, 0, sizeof head);
+    std::memset(window, 0, sizeof window);
+  } else {
+    // Positions up to two past the input: a string entered near the end
+    // takes the zero bytes beyond it.
+    for (unsigned pos = 0; pos < window_filled + 2 && pos + 2 < sizeof window; ++pos) {
+      unsigned h =
+          ((window[pos] << (2 * kHashShift)) ^ (window[pos + 1] << kHashShift) ^ window[pos + 2]) &
+          kHashMask;
+      head[h] = 0;
+    }
+    std::memset(window, 0, window_filled);
+  }
+  window_filled = 0;
+  window_slid = false;
+}
+
 void TDeflateState::lm_init(int pack_level) {
-  std::memset(head, 0, sizeof head);
-  // Bytes past the end of this file's input are read by compares near the
-  // end; clearing keeps them from depending on an earlier file.
-  std::memset(window, 0, sizeof window);
+  clear_for_next_file();
   const TConfig& config = kConfigurationTable[pack_level];
   good_match = config.good_length;
   max_lazy_match = config.max_lazy;
@@ -102,6 +127,7 @@ void TDeflateState::lm_init(int pack_level) {
 
   const uint32_t n = io->ReadInput(window, kWSize);
   if (n > kWSize) throw std::logic_error("ReadInput delivered more bytes than asked for");
+  window_filled = n;
   if (n == 0) {
     eofile = true;
     lookahead = 0;
@@ -124,6 +150,7 @@ void TDeflateState::fill_window() {
     more--;
   } else if (strstart >= kWSize + kMaxDist) {
     std::memcpy(window, window + kWSize, kWSize);
+    window_slid = true;
     match_start -= kWSize;
     strstart -= kWSize;
     block_start -= kWSize;
@@ -140,6 +167,7 @@ void TDeflateState::fill_window() {
     eofile = true;
   } else {
     lookahead += n;
+    if (strstart + lookahead > window_filled) window_filled = strstart + lookahead;
   }
 }
 

@@ -123,6 +123,10 @@ struct TDeflateState {
   uint8_t l_buf[deflate_const::kLitBufSize];
   uint16_t d_buf[deflate_const::kDistBufSize];
   uint8_t flag_buf[deflate_const::kFlagBufSize];
+  // How far the last file filled the window, and whether it slid: lm_init
+  // then clears only what that file wrote. Unknown at first: all of it.
+  unsigned window_filled = deflate_const::kWindowSize;
+  bool window_slid = true;
 
   // --- The current file.
   const TDeflateIO* io = nullptr;
@@ -166,6 +170,7 @@ struct TDeflateState {
   // Match finder (deflate_match.cpp).
   void lm_init(int pack_level);
   void fill_window();
+  void clear_for_next_file();
   void refill() {
     while (lookahead < deflate_const::kMinLookahead && !eofile) fill_window();
   }
