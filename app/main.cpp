@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "qt_dialogs.h"
+#include "screenshots.h"
 #include "settings.h"
 #include "single_instance.h"
 #include "tarvexu.h"
@@ -15,8 +16,8 @@ using namespace tarvex::app;
 
 namespace {
 
-// "--screenshot DIR" grabs both pages into DIR and ends the program; the
-// remaining arguments name the archive.
+// "--screenshot DIR" saves pictures of the window into DIR and ends the
+// program (screenshots.h); the remaining arguments name the archive.
 struct TArguments {
   QStringList archive;
   QString screenshotDir;
@@ -31,16 +32,6 @@ TArguments ParseArguments(const QStringList& all) {
       args.archive << all[i];
   }
   return args;
-}
-
-void GrabPages(TForm1& form, const QString& dir) {
-  QDir().mkpath(dir);
-  form.ShowUnzipPage();
-  QApplication::processEvents();
-  form.grab().save(QDir(dir).filePath("tarvex-unzip.png"));
-  form.ShowZipPage();
-  QApplication::processEvents();
-  form.grab().save(QDir(dir).filePath("tarvex-zip.png"));
 }
 
 }  // namespace
@@ -73,7 +64,7 @@ int main(int argc, char* argv[]) {
     form.show();
     form.OpenFromCommandLine(args.archive);
     QTimer::singleShot(300, &form, [&form, &args] {
-      GrabPages(form, args.screenshotDir);
+      GrabScreens(form, args.screenshotDir);
       QApplication::quit();
     });
     return app.exec();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the desktop program's pages with a real archive open, under a
-# virtual X server, into PNG files. Brings the program up to date first.
+# Renders the desktop program with a real archive open, under a virtual X
+# server, into PNG files: both pages, and the entry list as a tree narrowed
+# by the filter. Brings the program up to date first.
 #   tools/render_screens.sh [output folder]   (default: build/screens)
 # docs/ holds the renders shown in the README: tools/render_screens.sh docs
 #
@@ -33,6 +34,10 @@ mkdir -p "$sample/docs" "$home/.config" "$home/Desktop" "$home/Downloads" "$OUT"
 printf 'Tarvex sample\n' >"$sample/readme.txt"
 seq 1 50000 >"$sample/docs/numbers.txt"
 cp README.md "$sample/docs/"
+mkdir -p "$sample/src/app" "$sample/src/engine"
+cp app/main.cpp app/browser.cpp "$sample/src/app/"
+cp zip/vodizora.cpp zip/zorazi.cpp "$sample/src/engine/"
+printf 'main.cpp browser.cpp\n' >"$sample/src/app/files.txt"
 (cd "$sample" && zip -qr "$home/Documents/sample.zip" .)
 
 # A settings folder of its own, so the user's remembered archive is untouched.
