@@ -86,6 +86,9 @@ void TEntryView::resizeEvent(QResizeEvent* event) {
 void TEntryView::SetTree(bool tree) {
   entries_->SetTree(tree);
   setRootIsDecorated(tree);
+  // While the list is narrowed, the matches are what the user looks for:
+  // show them, not closed folders.
+  if (tree && !filter_->Pattern().isEmpty()) expandAll();
   FitColumns();
 }
 

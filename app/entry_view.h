@@ -24,6 +24,7 @@ class TEntryFilter : public QSortFilterProxyModel {
  public:
   explicit TEntryFilter(QObject* parent = nullptr);
   void SetPattern(const QString& text);
+  const QString& Pattern() const { return text_; }
 
  protected:
   bool filterAcceptsRow(int row, const QModelIndex& parent) const override;

@@ -240,6 +240,7 @@ void TForm1::SetToolbarTexts() {
                                                     {a_clear, "Clear"},
                                                     {a_AddSelected, "Add"},
                                                     {a_AddAll, "Add All"},
+                                                    {a_AddFolder, "Add Folder"},
                                                     {a_new, "New Zip"},
                                                     {a_AddToCurrentZip, "Add to Current"},
                                                     {a_zOpenExisting, "Add to Zip..."},

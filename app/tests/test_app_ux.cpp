@@ -322,6 +322,12 @@ void TestAppUx::filterNarrowsListAndSelection() {
   QCOMPARE(form->ListBox2->model()->rowCount(), 1);
   form->EntryFilterBox->clear();
   QCOMPARE(form->ListBox2->model()->rowCount(), 4);
+  // Switching to the tree while narrowed opens the folders that hold matches.
+  form->EntryFilterBox->setText("big");
+  QTest::mouseClick(form->EntryTreeBox, Qt::LeftButton);
+  const QModelIndex sub = form->ListBox2->model()->index(0, 0);
+  QCOMPARE(sub.data().toString(), QString("sub/"));
+  QVERIFY(form->ListBox2->isExpanded(sub));
 }
 
 void TestAppUx::treeFolderSelectionStandsForItsContents_data() {
@@ -448,13 +454,15 @@ void TestAppUx::zipStoresFoldersRelativeToBrowser() {
 }
 
 void TestAppUx::createNewReplacesOldFileOnlyWhenComplete_data() {
-  QTest::addColumn<bool>("cancel");
-  QTest::newRow("completed run replaces") << false;
-  QTest::newRow("cancelled run keeps the old file") << true;
+  QTest::addColumn<int>("ending");
+  QTest::newRow("completed run replaces") << 0;
+  QTest::newRow("cancelled run keeps the old file") << 1;
+  QTest::newRow("failed run keeps the old file") << 2;
 }
 
 void TestAppUx::createNewReplacesOldFileOnlyWhenComplete() {
-  QFETCH(bool, cancel);
+  QFETCH(int, ending);
+  const bool cancel = ending != 0;
   const QString old = MakeSample("old.zip");
   const QByteArray before = ReadFile(old);
   const QString src = dir_->filePath("src");
@@ -462,9 +470,18 @@ void TestAppUx::createNewReplacesOldFileOnlyWhenComplete() {
   TForm1 form;
   form.ShowZipPage();
   form.ListBox1->AddFiles({src + "/top.txt", src + "/app/main.cpp"}, src);
-  if (cancel)
+  if (ending == 1) {
+    // One thread: the cancel is seen before the next file. (How soon a
+    // writer with several threads sees it is the writer's own matter.)
+    form.ZORAzi1.SetThreads(1);
     form.ZORAzi1.OnEndZip = [&form](tarvex::TZORAzi&, const std::string&, int64_t, int64_t,
                                     int64_t) { form.CancelButton->click(); };
+  } else if (ending == 2) {
+    // A run that fails half-way, as on a full disk.
+    form.ZORAzi1.OnEndZip = [](tarvex::TZORAzi&, const std::string&, int64_t, int64_t, int64_t) {
+      throw tarvex::EFCreateError("No space left on device");
+    };
+  }
   dialogs_->fileAnswers.push_back(old);  // the dialog asked "replace it?"; the user said yes
   form.UpdateActions();
   form.a_new->trigger();

@@ -102,6 +102,8 @@ int TZORAzi::TParallelRun::Run() {
     while (pending_.size() >= window_) WriteOldest();
   }
   while (!pending_.empty()) WriteOldest();
+  // A cancel asked for in the last file's events still cancels the run.
+  zip_.CheckCancel();
   run_.processedBytes += totalRead_.load();
   return added_;
 }
@@ -140,6 +142,9 @@ void TZORAzi::TParallelRun::QueueFile(const std::string& name,
 }
 
 void TZORAzi::TParallelRun::WriteOldest() {
+  // Files whose workers are done are never waited for, so the wait's own
+  // look at the cancel request may not come: look before each one.
+  zip_.CheckCancel();
   TPending& p = pending_.front();
   if (p.job)
     WriteFile(p);
