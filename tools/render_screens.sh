@@ -5,9 +5,9 @@
 #   tools/render_screens.sh [output folder]   (default: build/screens)
 # docs/ holds the renders shown in the README: tools/render_screens.sh docs
 #
-# Where the system allows it (a user namespace), the program runs with
-# empty /tmp and /home of its own, so that the folder trees in the pictures
-# show a tidy home folder and not this machine's temporary files.
+# Where the system allows it (a user namespace), the program runs with an
+# empty /home of its own, so that the folder trees in the pictures show a
+# tidy home folder and not this machine's temporary files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=$(realpath -m "${BUILD_DIR:-build}")
@@ -16,13 +16,12 @@ OUT=$(realpath -m "${1:-$BUILD_DIR/screens}")
 if [[ -z ${TARVEX_RENDER_INSIDE:-} ]]; then
   [[ -f "$BUILD_DIR/CMakeCache.txt" ]] || cmake -S . -B "$BUILD_DIR" >/dev/null
   cmake --build "$BUILD_DIR" --target tarvex -j"$(nproc)" >/dev/null
-  if unshare -rm true 2>/dev/null; then
+  if [[ $OUT != /home/* ]] && unshare -rm true 2>/dev/null; then
     TARVEX_RENDER_INSIDE=1 exec unshare -rm --propagation private "$0" "$OUT"
   fi
 fi
 
 if [[ -n ${TARVEX_RENDER_INSIDE:-} ]]; then
-  mount -t tmpfs tmpfs /tmp
   mount -t tmpfs tmpfs /home
   home=/home/user
 else
