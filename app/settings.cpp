@@ -9,6 +9,7 @@ namespace tarvex::app {
 static const char* const kOrganisation = "Halvern";
 static const char* const kApplication = "myTarvex";
 static const char* const kLastFile = "LastFile";
+static const char* const kThreads = "Threads";
 static const char* const kRecentFiles = "RecentFiles";
 
 void saveLastFilename(const QString& name) {
@@ -56,6 +57,13 @@ void savePreferences(const TPreferences& p) {
   settings.setValue("StoreSymLinks", p.storeLinks);
   settings.setValue("EntryTree", p.entryTree);
   settings.sync();
+}
+
+int getThreadCount() {
+  QSettings settings(kOrganisation, kApplication);
+  bool ok = false;
+  const int threads = settings.value(kThreads).toInt(&ok);
+  return ok && threads > 0 ? threads : 0;
 }
 
 QString HelpFilePath() {

@@ -1,4 +1,4 @@
-// The program's names and the one value it remembers between runs.
+// The program's names and the values it remembers between runs.
 #pragma once
 
 #include <QString>
@@ -16,6 +16,9 @@ void saveLastFilename(const QString& name);
 // The remembered archive name, or empty text when none was stored.
 QString getLastFilename();
 
+// How many threads an operation may use ("Threads"); 0 when none was
+// stored, which leaves the engine's default of one per core.
+int getThreadCount();
 // The archives opened or written last, newest first (at most kRecentMax,
 // kept next to LastFile); saveLastFilename adds to the front.
 inline constexpr int kRecentMax = 10;

@@ -511,6 +511,7 @@ void TForm1::BuildPopups() {
 void TForm1::ConnectComponent() {
   ZORAzi1.RecreateDirs = true;
   ZORAzi1.IncompleteZipMode = izAssumeBad;
+  if (const int threads = getThreadCount(); threads > 0) ZORAzi1.SetThreads(threads);
   ZORAzi1.OnFilePercentDone = [](TVODIzOra&, int) {};
   ZORAzi1.OnTotalPercentDone = [this](TVODIzOra&, int percent) { ProgressBar1->setValue(percent); };
   ZORAzi1.OnInCompleteZip = [this](TVODIzOra&, TIncompleteZipMode&) { IncompleteZip(); };

@@ -52,6 +52,7 @@ std::vector<std::string> MakeSources(const TempDir& dir) {
         i % 3 ? Words(50 * i + 1, i) : Noise(30 * i + 1, i));
   add("big_text.txt", Words(700000, 99));
   add("big_noise.bin", Noise(300000, 98));
+  add("bigger.txt", Words(1500000, 96));  // stored, the writer's own thread takes it
   names.push_back(dir / "src/sub/");
   add("sub/inner.txt", Words(90000, 97));
   return names;

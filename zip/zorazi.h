@@ -250,7 +250,7 @@ class TZORAzi : public TVODIzOra {
   bool AddLinkEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
   bool NameEntry(TRunState& run, std::string name, TZipHeaderInfo& entry, int64_t size);
   bool OpenSourceEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
-  void WriteFileData(TRunState& run, TZipHeaderInfo& entry);
+  void WriteFileData(TRunState& run, TZipHeaderInfo& entry, const TEncodeSettings& settings);
   void PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry);
   // The codec side of one file (zorazi_codec.cpp): the settings it is
   // encoded with, and what the encoded data changes in its headers.

@@ -9,13 +9,20 @@
 // looks at the cancel request. Directory entries wait in the same queue;
 // a symbolic link stored as a link is written after everything before it.
 //
+// A file too big to wait in memory is compressed by the writer itself when
+// its turn comes, straight into the archive, while the workers go on with
+// the files queued behind it: a spill file would cost it a second write and
+// read of all its data (twice the disk space, too, for a file of gigabytes).
+// Files merely bigger than their share wait in temporary files.
+//
 // Bounds: at most kJobsPerThread entries per thread are between their
 // OnStartZip and their OnEndZip (and as many source files open); what they
 // hold in memory is limited by the buffer budget, the rest waits in unnamed
-// temporary files beside the archive. One file is always one job: a single
-// huge file is compressed by one thread.
+// temporary files beside the archive. One file is always compressed by one
+// thread: a single huge file gains nothing from the others.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "base/format.h"
@@ -31,6 +38,7 @@ namespace {
 
 constexpr size_t kJobsPerThread = 8;
 constexpr int64_t kBudgetPerThread = 4 << 20;
+constexpr int64_t kBigStoredFile = 1 << 20;
 
 }  // namespace
 
@@ -45,13 +53,17 @@ class TZORAzi::TParallelRun {
         pool_(zip.Threads(), zip.cancel_, totalRead_) {}
 
   int Run();
+  const std::atomic<int64_t>& WorkerBytes() const { return totalRead_; }
 
  private:
-  // An entry between its OnStartZip and its OnEndZip. No job: a directory.
+  // An entry between its OnStartZip and its OnEndZip. No job: a directory,
+  // or a file the writer compresses itself (source set).
   struct TPending {
     std::string name;
     std::unique_ptr<TZipHeaderInfo> entry;
     std::unique_ptr<TZipJob> job;
+    TSourceFile source;
+    TEncodeSettings settings;
   };
 
   static std::string SpillDirectory(const std::string& outPath) {
@@ -64,6 +76,8 @@ class TZORAzi::TParallelRun {
   void QueueFile(const std::string& name, std::unique_ptr<TZipHeaderInfo> entry);
   void WriteOldest();
   void WriteFile(TPending& p);
+  void WriteBigFile(TPending& p);
+  bool TooBigToWait(int64_t size, const TEncodeSettings& settings) const;
   void Added(const std::string& name);
   void RaiseProgress(const TZipJob& job);
 
@@ -84,7 +98,15 @@ class TZORAzi::TParallelRun {
 
 int TZORAzi::ZipFilesInParallel(TRunState& run) {
   TParallelRun parallel(*this, run);
-  return parallel.Run();
+  run.workerBytes = &parallel.WorkerBytes();
+  try {
+    const int added = parallel.Run();
+    run.workerBytes = nullptr;
+    return added;
+  } catch (...) {
+    run.workerBytes = nullptr;
+    throw;
+  }
 }
 
 int TZORAzi::TParallelRun::Run() {
@@ -120,7 +142,7 @@ void TZORAzi::TParallelRun::Queue(const std::string& name) {
   if (!name.empty() && name.back() == '/') {
     if (!zip_.NameDirectoryEntry(run_, name, *entry)) return;
     run_.byName->Add(entry.get());
-    pending_.push_back(TPending{name, std::move(entry), nullptr});
+    pending_.push_back(TPending{name, std::move(entry), nullptr, {}, {}});
     return;
   }
   if (!zip_.OpenSourceEntry(run_, name, *entry)) return;
@@ -129,15 +151,22 @@ void TZORAzi::TParallelRun::Queue(const std::string& name) {
 
 void TZORAzi::TParallelRun::QueueFile(const std::string& name,
                                       std::unique_ptr<TZipHeaderInfo> entry) {
+  TEncodeSettings settings = zip_.EncodeSettingsFor(name);
+  if (TooBigToWait(run_.source.size, settings)) {
+    run_.byName->Add(entry.get());
+    pending_.push_back(
+        TPending{name, std::move(entry), nullptr, std::move(run_.source), std::move(settings)});
+    return;
+  }
   auto job = std::make_unique<TZipJob>(budget_, spillDirectory_);
   job->source = std::move(run_.source.stream);
   job->name = name;
   job->size = run_.source.size;
-  job->settings = zip_.EncodeSettingsFor(name);
+  job->settings = std::move(settings);
   zip_.StartFileEntry(*entry);
   run_.byName->Add(entry.get());
   TZipJob& queued = *job;
-  pending_.push_back(TPending{name, std::move(entry), std::move(job)});
+  pending_.push_back(TPending{name, std::move(entry), std::move(job), {}, {}});
   pool_.Submit(queued);
 }
 
@@ -148,6 +177,8 @@ void TZORAzi::TParallelRun::WriteOldest() {
   TPending& p = pending_.front();
   if (p.job)
     WriteFile(p);
+  else if (p.source.stream)
+    WriteBigFile(p);
   else
     zip_.WriteDirectoryEntry(run_, p.name, *p.entry);
   const std::string name = p.name;
@@ -175,6 +206,23 @@ void TZORAzi::TParallelRun::WriteFile(TPending& p) {
   if (zip_.OnEndZip)
     zip_.OnEndZip(zip_, p.name, entry.UncompressedSize, entry.CompressedSize, run_.out->Position());
   p.job.reset();
+}
+
+// Stored data gains nothing from a worker; a file bigger than the memory
+// all waiting entries may have by default would spill almost all of it.
+bool TZORAzi::TParallelRun::TooBigToWait(int64_t size, const TEncodeSettings& settings) const {
+  const int64_t big = std::max(budget_.Limit(), kBudgetPerThread * zip_.Threads());
+  return size > big || (settings.store && size > kBigStoredFile);
+}
+
+// As a single-threaded run writes it, progress events included.
+void TZORAzi::TParallelRun::WriteBigFile(TPending& p) {
+  run_.source = std::move(p.source);
+  zip_.WriteFileData(run_, *p.entry, p.settings);
+  run_.source.stream.reset();
+  if (zip_.OnEndZip)
+    zip_.OnEndZip(zip_, p.name, p.entry->UncompressedSize, p.entry->CompressedSize,
+                  run_.out->Position());
 }
 
 // The file being waited for, and everything all workers have read: the same

@@ -98,17 +98,17 @@ void TZORAzi::FinishFileEntry(TZipHeaderInfo& entry, const TEncodeResult& r, int
     throw EZipLimitExceeded("File grew past 4 GiB while it was zipped: " + sourceName);
 }
 
-void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry) {
+void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry,
+                            const TEncodeSettings& settings) {
   StartFileEntry(entry);
   entry.WriteLocal(*run.out);
   TArchiveSink sink(*run.out);
-  const TEncodeSettings settings = EncodeSettingsFor(run.source.name);
   TEntryEncoder::THooks hooks;
   hooks.Progress = [this, &run](int64_t delta, int64_t fileDone) {
     run.processedBytes += delta;
+    const int64_t done = run.processedBytes + (run.workerBytes ? run.workerBytes->load() : 0);
     if (OnFilePercentDone) OnFilePercentDone(*this, PercentDone64(fileDone, run.source.size));
-    if (OnTotalPercentDone)
-      OnTotalPercentDone(*this, PercentDone64(run.processedBytes, run.totalBytes));
+    if (OnTotalPercentDone) OnTotalPercentDone(*this, PercentDone64(done, run.totalBytes));
   };
   hooks.CheckCancel = [this] { CheckCancel(); };
   TEntryEncoder encoder(*run.source.stream, run.source.size, run.source.name, settings,

@@ -86,7 +86,7 @@ void TZORAzi::WriteDirectoryEntry(TRunState& run, const std::string& name, TZipH
 
 bool TZORAzi::AddFileEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
   if (!OpenSourceEntry(run, name, entry)) return false;
-  WriteFileData(run, entry);
+  WriteFileData(run, entry, EncodeSettingsFor(name));
   run.source.stream.reset();
   // The archive bit has no Linux counterpart, so ResetArchiveBitOnZip has
   // nothing to clear.

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,6 +93,8 @@ struct TZORAzi::TRunState {
 
   int64_t totalBytes = 0;
   int64_t processedBytes = 0;
+  // In a parallel run, the bytes the workers have read: progress counts them.
+  const std::atomic<int64_t>* workerBytes = nullptr;
   int64_t volumeBytes = 0;
 
   TSourceFile source;
