@@ -14,6 +14,9 @@ namespace tarvex::app {
 QString QtFilter(const std::string& filter);
 // The extension of the first pattern of such a filter ("zip"), or empty.
 QString FirstExtension(const std::string& filter);
+// The extension of one Qt name filter ("Exe Files (*.exe)" gives "exe"), or
+// empty when it has none or several.
+QString ExtensionOfQtFilter(const QString& filter);
 
 class TQtDialogs : public THost {
  public:

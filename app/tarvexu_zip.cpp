@@ -17,15 +17,18 @@
 #include "browser.h"
 #include "entry_model.h"
 #include "messages.h"
+#include "platform/install_paths.h"
 #include "settings.h"
 #include "tarvexu.h"
 
 namespace tarvex::app {
 
 static const char* const kSaveFilter = "Zip Files|*.zip|Exe Files|*.exe|All Files|*.*";
-// The executable's dialog starts on the "Exe Files" filter.
-static const char* const kExeFilter = "Exe Files|*.exe|Zip Files|*.zip|All Files|*.*";
-static const char* const kStubName = "ZazAVU32.bin";
+// The executable's dialog starts on the ".run" filter, so a name typed
+// without an extension gets .run: file managers on Linux hand an .exe to
+// Wine. Choosing "Exe Files" keeps .exe.
+static const char* const kExeFilter =
+    "Self-extracting Files|*.run|Exe Files|*.exe|Zip Files|*.zip|All Files|*.*";
 
 void TForm1::a_AddSelectedExecute() {
   ListBox1->AddFiles(FileListBox1->SelectedFiles(), FileListBox1->Directory());
@@ -172,7 +175,7 @@ void TForm1::a_zMakeEXEExecute() {
         host_->SaveFileDialog("Create a self extracting archive.", kExeFilter, name);
     DialogClosed(chosen ? QString::fromStdString(name) : QString());
     if (chosen) {
-      const QString stub = QDir(QCoreApplication::applicationDirPath()).filePath(kStubName);
+      const QString stub = QString::fromStdString(platform::SfxStubPath());
       // Without the stub nothing can be made; say so before the old file
       // of the chosen name is removed.
       if (!QFileInfo(stub).isFile())

@@ -65,7 +65,7 @@ static const char kUsage[] =
     "      Make a self-extracting executable. Directories are taken whole, names\n"
     "      relative to the current directory. The information text (from F) must\n"
     "      be agreed to before extraction; --run gives a command that runs in the\n"
-    "      destination after extracting.\n"
+    "      destination after extracting. An OUTPUT without an extension gets .run.\n"
     "  delete ARCHIVE PATTERN...\n"
     "      Remove the matching entries. A pattern without '/' is matched against\n"
     "      the name alone, with '/' against directory and name.\n"
