@@ -48,7 +48,6 @@ void TestAppDesktop::init() {
   QVERIFY(dir_->isValid());
   QSettings("Halvern", "myTarvex").clear();
   WriteFile(dir_->filePath("src/a.txt"), "hello from the window\n");
-  tarvex::platform::InstallDialogs(std::make_shared<TQtDialogs>());
   if (!QFileInfo(QString::fromStdString(tarvex::platform::SfxStubPath())).isFile())
     QSKIP("the self-extractor stub is not built");
 }
@@ -56,7 +55,6 @@ void TestAppDesktop::init() {
 void TestAppDesktop::cleanup() {
   answerer_.stop();
   answerer_.disconnect();
-  InstallTestDialogs();
 }
 
 QString TestAppDesktop::MakeExe(const QString& typed, const QString& filter) {
@@ -81,7 +79,8 @@ QString TestAppDesktop::MakeExe(const QString& typed, const QString& filter) {
     }
   });
   answerer_.start();
-  TForm1 form;
+  // The window's own Qt host shows the real dialogs, which the timer answers.
+  TForm1 form(std::make_shared<TQtDialogs>());
   form.ListBox1->AddFiles({dir_->filePath("src/a.txt")});
   form.UpdateActions();
   form.a_zMakeEXE->trigger();
