@@ -5,7 +5,7 @@
 namespace tarvex::app {
 
 std::string SelfExtractorInfoText() {
-  return "If you agree to these terms, click OK to extract the files or CANCEL to abort\r\n"
+  return "The files are extracted only if you agree to the terms below.\r\n"
          "\r\n"
          "Halvern's Tarvex\r\n"
          "Written by Halvern\r\n"

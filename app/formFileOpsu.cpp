@@ -15,10 +15,12 @@
 
 #include "browser.h"
 #include "messages.h"
+#include "qt_dialogs.h"
 
 namespace tarvex::app {
 
-TFormFileOps::TFormFileOps(QWidget* parent) : QDialog(parent) {
+TFormFileOps::TFormFileOps(std::shared_ptr<THost> host, QWidget* parent)
+    : QDialog(parent), host_(host ? std::move(host) : std::make_shared<TQtDialogs>()) {
   setWindowTitle("Halvern's File Operations");
   resize(397, 293);
   auto* layout = new QVBoxLayout(this);
@@ -105,7 +107,7 @@ void TFormFileOps::Run(void (TFormFileOps::*command)()) {
   try {
     (this->*command)();
   } catch (const std::exception& e) {
-    ShowError(QString::fromUtf8(e.what()));
+    ShowError(*host_, QString::fromUtf8(e.what()));
   }
 }
 
@@ -121,7 +123,7 @@ bool TFormFileOps::DirectoryStillExists() const {
 bool TFormFileOps::RecycleFile(const QString& fileName) {
   const QFileInfo info(fileName);
   if (fileName.isEmpty() || !info.exists() || info.isDir()) {
-    ShowMessage("Please enter a valid file.");
+    ShowMessage(*host_, "Please enter a valid file.");
     return false;
   }
   if (QFile::moveToTrash(info.absoluteFilePath())) return true;
@@ -130,13 +132,13 @@ bool TFormFileOps::RecycleFile(const QString& fileName) {
 
 void TFormFileOps::DelFileExecute() {
   TWaitCursor wait;
-  if (!Confirm("Send the file to the recycle bin?")) {
-    ShowMessage("Delete cancelled");
+  if (!Confirm(*host_, "Send the file to the recycle bin?")) {
+    ShowMessage(*host_, "Delete cancelled");
     return;
   }
   const QString file = Edit2->text();
   if (!RecycleFile(file)) return;
-  ShowMessage("Successfully sent: \r\n" + file + " to recycle bin.");
+  ShowMessage(*host_, "Successfully sent: \r\n" + file + " to recycle bin.");
   FileListBox1->Refresh();
   Edit2->clear();
 }
@@ -144,14 +146,14 @@ void TFormFileOps::DelFileExecute() {
 void TFormFileOps::CreateDirExecute() {
   TWaitCursor wait;
   if (Edit1->text().isEmpty()) {
-    ShowMessage("Please enter a directory name.");
+    ShowMessage(*host_, "Please enter a directory name.");
     return;
   }
   const QString path = DirectoryListBox1->Directory() + "/" + Edit1->text();
   if (QFileInfo(path).isDir()) return;
   // One level only: a missing parent is an error, not something to create.
   if (!QDir().mkdir(path)) throw Exception("Cannot create " + path.toStdString());
-  ShowMessage("Successfully created directory: \r\n" + path);
+  ShowMessage(*host_, "Successfully created directory: \r\n" + path);
   DirectoryListBox1->Refresh();
 }
 

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 class QAction;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+
+namespace tarvex {
+class THost;
+}
 
 namespace tarvex::app {
 
@@ -17,7 +22,8 @@ class TFileList;
 class TFormFileOps : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormFileOps(QWidget* parent = nullptr);
+  // Messages go through host (the Qt dialogs when none is given).
+  explicit TFormFileOps(std::shared_ptr<THost> host = nullptr, QWidget* parent = nullptr);
 
   // Moves one file to the trash without asking; true when it is gone.
   bool RecycleFile(const QString& fileName);
@@ -42,6 +48,7 @@ class TFormFileOps : public QDialog {
   void done(int result) override;
 
  private:
+  std::shared_ptr<THost> host_;
   void UpdateActions();
   void Run(void (TFormFileOps::*command)());
 };

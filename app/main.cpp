@@ -1,12 +1,12 @@
-// The program's entry: one instance per user, the Qt dialogs installed for
-// the engine, the main window with the archive named on the command line.
+// The program's entry: one instance per user, the main window (which hands
+// its Qt host to the engine) with the archive named on the command line.
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
 #include <QTimer>
 #include <memory>
 
-#include "qt_dialogs.h"
+#include "screenshots.h"
 #include "settings.h"
 #include "single_instance.h"
 #include "tarvexu.h"
@@ -15,8 +15,8 @@ using namespace tarvex::app;
 
 namespace {
 
-// "--screenshot DIR" grabs both pages into DIR and ends the program; the
-// remaining arguments name the archive.
+// "--screenshot DIR" saves pictures of the window into DIR and ends the
+// program (screenshots.h); the remaining arguments name the archive.
 struct TArguments {
   QStringList archive;
   QString screenshotDir;
@@ -33,16 +33,6 @@ TArguments ParseArguments(const QStringList& all) {
   return args;
 }
 
-void GrabPages(TForm1& form, const QString& dir) {
-  QDir().mkpath(dir);
-  form.ShowUnzipPage();
-  QApplication::processEvents();
-  form.grab().save(QDir(dir).filePath("tarvex-unzip.png"));
-  form.ShowZipPage();
-  QApplication::processEvents();
-  form.grab().save(QDir(dir).filePath("tarvex-zip.png"));
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -50,7 +40,11 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName("tarvex");
   // No display name: Qt would append it to every window title, and each
   // title names the program already ("Halvern's Tarvex - Unzip a File").
-  QApplication::setWindowIcon(QIcon::fromTheme("package-x-generic"));
+
+  // The installed icon and launcher entry; the theme's archive icon when
+  // the program runs from a build tree.
+  QApplication::setWindowIcon(QIcon::fromTheme("tarvex", QIcon::fromTheme("package-x-generic")));
+  QApplication::setDesktopFileName("org.example.tarvex");
   const TArguments args = ParseArguments(QApplication::arguments());
 
   TSingleInstance instance(kInstanceName);
@@ -60,7 +54,6 @@ int main(int argc, char* argv[]) {
     return 0;
   }
 
-  tarvex::platform::InstallDialogs(std::make_shared<TQtDialogs>());
   TForm1 form;
   QObject::connect(&instance, &TSingleInstance::ArchiveHandedOver, &form, &TForm1::OpenHandedOver);
 
@@ -69,7 +62,7 @@ int main(int argc, char* argv[]) {
     form.show();
     form.OpenFromCommandLine(args.archive);
     QTimer::singleShot(300, &form, [&form, &args] {
-      GrabPages(form, args.screenshotDir);
+      GrabScreens(form, args.screenshotDir);
       QApplication::quit();
     });
     return app.exec();

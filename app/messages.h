@@ -1,5 +1,5 @@
-// The window's message conventions, all through the engine's dialog
-// interface so that a test can answer them: a plain message carries the
+// The window's message conventions, all through the host the window was
+// given (zip/host.h), so that a test host can answer them: a plain message carries the
 // application title and an OK button; warning, information and confirmation
 // boxes carry the matching icon and standard caption.
 #pragma once
@@ -8,36 +8,36 @@
 #include <QString>
 
 #include "base/exceptions.h"
-#include "platform/dialogs.h"
 #include "settings.h"
+#include "zip/host.h"
 
 namespace tarvex::app {
 
-inline void ShowMessage(const QString& text) {
-  platform::Dialogs().MessageBox(text.toStdString(), kApplicationTitle.toStdString(),
-                                 platform::mbOK, platform::miNone, platform::mrOk);
+inline void ShowMessage(THost& host, const QString& text) {
+  host.MessageBox(text.toStdString(), kApplicationTitle.toStdString(), platform::mbOK,
+                  platform::miNone, platform::mrOk);
 }
 
-inline void ShowWarning(const QString& text) {
-  platform::Dialogs().MessageBox(text.toStdString(), "Warning", platform::mbOK, platform::miWarning,
-                                 platform::mrOk);
+inline void ShowWarning(THost& host, const QString& text) {
+  host.MessageBox(text.toStdString(), "Warning", platform::mbOK, platform::miWarning,
+                  platform::mrOk);
 }
 
-inline void ShowInformation(const QString& text) {
-  platform::Dialogs().MessageBox(text.toStdString(), "Information", platform::mbOK,
-                                 platform::miInformation, platform::mrOk);
+inline void ShowInformation(THost& host, const QString& text) {
+  host.MessageBox(text.toStdString(), "Information", platform::mbOK, platform::miInformation,
+                  platform::mrOk);
 }
 
 // True when the user answers Yes.
-inline bool Confirm(const QString& text) {
-  return platform::Dialogs().MessageBox(text.toStdString(), "Confirm", platform::mbYesNo,
-                                        platform::miQuestion, platform::mrYes) == platform::mrYes;
+inline bool Confirm(THost& host, const QString& text) {
+  return host.MessageBox(text.toStdString(), "Confirm", platform::mbYesNo, platform::miQuestion,
+                         platform::mrYes) == platform::mrYes;
 }
 
 // The error box shown for an exception that ended a command.
-inline void ShowError(const QString& text) {
-  platform::Dialogs().MessageBox(text.toStdString(), kApplicationTitle.toStdString(),
-                                 platform::mbOK, platform::miError, platform::mrOk);
+inline void ShowError(THost& host, const QString& text) {
+  host.MessageBox(text.toStdString(), kApplicationTitle.toStdString(), platform::mbOK,
+                  platform::miError, platform::mrOk);
 }
 
 // Ends a command without any further message (after the command has told

@@ -30,6 +30,13 @@ QString FirstExtension(const std::string& filter) {
   return ext.contains('*') ? QString() : ext;
 }
 
+QString ExtensionOfQtFilter(const QString& filter) {
+  const qsizetype open = filter.lastIndexOf("(*."), close = filter.lastIndexOf(')');
+  if (open < 0 || close < open) return {};
+  const QString ext = filter.mid(open + 3, close - open - 3);
+  return ext.contains('*') || ext.contains(' ') ? QString() : ext;
+}
+
 static QMessageBox::StandardButtons QtButtons(TMsgButtons buttons) {
   switch (buttons) {
     case mbOKCancel:
@@ -155,6 +162,11 @@ bool TQtDialogs::AskSaveFile(const std::string& title, const std::string& filter
                      QString::fromStdString(fileName), QtFilter(filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(FirstExtension(filter));
+  // A name typed without an extension takes the one of the filter the user
+  // picked ("Exe Files" gives .exe), not always the first filter's.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
+    dialog.setDefaultSuffix(ExtensionOfQtFilter(f));
+  });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName = dialog.selectedFiles().first().toStdString();
   return true;
@@ -181,11 +193,6 @@ void TQtDialogs::SetBusyCursor(bool busy) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
   else
     QApplication::restoreOverrideCursor();
-}
-
-void TQtDialogs::ProcessMessages() {
-  // The window keeps turning on its own; pumping from a worker would be
-  // wrong and on the UI thread it is not needed.
 }
 
 }  // namespace tarvex::app

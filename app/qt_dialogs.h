@@ -1,10 +1,10 @@
-// The engine's dialog interface answered with Qt: message boxes, file and
-// directory dialogs, the wait cursor and "process pending messages".
+// The program's host (zip/host.h): the engine's questions answered with Qt
+// message boxes, file and directory dialogs and the wait cursor.
 #pragma once
 
 #include <QString>
 
-#include "platform/dialogs.h"
+#include "zip/host.h"
 
 class QWidget;
 
@@ -14,8 +14,11 @@ namespace tarvex::app {
 QString QtFilter(const std::string& filter);
 // The extension of the first pattern of such a filter ("zip"), or empty.
 QString FirstExtension(const std::string& filter);
+// The extension of one Qt name filter ("Exe Files (*.exe)" gives "exe"), or
+// empty when it has none or several.
+QString ExtensionOfQtFilter(const QString& filter);
 
-class TQtDialogs : public platform::TDialogs {
+class TQtDialogs : public THost {
  public:
   int MessageBox(const std::string& text, const std::string& caption, platform::TMsgButtons buttons,
                  platform::TMsgIcon icon, int defaultResult) override;
@@ -25,7 +28,6 @@ class TQtDialogs : public platform::TDialogs {
                       std::string& fileName) override;
   bool SelectDirectory(const std::string& title, std::string& directory) override;
   void SetBusyCursor(bool busy) override;
-  void ProcessMessages() override;
 
  private:
   int ShowMessageBox(const std::string& text, const std::string& caption,

@@ -1,9 +1,8 @@
 #include "settings.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QSettings>
+
+#include "platform/install_paths.h"
 
 namespace tarvex::app {
 
@@ -68,7 +67,7 @@ int getThreadCount() {
 }
 
 QString HelpFilePath() {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(kHelpFileName);
+  return QString::fromStdString(platform::HelpDocumentPath());
 }
 
 }  // namespace tarvex::app
@@ -76,11 +75,7 @@ QString HelpFilePath() {
 namespace tarvex::app {
 
 QString ReadmePath() {
-  const QDir bin(QCoreApplication::applicationDirPath());
-  for (const QString& candidate :
-       {bin.filePath("../share/doc/tarvex/README.md"), bin.filePath("README.md")})
-    if (QFileInfo(candidate).isFile()) return QDir::cleanPath(candidate);
-  return bin.filePath("README.md");
+  return QString::fromStdString(platform::ReadmeDocumentPath());
 }
 
 }  // namespace tarvex::app

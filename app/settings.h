@@ -34,10 +34,10 @@ struct TPreferences {
 TPreferences getPreferences();
 void savePreferences(const TPreferences& preferences);
 
-// The tutorial document beside the program's own executable.
+// The tutorial document beside the program or where it was installed.
 QString HelpFilePath();
-// The README: installed under share/doc/tarvex beside bin/, else beside the
-// program (the build folder).
+// The README: beside the program (the build folder), else where it was
+// installed (share/doc/tarvex).
 QString ReadmePath();
 
 }  // namespace tarvex::app

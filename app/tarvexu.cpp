@@ -37,6 +37,7 @@
 #include "formFileOpsu.h"
 #include "formHelp.h"
 #include "messages.h"
+#include "qt_dialogs.h"
 #include "run_questions.h"
 #include "run_worker.h"
 #include "settings.h"
@@ -570,7 +571,9 @@ void TForm1::ConnectComponent() {
   ZORAzi1.OnInCompleteZip = [this](TVODIzOra&, TIncompleteZipMode&) { IncompleteZip(); };
 }
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(std::shared_ptr<THost> host, QWidget* parent)
+    : QMainWindow(parent), host_(host ? std::move(host) : std::make_shared<TQtDialogs>()) {
+  ZORAzi1.SetHost(host_);
   OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   worker_ = new TRunWorker(this);
   Questions = new TRunQuestions(this);
@@ -601,7 +604,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
   FormAbout = new TFormAbout(this);
   helpContents = new ThelpContents(this);
-  FormFileOps = new TFormFileOps(this);
+  FormFileOps = new TFormFileOps(host_, this);
 
   // Both pages always show one directory.
   auto mirror = [this](TDirBrowser* from, TDirBrowser* to) {
@@ -815,7 +818,7 @@ void TForm1::Run(const std::function<void()>& command) {
   } catch (const EAbort&) {
   } catch (const std::exception& e) {
     running_ = false;
-    ShowError(QString::fromUtf8(e.what()));
+    ShowError(*host_, QString::fromUtf8(e.what()));
   }
   running_ = false;
   UpdateActions();
@@ -855,7 +858,7 @@ void TForm1::RunEnded(const TRunEnd& end, const std::function<void()>& done) {
     case TRunEnd::Aborted:
       break;
     case TRunEnd::Failed:
-      ShowError(end.error);
+      ShowError(*host_, end.error);
       break;
   }
   if (end.kind != TRunEnd::Finished) {
@@ -899,7 +902,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   }
   event->ignore();
   if (closeAfterRun_) return;
-  if (!Confirm("A run is under way. Cancel it and close the window?")) return;
+  if (!Confirm(*host_, "A run is under way. Cancel it and close the window?")) return;
   // The window closes when the run has ended (see RunEnded).
   closeAfterRun_ = true;
   Questions->Refuse();
@@ -916,11 +919,11 @@ void TForm1::OpenFromCommandLine(const QStringList& arguments) {
       // Said, and the page left as it was: a name that finds nothing (a
       // typing error, a relative name from elsewhere) is no reason to
       // close the archive the user has open.
-      ShowMessage("Cannot find the file " + name + ".");
+      ShowMessage(*host_, "Cannot find the file " + name + ".");
       return;
     }
     if (!QFileInfo(name).fileName().toLower().endsWith(".zip")) {
-      ShowMessage("This is not a zip file.");
+      ShowMessage(*host_, "This is not a zip file.");
       return;
     }
     PageControl1->blockSignals(true);

@@ -11,9 +11,11 @@
 #include <QUrl>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "progress_strip.h"
 #include "run_worker.h"
+#include "zip/host.h"
 #include "zip/zorazi.h"
 
 class QLabel;
@@ -86,7 +88,9 @@ QString HandOverName(const QStringList& arguments);
 class TForm1 : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  // Questions and messages, the window's and the component's, go through
+  // host (the Qt dialogs when none is given).
+  explicit TForm1(std::shared_ptr<THost> host = nullptr, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // ---- Window operations --------------------------------------------------
@@ -123,6 +127,7 @@ class TForm1 : public QMainWindow {
   std::function<bool(const QUrl&)> OpenUrl;
 
   // ---- The component and the window's elements -----------------------------
+  THost& Host() const { return *host_; }
   TZORAzi ZORAzi1;
 
   QLineEdit* Edit3 = nullptr;
@@ -196,6 +201,7 @@ class TForm1 : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  std::shared_ptr<THost> host_;
   QAction* MakeAction(const QString& caption, const QString& hint, const QString& icon,
                       void (TForm1::*handler)());
   void BuildActions();

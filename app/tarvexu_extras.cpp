@@ -92,7 +92,7 @@ void TForm1::FillRecentMenu() {
 void TForm1::OpenRecent(const QString& name) {
   Run([this, name] {
     if (!QFileInfo(name).isFile()) {
-      ShowMessage("Cannot find " + name);
+      ShowMessage(*host_, "Cannot find " + name);
       return;
     }
     PageControl1->blockSignals(true);

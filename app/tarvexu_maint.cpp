@@ -20,8 +20,8 @@
 namespace tarvex::app {
 
 void TForm1::a_deleteExecute() {
-  if (!Confirm("PERMANENTLY delete selected file(s) in zip?")) {
-    ShowMessage("Delete cancelled by user.");
+  if (!Confirm(*host_, "PERMANENTLY delete selected file(s) in zip?")) {
+    ShowMessage(*host_, "Delete cancelled by user.");
     return;
   }
   ZORAzi1.FilesList().Clear();
@@ -38,7 +38,7 @@ void TForm1::a_deleteExecute() {
         *removed = RemoveEntries(ZORAzi1);
       },
       [this, removed] {
-        ShowMessage("Deleted " + QString::number(*removed) + " files.");
+        ShowMessage(*host_, "Deleted " + QString::number(*removed) + " files.");
         if (*removed > 0) {
           EntryModel->Clear();
           openTheZip(Edit3->text());
@@ -53,8 +53,7 @@ void TForm1::a_uFixExecute() {
   const QFileInfo info(damaged);
   std::string name =
       QDir(info.absolutePath()).filePath(info.completeBaseName() + "-fixed.zip").toStdString();
-  if (!platform::Dialogs().SaveFileDialog("Select a new name for the fixed file.",
-                                          "Zip Files|*.ZIP", name))
+  if (!host_->SaveFileDialog("Select a new name for the fixed file.", "Zip Files|*.ZIP", name))
     return;
   const std::string repaired = name;
   auto written = std::make_shared<int>(0);
@@ -63,23 +62,24 @@ void TForm1::a_uFixExecute() {
            [this, written, repaired] {
              const QString fixed = QString::fromStdString(repaired);
              if (*written > 0 && QFileInfo(fixed).isFile()) openTheZip(fixed);
-             ShowInformation("Successfully extracted " + QString::number(*written) + " files.");
+             ShowInformation(*host_,
+                             "Successfully extracted " + QString::number(*written) + " files.");
            });
 }
 
 void TForm1::delFile(TFileList* list) {
   const QString file = list->CurrentFile();
   if (file.isEmpty() || !QFileInfo(file).isFile()) {
-    ShowMessage("Please select a file first.");
+    ShowMessage(*host_, "Please select a file first.");
     return;
   }
   TWaitCursor wait;
-  if (!Confirm("Send the file: " + file + "\r\n" + " to the recycle bin?")) {
-    ShowMessage("Delete cancelled");
+  if (!Confirm(*host_, "Send the file: " + file + "\r\n" + " to the recycle bin?")) {
+    ShowMessage(*host_, "Delete cancelled");
     return;
   }
   if (FormFileOps->RecycleFile(file)) {
-    ShowMessage("Successfully sent: \r\n" + file + " to recycle bin.");
+    ShowMessage(*host_, "Successfully sent: \r\n" + file + " to recycle bin.");
     list->Refresh();
     ForgetVanishedArchive();
   }

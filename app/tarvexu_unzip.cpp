@@ -51,6 +51,7 @@ void TForm1::openTheZip(const QString& name) {
 
 void TForm1::IncompleteZip() {
   ShowWarning(
+      *host_,
       "The zip appears to be incomplete.\r\nOr it isn't a zip file.\r\nIf you downloaded it, you "
       "might wish to try to \r\ndownload it again\r\nYou may wish to delete this file.");
   throw EAbort();
@@ -59,7 +60,7 @@ void TForm1::IncompleteZip() {
 QString TForm1::AskOpenZip(const QString& title) {
   TDirBrowser* tree = ZipPageActive() ? DirectoryListBox1 : DirectoryListBox2;
   std::string name = (tree->Directory() + "/").toStdString();
-  const bool chosen = platform::Dialogs().OpenFileDialog(title.toStdString(), kZipFilter, name);
+  const bool chosen = host_->OpenFileDialog(title.toStdString(), kZipFilter, name);
   const QString result = chosen ? QString::fromStdString(name) : QString();
   DialogClosed(result);
   return result;
@@ -93,14 +94,14 @@ void TForm1::Unzip(bool all) {
   ZORAzi1.SetDestDir(DirectoryListBox2->Directory().toStdString());
   ZORAzi1.RecreateDirs = true;
   ZORAzi1.RetainAttributes = true;
-  StartRun(
-      [this] { ZORAzi1.ExtractSelected(); },
-      [this] {
-        // Files written, not the folder entries the engine also counts.
-        ShowMessage("Successfully unzipped " + QString::number(filesWritten_.load()) + " files.");
-        DirectoryListBox2->Refresh();
-        FileListBox2->Refresh();
-      });
+  StartRun([this] { ZORAzi1.ExtractSelected(); },
+           [this] {
+             // Files written, not the folder entries the engine also counts.
+             ShowMessage(*host_, "Successfully unzipped " + QString::number(filesWritten_.load()) +
+                                     " files.");
+             DirectoryListBox2->Refresh();
+             FileListBox2->Refresh();
+           });
 }
 
 void TForm1::a_unzipSelExecute() {
@@ -132,7 +133,7 @@ void TForm1::ViewEntry(int row) {
   }
   const QString dir = ViewFolder(QString::number(ViewedFiles.size() + 1));
   if (dir.isEmpty()) {
-    ShowMessage("Couldn't UnZip the file");
+    ShowMessage(*host_, "Couldn't UnZip the file");
     return;
   }
   ZORAzi1.FilesList().Clear();
@@ -169,9 +170,9 @@ void TForm1::ViewEntry(int row) {
 
 void TForm1::ShowViewedCopy(const QString& copy) {
   if (!copy.isEmpty() && QFileInfo(copy).isFile()) {
-    if (!OpenUrl(QUrl::fromLocalFile(copy))) ShowMessage("Couldn't view file");
+    if (!OpenUrl(QUrl::fromLocalFile(copy))) ShowMessage(*host_, "Couldn't view file");
   } else {
-    ShowMessage("Couldn't UnZip the file");
+    ShowMessage(*host_, "Couldn't UnZip the file");
   }
 }
 

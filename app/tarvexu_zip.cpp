@@ -20,15 +20,18 @@
 #include "encrypt_dialog.h"
 #include "entry_model.h"
 #include "messages.h"
+#include "platform/install_paths.h"
 #include "settings.h"
 #include "tarvexu.h"
 
 namespace tarvex::app {
 
 static const char* const kSaveFilter = "Zip Files|*.zip|Exe Files|*.exe|All Files|*.*";
-// The executable's dialog starts on the "Exe Files" filter.
-static const char* const kExeFilter = "Exe Files|*.exe|Zip Files|*.zip|All Files|*.*";
-static const char* const kStubName = "ZazAVU32.bin";
+// The executable's dialog starts on the ".run" filter, so a name typed
+// without an extension gets .run: file managers on Linux hand an .exe to
+// Wine. Choosing "Exe Files" keeps .exe.
+static const char* const kExeFilter =
+    "Self-extracting Files|*.run|Exe Files|*.exe|Zip Files|*.zip|All Files|*.*";
 
 void TForm1::a_AddSelectedExecute() {
   ListBox1->AddFiles(FileListBox1->SelectedFiles(), FileListBox1->Directory());
@@ -92,7 +95,7 @@ void TForm1::a_clearExecute() {
 
 void TForm1::ZipInto(const QString& archive, bool replace) {
   if (ListBox1->count() == 0) {
-    ShowMessage("Please select some files to add.");
+    ShowMessage(*host_, "Please select some files to add.");
     return;
   }
   // A new archive over an old file is written beside it and takes its place
@@ -124,8 +127,8 @@ void TForm1::ZipInto(const QString& archive, bool replace) {
         // Only now is there an archive of that name to show as current.
         const QString done = QString::fromStdString(ZORAzi1.ZipName());
         if (QFileInfo(done).isFile()) Edit3->setText(done);
-        ShowMessage("Successfully zipped " + QString::number(*added) + " files of " +
-                    QString::number(listed) + ".");
+        ShowMessage(*host_, "Successfully zipped " + QString::number(*added) + " files of " +
+                                QString::number(listed) + ".");
         saveLastFilename(done);
         ForgetVanishedArchive();
         RefreshBrowsers();
@@ -149,8 +152,7 @@ void TForm1::EncryptToggled(bool on) {
 
 void TForm1::a_newExecute() {
   std::string name = (DirectoryListBox1->Directory() + "/").toStdString();
-  const bool chosen =
-      platform::Dialogs().SaveFileDialog("Create a New Zip File.", kSaveFilter, name);
+  const bool chosen = host_->SaveFileDialog("Create a New Zip File.", kSaveFilter, name);
   DialogClosed(chosen ? QString::fromStdString(name) : QString());
   if (!chosen) return;
   const QString target = QString::fromStdString(name);
@@ -179,21 +181,20 @@ void TForm1::a_AddToCurrentZipExecute() {
     a_zOpenExistingExecute();
 }
 
-static void ReportMadeExe(int n) {
-  ShowInformation("Successfully made " + QString::number(n) + " files into an EXE.");
+static void ReportMadeExe(THost& host, int n) {
+  ShowInformation(host, "Successfully made " + QString::number(n) + " files into an EXE.");
 }
 
 void TForm1::a_zMakeEXEExecute() {
   std::string name = (DirectoryListBox1->Directory() + "/").toStdString();
-  const bool chosen =
-      ListBox1->count() > 0 &&
-      platform::Dialogs().SaveFileDialog("Create a self extracting archive.", kExeFilter, name);
+  const bool chosen = ListBox1->count() > 0 &&
+                      host_->SaveFileDialog("Create a self extracting archive.", kExeFilter, name);
   if (ListBox1->count() > 0) DialogClosed(chosen ? QString::fromStdString(name) : QString());
   if (!chosen) {
-    ReportMadeExe(0);
+    ReportMadeExe(*host_, 0);
     return;
   }
-  const QString stub = QDir(QCoreApplication::applicationDirPath()).filePath(kStubName);
+  const QString stub = QString::fromStdString(platform::SfxStubPath());
   // Without the stub nothing can be made; say so before the old file of the
   // chosen name is removed.
   if (!QFileInfo(stub).isFile())
@@ -207,7 +208,7 @@ void TForm1::a_zMakeEXEExecute() {
   auto made = std::make_shared<int>(0);
   StartRun([this, made, stub, name,
             sfx] { *made = MakeSelfExtractor(ZORAzi1, stub.toStdString(), name, sfx); },
-           [made] { ReportMadeExe(*made); });
+           [this, made] { ReportMadeExe(*host_, *made); });
 }
 
 }  // namespace tarvex::app

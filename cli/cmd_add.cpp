@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #include "base/format.h"
@@ -201,6 +202,7 @@ int CmdAdd(const Args& args) {
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() < 2) return UsageError("add takes an archive and at least one file");
   TZORAzi zip;
+  zip.SetHost(std::make_shared<TerminalHost>());
   AddSettings settings;
   std::string error;
   if (!ApplyOptions(opts, zip, settings, error) || !ApplyNameOptions(opts, zip, error) ||

@@ -1,9 +1,11 @@
 // tarvex-cli delete: removes the entries that match patterns. The archive is
 // rewritten through a temporary file, so a failure leaves it as it was.
 #include <cstdio>
+#include <memory>
 
 #include "cli/archive_setup.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/options.h"
 #include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
@@ -24,6 +26,7 @@ int CmdDelete(const Args& args) {
     return kExitFailure;
   }
   TZORAzi zip;
+  zip.SetHost(std::make_shared<TerminalHost>());
   std::string error;
   if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
   RewriteGuard guard(zip);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "base/format.h"
 #include "cli/archive_setup.h"
@@ -125,6 +126,7 @@ int CmdExtract(const Args& args) {
   if (!ParseIncompleteMode(opts, incomplete, error)) return UsageError(error);
 
   TVODIzOra zip;
+  zip.SetHost(std::make_shared<TerminalHost>());
   if (!ApplyNameOptions(opts, zip, error) || !ApplyThreadOption(opts, zip, error))
     return UsageError(error);
   OpenArchive(zip, opts.Positional()[0], incomplete);
@@ -163,6 +165,7 @@ int CmdTest(const Args& args) {
   std::string error;
   if (!ParseIncompleteMode(opts, incomplete, error)) return UsageError(error);
   TVODIzOra zip;
+  zip.SetHost(std::make_shared<TerminalHost>());
   if (!ApplyNameOptions(opts, zip, error) || !ApplyThreadOption(opts, zip, error))
     return UsageError(error);
   OpenArchive(zip, opts.Positional()[0], incomplete);

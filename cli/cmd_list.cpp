@@ -2,10 +2,12 @@
 // archive's totals, in the reader's entry order.
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "base/format.h"
 #include "cli/archive_setup.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "zip/codec/codec.h"
 #include "zip/format/zip_errors.h"
 
@@ -128,6 +130,7 @@ int CmdList(const Args& args) {
   if (!ParseIncompleteMode(opts, mode, error)) return UsageError(error);
 
   TVODIzOra zip;
+  zip.SetHost(std::make_shared<TerminalHost>());
   if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
   zip.SortMode = sort;
   OpenArchive(zip, opts.Positional()[0], mode);

@@ -2,8 +2,10 @@
 // be found and pass their test into a new archive. The damaged file is only
 // read.
 #include <cstdio>
+#include <memory>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/options.h"
 #include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
@@ -23,6 +25,7 @@ int CmdRepair(const Args& args) {
     return kExitFailure;
   }
   TZORAzi zip;
+  zip.SetHost(std::make_shared<TerminalHost>());
   if (auto password = opts.Value("--password")) zip.Password = *password;
   int dropped = 0;
   zip.OnBadCRC = [&dropped](TVODIzOra& z, uint32_t, uint32_t, int index) {

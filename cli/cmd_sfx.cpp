@@ -1,32 +1,25 @@
 // tarvex-cli sfx: makes a self-extracting executable from files and
-// directories. The stub is the ZazAVU32.bin installed beside tarvex-cli;
+// directories. The stub is the ZazAVU32.bin beside tarvex-cli or installed
+// with it (platform/install_paths.h);
 // directories are taken with all their subdirectories, and names are stored
 // relative to the current directory so the tree comes out as it went in.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
+#include <memory>
 
 #include "base/format.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/options.h"
 #include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
+#include "platform/install_paths.h"
 #include "zip/format/sfx_config.h"
 #include "zip/zorazi.h"
 
 namespace tarvex::cli {
 
 namespace {
-
-std::string StubBesideProgram() {
-  char self[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "ZazAVU32.bin";
-  return IncludeTrailingSlash(ExtractFilePath(std::string(self, static_cast<size_t>(n)))) +
-         "ZazAVU32.bin";
-}
 
 bool Configure(const Options& opts, TSFXConfig& c, std::string& error) {
   if (auto v = opts.Value("--caption")) c.Caption = *v;
@@ -54,6 +47,14 @@ bool Configure(const Options& opts, TSFXConfig& c, std::string& error) {
   return true;
 }
 
+// Self-extracting installers on Linux are NAME.run; an extension the user
+// gives (.exe, .bin, .sh) is kept.
+std::string OutputName(const std::string& given) {
+  std::string path = ExpandFileName(given);
+  if (ExtractFileExt(path).empty()) path += ".run";
+  return path;
+}
+
 void AddSources(TZORAzi& zip, const std::vector<std::string>& items) {
   zip.SetRootDir(platform::CurrentDirectory());
   zip.SetRelativePaths(true);
@@ -79,12 +80,13 @@ int CmdSfx(const Args& args) {
   TSFXConfig config;
   std::string error;
   if (!Configure(opts, config, error)) return UsageError(error);
-  const std::string stub = StubBesideProgram();
+  const std::string stub = platform::SfxStubPath();
   if (!platform::FileExists(stub)) {
     Error("the self-extractor stub " + stub + " is missing");
     return kExitFailure;
   }
   TZORAzi zip;
+  zip.SetHost(std::make_shared<TerminalHost>());
   zip.SetPackLevel(9);
   int skipped = 0;
   zip.OnNoSuchFile = [&skipped](TZORAzi&, const std::string& name) {
@@ -92,7 +94,7 @@ int CmdSfx(const Args& args) {
     ++skipped;
   };
   AddSources(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
-  const std::string output = ExpandFileName(opts.Positional()[0]);
+  const std::string output = OutputName(opts.Positional()[0]);
   int added = 0;
   RewriteGuard guard(zip);
   int status = RunRewrite(zip, output, [&] {

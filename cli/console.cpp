@@ -45,8 +45,8 @@ std::string AskPassword(const std::string& prompt) {
   return line;
 }
 
-int TerminalDialogs::MessageBox(const std::string& text, const std::string& caption,
-                                platform::TMsgButtons buttons, platform::TMsgIcon, int) {
+int TerminalHost::MessageBox(const std::string& text, const std::string& caption,
+                             platform::TMsgButtons buttons, platform::TMsgIcon, int) {
   std::string line = caption.empty() ? text : caption + ": " + text;
   switch (buttons) {
     case platform::mbYesNo:

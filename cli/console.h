@@ -1,12 +1,12 @@
-// Terminal services of tarvex-cli: the engine's dialogs answered on the
-// terminal, yes/no and password prompts, and a progress bar on standard
+// Terminal services of tarvex-cli: the engine's host questions answered on
+// the terminal, yes/no and password prompts, and a progress bar on standard
 // error for long runs.
 #pragma once
 
 #include <chrono>
 #include <string>
 
-#include "platform/dialogs.h"
+#include "zip/host.h"
 
 namespace tarvex::cli {
 
@@ -17,9 +17,10 @@ bool AskYesNo(const std::string& question);
 // Reads a line without echo; empty when there is no terminal.
 std::string AskPassword(const std::string& prompt);
 
-// Message boxes become terminal questions; without a terminal the cautious
-// answer is taken (No, Cancel), and dialogs are cancelled.
-class TerminalDialogs : public platform::TDialogs {
+// The host every command hands to its component: message boxes become
+// terminal questions; without a terminal the cautious answer is taken (No,
+// Cancel), and dialogs are cancelled.
+class TerminalHost : public THost {
  public:
   int MessageBox(const std::string& text, const std::string& caption, platform::TMsgButtons buttons,
                  platform::TMsgIcon icon, int defaultResult) override;

@@ -65,7 +65,7 @@ static const char kUsage[] =
     "      Make a self-extracting executable. Directories are taken whole, names\n"
     "      relative to the current directory. The information text (from F) must\n"
     "      be agreed to before extraction; --run gives a command that runs in the\n"
-    "      destination after extracting.\n"
+    "      destination after extracting. An OUTPUT without an extension gets .run.\n"
     "  delete ARCHIVE PATTERN...\n"
     "      Remove the matching entries. A pattern without '/' is matched against\n"
     "      the name alone, with '/' against directory and name.\n"
@@ -110,7 +110,6 @@ int main(int argc, char** argv) {
       {"sfx", CmdSfx},   {"delete", CmdDelete},   {"repair", CmdRepair}};
   auto it = kCommands.find(command);
   if (it == kCommands.end()) return UsageError("unknown command '" + command + "'");
-  tarvex::platform::InstallDialogs(std::make_shared<TerminalDialogs>());
   try {
     return it->second(Args(argv + 2, argv + argc));
   } catch (const tarvex::Exception& e) {

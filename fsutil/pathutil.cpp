@@ -8,7 +8,6 @@
 #include "base/exceptions.h"
 #include "base/stream.h"
 #include "platform/codepage.h"
-#include "platform/dialogs.h"
 #include "platform/files.h"
 
 namespace tarvex {
@@ -105,9 +104,7 @@ void MoveOrCopyFile(const std::string& source, const std::string& target) {
   int64_t size = in.Size();
   int64_t copied = size > 0 ? out.CopyFrom(in, size) : 0;
   bool ok = copied == size && platform::FlushFile(out.Handle());
-  if (!ok)
-    platform::Dialogs().MessageBox("Could not copy from " + source + " -> " + target, "Error",
-                                   platform::mbOK, platform::miError, platform::mrOk);
+  if (!ok) throw EFCreateError("Could not copy from " + source + " -> " + target);
 }
 
 std::string MakeTempFileName(const std::string& dir) {

@@ -46,7 +46,8 @@ TDateTime FileDateTime(const std::string& fileName);
 
 bool RenameReplacing(const std::string& source, const std::string& target);
 // Moves source onto target, replacing it; copies when a rename is not
-// possible (another file system). Raises the stream's open/create errors.
+// possible (another file system). Raises the stream's open/create errors, and
+// EFCreateError when the copy came out short (the source is then kept).
 void MoveOrCopyFile(const std::string& source, const std::string& target);
 // A new, empty, uniquely named file "ARZ..." in dir (or the temp directory).
 std::string MakeTempFileName(const std::string& dir);

@@ -9,4 +9,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake clang libclang-rt-14-dev googletest libgtest-dev pkg-config \
   libssl-dev libbz2-dev liblzma-dev libzstd-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth \
-  zip unzip p7zip-full libarchive-tools python3 hyperfine bc >/dev/null
+  zip unzip p7zip-full libarchive-tools python3 hyperfine bc \
+  desktop-file-utils appstream >/dev/null

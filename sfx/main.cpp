@@ -2,19 +2,19 @@
 // self-extracting archive, it reads the configuration block that follows its
 // own bytes and extracts the zip archive behind it with the engine's reader.
 //
-// Questions are asked only on a terminal. Without one (standard input not a
-// terminal), with --auto, or when the block asks for automatic extraction,
-// the stub goes ahead without questions: the destination is the argument,
-// else the block's default path, else the current directory, and a "prompt"
-// overwrite mode keeps existing files. An information text is a text to
-// agree to, and an agreement cannot be given automatically: it is asked on a
-// terminal (also with automatic extraction), and otherwise counts as refused
-// unless --yes says the user agrees. Nothing is extracted without it.
-#include <termios.h>
-#include <unistd.h>
-
+// Questions are asked on a terminal, or without one (started from a file
+// manager) through the desktop's dialogs when zenity or kdialog is there
+// (sfx/ui.h). With nobody to ask, with --auto, or when the block asks for
+// automatic extraction, the stub goes ahead without questions: the
+// destination is the argument, else the block's default path, else the
+// current directory, and a "prompt" overwrite mode keeps existing files. An
+// information text is a text to agree to, and an agreement cannot be given
+// automatically: it is asked whenever someone can answer (also with
+// automatic extraction), and otherwise counts as refused unless --yes says
+// the user agrees. Nothing is extracted without it. Without a terminal the
+// outcome is also told as a desktop notification.
 #include <cstdio>
-#include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +22,7 @@
 #include "base/exceptions.h"
 #include "fsutil/pathutil.h"
 #include "sfx/self_image.h"
+#include "sfx/ui.h"
 #include "zip/vodizora.h"
 
 namespace tarvex::sfx {
@@ -54,7 +55,8 @@ void Usage(const char* name, const TSFXOptions& o) {
   if (o.Flags & sfxCanChooseFiles)
     std::printf("  --only PATTERN  extract only matching entries (repeatable)\n");
   std::printf(
-      "\nExit status: 0 success, 1 failure, 2 usage error, 3 information text not agreed to.\n");
+      "\nExit status: 0 success, 1 failure, 2 usage error, 3 information text not agreed to\n"
+      "or extraction cancelled.\n");
 }
 
 bool ParseArgs(int argc, char** argv, StubArgs& a, std::string& error) {
@@ -105,40 +107,6 @@ bool CheckGranted(const StubArgs& a, const TSFXOptions& o, std::string& error) {
   return true;
 }
 
-// ---- Terminal -----------------------------------------------------------------
-
-bool HaveTerminal() {
-  return isatty(STDIN_FILENO) == 1;
-}
-
-std::string AskLine(const std::string& prompt) {
-  std::fprintf(stderr, "%s", prompt.c_str());
-  std::fflush(stderr);
-  std::string line;
-  if (!std::getline(std::cin, line)) return {};
-  return line;
-}
-
-bool AskYesNo(const std::string& question, bool defaultYes) {
-  std::string answer = AskLine(question + (defaultYes ? " [Y/n] " : " [y/N] "));
-  if (answer.empty()) return defaultYes;
-  return answer[0] == 'y' || answer[0] == 'Y';
-}
-
-std::string AskPassword(const std::string& prompt) {
-  termios old{};
-  bool echoOff = tcgetattr(STDIN_FILENO, &old) == 0;
-  if (echoOff) {
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  std::string line = AskLine(prompt);
-  if (echoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-  std::fprintf(stderr, "\n");
-  return line;
-}
-
 // ---- Steps --------------------------------------------------------------------
 
 // The block found behind the stub's ELF image, else just before the first
@@ -159,26 +127,37 @@ TSFXOptions LoadOptions(TVODIzOra& zip) {
   return o;
 }
 
-bool Agreed(const StubArgs& a, const TSFXOptions& o) {
+// What the user sees and answers: who can answer, and whether questions
+// beyond the agreement are wanted.
+struct Session {
+  std::unique_ptr<TStubUi> ui;
+  bool canAsk = false;       // someone can answer (no --auto)
+  bool interactive = false;  // and the block does not ask for automatic extraction
+};
+
+bool Agreed(const StubArgs& a, const TSFXOptions& o, Session& s) {
   if (o.InfoText.empty() || a.yes) return true;
-  if (!HaveTerminal() || a.autoMode) {
+  if (!s.canAsk) {
     std::fprintf(stderr,
                  "This archive asks you to agree to its information text; run it on a terminal or "
                  "give --yes.\n");
+    s.ui->Tell(o.Caption,
+               "Nothing was extracted: this archive asks you to agree to its terms. Start it in a "
+               "terminal, or install zenity or kdialog to be asked here.",
+               true);
     return false;
   }
-  if (!o.InfoTitle.empty()) std::fprintf(stderr, "\n%s\n\n", o.InfoTitle.c_str());
-  std::fprintf(stderr, "%s\n\n", o.InfoText.c_str());
-  return AskYesNo("Do you agree?", false);
+  if (s.ui->Agree(o.InfoTitle, o.InfoText)) return true;
+  s.ui->Tell(o.Caption, "Nothing was extracted: the terms were not agreed to.", true);
+  return false;
 }
 
-std::string ChooseDestination(const StubArgs& a, const TSFXOptions& o, bool interactive) {
+std::optional<std::string> ChooseDestination(const StubArgs& a, const TSFXOptions& o, Session& s) {
   std::string fallback = o.DefaultPath.empty() ? "." : o.DefaultPath;
   SlashesToZip(fallback);  // a path written on Windows keeps its backslashes
   if (a.dir) return *a.dir;
-  if (!interactive) return fallback;
-  std::string answer = AskLine("Extract to [" + fallback + "]: ");
-  return answer.empty() ? fallback : answer;
+  if (!s.interactive) return fallback;
+  return s.ui->AskDestination(fallback);
 }
 
 // Nobody can answer a prompt without a terminal; existing files are kept then.
@@ -195,7 +174,7 @@ struct Report {
   int failed = 0;
 };
 
-void WireEvents(TVODIzOra& zip, Report& report, bool interactive) {
+void WireEvents(TVODIzOra& zip, Report& report, Session& s) {
   zip.OnEndUnZip = [&report](TVODIzOra&, int, const std::string& name) {
     std::printf("  extracted: %s\n", name.c_str());
     ++report.extracted;
@@ -212,12 +191,13 @@ void WireEvents(TVODIzOra& zip, Report& report, bool interactive) {
     std::fprintf(stderr, "  damaged: %s (CRC error)\n", z.EntryFullName(index).c_str());
     ++report.failed;
   };
-  if (!interactive) return;
-  zip.OnPromptForOverwrite = [](TVODIzOra&, bool& overwrite, int, std::string& name) {
-    overwrite = AskYesNo("Replace existing file " + name + "?", false);
+  if (!s.interactive) return;
+  TStubUi* ui = s.ui.get();
+  zip.OnPromptForOverwrite = [ui](TVODIzOra&, bool& overwrite, int, std::string& name) {
+    overwrite = ui->AskYesNo("Replace existing file " + name + "?", false);
   };
-  zip.OnBadPassword = [](TVODIzOra& z, int index, std::string& password) {
-    password = AskPassword("Password for " + z.EntryFullName(index) + ": ");
+  zip.OnBadPassword = [ui](TVODIzOra& z, int index, std::string& password) {
+    password = ui->AskPassword("Password for " + z.EntryFullName(index) + ": ");
   };
 }
 
@@ -230,10 +210,15 @@ int ListEntries(TVODIzOra& zip) {
   return kExitOk;
 }
 
-int Extract(TVODIzOra& zip, const StubArgs& a, const TSFXOptions& o, bool interactive) {
-  zip.SetDestDir(ChooseDestination(a, o, interactive));
+int Extract(TVODIzOra& zip, const StubArgs& a, const TSFXOptions& o, Session& s) {
+  const std::optional<std::string> dest = ChooseDestination(a, o, s);
+  if (!dest) {
+    s.ui->Tell(o.Caption, "Nothing was extracted: cancelled.", true);
+    return kExitDeclined;
+  }
+  zip.SetDestDir(*dest);
   zip.RecreateDirs = true;
-  zip.OverwriteMode = OverwriteModeOf(a, o, interactive);
+  zip.OverwriteMode = OverwriteModeOf(a, o, s.interactive);
   zip.FilesList().Clear();
   for (std::string p : a.only) {
     SlashesToDos(p);
@@ -241,25 +226,34 @@ int Extract(TVODIzOra& zip, const StubArgs& a, const TSFXOptions& o, bool intera
   }
   zip.DoAll = a.only.empty();
   Report report;
-  WireEvents(zip, report, interactive);
+  WireEvents(zip, report, s);
   zip.ExtractFiles();
   std::printf("%d files extracted to %s\n", report.extracted, zip.DestDir().c_str());
+  // A notification is read away from the current directory: name the
+  // folder in full.
+  std::string told =
+      std::to_string(report.extracted) + " files extracted to " + ExpandFileName(zip.DestDir());
+  if (report.failed) told += "; " + std::to_string(report.failed) + " could not be extracted";
+  s.ui->Tell(o.Caption, told + ".", report.failed != 0);
   return report.failed ? kExitFailure : kExitOk;
 }
 
 // The archive's command runs in the destination directory, and only after
 // every entry came out whole: a setup script must not run over half a tree.
-int RunCommand(const StubArgs& a, const TSFXOptions& o, const std::string& dest, bool interactive) {
+int RunCommand(const StubArgs& a, const TSFXOptions& o, const std::string& dest, Session& s) {
   if (o.CmdLine.empty() || a.noRun) return kExitOk;
-  if (interactive && (o.Flags & sfxCanDisableCmdLine) &&
-      !AskYesNo("Run \"" + o.CmdLine + "\"?", true))
+  if (s.interactive && (o.Flags & sfxCanDisableCmdLine) &&
+      !s.ui->AskYesNo("Run \"" + o.CmdLine + "\"?", true))
     return kExitOk;
   std::string quoted = "'";
   for (char c : dest) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   std::fflush(stdout);
   int status = std::system(("cd " + quoted + "' && " + o.CmdLine).c_str());
   if (status == 0) return kExitOk;
-  std::fprintf(stderr, "The command \"%s\" failed (status %d).\n", o.CmdLine.c_str(), status);
+  const std::string message =
+      "The command \"" + o.CmdLine + "\" failed (status " + std::to_string(status) + ").";
+  std::fprintf(stderr, "%s\n", message.c_str());
+  s.ui->Tell(o.Caption, message, true);
   return kExitFailure;
 }
 
@@ -277,23 +271,31 @@ int Run(int argc, char** argv) {
   if (!CheckGranted(args, o, error)) return std::fprintf(stderr, "%s\n", error.c_str()), kExitUsage;
   if (args.list) return ListEntries(zip);
   std::printf("%s\n", o.Caption.c_str());
-  if (!Agreed(args, o)) return kExitDeclined;
-  const bool interactive = HaveTerminal() && !args.autoMode && !o.AutoExtract();
-  int status = Extract(zip, args, o, interactive);
+  Session session;
+  session.ui = HaveTerminal() ? MakeTerminalUi() : MakeDesktopUi(o.Caption);
+  session.canAsk = session.ui->CanAsk() && !args.autoMode;
+  session.interactive = session.canAsk && !o.AutoExtract();
+  if (!Agreed(args, o, session)) return kExitDeclined;
+  int status = Extract(zip, args, o, session);
   if (status != kExitOk) return status;
-  return RunCommand(args, o, zip.DestDir(), interactive);
+  return RunCommand(args, o, zip.DestDir(), session);
 }
 
 }  // namespace
 }  // namespace tarvex::sfx
 
 int main(int argc, char** argv) {
+  std::string error;
   try {
     return tarvex::sfx::Run(argc, argv);
   } catch (const tarvex::Exception& e) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], e.Message().c_str());
+    error = e.Message();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+    error = e.what();
   }
+  std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+  // Started from a file manager, the message above goes nowhere.
+  if (!tarvex::sfx::HaveTerminal())
+    tarvex::sfx::MakeDesktopUi("Self-extractor")->Tell("Self-extractor", error, true);
   return 1;
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -241,6 +242,23 @@ bool WaitWhileRunning(pid_t pid, Ready ready) {
   return false;
 }
 
+// Whether process pid has the archive open and has read from it: a test of
+// 1 GiB of zeros takes well under a second now, so a fixed wait would let it
+// finish before the signal comes.
+bool ArchiveReadStarted(pid_t pid, const std::string& archive) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator(proc + "/fd", ec)) {
+    std::error_code linkError;
+    if (fs::read_symlink(fd.path(), linkError) != fs::path(archive)) continue;
+    std::string info = ReadFile(proc + "/fdinfo/" + fd.path().filename().string());
+    size_t pos = info.find("pos:");
+    if (pos != std::string::npos && std::strtoll(info.c_str() + pos + 4, nullptr, 10) > 0)
+      return true;
+  }
+  return false;
+}
+
 TEST(CliInterrupt, CtrlCDuringExtractLeavesNoPartialFileAndExits130) {
   if (!HaveTool("python3")) GTEST_SKIP() << "python3 missing";
   TempDir dir;
@@ -265,8 +283,7 @@ TEST(CliInterrupt, CtrlCDuringExtractLeavesNoPartialFileAndExits130) {
         std::error_code ec;
         return fs::file_size(target, ec) > 0 && !ec;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      return true;
+      return ArchiveReadStarted(pid, archive);
     });
     ASSERT_TRUE(running) << "the run ended before it could be interrupted";
     ::kill(pid, c.signal);

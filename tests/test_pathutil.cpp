@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 
 #include "base/datetime.h"
+#include "base/exceptions.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
 #include "tests/support/tempdir.h"
@@ -80,6 +82,20 @@ TEST(Files, MoveReplacesTheTargetAndLeavesNoBackup) {
   EXPECT_EQ(testing::ReadFile(t / "dst"), "new");
   EXPECT_FALSE(FileExists(t / "src"));
   EXPECT_FALSE(FileExists(t / "dst$$$"));
+}
+
+// When the rename fails and the copy cannot be completed, the move must fail:
+// the caller would otherwise drop the source as if it had arrived.
+TEST(Files, MoveThatCannotCopyEverythingFailsAndKeepsTheSource) {
+  testing::TempDir t;
+  struct stat dev {
+  }, tmp{};
+  if (::stat("/dev/full", &dev) != 0 || !S_ISCHR(dev.st_mode) ||
+      ::stat(t.path().c_str(), &tmp) != 0 || dev.st_dev == tmp.st_dev)
+    GTEST_SKIP() << "no /dev/full on another file system";
+  testing::WriteFile(t / "src", std::string(100000, 'x'));
+  EXPECT_THROW(MoveOrCopyFile(t / "src", "/dev/full"), EStreamError);
+  EXPECT_EQ(testing::ReadFile(t / "src").size(), 100000u);
 }
 
 TEST(Files, TempNamesAreNewEmptyFilesWithThePrefix) {

@@ -60,8 +60,10 @@ TEST(RewriteCli, SelfExtractorUpdatedAndDeletedFromStillRuns) {
   EXPECT_TRUE(st.st_mode & S_IXUSR);
   EXPECT_GT(st.st_size, 10000);  // the program is still in front
   fs::create_directories(dir / "run");
-  EXPECT_EQ(testing::Run("cd " + Quote(dir / "run") + " && ../s.run </dev/null >/dev/null 2>&1"),
-            0);
+  EXPECT_EQ(
+      testing::Run("cd " + Quote(dir / "run") +
+                   " && env -u DISPLAY -u WAYLAND_DISPLAY ../s.run </dev/null >/dev/null 2>&1"),
+      0);
   EXPECT_EQ(ReadFile(dir / "run/new.txt"), "new\n");
   EXPECT_EQ(ReadFile(dir / "run/src/two.txt"), "two\n");
   EXPECT_FALSE(fs::exists(dir / "run/src/one.txt"));

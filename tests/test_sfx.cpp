@@ -176,8 +176,12 @@ class SfxStub : public ::testing::Test {
   int RunStub(const std::string& exe, const std::string& args, std::string* out = nullptr) {
     std::filesystem::create_directories(t_ / "run");
     int status = -1;
-    std::string text = Capture(
-        "cd " + Quote(t_ / "run") + " && " + Quote(exe) + " " + args + " </dev/null 2>&1", &status);
+    // No display either: on a developer's desktop the stub would otherwise
+    // ask through its dialogs.
+    std::string text =
+        Capture("cd " + Quote(t_ / "run") + " && env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(exe) +
+                    " " + args + " </dev/null 2>&1",
+                &status);
     if (out) *out = text;
     return status;
   }
@@ -326,23 +330,26 @@ TEST_F(MakeSfx, WritesAnExecutableWithAbsoluteOffsetsThatExtractsItself) {
               0);
   }
   std::filesystem::create_directories(t_ / "run");
-  EXPECT_EQ(
-      testing::Run("cd " + Quote(t_ / "run") + " && " + Quote(exe) + " </dev/null >/dev/null"), 0);
+  EXPECT_EQ(testing::Run("cd " + Quote(t_ / "run") + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                         Quote(exe) + " </dev/null >/dev/null"),
+            0);
   ExpectTree(t_ / "run", files_);
 }
 
-TEST_F(MakeSfx, AnExistingZipBecomesANewExeAndStaysAsItWas) {
+// The new executable is NAME.run: file managers on Linux hand an .exe to Wine.
+TEST_F(MakeSfx, AnExistingZipBecomesANewRunFileAndStaysAsItWas) {
   if (!HaveTool("zip")) GTEST_SKIP() << "Info-ZIP zip is needed";
   testing::Run("cd " + Quote(t_ / "src") + " && zip -qr " + Quote(t_ / "old.zip") + " readme.txt");
   const std::string before = ReadFile(t_ / "old.zip");
   EXPECT_EQ(Make(t_ / "old.zip"),
             static_cast<int>(files_.size()) - 1);  // readme.txt is kept, not re-added
   EXPECT_EQ(ReadFile(t_ / "old.zip"), before);
-  ASSERT_TRUE(std::filesystem::exists(t_ / "old.exe"));
-  EXPECT_EQ(testing::Run("unzip -tqq " + Quote(t_ / "old.exe") + " >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(std::filesystem::exists(t_ / "old.run"));
+  EXPECT_FALSE(std::filesystem::exists(t_ / "old.exe"));
+  EXPECT_EQ(testing::Run("unzip -tqq " + Quote(t_ / "old.run") + " >/dev/null 2>&1"), 0);
   std::filesystem::create_directories(t_ / "run");
-  EXPECT_EQ(testing::Run("cd " + Quote(t_ / "run") + " && " + Quote(t_ / "old.exe") +
-                         " </dev/null >/dev/null"),
+  EXPECT_EQ(testing::Run("cd " + Quote(t_ / "run") + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                         Quote(t_ / "old.run") + " </dev/null >/dev/null"),
             0);
   ExpectTree(t_ / "run", files_);
 }

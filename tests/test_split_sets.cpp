@@ -83,6 +83,29 @@ INSTANTIATE_TEST_SUITE_P(Tools, SplitSet,
                                                    "7z a -tzip -mx=1 -v64k set.zip t"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Assign copies the event handlers, the default volume request among them.
+// That request must work on the component that raises it: run on the
+// component it was copied from, it named the volumes after that one's set
+// (none) and, once that component was gone, read freed memory.
+TEST(SplitSetAssign, CopiedReaderFindsTheVolumesAfterTheOriginalIsGone) {
+  if (!HaveTool("zip")) GTEST_SKIP() << "no zip";
+  TempDir dir;
+  const auto files = MakeTree(dir);
+  ASSERT_EQ(Shell("cd " + Quote(dir.path()) + " && zip -q -r -s 64k set.zip t >/dev/null"), 0);
+  TVODIzOra copy;
+  {
+    TVODIzOra original;
+    original.RecreateDirs = true;
+    original.DoAll = true;
+    copy.Assign(original);
+  }
+  copy.SetZipName(dir / "set.zip");
+  copy.SetDestDir(dir / "out");
+  copy.ExtractFiles();
+  for (const auto& [name, data] : files)
+    EXPECT_TRUE(ReadFile(dir / ("out/t/" + name)) == data) << name;
+}
+
 // From volume 100 on Info-ZIP's extensions get a third digit (x.z99,
 // x.z100); a set that long must read from its last file and from x.z100.
 TEST(SplitSetLong, InfoZipSetBeyondNinetyNineVolumes) {

@@ -1,26 +1,48 @@
 #!/usr/bin/env bash
-# Renders both pages of the desktop program with a real archive open, under
-# a virtual X server, into PNG files. Brings the program up to date first.
+# Renders the desktop program with a real archive open, under a virtual X
+# server, into PNG files: both pages, and the entry list as a tree narrowed
+# by the filter. Brings the program up to date first.
 #   tools/render_screens.sh [output folder]   (default: build/screens)
+# docs/ holds the renders shown in the README: tools/render_screens.sh docs
+#
+# Where the system allows it (a user namespace), the program runs with an
+# empty /home of its own, so that the folder trees in the pictures show a
+# tidy home folder and not this machine's temporary files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${BUILD_DIR:-build}
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-build}")
 OUT=$(realpath -m "${1:-$BUILD_DIR/screens}")
 
-[[ -f "$BUILD_DIR/CMakeCache.txt" ]] || cmake -S . -B "$BUILD_DIR" >/dev/null
-cmake --build "$BUILD_DIR" --target tarvex -j"$(nproc)" >/dev/null
+if [[ -z ${TARVEX_RENDER_INSIDE:-} ]]; then
+  [[ -f "$BUILD_DIR/CMakeCache.txt" ]] || cmake -S . -B "$BUILD_DIR" >/dev/null
+  cmake --build "$BUILD_DIR" --target tarvex -j"$(nproc)" >/dev/null
+  if [[ $OUT != /home/* ]] && unshare -rm true 2>/dev/null; then
+    TARVEX_RENDER_INSIDE=1 exec unshare -rm --propagation private "$0" "$OUT"
+  fi
+fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/sample/docs" "$work/config" "$OUT"
-printf 'Tarvex sample\n' >"$work/sample/readme.txt"
-seq 1 50000 >"$work/sample/docs/numbers.txt"
-cp README.md "$work/sample/docs/"
-(cd "$work/sample" && zip -qr "$work/sample.zip" .)
+if [[ -n ${TARVEX_RENDER_INSIDE:-} ]]; then
+  mount -t tmpfs tmpfs /home
+  home=/home/user
+else
+  home=$(mktemp -d)
+  trap 'rm -rf "$home"' EXIT
+fi
+sample=$home/Documents/sample
+mkdir -p "$sample/docs" "$home/.config" "$home/Desktop" "$home/Downloads" "$OUT"
+printf 'Tarvex sample\n' >"$sample/readme.txt"
+seq 1 50000 >"$sample/docs/numbers.txt"
+cp README.md "$sample/docs/"
+mkdir -p "$sample/src/app" "$sample/src/engine"
+cp app/main.cpp app/browser.cpp "$sample/src/app/"
+cp zip/vodizora.cpp zip/zorazi.cpp "$sample/src/engine/"
+printf 'main.cpp browser.cpp\n' >"$sample/src/app/files.txt"
+(cd "$sample" && zip -qr "$home/Documents/sample.zip" .)
 
 # A settings folder of its own, so the user's remembered archive is untouched.
-XDG_CONFIG_HOME="$work/config" xvfb-run -a -s "-screen 0 1280x800x24" \
-  "$BUILD_DIR/bin/tarvex" --screenshot "$OUT" "$work/sample.zip"
+cd "$home/Documents"
+HOME=$home XDG_CONFIG_HOME=$home/.config xvfb-run -a -s "-screen 0 1280x800x24" \
+  "$BUILD_DIR/bin/tarvex" --screenshot "$OUT" "$home/Documents/sample.zip"
 
 echo "Screens written to:"
 ls -1 "$OUT"/tarvex-*.png | sed 's/^/  /'

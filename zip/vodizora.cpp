@@ -7,20 +7,31 @@
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
-#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "zip/format/entry_text.h"
 #include "zip/format/extra_fields.h"
 #include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
+#include "zip/host.h"
 #include "zip/io/joined_stream.h"
 
 namespace tarvex {
 
-TVODIzOra::TVODIzOra() {
-  OnGetNextDisk = [this](TVODIzOra& sender, int nextDisk, std::string& fname) {
-    DefaultDiskRequest(sender, nextDisk, fname);
+TVODIzOra::TVODIzOra() : host_(std::make_shared<THost>()) {
+  // The default handler works on the component that raises the event, not
+  // on this one: Assign copies it to other components, which may outlive
+  // this one.
+  OnGetNextDisk = [](TVODIzOra& sender, int nextDisk, std::string& fname) {
+    sender.DefaultDiskRequest(sender, nextDisk, fname);
   };
+}
+
+void TVODIzOra::SetHost(std::shared_ptr<THost> host) {
+  host_ = host ? std::move(host) : std::make_shared<THost>();
+}
+
+bool TVODIzOra::CancelRequested() const {
+  return cancel_.load() || host_->CancelRequested();
 }
 
 TVODIzOra::~TVODIzOra() {
@@ -39,10 +50,10 @@ void TVODIzOra::SetZipName(const std::string& value) {
     name.pop_back();
     std::string dir = ExtractFilePath(name);
     std::string chosen = DirectoryExists(dir) ? dir : "/";
-    if (!platform::Dialogs().OpenFileDialog("Open a Zip File",
-                                            "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar "
-                                            "Files (*.JAR)|*.jar|All Files (*.*)|*.*",
-                                            chosen))
+    if (!host_->OpenFileDialog("Open a Zip File",
+                               "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar "
+                               "Files (*.JAR)|*.jar|All Files (*.*)|*.*",
+                               chosen))
       throw EUserCanceled("User canceled setting zip file name.");
     name = chosen;
   }
@@ -59,7 +70,7 @@ void TVODIzOra::SetDestDir(const std::string& value) {
   std::string dir = value;
   if (dir == "?") {
     dir = DirectoryExists(destDir_) ? destDir_ : platform::CurrentDirectory();
-    if (!platform::Dialogs().SelectDirectory("Select Destination Directory", dir))
+    if (!host_->SelectDirectory("Select Destination Directory", dir))
       throw EUserCanceled("User canceled Set Desination Directory");
   }
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -266,23 +277,23 @@ void TVODIzOra::ReleaseArchiveFile() {
 
 void TVODIzOra::ReadDirectory() {
   for (;;) {
-    platform::Dialogs().SetBusyCursor(true);
+    host_->SetBusyCursor(true);
     try {
       OpenArchiveFile();
     } catch (EIncompleteZip&) {
-      platform::Dialogs().SetBusyCursor(false);
+      host_->SetBusyCursor(false);
       archiveStream_.reset();
       if (OnInCompleteZip) continue;
       return;
     } catch (...) {
       CloseArchive();
-      platform::Dialogs().SetBusyCursor(false);
+      host_->SetBusyCursor(false);
       throw;
     }
     break;
   }
   ReleaseArchiveFile();
-  platform::Dialogs().SetBusyCursor(false);
+  host_->SetBusyCursor(false);
 }
 
 void TVODIzOra::CloseArchive() {
@@ -357,6 +368,7 @@ void TVODIzOra::Assign(const TVODIzOra& o) {
   OnGetNextDisk = o.OnGetNextDisk;
   OnUnZipComplete = o.OnUnZipComplete;
   OnEntryError = o.OnEntryError;
+  host_ = o.host_;
 }
 
 }  // namespace tarvex

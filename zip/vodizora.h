@@ -43,6 +43,7 @@ enum TSkipReason : uint8_t {
   skUnsafeLink  // a link leading outside the destination, or a path through a link
 };
 
+class THost;
 class TVODIzOra;
 
 // One thread per core, as the system reports them (1 when it cannot tell).
@@ -105,6 +106,9 @@ class TVODIzOra {
   bool DoAll = false;
   TIncompleteZipMode IncompleteZipMode = izAssumeMulti;
   bool KeepZipOpen = false;
+  // Kept for callers that set it; the engine never pumps a window's events
+  // (a program keeps its window alive by running the component on a worker
+  // thread), so it has no effect.
   bool DoProcessMessages = true;
   bool RetainAttributes = true;
   bool ReplaceReadOnly = false;
@@ -189,13 +193,22 @@ class TVODIzOra {
   void ReleaseArchiveFile();
   void ApplySortMode(TZipSortMode mode);
 
+  // ---- Host --------------------------------------------------------------
+  // What answers the questions no event handler is assigned for, hears the
+  // progress and may cancel (zip/host.h). Each component has its own; the
+  // default is headless. nullptr restores the default.
+  void SetHost(std::shared_ptr<THost> host);
+  THost& Host() const { return *host_; }
+  const std::shared_ptr<THost>& SharedHost() const { return host_; }
+
   // ---- Cancelling ---------------------------------------------------------
   // Asks the run under way (or the next one, when none is) to stop at its
   // next read or write; it then throws EUserCanceled. The request stays until
-  // the outermost run ends. Works whether or not messages are pumped, and is
-  // safe in a signal handler: it only stores to a lock-free atomic.
+  // the outermost run ends. Safe from another thread and in a signal
+  // handler: it only stores to a lock-free atomic.
   void Cancel() { cancel_.store(true); }
-  bool CancelRequested() const { return cancel_.load(); }
+  // Also true while the host asks for a cancel.
+  bool CancelRequested() const;
   // The flag itself, for a signal handler that the caller installs.
   std::atomic<bool>& CancelFlag() { return cancel_; }
 
@@ -226,7 +239,7 @@ class TVODIzOra {
   bool VolumeLabelMatches(int n);
   bool ScanLocalHeaders();
 
-  // Copies the settings and event handlers of another reader.
+  // Copies the settings, event handlers and host of another reader.
   void Assign(const TVODIzOra& other);
 
  protected:
@@ -318,6 +331,7 @@ class TVODIzOra {
   std::string splitSetLast_;
   bool joinedParts_ = false;  // prefix not accounted for by the stored offsets
   TZipHeaderInfo scratch_;
+  std::shared_ptr<THost> host_;
   std::atomic<bool> cancel_{false};
   int threads_ = DefaultThreadCount();
   static_assert(std::atomic<bool>::is_always_lock_free, "Cancel() is called from signal handlers");

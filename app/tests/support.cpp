@@ -83,12 +83,6 @@ bool WaitForRunEnd(const TForm1& form) {
   return QTest::qWaitFor([&form] { return !form.Running(); }, 60000);
 }
 
-TTestDialogs& InstallTestDialogs() {
-  auto dialogs = std::make_shared<TTestDialogs>();
-  platform::InstallDialogs(dialogs);
-  return *dialogs;
-}
-
 static QString Run(const QString& program, const QString& dir, const QStringList& args, bool* ok) {
   QProcess p;
   p.setWorkingDirectory(dir);

@@ -1,5 +1,5 @@
-// Helpers of the window tests: a dialog implementation that the test
-// answers, and archives made and read by Info-ZIP as an independent oracle.
+// Helpers of the window tests: a host that the test answers (handed to the
+// window it makes), and archives made and read by Info-ZIP as an independent oracle.
 #pragma once
 
 #include <QObject>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "zip/host.h"
 
 namespace tarvex::app {
 class TForm1;
@@ -32,7 +32,7 @@ struct TShownMessage {
 
 // Records every message box and answers the dialogs from queues; an empty
 // queue answers with the default button or cancels the dialog.
-class TTestDialogs : public platform::TDialogs {
+class TTestDialogs : public THost {
  public:
   int MessageBox(const std::string& text, const std::string& caption, platform::TMsgButtons buttons,
                  platform::TMsgIcon icon, int defaultResult) override;
@@ -42,7 +42,6 @@ class TTestDialogs : public platform::TDialogs {
                       std::string& fileName) override;
   bool SelectDirectory(const std::string& title, std::string& directory) override;
   void SetBusyCursor(bool) override {}
-  void ProcessMessages() override {}
 
   std::vector<TShownMessage> messages;
   std::deque<int> answers;                         // message box results
@@ -98,9 +97,6 @@ class TDialogAnswers : public QObject {
 // Turns the event loop until the window's run has ended (runs go to a
 // worker thread); false after a minute.
 bool WaitForRunEnd(const TForm1& form);
-
-// Installs a fresh TTestDialogs and returns it.
-TTestDialogs& InstallTestDialogs();
 
 // Runs Info-ZIP zip in dir with the given arguments; fails the test on error.
 bool RunZip(const QString& dir, const QStringList& args);

@@ -105,18 +105,17 @@ class TestAppRuns : public QObject {
   void SelectAll(TForm1& form);
 
   std::unique_ptr<QTemporaryDir> dir_;
-  TTestDialogs* dialogs_ = nullptr;
+  std::shared_ptr<TTestDialogs> dialogs_;
 };
 
 void TestAppRuns::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
   QSettings("Halvern", "myTarvex").clear();
-  dialogs_ = &InstallTestDialogs();
+  dialogs_ = std::make_shared<TTestDialogs>();
 }
 
 void TestAppRuns::cleanup() {
-  tarvex::platform::InstallDialogs(nullptr);
   dialogs_ = nullptr;
   dir_.reset();
 }
@@ -144,7 +143,7 @@ void TestAppRuns::cancelStopsUnzipAndLeavesNoPartialFile() {
   const QString archive = MakeBig();
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.show();
   form.openTheZip(archive);
   form.DirectoryListBox2->SetDirectory(dest);
@@ -184,7 +183,7 @@ void TestAppRuns::closeDuringZip() {
   const QByteArray before = ReadFile(archive);
   for (int i = 0; i < 3; ++i)
     WriteFile(dir_->filePath(QString("more/f%1.bin").arg(i)), QByteArray(300000, char('a' + i)));
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.show();
   form.openTheZip(archive);
   for (int i = 0; i < 3; ++i)
@@ -216,7 +215,7 @@ void TestAppRuns::archiveHandedOverDuringRunOpensWhenItEnds() {
   QVERIFY(RunZip(dir_->filePath("src"), {dir_->filePath("second.zip"), "a.txt"}));
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.show();
   form.openTheZip(archive);
   form.DirectoryListBox2->SetDirectory(dest);
@@ -238,7 +237,7 @@ void TestAppRuns::pageSwitchDuringRunKeepsCancelAndList() {
   const QString archive = MakeBig();
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.show();
   form.openTheZip(archive);
   form.ShowUnzipPage();
@@ -273,7 +272,7 @@ void TestAppRuns::engineEventsArriveOnWorkerWhileLoopTurns() {
   const QString archive = MakeBig();
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(archive);
   form.DirectoryListBox2->SetDirectory(dest);
   QSet<QThread*> threads;
@@ -307,7 +306,7 @@ void TestAppRuns::progressStripShowsFileAndEndsAtZero() {
   const QString archive = MakeBig();
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.show();
   form.openTheZip(archive);
   form.DirectoryListBox2->SetDirectory(dest);
@@ -335,7 +334,7 @@ void TestAppRuns::progressStripShowsFileAndEndsAtZero() {
 
 void TestAppRuns::cancelledNewZipIsNotNamedCurrent() {
   MakeBig();
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.show();
   form.ListBox1->AddFiles({dir_->filePath("src/big.bin"), dir_->filePath("src/a.txt")});
   const QString made = dir_->filePath("made.zip");
@@ -380,7 +379,7 @@ void TestAppRuns::overwriteQuestion() {
   QVERIFY(RunZip(src, {"-r", archive, "x", "y", "z"}));
   const QString dest = dir_->filePath("dest");
   for (const char* d : {"x", "y", "z"}) WriteFile(dest + "/" + d + "/a.txt", "old file\n");
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.show();
   form.openTheZip(archive);
   form.DirectoryListBox2->SetDirectory(dest);
@@ -425,7 +424,7 @@ void TestAppRuns::passwordAskedOnceAndAgainWhenWrong() {
   QVERIFY(RunZip(src, {"-P", "secret", archive, "one.txt", "two.txt", "three.txt"}));
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.show();
   form.openTheZip(archive);
   form.DirectoryListBox2->SetDirectory(dest);
@@ -460,7 +459,7 @@ void TestAppRuns::newZipEncrypted() {
   QFETCH(QString, expected);
   const QString src = dir_->filePath("src");
   WriteFile(src + "/plain.txt", "plain text to protect\n");
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.show();
   TDialogAnswers dialog("EncryptDialog", {[method](QWidget* w) {
                           auto* d = static_cast<TEncryptDialog*>(w);
@@ -500,7 +499,7 @@ void TestAppRuns::fixTruncatedArchiveJustOpened() {
   const QByteArray bytes = ReadFile(good);
   const QString broken = dir_->filePath("broken.zip");
   WriteFile(broken, bytes.left(bytes.size() - 40));
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.show();
   dialogs_->fileAnswers.push_back(broken);
   form.UpdateActions();

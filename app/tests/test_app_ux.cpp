@@ -81,18 +81,17 @@ class TestAppUx : public QObject {
   int RowOf(TForm1& form, const QString& path, const QString& name);
 
   std::unique_ptr<QTemporaryDir> dir_;
-  TTestDialogs* dialogs_ = nullptr;
+  std::shared_ptr<TTestDialogs> dialogs_;
 };
 
 void TestAppUx::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
   QSettings("Halvern", "myTarvex").clear();
-  dialogs_ = &InstallTestDialogs();
+  dialogs_ = std::make_shared<TTestDialogs>();
 }
 
 void TestAppUx::cleanup() {
-  tarvex::platform::InstallDialogs(nullptr);
   dialogs_ = nullptr;
   dir_.reset();
 }
@@ -109,7 +108,7 @@ QString TestAppUx::MakeSample(const QString& name) {
 }
 
 std::unique_ptr<TForm1> TestAppUx::ShownForm(const QString& archive) {
-  auto form = std::make_unique<TForm1>();
+  auto form = std::make_unique<TForm1>(dialogs_);
   form->resize(1000, 640);
   form->show();
   form->activateWindow();
@@ -251,7 +250,7 @@ void TestAppUx::enterViewsTheCurrentEntry() {
 }
 
 void TestAppUx::enterInNewDirectoryNameCreatesIt() {
-  TFormFileOps ops;
+  TFormFileOps ops(dialogs_);
   ops.SetDirectory(dir_->path());
   ops.show();
   ops.Edit1->setFocus();
@@ -265,7 +264,7 @@ void TestAppUx::listKeepsSnapshotWhileComponentChanges() {
   const QString archive = MakeSample();
   const QString small = dir_->filePath("small.zip");
   QVERIFY(RunZip(dir_->filePath("src"), {small, "a.txt"}));
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(archive);
   // The component moves on (as a run on another thread would) without the
   // list being told: the list still shows what was read.
@@ -378,7 +377,7 @@ void TestAppUx::treeFolderSelectionStandsForItsContents() {
 }
 
 void TestAppUx::treesStartAtHomeWithPlaces() {
-  TForm1 form;
+  TForm1 form(dialogs_);
   QCOMPARE(form.DirectoryListBox1->Directory(), QDir::homePath());
   QCOMPARE(form.DirectoryListBox2->Directory(), QDir::homePath());
   QComboBox* places = form.DirectoryListBox2->DriveCombo();
@@ -388,7 +387,7 @@ void TestAppUx::treesStartAtHomeWithPlaces() {
 }
 
 void TestAppUx::toolbarButtonsShowText() {
-  TForm1 form;
+  TForm1 form(dialogs_);
   for (QToolBar* bar : {form.ToolBar1, form.ToolBar2}) {
     QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     for (QAction* a : bar->actions()) {
@@ -412,7 +411,7 @@ void TestAppUx::viewCopiesAreReadOnlyAndRemovedOnExit() {
   const QString archive = MakeSample();
   QString copy;
   {
-    TForm1 form;
+    TForm1 form(dialogs_);
     form.OpenUrl = [&copy](const QUrl& url) {
       copy = url.toLocalFile();
       return true;
@@ -439,7 +438,7 @@ static void MakeSourceTree(const QString& src) {
 void TestAppUx::zipStoresFoldersRelativeToBrowser() {
   const QString src = dir_->filePath("src");
   MakeSourceTree(src);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ShowZipPage();
   form.DirectoryListBox1->SetDirectory(src + "/app");
   form.UpdateActions();
@@ -477,7 +476,7 @@ void TestAppUx::createNewReplacesOldFileOnlyWhenComplete() {
   const QByteArray before = ReadFile(old);
   const QString src = dir_->filePath("src");
   MakeSourceTree(src);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ShowZipPage();
   form.ListBox1->AddFiles({src + "/top.txt", src + "/app/main.cpp"}, src);
   TRunGate gate;
@@ -515,7 +514,7 @@ void TestAppUx::createNewReplacesOldFileOnlyWhenComplete() {
 void TestAppUx::fileListHidesVisitedFolders() {
   const QString src = dir_->filePath("src");
   MakeSourceTree(src);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ShowZipPage();
   form.DirectoryListBox1->SetDirectory(src);
   form.DirectoryListBox1->SetDirectory(src + "/app");
@@ -535,7 +534,7 @@ void TestAppUx::fileListHidesVisitedFolders() {
 void TestAppUx::dropFromFileManagerAddsFilesAndFolders() {
   const QString src = dir_->filePath("src");
   MakeSourceTree(src);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ShowZipPage();
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(src + "/app"), QUrl::fromLocalFile(src + "/top.txt")});
@@ -552,7 +551,7 @@ void TestAppUx::dropFromFileManagerAddsFilesAndFolders() {
 void TestAppUx::recentArchivesInFileMenu() {
   QStringList made;
   for (int i = 0; i < 12; ++i) made << MakeSample(QString("r%1.zip").arg(i));
-  TForm1 form;
+  TForm1 form(dialogs_);
   for (const QString& archive : made) form.openTheZip(archive);
   const QStringList recent = QSettings("Halvern", "myTarvex").value("RecentFiles").toStringList();
   QCOMPARE(recent.size(), 10);
@@ -582,7 +581,7 @@ void TestAppUx::extractBesideArchive() {
   QFETCH(bool, ownFolder);
   QFETCH(QString, where);
   const QString archive = MakeSample();
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ShowUnzipPage();
   form.openTheZip(archive);
   form.UpdateActions();
@@ -613,7 +612,7 @@ void TestAppUx::codePageSettingRereadsNames() {
   QProcess python;
   python.start("python3", {"-c", script, archive});
   QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(archive);
   QAction* cp866 = nullptr;
   for (QAction* menu : form.SettingsMenu->actions())
@@ -633,7 +632,7 @@ void TestAppUx::storeLinksSettingZipsLinksAsLinks() {
   const QString src = dir_->filePath("src");
   MakeSourceTree(src);
   QVERIFY(QFile::link("top.txt", src + "/link.txt"));
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.a_storeLinks->setChecked(true);
   form.ListBox1->AddFiles({src + "/link.txt"}, src);
   const QString archive = dir_->filePath("links.zip");
@@ -654,7 +653,7 @@ void TestAppUx::storeLinksSettingZipsLinksAsLinks() {
 
 void TestAppUx::dragOutCarriesExtractedFiles() {
   const QString archive = MakeSample();
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(archive);
   QTest::mouseClick(form.EntryTreeBox, Qt::LeftButton);
   QAbstractItemModel* m = form.ListBox2->model();

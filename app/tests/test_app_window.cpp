@@ -73,18 +73,17 @@ class TestAppWindow : public QObject {
   void WaitForRun(TForm1& form);
 
   std::unique_ptr<QTemporaryDir> dir_;
-  TTestDialogs* dialogs_ = nullptr;
+  std::shared_ptr<TTestDialogs> dialogs_;
 };
 
 void TestAppWindow::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
   QSettings("Halvern", "myTarvex").clear();
-  dialogs_ = &InstallTestDialogs();
+  dialogs_ = std::make_shared<TTestDialogs>();
 }
 
 void TestAppWindow::cleanup() {
-  tarvex::platform::InstallDialogs(nullptr);
   dialogs_ = nullptr;
   dir_.reset();
 }
@@ -147,7 +146,7 @@ void TestAppWindow::argumentsName() {
 void TestAppWindow::opensArchiveWithRowsAndTotals() {
   const QString archive = MakeSample();
   QVERIFY(!archive.isEmpty());
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(archive);
   QCOMPARE(form.EntryModel->rowCount(), UnzipNames(archive).size());
   QCOMPARE(form.Edit3->text(), archive);
@@ -178,7 +177,7 @@ void TestAppWindow::openAcceptsOnlyZipExtension() {
   const QString sample = MakeSample();
   const QString archive = dir_->filePath(name);
   QVERIFY(QFile::copy(sample, archive));
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(sample);
   form.openTheZip(archive);
   QCOMPARE(form.EntryModel->rowCount(), opens ? 3 : 0);
@@ -191,7 +190,7 @@ void TestAppWindow::incompleteArchiveWarnsAndKeepsPreviousName() {
   QByteArray bytes = ReadFile(sample);
   const QString broken = dir_->filePath("broken.zip");
   WriteFile(broken, bytes.left(bytes.size() - 30));
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(sample);
   dialogs_->Reset();
   WriteFile(dir_->filePath("broken.txt"), "x");
@@ -211,7 +210,7 @@ void TestAppWindow::incompleteArchiveWarnsAndKeepsPreviousName() {
 
 void TestAppWindow::openCommandUsesDialogTitle() {
   const QString archive = MakeSample();
-  TForm1 form;
+  TForm1 form(dialogs_);
   dialogs_->fileAnswers.push_back(archive);
   Trigger(form, form.a_openUnzip);
   QCOMPARE(dialogs_->dialogTitles, QStringList{"Open an existing zip file."});
@@ -223,7 +222,7 @@ void TestAppWindow::unzipSelectedExtractsExactlyTheSelection() {
   const QString archive = MakeSample();
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(archive);
   form.DirectoryListBox2->SetDirectory(dest);
   SelectRows(form, {RowOf(form, "sub/", "big.txt"), RowOf(form, "other/", "a.txt")});
@@ -239,7 +238,7 @@ void TestAppWindow::unzipAllExtractsEveryEntry() {
   const QString archive = MakeSample();
   const QString dest = dir_->filePath("all");
   QDir().mkpath(dest);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(archive);
   form.DirectoryListBox2->SetDirectory(dest);
   SelectRows(form, {0});
@@ -256,7 +255,7 @@ void TestAppWindow::unzipAllExtractsEveryEntry() {
 
 void TestAppWindow::viewExtractsOnceAndKeepsSameNamesApart() {
   const QString archive = MakeSample();
-  TForm1 form;
+  TForm1 form(dialogs_);
   QList<QUrl> opened;
   form.OpenUrl = [&opened](const QUrl& url) {
     opened << url;
@@ -288,7 +287,7 @@ void TestAppWindow::viewExtractsOnceAndKeepsSameNamesApart() {
 
 void TestAppWindow::createNewZipThenAddToCurrent() {
   MakeSample();
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ListBox1->AddFiles({dir_->filePath("src/sub/big.txt"), dir_->filePath("src/a.txt")});
   const QString archive = dir_->filePath("made.zip");
   dialogs_->fileAnswers.push_back(archive);
@@ -345,7 +344,7 @@ void TestAppWindow::cancelStopsZipAndKeepsArchive() {
 }
 
 void TestAppWindow::zipWithEmptyListAsksForFiles() {
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.UpdateActions();
   QVERIFY(!form.a_new->isEnabled());
   QVERIFY(!form.a_AddToCurrentZip->isEnabled());
@@ -354,7 +353,7 @@ void TestAppWindow::zipWithEmptyListAsksForFiles() {
 
 void TestAppWindow::cancelledExeDialogReportsZero() {
   MakeSample();
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ListBox1->AddFiles({dir_->filePath("src/a.txt")});
   dialogs_->fileAnswers.push_back(std::nullopt);
   Trigger(form, form.a_zMakeEXE);
@@ -367,7 +366,7 @@ void TestAppWindow::cancelledExeDialogReportsZero() {
 void TestAppWindow::deleteAnsweredNoChangesNothing() {
   const QString archive = MakeSample();
   const QByteArray before = ReadFile(archive);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(archive);
   SelectRows(form, {0, 1});
   dialogs_->answers.push_back(mrNo);
@@ -382,7 +381,7 @@ void TestAppWindow::deleteRemovesExactlyTheSelectedEntries() {
   const QString archive = MakeSample();
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest);
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(archive);
   form.DirectoryListBox2->SetDirectory(dest);
   // An unzip of one entry first: its mark must not join the deletion.
@@ -403,7 +402,7 @@ void TestAppWindow::repairRebuildsIncompleteArchive() {
   const QString broken = dir_->filePath("broken.zip");
   WriteFile(broken, bytes.left(bytes.size() - 30));
   const QString repaired = dir_->filePath("repaired.zip");
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.Edit3->setText(broken);
   dialogs_->fileAnswers.push_back(repaired);
   Trigger(form, form.a_uFix);
@@ -419,7 +418,7 @@ void TestAppWindow::makeExeFromList() {
   MakeSample();
   if (!QFileInfo::exists(QCoreApplication::applicationDirPath() + "/ZazAVU32.bin"))
     QSKIP("the self-extractor stub is not built");
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ListBox1->AddFiles({dir_->filePath("src/a.txt"), dir_->filePath("src/sub/big.txt")});
   const QString exe = dir_->filePath("made.exe");
   WriteFile(exe, "an old file of that name");
@@ -433,11 +432,11 @@ void TestAppWindow::makeExeFromList() {
 void TestAppWindow::lastFileSurvivesRestart() {
   const QString archive = MakeSample();
   {
-    TForm1 form;
+    TForm1 form(dialogs_);
     form.openTheZip(archive);
   }
   {
-    TForm1 form;
+    TForm1 form(dialogs_);
     QCOMPARE(form.Edit3->text(), archive);
     QCOMPARE(form.EntryModel->rowCount(), 3);
     QCOMPARE(form.DirectoryListBox1->Directory(), QFileInfo(archive).absolutePath());
@@ -445,7 +444,7 @@ void TestAppWindow::lastFileSurvivesRestart() {
   }
   // A remembered archive that is gone leaves the page empty but keeps its folder.
   QFile::remove(archive);
-  TForm1 form;
+  TForm1 form(dialogs_);
   QVERIFY(form.Edit3->text().isEmpty());
   QCOMPARE(form.EntryModel->rowCount(), 0);
   QCOMPARE(form.DirectoryListBox1->Directory(), QFileInfo(archive).absolutePath());
@@ -468,7 +467,7 @@ void TestAppWindow::commandLine() {
   QFETCH(QString, message);
   QFETCH(int, rows);
   MakeSample();
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.ShowZipPage();
   form.OpenFromCommandLine({file.arg(dir_->path())});
   QCOMPARE(dialogs_->LastText(), message.arg(dir_->path()));
@@ -482,7 +481,7 @@ void TestAppWindow::commandLine() {
 void TestAppWindow::droppedFilesOpenTheSecond() {
   const QString first = MakeSample("first.zip");
   QVERIFY(RunZip(dir_->filePath("src"), {dir_->filePath("second.zip"), "a.txt"}));
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.OpenDropped({first, dir_->filePath("second.zip")});
   QCOMPARE(form.Edit3->text(), dir_->filePath("second.zip"));
   QCOMPARE(form.EntryModel->rowCount(), 1);
@@ -490,7 +489,7 @@ void TestAppWindow::droppedFilesOpenTheSecond() {
 
 void TestAppWindow::trashFromFileListForgetsCurrentArchive() {
   const QString archive = MakeSample();
-  TForm1 form;
+  TForm1 form(dialogs_);
   form.openTheZip(archive);
   form.ListBox1->AddFiles({archive});
   form.DirectoryListBox2->SetDirectory(dir_->path());
@@ -519,7 +518,7 @@ void TestAppWindow::trashFromFileListForgetsCurrentArchive() {
 }
 
 void TestAppWindow::fileOpsCreateDirectory() {
-  TFormFileOps ops;
+  TFormFileOps ops(dialogs_);
   ops.SetDirectory(dir_->path());
   ops.Edit1->setText("made");
   ops.a_CreateDir->trigger();
@@ -546,7 +545,7 @@ void TestAppWindow::singleInstanceHandsOverArchive() {
   QVERIFY(first.Claim());
   TSingleInstance second(name);
   QVERIFY(!second.Claim());
-  TForm1 form;
+  TForm1 form(dialogs_);
   QObject::connect(&first, &TSingleInstance::ArchiveHandedOver, &form, &TForm1::OpenHandedOver);
   QSignalSpy spy(&first, &TSingleInstance::ArchiveHandedOver);
   QVERIFY(second.HandOver(archive));

@@ -19,8 +19,6 @@
 #include <array>
 #include <new>
 
-#include "platform/dialogs.h"
-
 namespace tarvex {
 namespace {
 
@@ -143,8 +141,6 @@ int BuildDecodeTable(const uint8_t* lengths, unsigned n, unsigned s, const uint1
         tableSize = 1u << j;
         table = AllocateTable(j);
         if (!table) {
-          platform::Dialogs().MessageBox("*** inflate out of memory ***", "Error", platform::mbOK,
-                                         platform::miError, platform::mrOk);
           FreeDecodeTable(*root);
           *root = nullptr;
           return brOutOfMemory;

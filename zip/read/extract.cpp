@@ -16,7 +16,6 @@
 #include "fsutil/pathutil.h"
 #include "fsutil/wildcard.h"
 #include "platform/beneath.h"
-#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/filetimes.h"
 #include "zip/codec/codec.h"
@@ -26,6 +25,7 @@
 #include "zip/format/crc32.h"
 #include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
+#include "zip/host.h"
 #include "zip/read/extract_links.h"
 #include "zip/read/extract_state.h"
 #include "zip/read/integrity.h"
@@ -399,7 +399,10 @@ void TVODIzOra::ExtractEntry(ExtractionState& st, int index, bool testMode) {
     OnEntryError(*this, index, run.failure);
   } else if (run.encrypted && !run.aes) {
     std::string newPassword = Password;
-    if (OnBadPassword) OnBadPassword(*this, index, newPassword);
+    if (OnBadPassword)
+      OnBadPassword(*this, index, newPassword);
+    else
+      host_->AskPassword(e.FullName(), newPassword);
     if (newPassword != Password) {
       Password = newPassword;
       run.retry = true;
@@ -469,9 +472,11 @@ bool TVODIzOra::CheckEntryPassword(int index, int64_t dataStart) {
     } else if (run.crypt.CheckPassword(Password, header, check)) {
       return true;
     }
-    if (!OnBadPassword) return false;
     std::string newPassword = Password;
-    OnBadPassword(*this, index, newPassword);
+    if (OnBadPassword)
+      OnBadPassword(*this, index, newPassword);
+    else if (!host_->AskPassword(e.FullName(), newPassword))
+      return false;
     if (newPassword == Password) return false;
     Password = newPassword;
   }
@@ -500,9 +505,7 @@ bool TVODIzOra::SettleExisting(std::string& fname, const TZipHeaderInfo& e, int 
         OnPromptForOverwrite(*this, overwrite, index, fname);
         return overwrite;
       }
-      return platform::Dialogs().MessageBox(
-                 "Replace existing file " + e.FileName() + "?", "File Exists Alert",
-                 platform::mbYesNo, platform::miQuestion, platform::mrYes) == platform::mrYes;
+      return host_->ConfirmOverwrite(e.FileName());
     }
     case ifNewer:
     case ifOlder: {
@@ -560,7 +563,6 @@ void TVODIzOra::FinishOutput(const TZipHeaderInfo& e, bool completed) {
 void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
   RunState& run = *run_;
   st.ReadPiece = [this, &run](uint8_t* dst, int max) {
-    if (DoProcessMessages) platform::Dialogs().ProcessMessages();
     ThrowIfCancelled();
     int got = static_cast<int>(archiveStream_->Read(dst, max));
     while (got < max) {
@@ -600,9 +602,9 @@ void TVODIzOra::WireStages(ExtractionState& st, const TZipHeaderInfo& e) {
                                              static_cast<int64_t>(size)));
     run.bytesDone += count;
     if (OnTotalPercentDone) OnTotalPercentDone(*this, PercentDone64(run.bytesDone, run.totalBytes));
-    // Highly compressed data may give megabytes of output per input piece;
-    // the window is kept responsive per output buffer as well.
-    if (DoProcessMessages) platform::Dialogs().ProcessMessages();
+    host_->Progress(run.bytesDone, run.totalBytes);
+    // Highly compressed data may give megabytes of output per input piece,
+    // so a cancel is looked for per output buffer as well.
     ThrowIfCancelled();
   };
 }
@@ -671,6 +673,10 @@ namespace tarvex {
 // One pass over the directory: TestEntry for each entry would walk the whole
 // directory again for every entry, which makes a large archive quadratic.
 int TVODIzOra::TestEveryEntry() {
+  // A run of its own: a cancel asked for during it ends with it, instead of
+  // stopping the next operation before it starts.
+  TRunScope scope(*this);
+  ThrowIfCancelled();
   OpenArchiveFile();
   auto run = std::make_unique<RunState>();
   run->testMode = true;

@@ -5,10 +5,10 @@
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
-#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
+#include "zip/host.h"
 #include "zip/io/joined_stream.h"
 #include "zip/vodizora.h"
 
@@ -36,7 +36,7 @@ void TVODIzOra::HandleMissingEnd() {
     if (IncompleteZipMode == izAssumeMulti) throw EIncompleteZip("Incomplete Zip File");
   }
   if (!ScanLocalHeaders()) {
-    platform::Dialogs().SetBusyCursor(false);
+    host_->SetBusyCursor(false);
     CloseArchive();
     throw EBadZipFile("Not a valid zip file!");
   }
@@ -46,17 +46,10 @@ void TVODIzOra::HandleMissingEnd() {
 
 // Finds the next local header signature whose "version needed" has a host
 // byte below 10; leaves the stream at the signature.
-static bool FindLocalHeader(TS_BufferStream& s, bool processMessages) {
+static bool FindLocalHeader(TS_BufferStream& s) {
   uint8_t b;
-  int sinceYield = 0;
   while (s.ReadByte(b)) {
-    if (b != 'P') {
-      if (processMessages && ++sinceYield >= 10240) {
-        sinceYield = 0;
-        platform::Dialogs().ProcessMessages();
-      }
-      continue;
-    }
+    if (b != 'P') continue;
     uint8_t rest[5];
     int64_t at = s.Position();
     if (s.Read(rest, 5) != 5) return false;
@@ -103,7 +96,7 @@ bool TVODIzOra::ScanLocalHeaders() {
   ReleaseLists();
   TS_BufferStream& s = *archiveStream_;
   s.Seek(SameText(ExtractFileExt(zipName_), ".EXE") ? 14000 : 0, soBeginning);
-  if (!FindLocalHeader(s, DoProcessMessages)) return false;
+  if (!FindLocalHeader(s)) return false;
   masterList_ = std::make_unique<TSortedZip>(dupError);
   viewList_ = masterList_.get();
   for (;;) {
@@ -160,12 +153,7 @@ TStream* TVODIzOra::SwitchToDisk(int n) {
 
 void TVODIzOra::DefaultDiskRequest(TVODIzOra& sender, int nextDisk, std::string& fname) {
   if (sender.GetMultiMode() == mmSpan) {
-    platform::Dialogs().SetBusyCursor(false);
-    int answer = platform::Dialogs().MessageBox(
-        Format("Please insert disk %d of the multi-disk set.", nextDisk), "", platform::mbOKCancel,
-        platform::miInformation, platform::mrOk);
-    if (answer != platform::mrOk) fname.clear();
-    platform::Dialogs().SetBusyCursor(true);
+    if (!sender.Host().ConfirmNextDisk(nextDisk)) fname.clear();
     return;
   }
   if (!splitSetLast_.empty()) {

@@ -177,6 +177,9 @@ uint32_t TEntryEncoder::ReadInput(uint8_t* dest, uint32_t max) {
     reported_ = inputCount_;
     if (hooks_.Progress) hooks_.Progress(delta, inputCount_);
   }
+  // deflate may read a long way ahead of its first output on data that packs
+  // well, so a cancel is looked for per piece read as well.
+  if (hooks_.CheckCancel) hooks_.CheckCancel();
   return static_cast<uint32_t>(n);
 }
 

@@ -28,6 +28,7 @@
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "zip/format/zip_errors.h"
+#include "zip/host.h"
 #include "zip/write/parallel_pool.h"
 #include "zip/write/zorazi_run.h"
 #include "zip/zorazi.h"
@@ -229,7 +230,9 @@ void TZORAzi::TParallelRun::WriteBigFile(TPending& p) {
 // figures a single thread reports, only in fewer, coarser steps.
 void TZORAzi::TParallelRun::RaiseProgress(const TZipJob& job) {
   const int file = PercentDone64(job.read.load(), job.size);
-  const int total = PercentDone64(run_.processedBytes + totalRead_.load(), run_.totalBytes);
+  const int64_t done = run_.processedBytes + totalRead_.load();
+  const int total = PercentDone64(done, run_.totalBytes);
+  zip_.Host().Progress(done, run_.totalBytes);
   if (zip_.OnFilePercentDone && file != lastFilePercent_) zip_.OnFilePercentDone(zip_, file);
   if (zip_.OnTotalPercentDone && total != lastTotalPercent_) zip_.OnTotalPercentDone(zip_, total);
   lastFilePercent_ = file;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fsutil/pathutil.h"
+#include "zip/host.h"
 #include "zip/write/entry_encoder.h"
 #include "zip/write/zorazi_run.h"
 #include "zip/zorazi.h"
@@ -109,6 +110,7 @@ void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry,
     const int64_t done = run.processedBytes + (run.workerBytes ? run.workerBytes->load() : 0);
     if (OnFilePercentDone) OnFilePercentDone(*this, PercentDone64(fileDone, run.source.size));
     if (OnTotalPercentDone) OnTotalPercentDone(*this, PercentDone64(done, run.totalBytes));
+    host_->Progress(done, run.totalBytes);
   };
   hooks.CheckCancel = [this] { CheckCancel(); };
   TEntryEncoder encoder(*run.source.stream, run.source.size, run.source.name, settings,

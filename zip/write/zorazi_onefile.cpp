@@ -8,11 +8,11 @@
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
-#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/filetimes.h"
 #include "zip/format/crc32.h"
 #include "zip/format/zip_errors.h"
+#include "zip/host.h"
 #include "zip/write/zorazi_run.h"
 #include "zip/zorazi.h"
 
@@ -160,10 +160,8 @@ void TZORAzi::PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry) {
   run.out->Seek(end, soBeginning);
 }
 
-// Messages are pumped only when asked, but the cancel request is always
-// looked at: a signal handler or another thread may have set it.
+// A signal handler, another thread or the host may have asked for a cancel.
 void TZORAzi::CheckCancel() {
-  if (DoProcessMessages) platform::Dialogs().ProcessMessages();
   if (CancelRequested()) throw EUserCanceled("User Aborted Operation");
 }
 

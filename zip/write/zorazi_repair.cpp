@@ -7,11 +7,11 @@
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
-#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "zip/crypto/zipcrypt.h"
 #include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
+#include "zip/host.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
@@ -30,9 +30,15 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // Shows the busy cursor for one phase and hides it on every way out.
-struct BusyCursor {
-  BusyCursor() { platform::Dialogs().SetBusyCursor(true); }
-  ~BusyCursor() { platform::Dialogs().SetBusyCursor(false); }
+class BusyCursor {
+ public:
+  explicit BusyCursor(THost& host) : host_(host) { host_.SetBusyCursor(true); }
+  ~BusyCursor() { host_.SetBusyCursor(false); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+ private:
+  THost& host_;
 };
 
 }  // namespace
@@ -56,7 +62,7 @@ int TZORAzi::RepairArchive(const std::string& damagedName, const std::string& re
   repairMark_ = true;
   int intact = 0;
   try {
-    BusyCursor busy;
+    BusyCursor busy(*host_);
     ReadDirectory();
     intact = TestEveryEntry();
     intact += KeepUntestableEntries();
@@ -71,8 +77,7 @@ int TZORAzi::RepairArchive(const std::string& damagedName, const std::string& re
   if (dest.empty()) {
     std::string dir = ExtractFilePath(ZipName());
     dest = platform::DirectoryExists(dir) ? dir : "/";
-    if (!platform::Dialogs().OpenFileDialog("Select a new name for the fixed file.",
-                                            "Zip Files (*.ZIP)", dest))
+    if (!host_->OpenFileDialog("Select a new name for the fixed file.", "Zip Files (*.ZIP)", dest))
       return 0;
   }
   if (SameFile(dest, ZipName()))
@@ -142,7 +147,7 @@ int TZORAzi::Rebuild(const std::string& dest) {
   } restore{*this, savedFiles};
   int written = 0;
   {
-    BusyCursor busy;
+    BusyCursor busy(*host_);
     ProcessArchive();
     written = masterList_ ? masterList_->Count() : 0;
   }

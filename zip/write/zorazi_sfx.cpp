@@ -44,9 +44,11 @@ void MarkExecutable(const std::string& path) {
 int TZORAzi::MakeSelfExtractor(const std::string& stubName, const std::string& archiveName,
                                int blockSize, const uint8_t* block) {
   if (stubName.empty() || archiveName.empty()) return 0;
-  // An existing .zip stays as it is; its entries go into a new .exe beside it.
+  // An existing .zip stays as it is; its entries go into a new executable
+  // beside it, named .run as Linux self-extracting installers are (file
+  // managers hand an .exe to Wine).
   if (platform::FileExists(archiveName) && SameText(ExtractFileExt(archiveName), ".zip"))
-    destOverride_ = ChangeFileExt(archiveName, ".exe");
+    destOverride_ = ChangeFileExt(archiveName, ".run");
   struct Restore {
     TZORAzi& z;
     ~Restore() {

@@ -15,10 +15,10 @@
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
-#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
+#include "zip/host.h"
 #include "zip/write/zorazi_run.h"
 #include "zip/zorazi.h"
 
@@ -232,15 +232,13 @@ void TZORAzi::SaveConfigFile(const std::vector<uint8_t>& directory, TMemoryStrea
   try {
     out = std::make_unique<TFileStream>(name, fmCreate);
   } catch (const Exception&) {
-    platform::Dialogs().MessageBox("Unable to create Zip Configuration File to disk", "",
-                                   platform::mbOK, platform::miWarning, platform::mrOk);
+    host_->Warn("Unable to create Zip Configuration File to disk");
     return;
   }
   const int64_t size = static_cast<int64_t>(directory.size());
   if (out->Write(directory.data(), size) != size ||
       out->Write(record.Memory(), record.Size()) != record.Size())
-    platform::Dialogs().MessageBox("Unable to save Zip Configuration File to disk", "",
-                                   platform::mbOK, platform::miWarning, platform::mrOk);
+    host_->Warn("Unable to save Zip Configuration File to disk");
 }
 
 }  // namespace tarvex
