@@ -95,12 +95,7 @@ void TForm1::OpenRecent(const QString& name) {
       ShowMessage(*host_, "Cannot find " + name);
       return;
     }
-    PageControl1->blockSignals(true);
-    ShowUnzipPage();
-    PageControl1->blockSignals(false);
-    openTheZip(name);
-    DirectoryListBox1->SetDirectory(QFileInfo(name).absolutePath());
-    PageChanged();
+    OpenOnUnzipPage(name);
   });
 }
 

@@ -272,6 +272,11 @@ class TVODIzOra {
 
   // Throws EUserCanceled when a cancel was asked for.
   void ThrowIfCancelled() const;
+  // Called for each record or scanned block while the directory is read:
+  // a directory read of its own stops there when a cancel was asked for.
+  void CheckDirectoryCancel() const {
+    if (directoryCancellable_) ThrowIfCancelled();
+  }
   // Counts nested runs (a test inside a repair, say); the cancel request is
   // dropped when the outermost one ends, so a cancel that arrives just before
   // a run still stops it.
@@ -336,6 +341,7 @@ class TVODIzOra {
   int threads_ = DefaultThreadCount();
   static_assert(std::atomic<bool>::is_always_lock_free, "Cancel() is called from signal handlers");
   int runDepth_ = 0;
+  bool directoryCancellable_ = false;  // see ReadDirectory
   std::vector<std::string> directoryWarnings_;
   // Damage found while reading the directory, by entry of the master list.
   std::unordered_map<const TZipHeaderInfo*, std::string> entryDamage_;

@@ -166,6 +166,7 @@ void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
   TZipHeaderInfo* previous = nullptr;
   const int64_t dirEnd = DirectoryEnd(configMode);
   for (int64_t r = 0; MoreRecords(r, *s, directoryRebuilt_ ? -1 : dirEnd); ++r) {
+    if ((r & 255) == 0) CheckDirectoryCancel();
     auto rec = std::make_unique<TZipHeaderInfo>();
     TContinuationHandler cont;
     if (GetMultiMode() != mmNone && !directoryRebuilt_)
