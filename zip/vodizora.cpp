@@ -279,7 +279,6 @@ void TVODIzOra::ReadDirectory() {
   // A read of its own may be cancelled; one inside a write reads the
   // archive just committed and must finish.
   directoryCancellable_ = runDepth_ == 0;
-  TRunScope scope(*this);
   struct TReset {
     bool& flag;
     ~TReset() { flag = false; }

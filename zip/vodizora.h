@@ -273,10 +273,10 @@ class TVODIzOra {
   // Throws EUserCanceled when a cancel was asked for.
   void ThrowIfCancelled() const;
   // Called for each record or scanned block while the directory is read:
-  // a directory read of its own stops there when a cancel was asked for.
-  void CheckDirectoryCancel() const {
-    if (directoryCancellable_) ThrowIfCancelled();
-  }
+  // a directory read of its own stops there when a cancel was asked for,
+  // and the request is used up (a read that ends without meeting it leaves
+  // it for the run that follows).
+  void CheckDirectoryCancel();
   // Counts nested runs (a test inside a repair, say); the cancel request is
   // dropped when the outermost one ends, so a cancel that arrives just before
   // a run still stops it.

@@ -162,6 +162,12 @@ bool TVODIzOra::MoreRecords(int64_t read, TStream& s, int64_t dirEnd) const {
   return dirEnd >= 0 && s.Position() < dirEnd;
 }
 
+void TVODIzOra::CheckDirectoryCancel() {
+  if (!directoryCancellable_ || !CancelRequested()) return;
+  cancel_.store(false);
+  throw EUserCanceled("cancelled");
+}
+
 void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
   TZipHeaderInfo* previous = nullptr;
   const int64_t dirEnd = DirectoryEnd(configMode);
