@@ -541,7 +541,6 @@ void TForm1::BuildPopups() {
 void TForm1::ConnectComponent() {
   ZORAzi1.RecreateDirs = true;
   ZORAzi1.IncompleteZipMode = izAssumeBad;
-  if (const int threads = getThreadCount(); threads > 0) ZORAzi1.SetThreads(threads);
   // The window never pumps messages: runs are on a worker thread.
   ZORAzi1.DoProcessMessages = false;
   // These handlers run on the worker: they only store what they are told
@@ -846,6 +845,7 @@ void TForm1::StartRun(std::function<void()> work, std::function<void()> done,
                       std::function<void(const TRunEnd&)> after) {
   // A cancel pressed after the last run had ended must not stop this one.
   ZORAzi1.CancelFlag().store(false);
+  ApplyThreads();
   progress_.Reset();
   filesWritten_ = 0;
   Questions->BeginRun();

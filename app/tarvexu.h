@@ -186,6 +186,7 @@ class TForm1 : public QMainWindow {
   QAction* a_extractHere = nullptr;
   QAction* a_extractToFolder = nullptr;
   QAction* a_storeLinks = nullptr;
+  QAction* a_preferences = nullptr;
   QMenu* RecentMenu = nullptr;
   QMenu* SettingsMenu = nullptr;
 
@@ -296,6 +297,7 @@ class TForm1 : public QMainWindow {
   void a_extractHereExecute();
   void a_extractToFolderExecute();
   void UpdateExtraActions(bool valid);
+  void ApplyThreads();
   QList<QUrl> ExtractForDrag(const QList<int>& entries);
   // A new folder under the folder of this run's temporary copies.
   QString ViewFolder(const QString& name);

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "formAboutu.h"
 #include "formFileOpsu.h"
 #include "formHelp.h"
+#include "preferences_dialog.h"
 #include "support.h"
 #include "tarvexu.h"
 
@@ -70,6 +72,7 @@ class TestAppUx : public QObject {
   void extractBesideArchive();
   void codePageSettingRereadsNames();
   void storeLinksSettingZipsLinksAsLinks();
+  void threadsPreferenceAppliesToNextRun();
   void dragOutCarriesExtractedFiles();
   void helpLinksOpenInstalledDocuments();
 
@@ -629,6 +632,46 @@ void TestAppUx::codePageSettingRereadsNames() {
   // Kept for the next start.
   TForm1 again;
   QCOMPARE(again.ZORAzi1.Charset, std::string("cp866"));
+}
+
+// Settings > Preferences, answered with the keyboard: a number of threads
+// is kept and used by the next run; 0 is "Automatic" (one per core); Escape
+// keeps what was stored.
+void TestAppUx::threadsPreferenceAppliesToNextRun() {
+  const QString archive = MakeSample();
+  TForm1 form(dialogs_);
+  QVERIFY(OpenArchive(form, archive));
+  QString shown;
+  auto type = [&shown](const QString& text, Qt::Key end) {
+    return [&shown, text, end](QWidget* w) {
+      auto* box = w->findChild<QSpinBox*>("ThreadsBox");
+      shown = box->text();
+      QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(box, text);
+      QTest::keyClick(box, end);
+    };
+  };
+  auto setThreads = [&](const QString& text, Qt::Key end) {
+    TDialogAnswers answers(kPreferencesDialogName, {type(text, end)});
+    form.a_preferences->trigger();
+    return answers.seen == 1;
+  };
+  const int automatic = tarvex::DefaultThreadCount();
+  const int chosen = automatic + 1;
+  QVERIFY(setThreads(QString::number(chosen), Qt::Key_Return));
+  QVERIFY(shown.startsWith("Automatic"));
+  QCOMPARE(QSettings("Halvern", "myTarvex").value("Threads").toInt(), chosen);
+  QVERIFY(OpenArchive(form, archive));
+  QCOMPARE(form.ZORAzi1.Threads(), chosen);
+
+  QVERIFY(setThreads("9", Qt::Key_Escape));
+  QCOMPARE(shown, QString::number(chosen));
+  QCOMPARE(QSettings("Halvern", "myTarvex").value("Threads").toInt(), chosen);
+
+  QVERIFY(setThreads("0", Qt::Key_Return));
+  QCOMPARE(QSettings("Halvern", "myTarvex").value("Threads").toInt(), 0);
+  QVERIFY(OpenArchive(form, archive));
+  QCOMPARE(form.ZORAzi1.Threads(), automatic);
 }
 
 void TestAppUx::storeLinksSettingZipsLinksAsLinks() {
