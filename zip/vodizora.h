@@ -267,6 +267,11 @@ class TVODIzOra {
 
   // Throws EUserCanceled when a cancel was asked for.
   void ThrowIfCancelled() const;
+  // Called for each record or scanned block while the directory is read:
+  // a directory read of its own stops there when a cancel was asked for,
+  // and the request is used up (a read that ends without meeting it leaves
+  // it for the run that follows).
+  void CheckDirectoryCancel();
   // Counts nested runs (a test inside a repair, say); the cancel request is
   // dropped when the outermost one ends, so a cancel that arrives just before
   // a run still stops it.
@@ -318,6 +323,7 @@ class TVODIzOra {
   int threads_ = DefaultThreadCount();
   static_assert(std::atomic<bool>::is_always_lock_free, "Cancel() is called from signal handlers");
   int runDepth_ = 0;
+  bool directoryCancellable_ = false;  // see ReadDirectory
   std::vector<std::string> directoryWarnings_;
   // Damage found while reading the directory, by entry of the master list.
   std::unordered_map<const TZipHeaderInfo*, std::string> entryDamage_;
