@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "zip/format/zip_errors.h"
 #include "zip/host.h"
 #include "zip/read/extract_links.h"
+#include "zip/read/extract_parallel.h"
 #include "zip/read/integrity.h"
 
 namespace tarvex {
@@ -145,12 +147,35 @@ int TExtractRun::Run(bool selectionMode) {
   bool stop = false;
   if (zip_.OnStartUnZipInfo) zip_.OnStartUnZipInfo(zip_, numFiles, totalBytes_, stop);
   if (numFiles == 0 || stop) return resultCount_;
+  if (RunsInParallel(numFiles)) {
+    TParallelExtraction parallel(*this, std::min(zip_.Threads(), numFiles));
+    parallel.Run();
+    return resultCount_;
+  }
   for (int i = 0; i < zip_.EntryCount(); ++i) {
     if (!zip_.DoAll && !zip_.EntryAt(i).Marked) continue;
     zip_.ThrowIfCancelled();
     ExtractEntry(i);
   }
   return resultCount_;
+}
+
+// Entries are spread over threads unless the run must go one entry after
+// the other: over volumes (read in order through the component's stream, a
+// cut set included), and with traditional encryption (a wrong password shows
+// only in the CRC after decoding, and the new one asked for then changes the
+// check of every entry behind it).
+bool TExtractRun::RunsInParallel(int numFiles) const {
+  if (zip_.Threads() < 2 || numFiles < 2) return false;
+  if (zip_.endRecord_.ThisDisk != 0 || zip_.GetMultiMode() != mmNone || zip_.joinedParts_ ||
+      !zip_.archiveStream_ || zip_.archiveStream_->Handle() < 0)
+    return false;
+  for (int i = 0; i < zip_.EntryCount(); ++i) {
+    const TZipHeaderInfo& e = zip_.EntryAt(i);
+    if ((zip_.DoAll || e.Marked) && e.IsEncrypted() && e.CompressionMethod != kAesMethod)
+      return false;
+  }
+  return true;
 }
 
 // Marks what the run extracts and adds up its size; the number of files.
@@ -235,6 +260,7 @@ std::unique_ptr<TEntryWork> TExtractRun::Prepare(int index) {
   bool skip = false;
   if (zip_.OnStartUnZip) zip_.OnStartUnZip(zip_, index, work->fname, skip);
   if (skip) return nullptr;
+  if (beforeOutput_ && !testMode_) beforeOutput_(work->fname);
   if (!testMode_)
     work->output.kind = IsLinkEntry(e) ? TEntryOutput::TKind::Link : TEntryOutput::TKind::File;
   if (!testMode_ && !OpenEntryDirectory(ExtractFilePath(work->fname), work->dir)) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -100,7 +101,10 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   int ResultCount() const { return resultCount_; }
 
  private:
+  friend class TParallelExtraction;
+
   int MarkEntries(bool selectionMode);
+  bool RunsInParallel(int numFiles) const;
   std::unique_ptr<TEntryWork> Prepare(int index);
   bool Conclude(TEntryWork& work);
   void Skipped(TEntryWork& work, TSkipReason reason, const std::string& name);
@@ -130,6 +134,10 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   bool skipRetry_ = false;  // handed to every OnSkippingFile call; never read back
   // The links this run made, relative to the destination.
   std::set<std::string> madeLinks_;
+  // Told the output file of an entry once OnStartUnZip has named it, before
+  // anything is done to the file (the parallel run waits there when an entry
+  // in flight writes the same file).
+  std::function<void(const std::string& fname)> beforeOutput_;
 };
 
 }  // namespace tarvex
