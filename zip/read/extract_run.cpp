@@ -121,8 +121,7 @@ void TEntryDecoder::FinishOutput(TEntryWork& work) {
     dest.Close();
     return;
   }
-  if (!e.ModTime || !platform::SetHandleModTime(dest.Handle(), *e.ModTime))
-    platform::SetHandleDosDateTime(dest.Handle(), ClampDosDateTime(e.DosDateTime));
+  platform::SetHandleModTime(dest.Handle(), work.modTime);
   if (settings_.retainAttributes) RestoreAttributes(dest.Handle(), e);
   if ((settings_.flushOnClose && !dest.Sync()) || !dest.Close()) {
     int err = errno;
@@ -452,6 +451,8 @@ bool TExtractRun::CreateDestination(TEntryWork& work) {
     return false;
   }
   work.output.name = work.fname;
+  const TZipHeaderInfo& e = work.entry;
+  work.modTime = e.ModTime ? *e.ModTime : platform::DosToUnixTime(ClampDosDateTime(e.DosDateTime));
   return true;
 }
 

@@ -45,6 +45,10 @@ struct TEntryWork {
   std::unique_ptr<TEntryCipher> cipher;
   TAesCipher* aes = nullptr;  // the cipher, when it is AES
   TEntryOutput output;
+  // The time the file gets, worked out on the run's thread: the local-time
+  // conversion of a DOS date reads the time zone, which is no business of
+  // the workers.
+  int64_t modTime = 0;
 
   // What decoding found.
   bool completed = false;  // the decoder ran to its end
