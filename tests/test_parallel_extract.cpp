@@ -1,6 +1,6 @@
 // Extracting and testing over several threads must be indistinguishable from
-// one thread: the same files, the same events in the same order, on the
-// caller's thread, with the same totals. A cancel in the middle of a
+// one thread: the same files, the same events (progress included) in the
+// same order, on the caller's thread. A cancel in the middle of a
 // parallel run leaves only files that came out whole and were reported.
 #include <gtest/gtest.h>
 
@@ -101,12 +101,9 @@ std::string MakeArchive(const TempDir& dir, const ArchiveCase& c) {
   return archive;
 }
 
-// What a run tells its caller, progress aside, plus the totals.
+// Everything a run tells its caller and its host, in order.
 struct TRecord {
   std::vector<std::string> events;
-  int64_t lastDone = -1, lastTotal = -1;
-  int lastPercent = -1;
-  bool progressWentBack = false;
   bool offThread = false;
 };
 
@@ -114,9 +111,8 @@ class TRecordingHost : public THost {
  public:
   explicit TRecordingHost(TRecord& record) : record_(record) {}
   void Progress(int64_t done, int64_t total) override {
-    if (done < record_.lastDone) record_.progressWentBack = true;
-    record_.lastDone = done;
-    record_.lastTotal = total;
+    record_.events.push_back(Format("progress %lld of %lld", static_cast<long long>(done),
+                                    static_cast<long long>(total)));
   }
 
  private:
@@ -163,7 +159,11 @@ void Wire(TVODIzOra& zip, TRecord& r, const std::string& dest) {
   };
   zip.OnTotalPercentDone = [&r, here](TVODIzOra&, int percent) {
     here();
-    r.lastPercent = percent;
+    r.events.push_back(Format("total %d%%", percent));
+  };
+  zip.OnFilePercentDone = [&r, here](TVODIzOra&, int percent) {
+    here();
+    r.events.push_back(Format("file %d%%", percent));
   };
 }
 
@@ -203,44 +203,10 @@ TOutcome TestAll(const std::string& archive, int threads, const std::string& pas
   return out;
 }
 
-// The events of one kind ("start", "end", ...) in the order they came.
-std::vector<std::string> OfKind(const std::vector<std::string>& events, const std::string& kind) {
-  std::vector<std::string> out;
-  for (const std::string& e : events)
-    if (e.compare(0, kind.size() + 1, kind + " ") == 0) out.push_back(e);
-  return out;
-}
-
-// Each entry's own events, in the order they came.
-std::map<int, std::vector<std::string>> ByEntry(const std::vector<std::string>& events) {
-  std::map<int, std::vector<std::string>> out;
-  for (const std::string& e : events) {
-    const size_t space = e.find(' ');
-    if (e.compare(0, space, "info") == 0 || e.compare(0, space, "complete") == 0) continue;
-    size_t at = space + 1;
-    if (e.compare(0, space, "skip") == 0) at = e.find(' ', at) + 1;  // the reason comes first
-    out[std::stoi(e.substr(at))].push_back(e);
-  }
-  return out;
-}
-
-// Several threads start entries ahead of the one whose end comes next, so
-// the starts and ends interleave otherwise than on one thread; everything
-// else is the same: each entry's events, each kind of event in archive
-// order, the first and last events, the files and the totals.
 void ExpectSame(const TOutcome& one, const TOutcome& many) {
   EXPECT_EQ(many.result, one.result);
   EXPECT_EQ(many.files, one.files);
-  EXPECT_EQ(ByEntry(many.record.events), ByEntry(one.record.events));
-  for (const char* kind : {"info", "start", "end", "crc", "error", "skip", "complete"})
-    EXPECT_EQ(OfKind(many.record.events, kind), OfKind(one.record.events, kind)) << kind;
-  ASSERT_FALSE(many.record.events.empty());
-  EXPECT_EQ(many.record.events.front(), one.record.events.front());
-  EXPECT_EQ(many.record.events.back(), one.record.events.back());
-  EXPECT_EQ(many.record.lastDone, one.record.lastDone);
-  EXPECT_EQ(many.record.lastTotal, one.record.lastTotal);
-  EXPECT_EQ(many.record.lastPercent, one.record.lastPercent);
-  EXPECT_FALSE(many.record.progressWentBack);
+  EXPECT_EQ(many.record.events, one.record.events);
   EXPECT_FALSE(many.record.offThread);
 }
 
@@ -253,9 +219,6 @@ TEST_P(ParallelExtraction, GivesTheFilesEventsAndTotalsOfOneThread) {
   const TOutcome one = Extract(archive, dir / "one", 1, GetParam().password);
   const TOutcome many = Extract(archive, dir / "many", 4, GetParam().password);
   ExpectSame(one, many);
-  // The order does not depend on how fast the workers are.
-  const TOutcome again = Extract(archive, dir / "again", 4, GetParam().password);
-  EXPECT_EQ(again.record.events, many.record.events);
   if (!GetParam().damage) {
     EXPECT_EQ(one.files, sources);
   } else {

@@ -1,44 +1,47 @@
-// Testing and extracting over worker threads.
+// Testing and extracting with entries decoded ahead on worker threads.
 //
-// The run's thread goes through the marked entries in archive order exactly
-// as the single-threaded run does and prepares each one (local header,
-// destination, OnStartUnZip, the overwrite and password questions, the
-// output file); it then hands the entry to the pool. A worker decodes it
-// through a chain of stages of its own (TEntryDecoder) that reads the archive
-// through its own descriptor with pread, and writes and closes the output
-// file. The run's thread concludes the oldest entry once its worker is done
-// (the checks become OnEndUnZip, OnBadCRC, ... and the counts) and meanwhile
-// raises the progress events and looks for a cancel. So every event and every
-// question comes on the run's thread, one at a time, in archive order; at
-// most kJobsPerThread entries per thread are between their OnStartUnZip and
-// their end. Progress comes in steps of the run's thread's waiting rather
-// than per output buffer, and ends at the same totals.
+// Decoding (inflate and the other methods, decryption, the CRC-32) is what
+// takes the time; it depends on nothing but the archive and the password.
+// So workers decode the entries behind the current one, each through a
+// chain of stages of its own (TEntryDecoder) that reads the archive through
+// its own descriptor with pread, into memory: the sizes of the pieces the
+// decoder gave, and when extracting the bytes. Nothing they do is seen from
+// outside.
 //
-// An entry that depends on what came before it runs on the run's thread once
-// everything before it is concluded: a link entry (its check reads the links
-// the run made, and the directories below it must not be made before it is)
-// and an entry whose output file is one that an entry in flight still writes.
+// The run's thread goes through the entries exactly as on one thread:
+// local header, destination, OnStartUnZip, the overwrite and password
+// questions, the output file; then, where its entry was decoded ahead with
+// the same password, it hands the decoded pieces on to the sink (writing,
+// progress, the cancel check per piece) instead of decoding; then the checks
+// become OnEndUnZip, OnBadCRC, ... So events, questions, progress and the
+// files on disk are those of one thread, in the same order.
 //
-// Stopping: a cancel, or an error that ends the run, stops every worker at
-// its next piece of data; every output file of an entry not concluded is
-// removed, so no partial file remains.
+// Bounds: at most kJobsPerThread entries per thread are decoded ahead; when
+// extracting, only entries of up to kMaxHeld bytes, and no more than a budget
+// of bytes per thread wait in memory. Bigger entries, links, damaged ones
+// and entries decoded with another password than the current one are
+// decoded by the run's thread when their turn comes, while the workers go
+// on with the entries behind.
+//
+// Stopping: the destructor (a cancel or an error unwinding) stops every
+// worker at its next piece of data and waits for them.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "zip/read/extract_run.h"
 
 namespace tarvex {
+
+struct TAheadEntry;
 
 class TParallelExtraction {
  public:
@@ -47,37 +50,34 @@ class TParallelExtraction {
   TParallelExtraction(const TParallelExtraction&) = delete;
   TParallelExtraction& operator=(const TParallelExtraction&) = delete;
 
-  // Extracts the marked entries.
+  // Extracts (tests) the marked entries.
   void Run();
 
  private:
   struct TJob {
-    std::unique_ptr<TEntryWork> work;
-    std::atomic<uint64_t> entryDone{0};  // decoded bytes of the entry so far
-    std::exception_ptr error;
-    bool done = false;  // guarded by mutex_
+    int index = -1;
+    std::string password;
+    std::unique_ptr<TAheadEntry> entry;  // the worker's input, gone once done
+    int64_t held = 0;                    // bytes it counts against the budget
+    TDecoded decoded;
+    bool usable = false;  // decoded without a doubt; else the run's thread does it
+    bool done = false;    // guarded by mutex_
   };
   class TWorker;
 
-  bool RunsAlone(int index) const;
-  void Submit(std::unique_ptr<TEntryWork> work);
-  void ConcludeOldest();
-  void ConcludeAll();
-  void WaitFor(TJob& job);
-  void ReportProgress(const TJob* oldest);
+  bool WorthDecodingAhead(int index) const;
+  void FillAhead(const std::vector<int>& indices, size_t& next);
+  std::unique_ptr<TJob> TakeJob(int index);
   void Work(TWorker& worker);
   void Stop();
-  void RemoveUnconcluded();
 
   TExtractRun& run_;
   TVODIzOra& zip_;
   const size_t window_;
+  const int64_t budget_;
+  int64_t held_ = 0;  // declared sizes of the entries ahead; the run's thread only
   std::atomic<bool> stopping_{false};
-  std::atomic<int64_t> produced_{0};  // decoded bytes of all jobs
-  int64_t reported_ = -1;
-  int lastFilePercent_ = -1;
-  std::deque<std::unique_ptr<TJob>> pending_;      // archive order; the run's thread only
-  std::unordered_multiset<std::string> inFlight_;  // output files of pending jobs
+  std::deque<std::unique_ptr<TJob>> ahead_;  // archive order; the run's thread only
   std::mutex mutex_;
   std::condition_variable queued_;
   std::condition_variable finished_;

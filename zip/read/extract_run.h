@@ -17,11 +17,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/beneath.h"
 #include "zip/crypto/winzip_aes.h"
@@ -58,6 +58,31 @@ struct TEntryWork {
   std::string failure;  // a reason the reader can name, or empty
 };
 
+// An entry decoded ahead of its turn into memory (extract_parallel.h): what
+// decoding found, and the output in the pieces the decoder gave it.
+struct TDecoded {
+  int64_t dataStart = -1;
+  std::string password;  // the password it was decoded with
+  bool completed = false;
+  bool authentic = true;
+  uint32_t crc = 0;
+  uint64_t written = 0;
+  std::string failure;
+  std::vector<uint32_t> pieces;
+  std::vector<uint8_t> memory;  // empty when testing
+};
+
+// How an entry's data is coded, from its record and its local extra field;
+// the reason to skip it (with detail saying why) when the engine cannot
+// decode it.
+std::optional<TSkipReason> WorkOutCoding(TEntryWork& work, const std::string& localExtra,
+                                         std::string& detail);
+// Sets the size of the encryption header and takes it off the compressed size.
+void SetUpEncryption(TEntryWork& work);
+// Reads the encryption header at the data's start and checks password
+// against it; on success the work holds the cipher for the data.
+bool TryPassword(TStream& stream, TEntryWork& work, const std::string& password);
+
 // How output files are finished.
 struct TOutputSettings {
   bool retainAttributes = true;
@@ -77,6 +102,9 @@ class TEntryDecoder {
   // What ends the run (cancel, a write error, a lost volume) passes, with
   // the output file removed.
   void Decode(TEntryWork& work);
+  // The same for an entry decoded ahead: its output goes on in the pieces
+  // the decoder gave, with the progress and cancel checks of each.
+  void Replay(TEntryWork& work, const TDecoded& decoded);
 
  private:
   bool AesCodeMatches(TEntryWork& work);
@@ -101,7 +129,8 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   // OnStartUnZipInfo and extracts them; the number that came out right.
   int Run(bool selectionMode);
   // Extracts (tests) one entry, again while a new password asks for it.
-  void ExtractEntry(int index);
+  // ahead: the entry's data decoded ahead of its turn, when it was.
+  void ExtractEntry(int index, const TDecoded* ahead = nullptr);
   int ResultCount() const { return resultCount_; }
 
  private:
@@ -138,10 +167,6 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   bool skipRetry_ = false;  // handed to every OnSkippingFile call; never read back
   // The links this run made, relative to the destination.
   std::set<std::string> madeLinks_;
-  // Told the output file of an entry once OnStartUnZip has named it, before
-  // anything is done to the file (the parallel run waits there when an entry
-  // in flight writes the same file).
-  std::function<void(const std::string& fname)> beforeOutput_;
 };
 
 }  // namespace tarvex
