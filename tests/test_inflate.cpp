@@ -451,9 +451,14 @@ TEST(BuildInflateTable, EveryCodeDecodesToItsSymbolWithTheChainedTablesLookahead
 TEST(BuildInflateTable, ResultsMatchTheChainedBuilder) {
   std::vector<uint32_t> storage(kLiteralTableSlots);
   const std::vector<std::vector<uint8_t>> codes = {
-      {0, 0, 0},       {0, 1, 0},       {1, 1},
-      {1, 2},          {1, 1, 1},       {1, 2, 2, 2},
-      {2, 2, 2, 2},    std::vector<uint8_t>(30, 5),
+      {0, 0, 0},
+      {0, 1, 0},
+      {1, 1},
+      {1, 2},
+      {1, 1, 1},
+      {1, 2, 2, 2},
+      {2, 2, 2, 2},
+      std::vector<uint8_t>(30, 5),
       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15}};
   for (const auto& lengths : codes) {
     const unsigned n = static_cast<unsigned>(lengths.size());
@@ -527,7 +532,6 @@ TEST(FixedTables, EveryFixedCodeDecodesToItsSymbol) {
     }
   }
 }
-
 
 // ---------------------------------------------------------------------------
 // Streams made by Python's zlib.

@@ -77,10 +77,11 @@ static_assert(kLengthBase[28] + (1u << kLengthExtra[28]) - 1 == 258, "longest ma
 static_assert(kDistBase[29] + (1u << kDistExtra[29]) - 1 == kWindowSize,
               "the longest distance reaches exactly one window back");
 static_assert(kWindowSize == 32768 && (kWindowSize & kWindowMask) == 0, "window is a power of 2");
-static_assert(std::endian::native == std::endian::little, "the 8-byte refill reads words little-endian");
+static_assert(std::endian::native == std::endian::little,
+              "the 8-byte refill reads words little-endian");
 
 // Results of the decoding paths besides the block results.
-constexpr int kGoOn = -1;      // the careful path decoded one symbol
+constexpr int kGoOn = -1;       // the careful path decoded one symbol
 constexpr int kCarefully = -2;  // the fast path needs the careful one for the next symbol
 
 struct TFixedTables {
@@ -93,15 +94,15 @@ struct TFixedTables {
     uint8_t lengths[288];
     for (unsigned i = 0; i < 288; ++i) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
     // Symbols 286 and 287 have codes but no length (99 extra bits): invalid.
-    BuildInflateTable({lengths, 288, 257, kLengthBase, kLengthExtra, kLiteralRootBits,
-                       kLiteralFetchBits},
-                      literalSlots, 1u << 9, literals);
+    BuildInflateTable(
+        {lengths, 288, 257, kLengthBase, kLengthExtra, kLiteralRootBits, kLiteralFetchBits},
+        literalSlots, 1u << 9, literals);
     // The fixed distance code leaves 2 of its 32 patterns unused: invalid.
     uint8_t distanceLengths[30];
     for (uint8_t& l : distanceLengths) l = 5;
-    BuildInflateTable({distanceLengths, 30, 0, kDistBase, kDistExtra, kDistanceRootBits,
-                       kFixedDistanceFetchBits},
-                      distanceSlots, 1u << 5, distances);
+    BuildInflateTable(
+        {distanceLengths, 30, 0, kDistBase, kDistExtra, kDistanceRootBits, kFixedDistanceFetchBits},
+        distanceSlots, 1u << 5, distances);
   }
 };
 
@@ -143,60 +144,6 @@ constexpr uint32_t kMaskOf(unsigned n) {
 
 inline bool CanFastRefill(const ExtractionState& s) {
   return s.inputCount >= 8 && s.compressedLeft >= 8;
-}
-
-// Copies n bytes forward within the window, byte after byte in effect: when
-// the source lies just behind the destination, the copy repeats the pattern
-// between them, as a match with a distance shorter than its length must.
-// Nothing is written past dst + n: the bytes there are still history that a
-// later match may reach.
-inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned n) {
-  if (dst == src) return;  // a distance of exactly 32768
-  if (dst > src && dst - src < 8) {
-    if (dst - src == 1) {
-      std::memset(dst, *src, n);
-      return;
-    }
-    // The bytes from src on repeat with the period of the distance, and the
-    // stretch from src to dst is always a whole number of periods: copying
-    // it doubles the stretch, without overlap.
-    while (n > 0) {
-      unsigned chunk = static_cast<unsigned>(dst - src);
-      if (chunk > n) chunk = n;
-      std::memcpy(dst, src, chunk);
-      dst += chunk;
-      n -= chunk;
-    }
-    return;
-  }
-  if (src > dst && src - dst < 8) {
-    std::memmove(dst, src, n);
-    return;
-  }
-  if (n < 8) {
-    while (n--) *dst++ = *src++;
-    return;
-  }
-  // The two ranges are 8 or more bytes apart, so every 8-byte piece reads
-  // bytes that are already final (behind dst) or not yet overwritten (ahead
-  // of it). Pieces of 16 where the distance allows. The last piece ends
-  // exactly at dst + n and may overlap the one before: it writes the same
-  // bytes again.
-  uint8_t* const end = dst + n;
-  const uint8_t* const srcEnd = src + n;
-  if ((dst > src ? dst - src : src - dst) >= 16) {
-    while (end - dst > 16) {
-      std::memcpy(dst, src, 16);
-      dst += 16;
-      src += 16;
-    }
-  }
-  while (end - dst > 8) {
-    std::memcpy(dst, src, 8);
-    dst += 8;
-    src += 8;
-  }
-  std::memcpy(end - 8, srcEnd - 8, 8);
 }
 
 template <size_t N>
@@ -252,6 +199,57 @@ inline void CopyNear(uint8_t* dst, unsigned distance, unsigned n) {
   const unsigned back = (8 + distance - 1) / distance * distance;
   for (; i + 8 <= n; i += 8) CopyPiece<8>(dst + i, dst + i - back);
   for (; i < n; ++i) dst[i] = src[i];
+}
+
+// Copies n bytes from src, which lies ahead of dst in the window (a source
+// that wrapped round the window's end), as a forward byte copy would: every
+// byte is read before the copy overwrites it. Nothing is written past
+// dst + n: the bytes there are still history that a later match may reach.
+inline void CopyAhead(uint8_t* dst, const uint8_t* src, unsigned n) {
+  if (n < 8) {
+    if (n >= 4) {
+      uint8_t head[4], tail[4];
+      std::memcpy(head, src, 4);
+      std::memcpy(tail, src + n - 4, 4);
+      std::memcpy(dst, head, 4);
+      std::memcpy(dst + n - 4, tail, 4);
+    } else {
+      for (unsigned i = 0; i < n; ++i) dst[i] = src[i];
+    }
+    return;
+  }
+  const size_t gap = static_cast<size_t>(src - dst);
+  if (gap < 8) {
+    std::memmove(dst, src, n);
+    return;
+  }
+  // Each piece reads bytes the pieces before have not reached; the last one
+  // ends exactly at dst + n and may write some bytes again.
+  uint8_t* const end = dst + n;
+  const uint8_t* const srcEnd = src + n;
+  if (gap >= 16) {
+    while (end - dst > 16) {
+      CopyPiece<16>(dst, src);
+      dst += 16;
+      src += 16;
+    }
+  }
+  while (end - dst > 8) {
+    CopyPiece<8>(dst, src);
+    dst += 8;
+    src += 8;
+  }
+  CopyPiece<8>(end - 8, srcEnd - 8);
+}
+
+// Copies n bytes forward within the window, byte after byte in effect.
+inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned n) {
+  if (src < dst) {
+    CopyNear(dst, static_cast<unsigned>(dst - src), n);
+  } else if (src > dst) {
+    CopyAhead(dst, src, n);
+  }
+  // src == dst: a distance of exactly 32768 leaves the bytes as they are.
 }
 
 }  // namespace
@@ -479,13 +477,14 @@ int TInflater::DecodeHuffmanData(const THuffmanTable& lt, const THuffmanTable& d
 }
 
 // The hot loop; see the top of the file. Returns kCarefully when fewer than
-// 8 bytes of the entry are left in the input buffer.
+// 16 bytes of the entry are left in the input buffer: one pass of the loop
+// takes at most two refills of up to 8 bytes.
 int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
-  const int64_t available = state_.inputCount < state_.compressedLeft ? state_.inputCount
-                                                                       : state_.compressedLeft;
-  if (available < 8) return kCarefully;
+  const int64_t available =
+      state_.inputCount < state_.compressedLeft ? state_.inputCount : state_.compressedLeft;
+  if (available < 16) return kCarefully;
   const uint8_t* in = state_.inputPtr;
-  const uint8_t* const lastLoad = in + (available - 8);
+  const uint8_t* const lastLoad = in + (available - 16);
   const uint8_t* taken = in;  // input handed back to the state so far
   uint64_t buf = bitBuf_;
   unsigned count = bitCount_;
@@ -524,6 +523,26 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
     drop(SlotBits(slot));
     return slot;
   };
+  // Whole bytes up to 56..63 bits: one load, no branch. The bits of the
+  // bytes not taken yet land above the count, where the next load puts them
+  // again.
+  auto refill = [&] {
+    uint64_t word;
+    std::memcpy(&word, in, 8);
+    buf |= word << count;
+    in += (63 - count) >> 3;
+    count |= 56;
+  };
+  // Puts a literal into the window; true when that filled the window (which
+  // then went to the output stage).
+  auto putLiteral = [&](uint32_t slot) {
+    window[wp++] = static_cast<uint8_t>(SlotValue(slot));
+    if (wp != kWindowSize) return false;
+    handBack();
+    state_.FlushWindow(kWindowSize);
+    wp = wp_ = 0;
+    return true;
+  };
   auto extraBits = [&](uint32_t slot) {
     const unsigned n = SlotExtra(slot);
     const unsigned v = static_cast<unsigned>(buf & ((uint64_t{1} << n) - 1));
@@ -533,24 +552,17 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
 
   int result = kCarefully;
   while (in <= lastLoad) {
-    // Whole bytes up to 56..63 bits: one load, no branch. The bits of the
-    // bytes not taken yet land above the count, where the next load puts
-    // them again.
-    uint64_t word;
-    std::memcpy(&word, in, 8);
-    buf |= word << count;
-    in += (63 - count) >> 3;
-    count |= 56;
-
+    refill();
     uint32_t slot = decode(ls, lmask);
     if (SlotKind(slot) == kSlotLiteral) {
-      window[wp++] = static_cast<uint8_t>(SlotValue(slot));
-      if (wp == kWindowSize) {
-        handBack();
-        state_.FlushWindow(kWindowSize);
-        wp = wp_ = 0;
+      // 41 bits or more are left: room for another code before a refill.
+      if (putLiteral(slot)) continue;
+      slot = decode(ls, lmask);
+      if (SlotKind(slot) == kSlotLiteral) {
+        putLiteral(slot);
+        continue;
       }
-      continue;
+      refill();
     }
     if (SlotKind(slot) != kSlotLengthOrDistance) {
       result = SlotKind(slot) == kSlotEndOfBlock ? blOk : blDataError;
@@ -563,14 +575,24 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
       break;
     }
     const unsigned distance = SlotValue(slot) + extraBits(slot);
-    if (distance <= wp && length < kWindowSize - wp) {
-      CopyNear(window + wp, distance, length);
-      wp += length;
-    } else {
-      handBack();
-      CopyMatch(length, distance);
-      wp = wp_;
+    // Most matches lie inside the window's stretch on both sides; those
+    // that cross its end go piece by piece.
+    if (length < kWindowSize - wp) {
+      if (distance <= wp) {
+        CopyNear(window + wp, distance, length);
+        wp += length;
+        continue;
+      }
+      const unsigned src = wp + kWindowSize - distance;
+      if (src + length <= kWindowSize) {
+        CopyForward(window + wp, window + src, length);
+        wp += length;
+        continue;
+      }
     }
+    handBack();
+    CopyMatch(length, distance);
+    wp = wp_;
   }
   handBack();
   return result;
@@ -606,8 +628,8 @@ uint32_t TInflater::FetchCode(const THuffmanTable& t) {
     uint32_t slot = t.slots[bitBuf_ & mask];
     unsigned length = SlotBits(slot);
     if (SlotKind(slot) == kSlotLink && length <= bitCount_) {
-      slot = t.slots[SlotValue(slot) +
-                     ((bitBuf_ >> length) & ((uint64_t{1} << SlotExtra(slot)) - 1))];
+      slot =
+          t.slots[SlotValue(slot) + ((bitBuf_ >> length) & ((uint64_t{1} << SlotExtra(slot)) - 1))];
       length += SlotBits(slot);
     }
     if (SlotKind(slot) != kSlotLink && length <= bitCount_) {

@@ -135,12 +135,12 @@ int BuildInflateTable(const TTableRequest& r, uint32_t* storage, unsigned capaci
   const unsigned rootSize = 1u << root;
   if (rootSize > capacity) return trOverSubscribed;
   TLookaheadWalk walk(count, longest, Clamp(r.fetchBits, shortest, longest));
-  unsigned used = rootSize;     // slots handed out so far
-  uint32_t* sub = nullptr;      // the open sub-table
+  unsigned used = rootSize;  // slots handed out so far
+  uint32_t* sub = nullptr;   // the open sub-table
   unsigned subSize = 0;
-  unsigned subPattern = ~0u;    // root pattern of the open sub-table
-  unsigned code = 0;            // current code, bit-reversed
-  unsigned next = 0;            // next entry of `ordered`
+  unsigned subPattern = ~0u;  // root pattern of the open sub-table
+  unsigned code = 0;          // current code, bit-reversed
+  unsigned next = 0;          // next entry of `ordered`
 
   for (int k = shortest; k <= longest; ++k) {
     for (unsigned left = count[k]; left > 0; --left) {

@@ -57,8 +57,10 @@ constexpr uint32_t MakeSlot(uint32_t kind, unsigned bits, unsigned extra, unsign
 constexpr unsigned kLiteralRootBits = 11;
 constexpr unsigned kDistanceRootBits = 8;
 constexpr unsigned kCodeLengthRootBits = 7;
-constexpr unsigned kLiteralTableSlots = (1u << kLiteralRootBits) + 286 * (1u << (15 - kLiteralRootBits));
-constexpr unsigned kDistanceTableSlots = (1u << kDistanceRootBits) + 30 * (1u << (15 - kDistanceRootBits));
+constexpr unsigned kLiteralTableSlots =
+    (1u << kLiteralRootBits) + 286 * (1u << (15 - kLiteralRootBits));
+constexpr unsigned kDistanceTableSlots =
+    (1u << kDistanceRootBits) + 30 * (1u << (15 - kDistanceRootBits));
 constexpr unsigned kCodeLengthTableSlots = 1u << kCodeLengthRootBits;
 
 struct THuffmanTable {
@@ -77,8 +79,8 @@ struct TTableRequest {
   unsigned firstBased;
   const uint16_t* bases;
   const uint8_t* extras;
-  unsigned rootBits;    // largest root width
-  unsigned fetchBits;   // the bits fetched before a lookup (9, 6 or 7)
+  unsigned rootBits;   // largest root width
+  unsigned fetchBits;  // the bits fetched before a lookup (9, 6 or 7)
 };
 
 enum TTableResult : int { trComplete = 0, trIncomplete = 1, trOverSubscribed = 2 };
