@@ -146,6 +146,12 @@ inline bool CanFastRefill(const ExtractionState& s) {
   return s.inputCount >= 8 && s.compressedLeft >= 8;
 }
 
+#if defined(__GNUC__)
+#define TARVEX_INLINE __attribute__((always_inline))
+#else
+#define TARVEX_INLINE
+#endif
+
 template <size_t N>
 inline void CopyPiece(uint8_t* dst, const uint8_t* src) {
   uint8_t piece[N];
@@ -158,7 +164,7 @@ inline void CopyPiece(uint8_t* dst, const uint8_t* src) {
 // CopyForward, it writes nothing past dst + n. Pieces of 16 or 8 bytes where
 // the distance allows (every piece then reads only final bytes), the last one
 // ending exactly at dst + n; shorter distances repeat their period.
-inline void CopyNear(uint8_t* dst, unsigned distance, unsigned n) {
+TARVEX_INLINE inline void CopyNear(uint8_t* dst, unsigned distance, unsigned n) {
   const uint8_t* src = dst - distance;
   if (distance >= 8) {
     if (n < 8) {
@@ -485,7 +491,6 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
   if (available < 16) return kCarefully;
   const uint8_t* in = state_.inputPtr;
   const uint8_t* const lastLoad = in + (available - 16);
-  const uint8_t* taken = in;  // input handed back to the state so far
   uint64_t buf = bitBuf_;
   unsigned count = bitCount_;
   unsigned wp = wp_;
@@ -496,25 +501,25 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
   const uint64_t dmask = dt.slots ? (uint64_t{1} << dt.rootBits) - 1 : 0;
 
   // Hands the locals back before anything that may throw or read them.
-  auto handBack = [&] {
-    const unsigned n = static_cast<unsigned>(in - taken);
+  // The lambdas are inlined early, so that the locals stay in registers.
+  auto handBack = [&]() TARVEX_INLINE {
+    const unsigned n = static_cast<unsigned>(in - state_.inputPtr);
     if (n > 0) {
       state_.inputPtr = in;
       state_.inputCount -= static_cast<int>(n);
       state_.compressedLeft -= n;
       lastByte_ = in[-1];
-      taken = in;
     }
     bitBuf_ = buf;
     bitCount_ = count;
     wp_ = wp;
   };
-  auto drop = [&](unsigned n) {
+  auto drop = [&](unsigned n) TARVEX_INLINE {
     buf >>= n;
     count -= n;
   };
   // The final slot of the next code; consumes the code's bits.
-  auto decode = [&](const uint32_t* slots, uint64_t mask) {
+  auto decode = [&](const uint32_t* slots, uint64_t mask) TARVEX_INLINE {
     uint32_t slot = slots[buf & mask];
     if (SlotKind(slot) == kSlotLink) {
       drop(SlotBits(slot));
@@ -526,7 +531,7 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
   // Whole bytes up to 56..63 bits: one load, no branch. The bits of the
   // bytes not taken yet land above the count, where the next load puts them
   // again.
-  auto refill = [&] {
+  auto refill = [&]() TARVEX_INLINE {
     uint64_t word;
     std::memcpy(&word, in, 8);
     buf |= word << count;
@@ -535,7 +540,7 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
   };
   // Puts a literal into the window; true when that filled the window (which
   // then went to the output stage).
-  auto putLiteral = [&](uint32_t slot) {
+  auto putLiteral = [&](uint32_t slot) TARVEX_INLINE {
     window[wp++] = static_cast<uint8_t>(SlotValue(slot));
     if (wp != kWindowSize) return false;
     handBack();
@@ -543,7 +548,7 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
     wp = wp_ = 0;
     return true;
   };
-  auto extraBits = [&](uint32_t slot) {
+  auto extraBits = [&](uint32_t slot) TARVEX_INLINE {
     const unsigned n = SlotExtra(slot);
     const unsigned v = static_cast<unsigned>(buf & ((uint64_t{1} << n) - 1));
     drop(n);
