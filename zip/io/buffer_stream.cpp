@@ -79,6 +79,11 @@ bool TS_BufferStream::FlushBuffer() {
   return done == pending;
 }
 
+int TS_BufferStream::FileHandle() const {
+  const auto* file = dynamic_cast<const THandleStream*>(underlying_);
+  return file ? file->Handle() : -1;
+}
+
 void TS_BufferStream::PutBack(uint8_t b) {
   if (!current_ || current_ <= buffer_.get()) throw EStreamError("Putback overflow");
   *--current_ = b;

@@ -49,6 +49,9 @@ class TS_BufferStream : public TStream {
   }
 
   State GetState() const { return state_; }
+  // The descriptor of the file below the buffer; -1 when the stream below is
+  // not a file.
+  int FileHandle() const;
   std::function<void(TS_BufferStream&)> OnFillBuffer;
   std::function<void(TS_BufferStream&)> OnFlushBuffer;
 

@@ -10,6 +10,7 @@
 #include "platform/filetimes.h"
 #include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
+#include "zip/io/kernel_copy.h"
 #include "zip/write/zorazi_run.h"
 #include "zip/zorazi.h"
 
@@ -131,7 +132,7 @@ int TZORAzi::MergeOneEntry(TRunState& run, const TZipHeaderInfo& old, int index)
 // field is not copied: the new header gets one exactly when its own values
 // need it (or keeps one when an 8-byte data descriptor stays behind it).
 void TZORAzi::CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry) {
-  TStream& in = *archiveStream_;
+  TS_BufferStream& in = *archiveStream_;
   uint8_t h[kLocalHeaderSize];
   in.Seek(static_cast<int64_t>(entry.LocalHeaderOffset), soBeginning);
   if (in.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig)
@@ -157,7 +158,7 @@ void TZORAzi::CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry) {
   run.rawNames[&entry] = raw;
   if (!extra.empty()) run.out->WriteBuffer(extra.data(), static_cast<int64_t>(extra.size()));
   const auto data = static_cast<int64_t>(entry.CompressedSize);
-  if (data > 0) run.out->CopyFrom(in, data);
+  if (data > 0) CopyRange(in, *run.out, data);
   if (keepDescriptor) {
     uint8_t sig[4];
     in.ReadBuffer(sig, 4);

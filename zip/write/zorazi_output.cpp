@@ -27,6 +27,7 @@
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
 #include "zip/format/zip_errors.h"
+#include "zip/io/kernel_copy.h"
 #include "zip/write/zorazi_run.h"
 
 namespace tarvex {
@@ -189,7 +190,7 @@ void TZORAzi::CopyPrefix(TRunState& run) {
   const int64_t size = PrefixSize();
   if (size <= 0) return;
   archiveStream_->Seek(0, soBeginning);
-  run.out->CopyFrom(*archiveStream_, size);
+  CopyRange(*archiveStream_, *run.out, size);
   run.prefixSize = size;
 }
 
