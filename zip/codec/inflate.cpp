@@ -258,6 +258,30 @@ inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned n) {
   // src == dst: a distance of exactly 32768 leaves the bytes as they are.
 }
 
+// Copies a match whose source and destination both lie inside the window
+// (neither crosses its end). Short matches 16 or more bytes away on either
+// side take one or two 16-byte pieces whatever their length: the bytes the
+// pieces write past the match are saved first and put back, so they stay
+// the history they were.
+TARVEX_INLINE inline void CopyInWindow(uint8_t* window, unsigned wp, unsigned src,
+                                       unsigned distance, unsigned n) {
+  uint8_t* const dst = window + wp;
+  const uint8_t* const from = window + src;
+  const unsigned gap = src < wp ? distance : src - wp;
+  if (gap >= 16 && n <= 32 && (src > wp ? src : wp) <= kWindowSize - 48) {
+    uint8_t saved[16];
+    std::memcpy(saved, dst + n, 16);
+    CopyPiece<16>(dst, from);
+    if (n > 16) CopyPiece<16>(dst + 16, from + 16);
+    std::memcpy(dst + n, saved, 16);
+  } else if (src < wp) {
+    CopyNear(dst, distance, n);
+  } else if (src > wp) {
+    CopyAhead(dst, from, n);
+  }
+  // src == wp: a distance of exactly 32768 leaves the bytes as they are.
+}
+
 }  // namespace
 
 TInflater::TInflater(ExtractionState& state)
@@ -580,20 +604,12 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
       break;
     }
     const unsigned distance = SlotValue(slot) + extraBits(slot);
-    // Most matches lie inside the window's stretch on both sides; those
-    // that cross its end go piece by piece.
-    if (length < kWindowSize - wp) {
-      if (distance <= wp) {
-        CopyNear(window + wp, distance, length);
-        wp += length;
-        continue;
-      }
-      const unsigned src = wp + kWindowSize - distance;
-      if (src + length <= kWindowSize) {
-        CopyForward(window + wp, window + src, length);
-        wp += length;
-        continue;
-      }
+    // Matches that cross the window's end on either side go piece by piece.
+    const unsigned src = (wp - distance) & kWindowMask;
+    if (length < kWindowSize - wp && length <= kWindowSize - src) {
+      CopyInWindow(window, wp, src, distance, length);
+      wp += length;
+      continue;
     }
     handBack();
     CopyMatch(length, distance);
