@@ -75,6 +75,18 @@ static bool ReadName(TStream& stream, uint16_t length, std::string& raw) {
   return length == 0 || stream.Read(raw.data(), length) == length;
 }
 
+// Tools on MS-DOS and Windows mark a folder by its attribute alone, without
+// the trailing slash (so do a few on Unix, by the mode). Taken as a file,
+// such a folder would be made as an empty file, and nothing inside it could
+// be made.
+static bool FolderWithoutSlash(const TZipHeaderInfo& e) {
+  if (e.UncompressedSize != 0 || e.FileName().empty()) return false;
+  const int host = e.VersionMadeBy >> 8;
+  if (host == 0 || host == 6 || host == 11 || host == 14) return e.ExternalAttributes & 0x10;
+  if (host == 3) return ((e.ExternalAttributes >> 16) & 0170000) == 0040000;
+  return false;
+}
+
 bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& continuation,
                                  const std::string& charset) {
   int64_t start = stream->Position();
@@ -116,6 +128,7 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
   CentralExtra = std::move(extra);
   ModTime = ExtraModTime(CentralExtra);
   SetFullName(DecodeEntryName(raw, Flags, VersionMadeBy >> 8, CentralExtra, charset));
+  if (FolderWithoutSlash(*this)) SetFullName(FullName() + '\\');
   comment_.reset();
   Marked = 0;
   Selected = 0;
