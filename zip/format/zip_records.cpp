@@ -126,7 +126,7 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
   Zip64Local = false;
   ApplyZip64Extra(extra, false);
   CentralExtra = std::move(extra);
-  ModTime = ExtraModTime(CentralExtra);
+  ModTime = ExtraModTime(CentralExtra, DosDateTime);
   SetFullName(DecodeEntryName(raw, Flags, VersionMadeBy >> 8, CentralExtra, charset));
   if (FolderWithoutSlash(*this)) SetFullName(FullName() + '\\');
   comment_.reset();
@@ -165,7 +165,7 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream, const std::string& charset) {
   Zip64Local = false;
   ApplyZip64Extra(extra, true);
   CentralExtra.clear();
-  ModTime = ExtraModTime(extra);
+  ModTime = ExtraModTime(extra, DosDateTime);
   // No host byte here: only the flag and a Unicode Path block say UTF-8.
   SetFullName(DecodeEntryName(raw, Flags, -1, extra, charset));
   comment_.reset();
