@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <QSettings>
+#include <algorithm>
 
 #include "platform/install_paths.h"
 
@@ -63,7 +64,13 @@ int getThreadCount() {
   QSettings settings(kOrganisation, kApplication);
   bool ok = false;
   const int threads = settings.value(kThreads).toInt(&ok);
-  return ok && threads > 0 ? threads : 0;
+  return ok && threads > 0 ? std::min(threads, kMaxThreads) : 0;
+}
+
+void saveThreadCount(int threads) {
+  QSettings settings(kOrganisation, kApplication);
+  settings.setValue(kThreads, std::clamp(threads, 0, kMaxThreads));
+  settings.sync();
 }
 
 QString HelpFilePath() {

@@ -19,6 +19,9 @@ QString getLastFilename();
 // How many threads an operation may use ("Threads"); 0 when none was
 // stored, which leaves the engine's default of one per core.
 int getThreadCount();
+// 0 stores "one per core"; values beyond 1..kMaxThreads are brought into it.
+inline constexpr int kMaxThreads = 64;
+void saveThreadCount(int threads);
 // The archives opened or written last, newest first (at most kRecentMax,
 // kept next to LastFile); saveLastFilename adds to the front.
 inline constexpr int kRecentMax = 10;

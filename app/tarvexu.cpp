@@ -29,6 +29,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "browser.h"
 #include "entry_model.h"
@@ -327,6 +328,15 @@ void TForm1::BuildStrip(QWidget* parent) {
   ProgressBar1 = Progress->Bar;
   CancelButton = Progress->Cancel;
   connect(CancelButton, &QPushButton::clicked, this, &TForm1::CancelRun);
+  // Reports are dropped while one was shown less than an interval ago; the
+  // last one is shown once the reports pause (a run waiting on a question,
+  // a slow disk), so the strip never stays behind.
+  progressCatchUp_ = new QTimer(this);
+  progressCatchUp_->setSingleShot(true);
+  progressCatchUp_->setInterval(TRunProgress::kInterval * 2);
+  connect(progressCatchUp_, &QTimer::timeout, this, [this] {
+    if (Running()) Progress->Show(progress_.Snapshot());
+  });
   grid->addWidget(Progress, 1, 1);
   parent->layout()->addWidget(strip);
 }
@@ -531,7 +541,6 @@ void TForm1::BuildPopups() {
 void TForm1::ConnectComponent() {
   ZORAzi1.RecreateDirs = true;
   ZORAzi1.IncompleteZipMode = izAssumeBad;
-  if (const int threads = getThreadCount(); threads > 0) ZORAzi1.SetThreads(threads);
   // The window never pumps messages: runs are on a worker thread.
   ZORAzi1.DoProcessMessages = false;
   // These handlers run on the worker: they only store what they are told
@@ -832,17 +841,20 @@ void TForm1::CancelRun() {
   if (Running()) ZORAzi1.Cancel();
 }
 
-void TForm1::StartRun(std::function<void()> work, std::function<void()> done) {
+void TForm1::StartRun(std::function<void()> work, std::function<void()> done,
+                      std::function<void(const TRunEnd&)> after) {
   // A cancel pressed after the last run had ended must not stop this one.
   ZORAzi1.CancelFlag().store(false);
+  ApplyThreads();
   progress_.Reset();
   filesWritten_ = 0;
   Questions->BeginRun();
-  worker_->Start(std::move(work),
-                 [this, done = std::move(done)](const TRunEnd& end) { RunEnded(end, done); });
+  worker_->Start(std::move(work), [this, done = std::move(done), after = std::move(after)](
+                                      const TRunEnd& end) { RunEnded(end, done, after); });
 }
 
-void TForm1::RunEnded(const TRunEnd& end, const std::function<void()>& done) {
+void TForm1::RunEnded(const TRunEnd& end, const std::function<void()>& done,
+                      const std::function<void(const TRunEnd&)>& after) {
   if (closeAfterRun_) {
     close();
     return;
@@ -861,6 +873,7 @@ void TForm1::RunEnded(const TRunEnd& end, const std::function<void()>& done) {
       ShowError(*host_, end.error);
       break;
   }
+  if (after) after(end);
   if (end.kind != TRunEnd::Finished) {
     ZORAzi1.FilesList().Clear();
     ForgetVanishedArchive();
@@ -873,7 +886,11 @@ void TForm1::RunEnded(const TRunEnd& end, const std::function<void()>& done) {
   UpdateActions();
   if (handOverPending_) {
     handOverPending_ = false;
+    pendingOpen_.clear();
     OpenHandedOver(pendingHandOver_);
+  } else if (!pendingOpen_.isEmpty() && !Running()) {
+    const QString name = std::exchange(pendingOpen_, {});
+    Run([this, name] { openTheZip(name); });
   }
 }
 
@@ -891,7 +908,9 @@ void TForm1::SetRunning(bool running) {
 void TForm1::ReportProgress() {
   if (!progress_.Due()) return;
   PostToUiThread(this, [this] {
-    if (Running()) Progress->Show(progress_.Snapshot());
+    if (!Running()) return;
+    Progress->Show(progress_.Snapshot());
+    progressCatchUp_->start();
   });
 }
 
@@ -926,25 +945,25 @@ void TForm1::OpenFromCommandLine(const QStringList& arguments) {
       ShowMessage(*host_, "This is not a zip file.");
       return;
     }
-    PageControl1->blockSignals(true);
-    ShowUnzipPage();
-    PageControl1->blockSignals(false);
-    openTheZip(name);
-    DirectoryListBox1->SetDirectory(QFileInfo(name).absolutePath());
-    PageChanged();
+    OpenOnUnzipPage(name);
   });
+}
+
+void TForm1::OpenOnUnzipPage(const QString& name) {
+  PageControl1->blockSignals(true);
+  ShowUnzipPage();
+  PageControl1->blockSignals(false);
+  DirectoryListBox1->SetDirectory(QFileInfo(name).absolutePath());
+  RefreshBrowsers();
+  ShowPageFrame();
+  openTheZip(name);
 }
 
 void TForm1::OpenDropped(const QStringList& names) {
   if (names.isEmpty()) return;
   Run([this, names] {
     const QString name = names.size() >= 2 ? names[1] : names[0];
-    PageControl1->blockSignals(true);
-    ShowUnzipPage();
-    PageControl1->blockSignals(false);
-    openTheZip(name);
-    DirectoryListBox1->SetDirectory(QFileInfo(name).absolutePath());
-    PageChanged();
+    OpenOnUnzipPage(name);
   });
 }
 

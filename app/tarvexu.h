@@ -41,6 +41,7 @@ class TFormAbout;
 class TFormFileOps;
 class ThelpContents;
 class TRunQuestions;
+struct TOpened;
 
 // The list of files to zip: full names, sorted without regard to case,
 // duplicates kept; a folder (name ending in '/') stands for everything below
@@ -100,6 +101,8 @@ class TForm1 : public QMainWindow {
   void OpenFromCommandLine(const QStringList& arguments);
   // Files dropped from the shell.
   void OpenDropped(const QStringList& names);
+  // Shows the Unzip page on the archive's folder and opens the archive.
+  void OpenOnUnzipPage(const QString& name);
   // A later instance handed over its archive: open it and come to the front.
   void OpenHandedOver(const QString& name);
   void PageChanged();
@@ -183,6 +186,7 @@ class TForm1 : public QMainWindow {
   QAction* a_extractHere = nullptr;
   QAction* a_extractToFolder = nullptr;
   QAction* a_storeLinks = nullptr;
+  QAction* a_preferences = nullptr;
   QMenu* RecentMenu = nullptr;
   QMenu* SettingsMenu = nullptr;
 
@@ -227,8 +231,11 @@ class TForm1 : public QMainWindow {
   // follows on the UI thread when the work returned. A cancelled run says
   // "Cancelled" in the status bar, a failed one shows the error box; done
   // is called only for a finished run.
-  void StartRun(std::function<void()> work, std::function<void()> done);
-  void RunEnded(const TRunEnd& end, const std::function<void()>& done);
+  // after(end), when given, follows however the run ended.
+  void StartRun(std::function<void()> work, std::function<void()> done,
+                std::function<void(const TRunEnd&)> after = nullptr);
+  void RunEnded(const TRunEnd& end, const std::function<void()>& done,
+                const std::function<void(const TRunEnd&)>& after);
   void SetRunning(bool running);
   // Engine reports from the worker, coalesced for the window.
   void ReportProgress();
@@ -264,6 +271,11 @@ class TForm1 : public QMainWindow {
   // Shows the open dialog; the chosen name, or empty when cancelled.
   QString AskOpenZip(const QString& title);
   void IncompleteZip();
+  // Opening reads the directory on the worker (tarvexu_unzip.cpp).
+  void ReadArchive(const QString& name, const QString& previous,
+                   const std::string& previousPassword, TOpened& opened);
+  bool ReadAgain(const QString& archive, const std::string& password);
+  void ShowOpened(TOpened opened);
 
   // Maintenance and the other windows (tarvexu_maint.cpp).
   void a_deleteExecute();
@@ -285,6 +297,7 @@ class TForm1 : public QMainWindow {
   void a_extractHereExecute();
   void a_extractToFolderExecute();
   void UpdateExtraActions(bool valid);
+  void ApplyThreads();
   QList<QUrl> ExtractForDrag(const QList<int>& entries);
   // A new folder under the folder of this run's temporary copies.
   QString ViewFolder(const QString& name);
@@ -294,11 +307,13 @@ class TForm1 : public QMainWindow {
   QList<QMenu*> unzipMenus_;
   TRunWorker* worker_ = nullptr;
   TRunProgress progress_;
+  QTimer* progressCatchUp_ = nullptr;  // shows the last report once reports pause
   QObject* actionUpdates_ = nullptr;
   QActionGroup* commands_ = nullptr;  // disabled as one while a run is under way
   bool running_ = false;              // a command of the window is under way
   bool closeAfterRun_ = false;        // the user closed the window during a run
   std::atomic<int> filesWritten_{0};  // files the run under way has written
+  QString pendingOpen_;               // an archive to open when the run has ended
   QString pendingHandOver_;           // an archive handed over during a run
   bool handOverPending_ = false;
   bool pageChangedDuringRun_ = false;

@@ -17,6 +17,7 @@
 #include "entry_view.h"
 #include "messages.h"
 #include "platform/charset.h"
+#include "preferences_dialog.h"
 #include "settings.h"
 #include "tarvexu.h"
 
@@ -44,6 +45,21 @@ void TForm1::BuildExtras() {
     p.storeLinks = on;
     savePreferences(p);
   });
+  SettingsMenu->addSeparator();
+  a_preferences =
+      SettingsMenu->addAction(QIcon::fromTheme("preferences-system"), "&Preferences...");
+  a_preferences->setShortcut(QKeySequence::Preferences);
+  a_preferences->setToolTip("Settings without a menu item of their own: the threads a run may use");
+  connect(a_preferences, &QAction::triggered, this, [this] {
+    TPreferencesDialog dialog(this);
+    dialog.exec();
+  });
+}
+
+// The Threads preference as it stands when a run starts.
+void TForm1::ApplyThreads() {
+  const int threads = getThreadCount();
+  ZORAzi1.SetThreads(threads > 0 ? threads : DefaultThreadCount());
 }
 
 void TForm1::BuildCharsetMenu(QMenu* menu) {
@@ -95,12 +111,7 @@ void TForm1::OpenRecent(const QString& name) {
       ShowMessage(*host_, "Cannot find " + name);
       return;
     }
-    PageControl1->blockSignals(true);
-    ShowUnzipPage();
-    PageControl1->blockSignals(false);
-    openTheZip(name);
-    DirectoryListBox1->SetDirectory(QFileInfo(name).absolutePath());
-    PageChanged();
+    OpenOnUnzipPage(name);
   });
 }
 

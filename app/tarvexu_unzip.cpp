@@ -20,33 +20,94 @@ namespace tarvex::app {
 
 static const char* const kZipFilter = "Zip Files|*.zip";
 
+// What an open read on the worker, for the page.
+struct TOpened {
+  TEntrySnapshot snapshot;
+  qint64 archiveSize = 0;
+  QString name;
+  bool incomplete = false;  // the archive was found incomplete
+  bool restored = false;    // after a failure, the archive shown before was read again
+};
+
 void TForm1::openTheZip(const QString& name) {
-  EntryModel->Clear();
-  Edit1->clear();
-  Edit5->clear();
   const QFileInfo info(name);
   if (!info.isFile() || !info.fileName().toLower().endsWith(".zip")) {
-    ClearUnzipPage();
+    if (!Running()) ClearUnzipPage();
+    return;
+  }
+  if (Running()) {
+    // The component is the run's: opened when the run has ended, the
+    // latest request winning.
+    pendingOpen_ = name;
     return;
   }
   // A password belongs to its archive.
+  const std::string previousPassword = ZORAzi1.Password;
   if (QFileInfo(QString::fromStdString(ZORAzi1.ZipName())) != info) ZORAzi1.Password.clear();
-  ZORAzi1.SetZipName(name.toStdString());
+  // The archive the list shows, read again when this one fails, so that the
+  // component and the page keep agreeing.
+  const QString previous = EntryModel->Snapshot().archive;
+  auto opened = std::make_shared<TOpened>();
+  StartRun(
+      [this, name, previous, previousPassword, opened] {
+        progress_.SetFile(name);
+        ReportProgress();
+        ReadArchive(name, previous, previousPassword, *opened);
+      },
+      [this, opened] { ShowOpened(std::move(*opened)); },
+      [this, name, opened](const TRunEnd& end) {
+        if (end.kind == TRunEnd::Finished) return;
+        if (opened->incomplete) {
+          // An incomplete archive still becomes the current one, so that
+          // Fix Zip File works on the archive the user just opened.
+          ClearUnzipPage();
+          Edit3->setText(name);
+        } else if (!opened->restored) {
+          ClearUnzipPage();
+        } else if (!EntryModel->Snapshot().archive.isEmpty()) {
+          const TEntrySnapshot& shown = EntryModel->Snapshot();
+          Edit1->setText(Grouped(shown.totalSize));
+          Edit5->setText(Grouped(QFileInfo(shown.archive).size()));
+        }
+      });
+}
+
+// On the worker. A failed read leaves the component closed: the archive
+// shown before is read again.
+void TForm1::ReadArchive(const QString& name, const QString& previous,
+                         const std::string& previousPassword, TOpened& opened) {
   try {
+    ZORAzi1.SetZipName(name.toStdString());
     ZORAzi1.ReadDirectory();
   } catch (const EAbort&) {
-    // An incomplete archive still becomes the current one, so that Fix Zip
-    // File works on the archive the user just opened.
-    Edit3->setText(name);
+    opened.incomplete = true;
+    throw;
+  } catch (...) {
+    opened.restored = previous.isEmpty() || ReadAgain(previous, previousPassword);
     throw;
   }
-  TEntrySnapshot snapshot = TakeSnapshot(ZORAzi1);
-  Edit1->setText(Grouped(snapshot.totalSize));
-  EntryModel->Reload(std::move(snapshot));
-  Edit5->setText(Grouped(ZORAzi1.ArchiveSize()));
-  const QString opened = QString::fromStdString(ZORAzi1.ZipName());
-  saveLastFilename(opened);
-  Edit3->setText(opened);
+  opened.snapshot = TakeSnapshot(ZORAzi1);
+  opened.archiveSize = ZORAzi1.ArchiveSize();
+  opened.name = QString::fromStdString(ZORAzi1.ZipName());
+}
+
+bool TForm1::ReadAgain(const QString& archive, const std::string& password) {
+  try {
+    ZORAzi1.Password = password;
+    ZORAzi1.SetZipName(archive.toStdString());
+    ZORAzi1.ReadDirectory();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TForm1::ShowOpened(TOpened opened) {
+  Edit1->setText(Grouped(opened.snapshot.totalSize));
+  EntryModel->Reload(std::move(opened.snapshot));
+  Edit5->setText(Grouped(opened.archiveSize));
+  saveLastFilename(opened.name);
+  Edit3->setText(opened.name);
 }
 
 void TForm1::IncompleteZip() {
@@ -79,8 +140,15 @@ void TForm1::DialogClosed(const QString& chosen) {
 }
 
 void TForm1::a_openUnzipExecute() {
-  const QString chosen = AskOpenZip("Open an existing zip file.");
-  if (!chosen.isEmpty()) openTheZip(chosen);
+  TDirBrowser* tree = ZipPageActive() ? DirectoryListBox1 : DirectoryListBox2;
+  std::string name = (tree->Directory() + "/").toStdString();
+  if (host_->OpenFileDialog("Open an existing zip file.", kZipFilter, name)) {
+    const QString chosen = QString::fromStdString(name);
+    tree->SetDirectory(QFileInfo(chosen).absolutePath());
+    openTheZip(chosen);
+  } else {
+    DialogClosed({});
+  }
   ForgetVanishedArchive();
   RefreshBrowsers();
 }

@@ -4,11 +4,13 @@
 // could not repaint or react to a click. Drives the real window through its
 // actions, as a user does, offscreen.
 //
-//   event_loop_gaps ARCHIVE.zip DEST_DIR FILE_TO_ADD
+//   event_loop_gaps ARCHIVE.zip DEST_DIR FILE_TO_ADD [MANY.zip]
 //
-// extracts ARCHIVE.zip into DEST_DIR (Unzip All), then adds FILE_TO_ADD to
-// ARCHIVE.zip (Add Files to Current Zip), and prints one line per run:
-// its wall time, the number of loop turns and the longest gap.
+// opens ARCHIVE.zip, extracts it into DEST_DIR (Unzip All), then adds
+// FILE_TO_ADD to ARCHIVE.zip (Add Files to Current Zip), and, when given,
+// opens MANY.zip (an archive of many entries: the list is filled from the
+// snapshot on the UI thread); prints one line per run: its wall time, the
+// number of loop turns and the longest gap.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +19,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "browser.h"
 #include "tarvexu.h"
@@ -31,9 +36,9 @@ struct TGaps {
   qint64 wallMs = 0;
 };
 
-// Triggers the action and turns the event loop until the run has ended,
-// timing every turn.
-TGaps Measure(TForm1& form, QAction* action) {
+// Starts a run and turns the event loop until it has ended, timing every
+// turn.
+TGaps Measure(TForm1& form, const std::function<void()>& start) {
   TGaps gaps;
   QElapsedTimer wall;
   QElapsedTimer sinceTick;
@@ -43,11 +48,6 @@ TGaps Measure(TForm1& form, QAction* action) {
     gaps.longestMs = std::max(gaps.longestMs, sinceTick.restart());
     ++gaps.turns;
   });
-  form.UpdateActions();
-  if (!action->isEnabled()) {
-    std::fprintf(stderr, "%s is disabled\n", qPrintable(action->text()));
-    return gaps;
-  }
   wall.start();
   sinceTick.start();
   ticker.start(1);
@@ -55,11 +55,24 @@ TGaps Measure(TForm1& form, QAction* action) {
   QObject::connect(&form, &TForm1::RunningChanged, &loop, [&loop](bool running) {
     if (!running) loop.quit();
   });
-  action->trigger();
+  start();
   if (form.Running()) loop.exec();
+  // What the window does when the run has ended (filling the list, say)
+  // happens in the turn that ended it: keep timing a little longer.
+  QTimer::singleShot(100, &loop, &QEventLoop::quit);
+  loop.exec();
   ticker.stop();
   gaps.wallMs = wall.elapsed();
   return gaps;
+}
+
+// Triggers the action, as a click does.
+std::function<void()> Trigger(TForm1& form, QAction* action) {
+  return [&form, action] {
+    form.UpdateActions();
+    if (!action->isEnabled()) std::fprintf(stderr, "%s is disabled\n", qPrintable(action->text()));
+    action->trigger();
+  };
 }
 
 void Print(const char* what, const TGaps& g) {
@@ -67,26 +80,47 @@ void Print(const char* what, const TGaps& g) {
               static_cast<long long>(g.turns), static_cast<long long>(g.longestMs));
 }
 
+// Says what the window would show in a message box, on stderr, and answers
+// with the default button: a bench has nobody to click.
+class TPrintingHost : public tarvex::THost {
+ public:
+  int MessageBox(const std::string& text, const std::string&, tarvex::platform::TMsgButtons,
+                 tarvex::platform::TMsgIcon, int defaultResult) override {
+    std::fprintf(stderr, "  (message) %s\n", text.c_str());
+    return defaultResult;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: event_loop_gaps ARCHIVE.zip DEST_DIR FILE_TO_ADD\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: event_loop_gaps ARCHIVE.zip DEST_DIR FILE_TO_ADD [MANY.zip]\n");
     return 2;
   }
   const QString archive = QFileInfo(argv[1]).absoluteFilePath();
-  TForm1 form;
+  TForm1 form(std::make_shared<TPrintingHost>());
   form.resize(1000, 640);
   form.show();
   form.ShowUnzipPage();
-  form.openTheZip(archive);
+  // The page may still be opening the last archive of an earlier start.
+  Measure(form, [] {});
+  Print("open", Measure(form, [&] { form.openTheZip(archive); }));
   form.DirectoryListBox2->SetDirectory(QFileInfo(argv[2]).absoluteFilePath());
-  Print("extract", Measure(form, form.a_unZipAll));
+  Print("extract", Measure(form, Trigger(form, form.a_unZipAll)));
 
   form.ShowZipPage();
   form.ListBox1->AddFiles({QFileInfo(argv[3]).absoluteFilePath()});
-  Print("zip", Measure(form, form.a_AddToCurrentZip));
+  Print("zip", Measure(form, Trigger(form, form.a_AddToCurrentZip)));
+  // Adding re-reads the archive afterwards.
+  Measure(form, [] {});
+  if (argc == 5) {
+    form.ShowUnzipPage();
+    Measure(form, [] {});
+    const QString many = QFileInfo(argv[4]).absoluteFilePath();
+    Print("open many", Measure(form, [&] { form.openTheZip(many); }));
+  }
   return 0;
 }

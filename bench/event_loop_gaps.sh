@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The longest time the window's event loop stands still while a 1 GB
-# archive is extracted and while 1 GB is zipped (goal: under 50 ms).
+# archive is opened, extracted and while 1 GB is zipped, and while an
+# archive of 65,535 entries is opened (goal: under 50 ms).
 # Measured, never asserted.
 #
 #   bench/event_loop_gaps.sh [BUILD_DIR]     (SIZE_MB, default 1024)
@@ -20,4 +21,11 @@ head -c $((SIZE_MB * 1024 * 1024 * 3 / 4)) /dev/urandom | base64 -w 76 >"$WORK/s
 cp "$WORK/src/big.txt" "$WORK/src/more.txt"
 (cd "$WORK/src" && zip -q -1 "$WORK/big.zip" big.txt)
 echo "archive: $(stat -c %s "$WORK/big.zip") bytes holding $(stat -c %s "$WORK/src/big.txt") bytes"
-"$PROG" "$WORK/big.zip" "$WORK/dest" "$WORK/src/more.txt"
+# 65,535 small entries: opening fills the list from a large snapshot.
+python3 - "$WORK/many.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for i in range(65535):
+        z.writestr(f"d{i // 1000:02d}/f{i:05d}.txt", f"{i}\n")
+PY
+"$PROG" "$WORK/big.zip" "$WORK/dest" "$WORK/src/more.txt" "$WORK/many.zip"

@@ -290,6 +290,26 @@ TEST_F(ReaderDamage, DuplicateLocalHeaderOffsetsAreRebuiltFromTheLocalHeaders) {
   for (int i = 0; i < zip.EntryCount(); ++i) EXPECT_TRUE(zip.TestEntry(i)) << zip.EntryFullName(i);
 }
 
+// A program cancels an open that takes long (a huge or damaged archive): the
+// read stops, no half-read list is left behind, and the request does not
+// stop the next read.
+TEST_F(ReaderDamage, CancelledDirectoryReadLeavesNoHalfListAndDropsTheRequest) {
+  uint32_t first = Get32(good, CentralRecord(0) + 42);
+  WriteFile(dir / "dup.zip", Patch32(good, CentralRecord(1) + 42, first));
+  for (const char* name : {"good.zip", "dup.zip"}) {
+    SCOPED_TRACE(name);
+    TVODIzOra zip;
+    zip.SetZipName(dir / name);
+    zip.Cancel();
+    EXPECT_THROW(zip.ReadDirectory(), EUserCanceled);
+    EXPECT_EQ(zip.EntryCount(), 0);
+    EXPECT_EQ(zip.ZipName(), "");
+    zip.SetZipName(dir / name);
+    ASSERT_NO_THROW(zip.ReadDirectory());
+    EXPECT_EQ(Names(zip), all);
+  }
+}
+
 TEST_F(ReaderDamage, TruncatedArchiveUnderEachIncompleteMode) {
   WriteFile(dir / "cut.zip", good.substr(0, central + 10));
   {

@@ -276,6 +276,13 @@ void TVODIzOra::ReleaseArchiveFile() {
 }
 
 void TVODIzOra::ReadDirectory() {
+  // A read of its own may be cancelled; one inside a write reads the
+  // archive just committed and must finish.
+  directoryCancellable_ = runDepth_ == 0;
+  struct TReset {
+    bool& flag;
+    ~TReset() { flag = false; }
+  } reset{directoryCancellable_};
   for (;;) {
     host_->SetBusyCursor(true);
     try {

@@ -83,6 +83,11 @@ bool WaitForRunEnd(const TForm1& form) {
   return QTest::qWaitFor([&form] { return !form.Running(); }, 60000);
 }
 
+bool OpenArchive(TForm1& form, const QString& archive) {
+  form.openTheZip(archive);
+  return WaitForRunEnd(form);
+}
+
 static QString Run(const QString& program, const QString& dir, const QStringList& args, bool* ok) {
   QProcess p;
   p.setWorkingDirectory(dir);

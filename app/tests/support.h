@@ -97,6 +97,9 @@ class TDialogAnswers : public QObject {
 // Turns the event loop until the window's run has ended (runs go to a
 // worker thread); false after a minute.
 bool WaitForRunEnd(const TForm1& form);
+// Opens an archive as the Unzip page does (its directory is read on the
+// worker) and waits until it is shown; false when the open did not end.
+bool OpenArchive(TForm1& form, const QString& archive);
 
 // Runs Info-ZIP zip in dir with the given arguments; fails the test on error.
 bool RunZip(const QString& dir, const QStringList& args);

@@ -71,6 +71,20 @@ QByteArray ReadFound(const QString& dir, const QString& name) {
   return it.hasNext() ? ReadFile(it.next()) : QByteArray();
 }
 
+// The engine sets the busy cursor when it starts reading a directory: this
+// host notes the thread it does so on and holds the read there, once armed.
+class TOpenGateDialogs : public TTestDialogs {
+ public:
+  void SetBusyCursor(bool busy) override {
+    if (!busy || !armed.exchange(false)) return;
+    thread = QThread::currentThread();
+    gate.Hold();
+  }
+  std::atomic<bool> armed{false};
+  std::atomic<QThread*> thread{nullptr};
+  TRunGate gate;
+};
+
 }  // namespace
 
 class TestAppRuns : public QObject {
@@ -86,6 +100,9 @@ class TestAppRuns : public QObject {
   void archiveHandedOverDuringRunOpensWhenItEnds();
   void pageSwitchDuringRunKeepsCancelAndList();
   void engineEventsArriveOnWorkerWhileLoopTurns();
+  void openReadsDirectoryOnWorkerWhileLoopTurns();
+  void failedOpenKeepsArchiveShownAndSaysWhy_data();
+  void failedOpenKeepsArchiveShownAndSaysWhy();
   void progressStripShowsFileAndEndsAtZero();
   void cancelledNewZipIsNotNamedCurrent();
   void overwriteQuestion_data();
@@ -145,7 +162,7 @@ void TestAppRuns::cancelStopsUnzipAndLeavesNoPartialFile() {
   QDir().mkpath(dest);
   TForm1 form(dialogs_);
   form.show();
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   form.DirectoryListBox2->SetDirectory(dest);
   TRunGate gate;
   // Held once part of big.bin is written: the cancel must remove it.
@@ -185,7 +202,7 @@ void TestAppRuns::closeDuringZip() {
     WriteFile(dir_->filePath(QString("more/f%1.bin").arg(i)), QByteArray(300000, char('a' + i)));
   TForm1 form(dialogs_);
   form.show();
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   for (int i = 0; i < 3; ++i)
     form.ListBox1->AddFiles({dir_->filePath(QString("more/f%1.bin").arg(i))});
   TRunGate gate;
@@ -217,7 +234,7 @@ void TestAppRuns::archiveHandedOverDuringRunOpensWhenItEnds() {
   QDir().mkpath(dest);
   TForm1 form(dialogs_);
   form.show();
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   form.DirectoryListBox2->SetDirectory(dest);
   TRunGate gate;
   form.ZORAzi1.OnEndUnZip = [&gate](TVODIzOra&, int, const std::string&) { gate.Hold(); };
@@ -239,7 +256,7 @@ void TestAppRuns::pageSwitchDuringRunKeepsCancelAndList() {
   QDir().mkpath(dest);
   TForm1 form(dialogs_);
   form.show();
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   form.ShowUnzipPage();
   form.DirectoryListBox2->SetDirectory(dest);
   TRunGate gate;
@@ -273,7 +290,7 @@ void TestAppRuns::engineEventsArriveOnWorkerWhileLoopTurns() {
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest);
   TForm1 form(dialogs_);
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   form.DirectoryListBox2->SetDirectory(dest);
   QSet<QThread*> threads;
   TRunGate gate;
@@ -302,13 +319,93 @@ void TestAppRuns::engineEventsArriveOnWorkerWhileLoopTurns() {
   QCOMPARE(ReadFile(dest + "/big.bin"), ReadFile(dir_->filePath("src/big.bin")));
 }
 
+// A 65,535-entry or damaged archive takes a while to open: the read must
+// not block the window, and the list shows the archive only once read.
+void TestAppRuns::openReadsDirectoryOnWorkerWhileLoopTurns() {
+  const QString archive = MakeBig();
+  auto dialogs = std::make_shared<TOpenGateDialogs>();
+  TForm1 form(dialogs);
+  form.show();
+  int turns = 0;
+  QTimer ticker;
+  connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+  ticker.start(0);
+  dialogs->armed = true;
+  form.openTheZip(archive);
+  QTRY_VERIFY(dialogs->gate.Reached());
+  QVERIFY(form.Running());
+  QVERIFY(form.CancelButton->isEnabled());
+  const int before = turns;
+  QTest::qWait(100);
+  QVERIFY2(turns - before > 10, qPrintable(QString::number(turns - before)));
+  QVERIFY(dialogs->thread.load() != nullptr);
+  QVERIFY(dialogs->thread.load() != QThread::currentThread());
+  QCOMPARE(form.EntryModel->rowCount(), 0);
+  dialogs->gate.Release();
+  WaitForRun(form);
+  QCOMPARE(form.Edit3->text(), archive);
+  QCOMPARE(form.EntryModel->rowCount(), 2);
+  QVERIFY(dialogs->messages.empty());
+}
+
+void TestAppRuns::failedOpenKeepsArchiveShownAndSaysWhy_data() {
+  QTest::addColumn<bool>("cancel");
+  QTest::newRow("cancelled with the strip's Cancel") << true;
+  QTest::newRow("no directory and no local header") << false;
+}
+
+// The archive shown before stays shown, and the component behind the page
+// is still that archive: Unzip All extracts its files.
+void TestAppRuns::failedOpenKeepsArchiveShownAndSaysWhy() {
+  QFETCH(bool, cancel);
+  const QString other = MakeBig("other.zip");
+  const QString archive = MakeBig();
+  QByteArray damaged = ReadFile(other);
+  damaged.replace(QByteArray("PK\x03\x04", 4), QByteArray("PX\x03\x04", 4));
+  damaged.replace(QByteArray("PK\x01\x02", 4), QByteArray("PX\x01\x02", 4));
+  if (!cancel) WriteFile(other, damaged);
+  auto dialogs = std::make_shared<TOpenGateDialogs>();
+  TForm1 form(dialogs);
+  form.show();
+  QVERIFY(OpenArchive(form, archive));
+  const QString total = form.Edit1->text();
+  dialogs->armed = cancel;
+  form.openTheZip(other);
+  if (cancel) {
+    QTRY_VERIFY(dialogs->gate.Reached());
+    QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+    dialogs->gate.Release();
+  }
+  WaitForRun(form);
+  if (cancel) {
+    QVERIFY(dialogs->messages.empty());
+    QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
+  } else {
+    QCOMPARE(dialogs->messages.size(), size_t(1));
+    QCOMPARE(dialogs->messages[0].icon, tarvex::platform::miError);
+    QVERIFY2(dialogs->LastText().contains("valid"), qPrintable(dialogs->LastText()));
+  }
+  QCOMPARE(form.Edit3->text(), archive);
+  QCOMPARE(form.EntryModel->rowCount(), 2);
+  QCOMPARE(form.Edit1->text(), total);
+  dialogs->Reset();
+  const QString dest = dir_->filePath("dest");
+  QDir().mkpath(dest);
+  form.DirectoryListBox2->SetDirectory(dest);
+  form.UpdateActions();
+  form.a_unZipAll->trigger();
+  WaitForRun(form);
+  QCOMPARE(dialogs->LastText(), QString("Successfully unzipped 2 files."));
+  QCOMPARE(ReadFile(dest + "/big.bin"), ReadFile(dir_->filePath("src/big.bin")));
+}
+
 void TestAppRuns::progressStripShowsFileAndEndsAtZero() {
   const QString archive = MakeBig();
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest);
   TForm1 form(dialogs_);
   form.show();
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   form.DirectoryListBox2->SetDirectory(dest);
   TRunGate gate;
   auto shown = form.ZORAzi1.OnTotalPercentDone;
@@ -381,7 +478,7 @@ void TestAppRuns::overwriteQuestion() {
   for (const char* d : {"x", "y", "z"}) WriteFile(dest + "/" + d + "/a.txt", "old file\n");
   TForm1 form(dialogs_);
   form.show();
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   form.DirectoryListBox2->SetDirectory(dest);
   QList<TDialogAnswers::Action> actions;
   for (QChar c : answers) {
@@ -426,7 +523,7 @@ void TestAppRuns::passwordAskedOnceAndAgainWhenWrong() {
   QDir().mkpath(dest);
   TForm1 form(dialogs_);
   form.show();
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   form.DirectoryListBox2->SetDirectory(dest);
   QList<TDialogAnswers::Action> actions;
   for (const QString& t : typed) {
@@ -504,6 +601,7 @@ void TestAppRuns::fixTruncatedArchiveJustOpened() {
   dialogs_->fileAnswers.push_back(broken);
   form.UpdateActions();
   form.a_openUnzip->trigger();
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(dialogs_->messages.back().caption, QString("Warning"));
   // The archive the user just opened is the one Fix works on.
   QCOMPARE(form.Edit3->text(), broken);

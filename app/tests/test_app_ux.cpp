@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "formAboutu.h"
 #include "formFileOpsu.h"
 #include "formHelp.h"
+#include "preferences_dialog.h"
 #include "support.h"
 #include "tarvexu.h"
 
@@ -70,6 +72,7 @@ class TestAppUx : public QObject {
   void extractBesideArchive();
   void codePageSettingRereadsNames();
   void storeLinksSettingZipsLinksAsLinks();
+  void threadsPreferenceAppliesToNextRun();
   void dragOutCarriesExtractedFiles();
   void helpLinksOpenInstalledDocuments();
 
@@ -114,7 +117,7 @@ std::unique_ptr<TForm1> TestAppUx::ShownForm(const QString& archive) {
   form->activateWindow();
   if (!QTest::qWaitForWindowActive(form.get())) qWarning("window not active");
   form->ShowUnzipPage();
-  if (!archive.isEmpty()) form->openTheZip(archive);
+  if (!archive.isEmpty() && !OpenArchive(*form, archive)) qWarning("archive not opened");
   return form;
 }
 
@@ -234,6 +237,7 @@ void TestAppUx::enterViewsTheCurrentEntry() {
   // F5 reads the archive again; Ctrl+E unzips the selection; Ctrl+Q quits.
   QVERIFY(RunZip(dir_->filePath("src"), {archive, "-d", "a.txt"}));
   QTest::keyClick(form.get(), Qt::Key_F5);
+  QVERIFY(WaitForRunEnd(*form));
   QCOMPARE(form->EntryModel->Snapshot().rows.size(), size_t(3));
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest);
@@ -265,7 +269,7 @@ void TestAppUx::listKeepsSnapshotWhileComponentChanges() {
   const QString small = dir_->filePath("small.zip");
   QVERIFY(RunZip(dir_->filePath("src"), {small, "a.txt"}));
   TForm1 form(dialogs_);
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   // The component moves on (as a run on another thread would) without the
   // list being told: the list still shows what was read.
   form.ZORAzi1.SetZipName(small.toStdString());
@@ -416,7 +420,7 @@ void TestAppUx::viewCopiesAreReadOnlyAndRemovedOnExit() {
       copy = url.toLocalFile();
       return true;
     };
-    form.openTheZip(archive);
+    QVERIFY(OpenArchive(form, archive));
     emit form.ListBox2->doubleClicked(form.ListBox2->model()->index(0, 0));
     QVERIFY(WaitForRunEnd(form));
     QVERIFY(QFileInfo(copy).isFile());
@@ -552,7 +556,7 @@ void TestAppUx::recentArchivesInFileMenu() {
   QStringList made;
   for (int i = 0; i < 12; ++i) made << MakeSample(QString("r%1.zip").arg(i));
   TForm1 form(dialogs_);
-  for (const QString& archive : made) form.openTheZip(archive);
+  for (const QString& archive : made) QVERIFY(OpenArchive(form, archive));
   const QStringList recent = QSettings("Halvern", "myTarvex").value("RecentFiles").toStringList();
   QCOMPARE(recent.size(), 10);
   QCOMPARE(recent.first(), made.last());
@@ -562,6 +566,7 @@ void TestAppUx::recentArchivesInFileMenu() {
   QVERIFY(items.size() >= 10);
   QVERIFY(items[3]->text().contains(made[8]));
   items[3]->trigger();
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(form.Edit3->text(), made[8]);
   QVERIFY(!form.ZipPageActive());
   // A vanished archive is shown but cannot be chosen.
@@ -583,7 +588,7 @@ void TestAppUx::extractBesideArchive() {
   const QString archive = MakeSample();
   TForm1 form(dialogs_);
   form.ShowUnzipPage();
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   form.UpdateActions();
   // The first choices of the list's menu.
   QCOMPARE(form.ListBox2->actions().at(0), form.a_extractHere);
@@ -613,7 +618,7 @@ void TestAppUx::codePageSettingRereadsNames() {
   python.start("python3", {"-c", script, archive});
   QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
   TForm1 form(dialogs_);
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   QAction* cp866 = nullptr;
   for (QAction* menu : form.SettingsMenu->actions())
     if (menu->menu())
@@ -621,11 +626,52 @@ void TestAppUx::codePageSettingRereadsNames() {
         if (a->data().toString() == "cp866") cp866 = a;
   QVERIFY(cp866);
   cp866->trigger();
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(form.ListBox2->model()->index(0, TEntryModel::colName).data().toString(),
            QString::fromUtf8("привет.txt"));
   // Kept for the next start.
   TForm1 again;
   QCOMPARE(again.ZORAzi1.Charset, std::string("cp866"));
+}
+
+// Settings > Preferences, answered with the keyboard: a number of threads
+// is kept and used by the next run; 0 is "Automatic" (one per core); Escape
+// keeps what was stored.
+void TestAppUx::threadsPreferenceAppliesToNextRun() {
+  const QString archive = MakeSample();
+  TForm1 form(dialogs_);
+  QVERIFY(OpenArchive(form, archive));
+  QString shown;
+  auto type = [&shown](const QString& text, Qt::Key end) {
+    return [&shown, text, end](QWidget* w) {
+      auto* box = w->findChild<QSpinBox*>("ThreadsBox");
+      shown = box->text();
+      QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(box, text);
+      QTest::keyClick(box, end);
+    };
+  };
+  auto setThreads = [&](const QString& text, Qt::Key end) {
+    TDialogAnswers answers(kPreferencesDialogName, {type(text, end)});
+    form.a_preferences->trigger();
+    return answers.seen == 1;
+  };
+  const int automatic = tarvex::DefaultThreadCount();
+  const int chosen = automatic + 1;
+  QVERIFY(setThreads(QString::number(chosen), Qt::Key_Return));
+  QVERIFY(shown.startsWith("Automatic"));
+  QCOMPARE(QSettings("Halvern", "myTarvex").value("Threads").toInt(), chosen);
+  QVERIFY(OpenArchive(form, archive));
+  QCOMPARE(form.ZORAzi1.Threads(), chosen);
+
+  QVERIFY(setThreads("9", Qt::Key_Escape));
+  QCOMPARE(shown, QString::number(chosen));
+  QCOMPARE(QSettings("Halvern", "myTarvex").value("Threads").toInt(), chosen);
+
+  QVERIFY(setThreads("0", Qt::Key_Return));
+  QCOMPARE(QSettings("Halvern", "myTarvex").value("Threads").toInt(), 0);
+  QVERIFY(OpenArchive(form, archive));
+  QCOMPARE(form.ZORAzi1.Threads(), automatic);
 }
 
 void TestAppUx::storeLinksSettingZipsLinksAsLinks() {
@@ -654,7 +700,7 @@ void TestAppUx::storeLinksSettingZipsLinksAsLinks() {
 void TestAppUx::dragOutCarriesExtractedFiles() {
   const QString archive = MakeSample();
   TForm1 form(dialogs_);
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   QTest::mouseClick(form.EntryTreeBox, Qt::LeftButton);
   QAbstractItemModel* m = form.ListBox2->model();
   QItemSelection selection;

@@ -147,7 +147,7 @@ void TestAppWindow::opensArchiveWithRowsAndTotals() {
   const QString archive = MakeSample();
   QVERIFY(!archive.isEmpty());
   TForm1 form(dialogs_);
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   QCOMPARE(form.EntryModel->rowCount(), UnzipNames(archive).size());
   QCOMPARE(form.Edit3->text(), archive);
   const int big = RowOf(form, "sub/", "big.txt");
@@ -178,8 +178,8 @@ void TestAppWindow::openAcceptsOnlyZipExtension() {
   const QString archive = dir_->filePath(name);
   QVERIFY(QFile::copy(sample, archive));
   TForm1 form(dialogs_);
-  form.openTheZip(sample);
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, sample));
+  QVERIFY(OpenArchive(form, archive));
   QCOMPARE(form.EntryModel->rowCount(), opens ? 3 : 0);
   QCOMPARE(form.Edit3->text(), opens ? archive : QString());
   QVERIFY(dialogs_->messages.empty());
@@ -191,12 +191,13 @@ void TestAppWindow::incompleteArchiveWarnsAndKeepsPreviousName() {
   const QString broken = dir_->filePath("broken.zip");
   WriteFile(broken, bytes.left(bytes.size() - 30));
   TForm1 form(dialogs_);
-  form.openTheZip(sample);
+  QVERIFY(OpenArchive(form, sample));
   dialogs_->Reset();
   WriteFile(dir_->filePath("broken.txt"), "x");
   form.Edit3->setText(broken);
   form.UpdateActions();
   form.a_uOpenCurrent->trigger();
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(dialogs_->messages.size(), size_t(1));
   QCOMPARE(
       dialogs_->messages[0].text,
@@ -223,7 +224,7 @@ void TestAppWindow::unzipSelectedExtractsExactlyTheSelection() {
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest);
   TForm1 form(dialogs_);
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   form.DirectoryListBox2->SetDirectory(dest);
   SelectRows(form, {RowOf(form, "sub/", "big.txt"), RowOf(form, "other/", "a.txt")});
   Trigger(form, form.a_unzipSel);
@@ -239,7 +240,7 @@ void TestAppWindow::unzipAllExtractsEveryEntry() {
   const QString dest = dir_->filePath("all");
   QDir().mkpath(dest);
   TForm1 form(dialogs_);
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   form.DirectoryListBox2->SetDirectory(dest);
   SelectRows(form, {0});
   Trigger(form, form.a_unzipSel);
@@ -261,7 +262,7 @@ void TestAppWindow::viewExtractsOnceAndKeepsSameNamesApart() {
     opened << url;
     return true;
   };
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   const int top = RowOf(form, "", "a.txt");
   const int other = RowOf(form, "other/", "a.txt");
   emit form.ListBox2->doubleClicked(form.EntryModel->index(top, 0));
@@ -309,7 +310,7 @@ void TestAppWindow::createNewZipThenAddToCurrent() {
   QCOMPARE(UnzipNames(archive).size(), 3);
 
   // The result opens on the Unzip page with the new entry.
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   QCOMPARE(form.EntryModel->rowCount(), 3);
 }
 
@@ -320,7 +321,7 @@ void TestAppWindow::cancelStopsZipAndKeepsArchive() {
   for (int i = 0; i < 3; ++i) WriteFile(dir_->filePath(QString("more/f%1.bin").arg(i)), data);
   TForm1 form;
   form.show();
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   for (int i = 0; i < 3; ++i)
     form.ListBox1->AddFiles({dir_->filePath(QString("more/f%1.bin").arg(i))});
   // The user presses Cancel once the first file is written.
@@ -367,7 +368,7 @@ void TestAppWindow::deleteAnsweredNoChangesNothing() {
   const QString archive = MakeSample();
   const QByteArray before = ReadFile(archive);
   TForm1 form(dialogs_);
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   SelectRows(form, {0, 1});
   dialogs_->answers.push_back(mrNo);
   Trigger(form, form.a_delete);
@@ -382,7 +383,7 @@ void TestAppWindow::deleteRemovesExactlyTheSelectedEntries() {
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest);
   TForm1 form(dialogs_);
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   form.DirectoryListBox2->SetDirectory(dest);
   // An unzip of one entry first: its mark must not join the deletion.
   SelectRows(form, {RowOf(form, "", "a.txt")});
@@ -433,10 +434,11 @@ void TestAppWindow::lastFileSurvivesRestart() {
   const QString archive = MakeSample();
   {
     TForm1 form(dialogs_);
-    form.openTheZip(archive);
+    QVERIFY(OpenArchive(form, archive));
   }
   {
     TForm1 form(dialogs_);
+    QVERIFY(WaitForRunEnd(form));
     QCOMPARE(form.Edit3->text(), archive);
     QCOMPARE(form.EntryModel->rowCount(), 3);
     QCOMPARE(form.DirectoryListBox1->Directory(), QFileInfo(archive).absolutePath());
@@ -470,6 +472,7 @@ void TestAppWindow::commandLine() {
   TForm1 form(dialogs_);
   form.ShowZipPage();
   form.OpenFromCommandLine({file.arg(dir_->path())});
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(dialogs_->LastText(), message.arg(dir_->path()));
   QCOMPARE(form.EntryModel->rowCount(), rows);
   if (rows) {
@@ -483,6 +486,7 @@ void TestAppWindow::droppedFilesOpenTheSecond() {
   QVERIFY(RunZip(dir_->filePath("src"), {dir_->filePath("second.zip"), "a.txt"}));
   TForm1 form(dialogs_);
   form.OpenDropped({first, dir_->filePath("second.zip")});
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(form.Edit3->text(), dir_->filePath("second.zip"));
   QCOMPARE(form.EntryModel->rowCount(), 1);
 }
@@ -490,7 +494,7 @@ void TestAppWindow::droppedFilesOpenTheSecond() {
 void TestAppWindow::trashFromFileListForgetsCurrentArchive() {
   const QString archive = MakeSample();
   TForm1 form(dialogs_);
-  form.openTheZip(archive);
+  QVERIFY(OpenArchive(form, archive));
   form.ListBox1->AddFiles({archive});
   form.DirectoryListBox2->SetDirectory(dir_->path());
   TFileList* list = form.FileListBox2;
@@ -551,6 +555,7 @@ void TestAppWindow::singleInstanceHandsOverArchive() {
   QVERIFY(second.HandOver(archive));
   QVERIFY(spy.wait(5000));
   QCOMPARE(spy.at(0).at(0).toString(), archive);
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(form.Edit3->text(), archive);
   QCOMPARE(form.EntryModel->rowCount(), 3);
 }

@@ -162,10 +162,17 @@ bool TVODIzOra::MoreRecords(int64_t read, TStream& s, int64_t dirEnd) const {
   return dirEnd >= 0 && s.Position() < dirEnd;
 }
 
+void TVODIzOra::CheckDirectoryCancel() {
+  if (!directoryCancellable_ || !CancelRequested()) return;
+  cancel_.store(false);
+  throw EUserCanceled("cancelled");
+}
+
 void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
   TZipHeaderInfo* previous = nullptr;
   const int64_t dirEnd = DirectoryEnd(configMode);
   for (int64_t r = 0; MoreRecords(r, *s, directoryRebuilt_ ? -1 : dirEnd); ++r) {
+    if ((r & 255) == 0) CheckDirectoryCancel();
     auto rec = std::make_unique<TZipHeaderInfo>();
     TContinuationHandler cont;
     if (GetMultiMode() != mmNone && !directoryRebuilt_)

@@ -2,6 +2,7 @@
 // the configuration file that can stand in for a missing end record, the
 // rebuild of a directory from local headers, and the volume switch.
 #include <algorithm>
+#include <functional>
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
@@ -46,9 +47,11 @@ void TVODIzOra::HandleMissingEnd() {
 
 // Finds the next local header signature whose "version needed" has a host
 // byte below 10; leaves the stream at the signature.
-static bool FindLocalHeader(TS_BufferStream& s) {
+// check is called for every 64 KiB scanned.
+static bool FindLocalHeader(TS_BufferStream& s, const std::function<void()>& check) {
   uint8_t b;
-  while (s.ReadByte(b)) {
+  for (int64_t n = 0; s.ReadByte(b); ++n) {
+    if ((n & 0xFFFF) == 0) check();
     if (b != 'P') continue;
     uint8_t rest[5];
     int64_t at = s.Position();
@@ -96,10 +99,11 @@ bool TVODIzOra::ScanLocalHeaders() {
   ReleaseLists();
   TS_BufferStream& s = *archiveStream_;
   s.Seek(SameText(ExtractFileExt(zipName_), ".EXE") ? 14000 : 0, soBeginning);
-  if (!FindLocalHeader(s)) return false;
+  if (!FindLocalHeader(s, [this] { CheckDirectoryCancel(); })) return false;
   masterList_ = std::make_unique<TSortedZip>(dupError);
   viewList_ = masterList_.get();
-  for (;;) {
+  for (int64_t n = 0;; ++n) {
+    if ((n & 255) == 0) CheckDirectoryCancel();
     auto e = std::make_unique<TZipHeaderInfo>();
     if (!e->ReadLocal(s, Charset)) break;
     const auto start = static_cast<int64_t>(e->LocalHeaderOffset) + e->LocalSize();
