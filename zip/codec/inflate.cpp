@@ -9,9 +9,9 @@
 //
 // Two paths decode a Huffman block. The fast one keeps the bit accumulator,
 // the input pointer and the window position in locals and refills the
-// accumulator with one 8-byte load per symbol, which is enough for a whole
-// length/distance pair; it runs while 8 bytes of the entry remain in the
-// input buffer. The careful one takes one symbol at a time through the
+// accumulator with one 8-byte load, which is enough for a whole
+// length/distance pair or two literals; it runs while 16 bytes of the entry
+// remain in the input buffer. The careful one takes one symbol at a time through the
 // byte-at-a-time reader and fetches exactly the bits the reader has always
 // fetched for each code (the tables record them), so the next piece of input
 // is read, and the repeated last byte stands in, at the same symbol as ever.
@@ -34,10 +34,8 @@
 //   the output (ENotEnoughRoom, ECantWriteUCF) leave the decoder.
 #include "zip/codec/inflate.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
 
 #include "zip/codec/inflate_table.h"
 #include "zip/format/zip_errors.h"
@@ -123,12 +121,7 @@ constexpr uint32_t kNoDistances[1] = {MakeSlot(kSlotInvalid, 0, 0, 0, 0)};
 // are the very bytes that the next refill ORs in at the same place.
 inline void FastRefill(ExtractionState& s, uint64_t& buf, unsigned& count, uint8_t& lastByte) {
   uint64_t word;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, s.inputPtr, 8);
-  } else {
-    word = 0;
-    for (int i = 7; i >= 0; --i) word = (word << 8) | s.inputPtr[i];
-  }
+  std::memcpy(&word, s.inputPtr, 8);
   buf |= word << count;
   unsigned take = (63 - count) >> 3;
   s.inputPtr += take;
@@ -160,8 +153,9 @@ inline void CopyPiece(uint8_t* dst, const uint8_t* src) {
 }
 
 // Copies a match whose source lies `distance` bytes behind dst in the same
-// stretch of the window, with the result of a byte-by-byte copy. Like
-// CopyForward, it writes nothing past dst + n. Pieces of 16 or 8 bytes where
+// stretch of the window, with the result of a byte-by-byte copy. It writes
+// nothing past dst + n: the bytes there are still history that a later match
+// may reach. Pieces of 16 or 8 bytes where
 // the distance allows (every piece then reads only final bytes), the last one
 // ending exactly at dst + n; shorter distances repeat their period.
 TARVEX_INLINE inline void CopyNear(uint8_t* dst, unsigned distance, unsigned n) {
