@@ -466,7 +466,7 @@ int TInflater::ReadCodeLengths(const THuffmanTable& table, unsigned total, uint8
     EnsureBits(table.firstFetch);
     const uint32_t slot = table.slots[static_cast<uint32_t>(bitBuf_) & mask];
     // A filler slot of a one-code table is the only other kind.
-    if (SlotKind(slot) != kSlotLiteral) return blDataError;
+    if (!HasKind(slot, kSlotLiteral)) return blDataError;
     DropBits(SlotBits(slot));
     unsigned symbol = SlotValue(slot);
     if (symbol < 16) {
@@ -539,7 +539,7 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
   // The final slot of the next code; consumes the code's bits.
   auto decode = [&](const uint32_t* slots, uint64_t mask) TARVEX_INLINE {
     uint32_t slot = slots[buf & mask];
-    if (SlotKind(slot) == kSlotLink) {
+    if (HasKind(slot, kSlotLink)) {
       drop(SlotBits(slot));
       slot = slots[SlotValue(slot) + (buf & ((uint64_t{1} << SlotExtra(slot)) - 1))];
     }
@@ -577,23 +577,23 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
   while (in <= lastLoad) {
     refill();
     uint32_t slot = decode(ls, lmask);
-    if (SlotKind(slot) == kSlotLiteral) {
+    if (HasKind(slot, kSlotLiteral)) {
       // 41 bits or more are left: room for another code before a refill.
       if (putLiteral(slot)) continue;
       slot = decode(ls, lmask);
-      if (SlotKind(slot) == kSlotLiteral) {
+      if (HasKind(slot, kSlotLiteral)) {
         putLiteral(slot);
         continue;
       }
       refill();
     }
-    if (SlotKind(slot) != kSlotLengthOrDistance) {
-      result = SlotKind(slot) == kSlotEndOfBlock ? blOk : blDataError;
+    if (!HasKind(slot, kSlotLengthOrDistance)) {
+      result = HasKind(slot, kSlotEndOfBlock) ? blOk : blDataError;
       break;
     }
     const unsigned length = SlotValue(slot) + extraBits(slot);
     slot = decode(ds, dmask);
-    if (SlotKind(slot) != kSlotLengthOrDistance) {
+    if (!HasKind(slot, kSlotLengthOrDistance)) {
       result = blDataError;
       break;
     }
@@ -616,16 +616,16 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
 // One symbol with the byte-at-a-time reader; see the top of the file.
 int TInflater::DecodeCarefully(const THuffmanTable& lt, const THuffmanTable& dt) {
   uint32_t slot = FetchCode(lt);
-  if (SlotKind(slot) == kSlotLiteral) {
+  if (HasKind(slot, kSlotLiteral)) {
     PutWindowByte(static_cast<uint8_t>(SlotValue(slot)));
     return kGoOn;
   }
-  if (SlotKind(slot) != kSlotLengthOrDistance)
-    return SlotKind(slot) == kSlotEndOfBlock ? blOk : blDataError;
+  if (!HasKind(slot, kSlotLengthOrDistance))
+    return HasKind(slot, kSlotEndOfBlock) ? blOk : blDataError;
   const unsigned length = SlotValue(slot) + ReadBits(SlotExtra(slot));
   if (!dt.slots) return blDataError;  // a match in a block without distance codes
   slot = FetchCode(dt);
-  if (SlotKind(slot) != kSlotLengthOrDistance) return blDataError;
+  if (!HasKind(slot, kSlotLengthOrDistance)) return blDataError;
   const unsigned distance = SlotValue(slot) + ReadBits(SlotExtra(slot));
   CopyMatch(length, distance);
   return kGoOn;
@@ -642,12 +642,12 @@ uint32_t TInflater::FetchCode(const THuffmanTable& t) {
   for (;;) {
     uint32_t slot = t.slots[bitBuf_ & mask];
     unsigned length = SlotBits(slot);
-    if (SlotKind(slot) == kSlotLink && length <= bitCount_) {
+    if (HasKind(slot, kSlotLink) && length <= bitCount_) {
       slot =
           t.slots[SlotValue(slot) + ((bitBuf_ >> length) & ((uint64_t{1} << SlotExtra(slot)) - 1))];
       length += SlotBits(slot);
     }
-    if (SlotKind(slot) != kSlotLink && length <= bitCount_) {
+    if (!HasKind(slot, kSlotLink) && length <= bitCount_) {
       EnsureBits(SlotLookahead(slot));
       DropBits(length);
       return slot;
