@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -710,8 +711,19 @@ void TestAppUx::dragOutCarriesExtractedFiles() {
   }
   form.ListBox2->selectionModel()->select(
       selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // The files are extracted on the worker, not on the thread that drags.
+  std::atomic<QThread*> extractedOn{nullptr};
+  auto shown = form.ZORAzi1.OnStartUnZip;
+  form.ZORAzi1.OnStartUnZip = [&extractedOn, shown](tarvex::TVODIzOra& zip, int index,
+                                                    std::string& name, bool& skip) {
+    extractedOn = QThread::currentThread();
+    shown(zip, index, name, skip);
+  };
   std::unique_ptr<QMimeData> data(form.DragSelectedEntries());
   QVERIFY(data);
+  QVERIFY(extractedOn.load() != nullptr);
+  QVERIFY(extractedOn.load() != QThread::currentThread());
+  QVERIFY(!form.Running());
   QVERIFY(data->hasFormat("text/uri-list"));
   QStringList files;
   for (const QUrl& url : data->urls()) files << QFileInfo(url.toLocalFile()).fileName();
