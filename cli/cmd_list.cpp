@@ -157,7 +157,7 @@ int CmdList(const Args& args) {
   if (verbose && zip.EndRecord().HasComment()) PrintArchiveComment(zip.ArchiveCommentText());
   // A listing of a damaged archive says so, and fails as test and extract do.
   bool warned = ReportDirectoryWarnings(zip);
-  if (zip.DirectoryRebuilt() && !warned) {
+  if (zip.DirectoryRebuilt()) {
     std::fprintf(stderr, "tarvex-cli: directory rebuilt from local headers\n");
     warned = true;
   }
