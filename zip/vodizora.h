@@ -22,10 +22,6 @@
 
 namespace tarvex {
 
-namespace platform {
-class TFd;
-}
-
 enum TUZOverwriteMode : uint8_t { Prompt = 0, Always, Never, ifNewer, ifOlder };
 enum TIncompleteZipMode : uint8_t { izAssumeMulti = 0, izAssumeBad, izAssumeNotAZip };
 enum TMultiMode : uint8_t { mmNone = 0, mmSpan, mmBlocks };
@@ -48,7 +44,6 @@ class TVODIzOra;
 
 // One thread per core, as the system reports them (1 when it cannot tell).
 int DefaultThreadCount();
-struct ExtractionState;
 
 // How an entry's data is coded (EntryCoding).
 struct TEntryCoding {
@@ -293,25 +288,13 @@ class TVODIzOra {
     TVODIzOra& owner_;
   };
 
-  // Extraction internals (extract.cpp).
+  // Extraction (extract.cpp); the run itself is an object of its own.
+  friend class TExtractRun;
   int ExtractToDisk(bool selectionMode);
   int RunExtraction(bool selectionMode, bool testMode);
-  void ExtractEntry(ExtractionState& st, int index, bool testMode);
   std::string EntryDestinationDir(const TZipHeaderInfo& entry) const;
-  std::optional<TSkipReason> SettleCoding(const TZipHeaderInfo& entry,
-                                          const std::string& localExtra);
-  bool CheckEntryPassword(int index, int64_t dataStart);
-  bool AesCodeMatches(ExtractionState& st);
-  bool SettleExisting(std::string& fname, const TZipHeaderInfo& entry, int index);
-  bool CreateDestination(const std::string& fname);
   std::string DestinationRoot() const;
   std::string RelativeToRoot(const std::string& path) const;
-  bool PlaceLink(const TZipHeaderInfo& entry, const std::string& fname);
-  void OpenDestinationRoot(platform::TFd& root);
-  bool OpenEntryDirectory(const std::string& dir);
-  void FinishOutput(const TZipHeaderInfo& entry, bool completed);
-  void WireStages(ExtractionState& st, const TZipHeaderInfo& entry);
-  bool DecodeEntry(ExtractionState& st, const TZipHeaderInfo& entry, int64_t dataStart);
 
   std::string zipName_;
   std::string destDir_;
@@ -335,7 +318,6 @@ class TVODIzOra {
   // volumes are named after it), and whether 7-Zip parts are read as one.
   std::string splitSetLast_;
   bool joinedParts_ = false;  // prefix not accounted for by the stored offsets
-  TZipHeaderInfo scratch_;
   std::shared_ptr<THost> host_;
   std::atomic<bool> cancel_{false};
   int threads_ = DefaultThreadCount();
@@ -346,10 +328,6 @@ class TVODIzOra {
   // Damage found while reading the directory, by entry of the master list.
   std::unordered_map<const TZipHeaderInfo*, std::string> entryDamage_;
   std::string skipDetail_;
-
-  // State of the run under way (extract.cpp).
-  struct RunState;
-  RunState* run_ = nullptr;
 };
 
 }  // namespace tarvex

@@ -75,6 +75,18 @@ static bool ReadName(TStream& stream, uint16_t length, std::string& raw) {
   return length == 0 || stream.Read(raw.data(), length) == length;
 }
 
+// Tools on MS-DOS and Windows mark a folder by its attribute alone, without
+// the trailing slash (so do a few on Unix, by the mode). Taken as a file,
+// such a folder would be made as an empty file, and nothing inside it could
+// be made.
+static bool FolderWithoutSlash(const TZipHeaderInfo& e) {
+  if (e.UncompressedSize != 0 || e.FileName().empty()) return false;
+  const int host = e.VersionMadeBy >> 8;
+  if (host == 0 || host == 6 || host == 11 || host == 14) return e.ExternalAttributes & 0x10;
+  if (host == 3) return ((e.ExternalAttributes >> 16) & 0170000) == 0040000;
+  return false;
+}
+
 bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& continuation,
                                  const std::string& charset) {
   int64_t start = stream->Position();
@@ -114,8 +126,9 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
   Zip64Local = false;
   ApplyZip64Extra(extra, false);
   CentralExtra = std::move(extra);
-  ModTime = ExtraModTime(CentralExtra);
+  ModTime = ExtraModTime(CentralExtra, DosDateTime);
   SetFullName(DecodeEntryName(raw, Flags, VersionMadeBy >> 8, CentralExtra, charset));
+  if (FolderWithoutSlash(*this)) SetFullName(FullName() + '\\');
   comment_.reset();
   Marked = 0;
   Selected = 0;
@@ -152,7 +165,7 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream, const std::string& charset) {
   Zip64Local = false;
   ApplyZip64Extra(extra, true);
   CentralExtra.clear();
-  ModTime = ExtraModTime(extra);
+  ModTime = ExtraModTime(extra, DosDateTime);
   // No host byte here: only the flag and a Unicode Path block say UTF-8.
   SetFullName(DecodeEntryName(raw, Flags, -1, extra, charset));
   comment_.reset();

@@ -1,10 +1,11 @@
 // The state of one extraction run that the driver shares with the decoders:
 // the work area (sliding window of inflate, expand, explode; tables of
 // unshrink), the input stage (NextInputByte) and the output stage (PutByte,
-// FlushOutput, FlushWindow). The driver fills in the two hooks: ReadPiece
-// reads (and decrypts) the next piece of the entry's compressed data from the
-// archive, crossing volumes as needed; Sink takes decoded bytes (checks the
-// declared size, writes, updates the CRC and the progress events).
+// FlushOutput, FlushWindow). The two hooks are bound once per chain to its
+// stages (extract_stages.h): ReadPiece reads the next piece of the entry's
+// compressed data through the decryption stage from the volume source;
+// Sink hands decoded bytes to the sink, which checks the declared size,
+// writes, updates the CRC and reports progress.
 #pragma once
 
 #include <cstdint>

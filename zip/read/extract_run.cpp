@@ -1,0 +1,513 @@
+#include "zip/read/extract_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "base/format.h"
+#include "fsutil/pathutil.h"
+#include "fsutil/wildcard.h"
+#include "platform/files.h"
+#include "platform/filetimes.h"
+#include "zip/codec/codec.h"
+#include "zip/codec/stream_pump.h"
+#include "zip/format/zip_errors.h"
+#include "zip/host.h"
+#include "zip/read/extract_links.h"
+#include "zip/read/integrity.h"
+
+namespace tarvex {
+
+namespace {
+
+std::string SystemError(int err) {
+  return std::strerror(err);
+}
+
+bool ValidFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// The modification time of a file as the overwrite modes compare it.
+TDateTime DateTimeOf(const struct stat& st) {
+  uint32_t dos = ClampDosDateTime(platform::UnixTimeToDos(st.st_mtim.tv_sec));
+  auto value = TryEncodeDateTime(DosToParts(dos));
+  return value ? *value : Now();
+}
+
+// Restores what the stored attributes say: the permission bits of an entry
+// made on Unix (never set-id bits), and read-only as "no write bits".
+void RestoreAttributes(int fd, const TZipHeaderInfo& e) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return;
+  mode_t mode = st.st_mode & 0777;
+  uint32_t unixMode = e.ExternalAttributes >> 16;
+  if ((e.VersionMadeBy >> 8) == 3 && S_ISREG(unixMode)) mode = unixMode & 0777;
+  if (e.ExternalAttributes & platform::faReadOnly) mode &= ~static_cast<mode_t>(0222);
+  ::fchmod(fd, mode);
+}
+
+}  // namespace
+
+// ---- The chain of one thread ---------------------------------------------------------
+
+TEntryDecoder::TEntryDecoder(TVolumeAccess& volumes, TStageControl& control,
+                             TOutputSettings settings)
+    : volumes_(volumes),
+      settings_(settings),
+      source_(volumes, control),
+      decrypt_(source_),
+      sink_(state_, control) {
+  // The decoders see the chain through the state's two hooks, bound once.
+  state_.ReadPiece = [this](uint8_t* dst, int max) { return decrypt_.Read(dst, max); };
+  state_.Sink = [this](const uint8_t* data, int count) { sink_.Write(data, count); };
+}
+
+void TEntryDecoder::Decode(TEntryWork& work) {
+  const TZipHeaderInfo& e = work.entry;
+  state_.StartEntry(static_cast<int64_t>(e.CompressedSize), e.UncompressedSize);
+  work.completed = false;
+  work.authentic = true;
+  const std::string shown = ShownName(e);
+  source_.StartEntry(shown);
+  decrypt_.SetCipher(work.cipher.get());
+  sink_.StartEntry(shown, e.UncompressedSize, work.output);
+  if (work.dataStart >= 0) {
+    volumes_.Stream().Seek(work.dataStart + work.headerSize, soBeginning);
+    TDecodeParams params{work.method, e.Flags, e.CompressedSize, e.UncompressedSize};
+    try {
+      FindMethod(work.method)->decode(state_, params);
+      if (std::exception_ptr lost = source_.TakeLostVolume()) std::rethrow_exception(lost);
+      work.completed = true;
+    } catch (const EBiggerThanUncompressed&) {
+    } catch (...) {
+      // The run ends here; the half-written file would look like a good one,
+      // so it goes (a link entry has made nothing yet).
+      if (work.output.kind == TEntryOutput::TKind::File) work.output.file.Remove();
+      throw;
+    }
+  }
+  if (work.completed && work.aes) work.authentic = AesCodeMatches(work);
+  work.crc = sink_.Crc();
+  work.written = state_.bytesWritten;
+  work.failure = !source_.Failure().empty() ? source_.Failure() : sink_.Failure();
+  if (work.output.kind != TEntryOutput::TKind::File) return;
+  if (work.authentic)
+    FinishOutput(work);
+  else
+    work.output.file.Remove();
+}
+
+// Reads what the decoder left of an AES entry's data through the cipher, so
+// that the authentication code covers all of it, then compares the code
+// stored after the data.
+bool TEntryDecoder::AesCodeMatches(TEntryWork& work) {
+  while (state_.toRead > 0) PullInput(state_, state_.inputBuffer.get(), kInputBufferSize);
+  uint8_t code[kAesCodeSize];
+  return source_.ReadTrailer(code, kAesCodeSize) && work.aes->CodeMatches(code);
+}
+
+// Dates and modes go on through the open file; then the close, checked like
+// every write: a file whose last data never reached the disk is removed.
+void TEntryDecoder::FinishOutput(TEntryWork& work) {
+  const TZipHeaderInfo& e = work.entry;
+  platform::TOutputFile& dest = work.output.file;
+  if (!work.completed || !dest.IsOpen()) {
+    dest.Close();
+    return;
+  }
+  if (!e.ModTime || !platform::SetHandleModTime(dest.Handle(), *e.ModTime))
+    platform::SetHandleDosDateTime(dest.Handle(), ClampDosDateTime(e.DosDateTime));
+  if (settings_.retainAttributes) RestoreAttributes(dest.Handle(), e);
+  if ((settings_.flushOnClose && !dest.Sync()) || !dest.Close()) {
+    int err = errno;
+    dest.Remove();
+    ThrowWriteError(work.output.name, err);
+  }
+}
+
+// ---- The run -------------------------------------------------------------------------
+
+TExtractRun::TExtractRun(TVODIzOra& zip, bool testMode)
+    : zip_(zip),
+      testMode_(testMode),
+      decoder_(*this, *this, TOutputSettings{zip.RetainAttributes, zip.FlushFilesOnClose}) {}
+
+TExtractRun::~TExtractRun() = default;
+
+int TExtractRun::Run(bool selectionMode) {
+  zip_.ThrowIfCancelled();  // a cancel may come before the run has begun
+  if (!testMode_) OpenDestinationRoot();
+  const int numFiles = MarkEntries(selectionMode);
+  bool stop = false;
+  if (zip_.OnStartUnZipInfo) zip_.OnStartUnZipInfo(zip_, numFiles, totalBytes_, stop);
+  if (numFiles == 0 || stop) return resultCount_;
+  for (int i = 0; i < zip_.EntryCount(); ++i) {
+    if (!zip_.DoAll && !zip_.EntryAt(i).Marked) continue;
+    zip_.ThrowIfCancelled();
+    ExtractEntry(i);
+  }
+  return resultCount_;
+}
+
+// Marks what the run extracts and adds up its size; the number of files.
+int TExtractRun::MarkEntries(bool selectionMode) {
+  int numFiles = 0;
+  for (int i = 0; i < zip_.EntryCount(); ++i) {
+    TZipHeaderInfo& e = zip_.EntryAt(i);
+    e.Marked = zip_.DoAll ? 1 : 0;
+    bool damaged = !zip_.DamageOf(&e).empty();
+    if (e.FileName().empty() && !zip_.RecreateDirs && !damaged) {
+      e.Marked = 0;
+    } else if (selectionMode) {
+      if (e.Selected) {
+        e.Marked = 1;
+        e.Selected = 0;
+        --zip_.selectedCount_;
+      }
+    } else {
+      for (const auto& item : zip_.filesList_)
+        if (WildcardMatches(item, e.FullName(), zip_.IgnoreCase)) {
+          e.Marked = 1;
+          break;
+        }
+    }
+    if (e.Marked && (!e.FileName().empty() || damaged)) {
+      totalBytes_ += e.UncompressedSize;
+      ++numFiles;
+    }
+  }
+  return numFiles;
+}
+
+void TExtractRun::ExtractEntry(int index) {
+  for (;;) {
+    std::unique_ptr<TEntryWork> work = Prepare(index);
+    if (!work) return;
+    decoder_.Decode(*work);
+    if (!Conclude(*work)) return;
+  }
+}
+
+void TExtractRun::Skipped(TEntryWork& work, TSkipReason reason, const std::string& name) {
+  if (zip_.OnSkippingFile) zip_.OnSkippingFile(zip_, reason, name, work.index, skipRetry_);
+  totalBytes_ -= static_cast<int64_t>(work.entry.UncompressedSize);
+}
+
+// Everything up to the decoding of the entry's data; null when the entry is
+// done with (a directory, a skip, damage).
+std::unique_ptr<TEntryWork> TExtractRun::Prepare(int index) {
+  auto work = std::make_unique<TEntryWork>();
+  work->index = index;
+  work->entry.Assign(zip_.EntryAt(index));
+  TZipHeaderInfo& e = work->entry;
+  std::string damage = zip_.DamageOf(&zip_.EntryAt(index));
+  std::string localExtra;
+  if (damage.empty()) {  // directory entries have local headers too
+    if (zip_.endRecord_.ThisDisk != 0 &&
+        e.DiskNumberStart != static_cast<uint32_t>(zip_.currentDisk_))
+      zip_.SwitchToDisk(static_cast<int>(e.DiskNumberStart) + 1);
+    // A volume switch that failed earlier released the stream.
+    if (!zip_.archiveStream_) throw EFatalUnzipError("The archive is no longer open");
+    bool centralHere = zip_.endRecord_.ThisDisk == 0 && !zip_.directoryRebuilt_;
+    work->dataStart =
+        VerifyLocalHeader(*zip_.archiveStream_, e, centralHere, localExtra, damage, zip_.Charset);
+  }
+  if (!damage.empty()) {
+    totalBytes_ -= static_cast<int64_t>(e.UncompressedSize);
+    zip_.ReportEntryError(index, damage);
+    return nullptr;
+  }
+  std::string destDir = zip_.EntryDestinationDir(e);
+  if (e.FileName().empty()) {
+    if (!testMode_ && zip_.RecreateDirs && !destDir.empty() &&
+        !OpenEntryDirectory(destDir, work->dir)) {
+      Skipped(*work, skCreateFailed, destDir);
+      return nullptr;
+    }
+    ++resultCount_;
+    return nullptr;
+  }
+  work->fname = testMode_ ? std::string() : destDir + e.FileName();
+  bool skip = false;
+  if (zip_.OnStartUnZip) zip_.OnStartUnZip(zip_, index, work->fname, skip);
+  if (skip) return nullptr;
+  if (!testMode_)
+    work->output.kind = IsLinkEntry(e) ? TEntryOutput::TKind::Link : TEntryOutput::TKind::File;
+  if (!testMode_ && !OpenEntryDirectory(ExtractFilePath(work->fname), work->dir)) {
+    Skipped(*work, skCreateFailed, work->fname);
+    return nullptr;
+  }
+  if (std::optional<TSkipReason> refusal = SettleCoding(*work, localExtra)) {
+    Skipped(*work, *refusal, e.FullName());
+    return nullptr;
+  }
+  if (e.IsEncrypted() && (work->dataStart < 0 || !CheckEntryPassword(*work))) {
+    Skipped(*work, skWrongPassword, e.FullName());
+    return nullptr;
+  }
+  if (!testMode_) {
+    if (!SettleExisting(*work)) {
+      Skipped(*work, skFileExists, work->fname);
+      return nullptr;
+    }
+    if (!ValidFileName(e.FileName())) zip_.skipDetail_ = SystemError(EINVAL);
+    if (!ValidFileName(e.FileName()) ||
+        (work->output.kind == TEntryOutput::TKind::File && !CreateDestination(*work))) {
+      Skipped(*work, skCreateFailed, work->fname);
+      return nullptr;
+    }
+  }
+  return work;
+}
+
+// Turns what decoding found into events and counts; true when the entry is
+// to be tried again with a new password.
+bool TExtractRun::Conclude(TEntryWork& work) {
+  const TZipHeaderInfo& e = work.entry;
+  const bool file = work.output.kind == TEntryOutput::TKind::File;
+  if (work.completed && !work.authentic) {
+    zip_.skipDetail_ = "damaged or tampered entry";
+    Skipped(work, skDamaged, e.FullName());
+    return false;
+  }
+  // AE-2 stores no CRC-32: the authentication code checked above stands for it.
+  const bool crcGood = work.crc == e.CRC32 || (work.aesField && work.aesField->version == 2);
+  if (work.completed && work.failure.empty() && crcGood && work.written == e.UncompressedSize) {
+    if (work.output.kind == TEntryOutput::TKind::Link && !PlaceLink(work)) {
+      Skipped(work, skUnsafeLink, work.fname);
+      return false;
+    }
+    if (zip_.OnEndUnZip) zip_.OnEndUnZip(zip_, work.index, work.fname);
+    ++resultCount_;
+    return false;
+  }
+  bool retry = false;
+  if (!work.failure.empty() && zip_.OnEntryError) {
+    zip_.OnEntryError(zip_, work.index, work.failure);
+  } else if (e.IsEncrypted() && !work.aes) {
+    std::string newPassword = zip_.Password;
+    if (zip_.OnBadPassword)
+      zip_.OnBadPassword(zip_, work.index, newPassword);
+    else
+      zip_.host_->AskPassword(e.FullName(), newPassword);
+    if (newPassword != zip_.Password) {
+      zip_.Password = newPassword;
+      retry = true;
+    } else if (zip_.OnSkippingFile) {
+      zip_.OnSkippingFile(zip_, skWrongPassword, e.FullName(), work.index, skipRetry_);
+    }
+  } else if (zip_.OnBadCRC) {
+    zip_.OnBadCRC(zip_, work.crc, e.CRC32, work.index);
+  }
+  if (file) work.output.file.Remove();
+  return retry;
+}
+
+// Works out how the entry's data is coded and whether the engine can decode
+// it; returns the reason to skip it when not, with SkipDetail saying why.
+std::optional<TSkipReason> TExtractRun::SettleCoding(TEntryWork& work,
+                                                     const std::string& localExtra) {
+  const TZipHeaderInfo& e = work.entry;
+  work.method = e.CompressionMethod;
+  if (e.IsEncrypted() && (e.Flags & kFlagStrongEncryption)) {
+    zip_.skipDetail_ = "PKWARE strong encryption is not supported";
+    return skUnsupportedEncryption;
+  }
+  if (e.IsEncrypted() && e.CompressionMethod == kAesMethod) {
+    work.aesField =
+        FindAesField(reinterpret_cast<const uint8_t*>(localExtra.data()), localExtra.size());
+    if (!work.aesField) {
+      zip_.skipDetail_ = "AES encryption without a valid 0x9901 field is not supported";
+      return skUnsupportedEncryption;
+    }
+    work.method = work.aesField->method;
+  }
+  if (!CanDecode(work.method)) {
+    zip_.skipDetail_ = UnsupportedMethodText(work.method);
+    return skUnsupportedMethod;
+  }
+  return std::nullopt;
+}
+
+// The password check: the 12-byte header must decrypt to the entry's check
+// byte, or for AES the key derived from the salt must give the stored
+// verifier. A handler may offer other passwords for as long as it likes.
+// Leaves the cipher for the data in the work.
+bool TExtractRun::CheckEntryPassword(TEntryWork& work) {
+  TZipHeaderInfo& e = work.entry;
+  const size_t overhead = work.aesField ? AesOverhead(work.aesField->strength)
+                                        : static_cast<size_t>(kEncryptionHeaderSize);
+  const size_t headerSize =
+      work.aesField ? AesSaltSize(work.aesField->strength) + kAesVerifierSize : overhead;
+  work.headerSize = static_cast<int64_t>(headerSize);
+  e.CompressedSize =
+      e.CompressedSize >= overhead ? e.CompressedSize - static_cast<uint32_t>(overhead) : 0;
+  const uint8_t check = PasswordCheckByte(e.Flags, e.CRC32, e.DosDateTime);
+  TStream& stream = *zip_.archiveStream_;
+  for (;;) {
+    uint8_t header[32];
+    stream.Seek(work.dataStart, soBeginning);
+    if (stream.Read(header, static_cast<int64_t>(headerSize)) != static_cast<int64_t>(headerSize))
+      throw EFatalUnzipError("Premature end of file reached");
+    if (work.aesField) {
+      auto aes = std::make_unique<TWinZipAes>();
+      if (aes->StartDecrypt(zip_.Password, work.aesField->strength, header,
+                            header + headerSize - 2)) {
+        auto cipher = std::make_unique<TAesCipher>(std::move(aes));
+        work.aes = cipher.get();
+        work.cipher = std::move(cipher);
+        return true;
+      }
+    } else {
+      TZipCrypt keys;
+      if (keys.CheckPassword(zip_.Password, header, check)) {
+        work.cipher = std::make_unique<TZipCryptCipher>(keys);
+        return true;
+      }
+    }
+    std::string newPassword = zip_.Password;
+    if (zip_.OnBadPassword)
+      zip_.OnBadPassword(zip_, work.index, newPassword);
+    else if (!zip_.host_->AskPassword(e.FullName(), newPassword))
+      return false;
+    if (newPassword == zip_.Password) return false;
+    zip_.Password = newPassword;
+  }
+}
+
+// Decides about an existing destination; true when it may be replaced.
+bool TExtractRun::SettleExisting(TEntryWork& work) {
+  struct stat existing;
+  if (zip_.OverwriteMode == Always ||
+      platform::EntryKindAt(work.dir.Get(), ExtractFileName(work.fname), &existing) ==
+          platform::TEntryKind::None)
+    return true;
+  switch (zip_.OverwriteMode) {
+    case Prompt: {
+      if (zip_.OnPromptForOverwrite) {
+        bool overwrite = false;
+        zip_.OnPromptForOverwrite(zip_, overwrite, work.index, work.fname);
+        return overwrite;
+      }
+      return zip_.host_->ConfirmOverwrite(work.entry.FileName());
+    }
+    case ifNewer:
+    case ifOlder: {
+      auto entryTime = work.entry.LocalDateTime();
+      TDateTime fileTime = DateTimeOf(existing);
+      if (!entryTime) return false;
+      return zip_.OverwriteMode == ifNewer ? *entryTime > fileTime : *entryTime < fileTime;
+    }
+    default:
+      return false;
+  }
+}
+
+// Opens the output file in the entry's directory. A link or special file at
+// the name is replaced (never written through or to), a directory refused, a
+// read-only file replaced only when ReplaceReadOnly allows it.
+bool TExtractRun::CreateDestination(TEntryWork& work) {
+  const std::string leaf = ExtractFileName(work.fname);
+  struct stat st;
+  if (platform::EntryKindAt(work.dir.Get(), leaf, &st) == platform::TEntryKind::Regular &&
+      !(st.st_mode & S_IWUSR)) {
+    if (!zip_.ReplaceReadOnly) {
+      zip_.skipDetail_ = "the file is read-only";
+      return false;
+    }
+    ::fchmodat(work.dir.Get(), leaf.c_str(), (st.st_mode & 07777) | S_IWUSR, 0);
+  }
+  if (!work.output.file.Create(work.dir.Get(), leaf)) {
+    zip_.skipDetail_ = SystemError(errno);
+    return false;
+  }
+  work.output.name = work.fname;
+  return true;
+}
+
+// ---- Destination paths -------------------------------------------------------------
+
+// The destination itself may be reached through links (the user named it);
+// everything below it is opened without following any.
+void TExtractRun::OpenDestinationRoot() {
+  const std::string& destDir = zip_.destDir_;
+  if (!destDir.empty() && !DirectoryExists(destDir) && !ForceDirectories(destDir))
+    throw ECantWriteUCF("Cannot create the destination directory " + destDir + ": " +
+                        SystemError(errno));
+  root_ = platform::OpenDirectory(destDir);
+  if (!root_.Valid())
+    throw ECantWriteUCF("Cannot open the destination directory " + destDir + ": " +
+                        SystemError(errno));
+}
+
+// Opens (creating) the directory path of an output file into dir. Below the
+// destination no component may be a symbolic link; a place that an
+// OnStartUnZip handler chose outside it is taken as given.
+bool TExtractRun::OpenEntryDirectory(const std::string& path, platform::TFd& dir) {
+  const std::string base = zip_.DestinationRoot();
+  bool below =
+      path.compare(0, base.size(), base) == 0 && (!base.empty() || path.empty() || path[0] != '/');
+  if (below) {
+    dir = platform::OpenDirectoryBeneath(root_.Get(), std::string_view(path).substr(base.size()),
+                                         true);
+  } else {
+    if (!DirectoryExists(path)) ForceDirectories(path);
+    dir = platform::OpenDirectory(path);
+  }
+  if (dir.Valid()) return true;
+  zip_.skipDetail_ = SystemError(errno);
+  return false;
+}
+
+// Makes the link the entry describes in the entry's directory, or says why
+// not in SkipDetail.
+bool TExtractRun::PlaceLink(const TEntryWork& work) {
+  const std::string& target = work.output.linkTarget;
+  const std::string rel = zip_.RelativeToRoot(work.fname);
+  if (!LinkTargetStaysInside(zip_.DestinationRoot(), ExtractFilePath(rel), target, madeLinks_)) {
+    zip_.skipDetail_ = "link to " + target + " leads outside the destination";
+    return false;
+  }
+  if (!MakeSymlinkAt(work.dir.Get(), ExtractFileName(work.fname), target, work.entry)) {
+    zip_.skipDetail_ = "cannot create link: " + SystemError(errno);
+    return false;
+  }
+  madeLinks_.insert(rel);
+  return true;
+}
+
+// ---- What the run's own chain asks -------------------------------------------------
+
+void TExtractRun::CheckCancel() {
+  zip_.ThrowIfCancelled();
+}
+
+void TExtractRun::Advance(uint64_t entryDone, uint64_t entrySize, int count) {
+  if (zip_.OnFilePercentDone)
+    zip_.OnFilePercentDone(
+        zip_, PercentDone64(static_cast<int64_t>(entryDone), static_cast<int64_t>(entrySize)));
+  bytesDone_ += count;
+  if (zip_.OnTotalPercentDone)
+    zip_.OnTotalPercentDone(zip_, PercentDone64(bytesDone_, totalBytes_));
+  zip_.host_->Progress(bytesDone_, totalBytes_);
+  zip_.ThrowIfCancelled();
+}
+
+TStream& TExtractRun::Stream() {
+  if (!zip_.archiveStream_) throw EFatalUnzipError("The archive is no longer open");
+  return *zip_.archiveStream_;
+}
+
+bool TExtractRun::HasVolumes() const {
+  return zip_.GetMultiMode() != mmNone && zip_.OnGetNextDisk;
+}
+
+TStream& TExtractRun::NextVolume() {
+  return *zip_.SwitchToDisk(zip_.currentDisk_ + 2);
+}
+
+}  // namespace tarvex

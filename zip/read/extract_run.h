@@ -1,0 +1,135 @@
+// One extraction or test run: the object ExtractFiles, ExtractSelected,
+// TestEntry and TestEveryEntry create, which lives as long as the run and
+// owns all its state (the destination, the totals, the links made, the
+// entry under way). The component keeps only its settings and the archive.
+//
+// Each entry goes through three steps:
+//   Prepare   on the run's thread: checks the local header, works out the
+//             destination, raises OnStartUnZip, asks about an existing file
+//             and the password, opens the output file
+//   Decode    its data through the chain of stages (extract_stages.h) of a
+//             TEntryDecoder
+//   Conclude  on the run's thread again: the size, CRC-32 and authentication
+//             checks become events, counts and, for a failed entry, a
+//             removed file
+// Questions and events all belong to the first and last step, so the middle
+// one may run on another thread (extract_parallel.h) while the run goes on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/beneath.h"
+#include "zip/crypto/winzip_aes.h"
+#include "zip/format/zip_records.h"
+#include "zip/read/extract_stages.h"
+#include "zip/read/extract_state.h"
+#include "zip/vodizora.h"
+
+namespace tarvex {
+
+// One entry between its Prepare and its Conclude.
+struct TEntryWork {
+  int index = -1;
+  TZipHeaderInfo entry;  // a copy; CompressedSize without the encryption overhead
+  std::string fname;     // the destination as events name it (empty when testing)
+  platform::TFd dir;     // the directory it goes into
+  int64_t dataStart = -1;
+  int64_t headerSize = 0;  // encryption header in front of the data
+  uint16_t method = 0;     // the method that decodes the data (AES: the one inside)
+  std::optional<TAesField> aesField;
+  std::unique_ptr<TEntryCipher> cipher;
+  TAesCipher* aes = nullptr;  // the cipher, when it is AES
+  TEntryOutput output;
+
+  // What decoding found.
+  bool completed = false;  // the decoder ran to its end
+  bool authentic = true;   // the AES code matched (or there was none)
+  uint32_t crc = 0;
+  uint64_t written = 0;
+  std::string failure;  // a reason the reader can name, or empty
+};
+
+// How output files are finished.
+struct TOutputSettings {
+  bool retainAttributes = true;
+  bool flushOnClose = false;
+};
+
+// The chain of stages of one thread: volume source, decryption, the method's
+// decoder, sink, over one ExtractionState.
+class TEntryDecoder {
+ public:
+  TEntryDecoder(TVolumeAccess& volumes, TStageControl& control, TOutputSettings settings);
+  TEntryDecoder(const TEntryDecoder&) = delete;
+  TEntryDecoder& operator=(const TEntryDecoder&) = delete;
+
+  // Runs the entry's data through the chain and fills in what decoding
+  // found; a complete output file gets its date and mode and is closed.
+  // What ends the run (cancel, a write error, a lost volume) passes, with
+  // the output file removed.
+  void Decode(TEntryWork& work);
+
+ private:
+  bool AesCodeMatches(TEntryWork& work);
+  void FinishOutput(TEntryWork& work);
+
+  TVolumeAccess& volumes_;
+  const TOutputSettings settings_;
+  ExtractionState state_;
+  TVolumeSource source_;
+  TDecryptStage decrypt_;
+  TExtractSink sink_;
+};
+
+class TExtractRun final : private TStageControl, private TVolumeAccess {
+ public:
+  TExtractRun(TVODIzOra& zip, bool testMode);
+  ~TExtractRun() override;
+  TExtractRun(const TExtractRun&) = delete;
+  TExtractRun& operator=(const TExtractRun&) = delete;
+
+  // Marks the entries (the selection, or FilesList), raises
+  // OnStartUnZipInfo and extracts them; the number that came out right.
+  int Run(bool selectionMode);
+  // Extracts (tests) one entry, again while a new password asks for it.
+  void ExtractEntry(int index);
+  int ResultCount() const { return resultCount_; }
+
+ private:
+  int MarkEntries(bool selectionMode);
+  std::unique_ptr<TEntryWork> Prepare(int index);
+  bool Conclude(TEntryWork& work);
+  void Skipped(TEntryWork& work, TSkipReason reason, const std::string& name);
+  std::optional<TSkipReason> SettleCoding(TEntryWork& work, const std::string& localExtra);
+  bool CheckEntryPassword(TEntryWork& work);
+  bool SettleExisting(TEntryWork& work);
+  bool CreateDestination(TEntryWork& work);
+  void OpenDestinationRoot();
+  bool OpenEntryDirectory(const std::string& path, platform::TFd& dir);
+  bool PlaceLink(const TEntryWork& work);
+
+  // TStageControl: the run's own chain reports here.
+  void CheckCancel() override;
+  void Advance(uint64_t entryDone, uint64_t entrySize, int count) override;
+  // TVolumeAccess: the component's archive stream and its volumes.
+  TStream& Stream() override;
+  bool HasVolumes() const override;
+  TStream& NextVolume() override;
+
+  TVODIzOra& zip_;
+  const bool testMode_;
+  TEntryDecoder decoder_;
+  platform::TFd root_;  // the destination, where every relative output path starts
+  int64_t totalBytes_ = 0;
+  int64_t bytesDone_ = 0;
+  int resultCount_ = 0;
+  bool skipRetry_ = false;  // handed to every OnSkippingFile call; never read back
+  // The links this run made, relative to the destination.
+  std::set<std::string> madeLinks_;
+};
+
+}  // namespace tarvex

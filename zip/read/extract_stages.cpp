@@ -1,0 +1,94 @@
+#include "zip/read/extract_stages.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "zip/format/crc32.h"
+#include "zip/format/zip_errors.h"
+#include "zip/read/extract_state.h"
+
+namespace tarvex {
+
+// ---- Volume source ---------------------------------------------------------------
+
+void TVolumeSource::StartEntry(const std::string& shownName) {
+  shownName_ = shownName;
+  failure_.clear();
+  lostVolume_ = nullptr;
+}
+
+int TVolumeSource::Read(uint8_t* dst, int max) {
+  control_.CheckCancel();
+  int got = static_cast<int>(volumes_.Stream().Read(dst, max));
+  while (got < max) {
+    if (!volumes_.HasVolumes()) {
+      failure_ = "premature end of file: " + shownName_;
+      throw EFatalUnzipError("Premature end of file reached");
+    }
+    TStream* next = nullptr;
+    try {
+      next = &volumes_.NextVolume();
+    } catch (...) {
+      lostVolume_ = std::current_exception();
+      throw;
+    }
+    int more = static_cast<int>(next->Read(dst + got, max - got));
+    if (more <= 0) throw EFatalUnzipError("Premature end of file reached");
+    got += more;
+  }
+  return got;
+}
+
+bool TVolumeSource::ReadTrailer(uint8_t* dst, int count) {
+  return volumes_.Stream().Read(dst, count) == static_cast<int64_t>(count);
+}
+
+// ---- Decryption ------------------------------------------------------------------
+
+int TDecryptStage::Read(uint8_t* dst, int max) {
+  int got = below_.Read(dst, max);
+  if (cipher_ && got > 0) cipher_->Decrypt(dst, static_cast<size_t>(got));
+  return got;
+}
+
+// ---- Sink --------------------------------------------------------------------------
+
+void ThrowWriteError(const std::string& name, int err) {
+  std::string detail = name + ": " + std::strerror(err);
+  if (err == ENOSPC || err == EDQUOT) throw ENotEnoughRoom("not enough room to write " + detail);
+  throw ECantWriteUCF("Cant write uncompressed file " + detail);
+}
+
+void TExtractSink::StartEntry(const std::string& shownName, uint64_t declaredSize,
+                              TEntryOutput& output) {
+  output_ = &output;
+  shownName_ = shownName;
+  declaredSize_ = declaredSize;
+  crc_ = 0xFFFFFFFF;
+  failure_.clear();
+}
+
+void TExtractSink::Write(const uint8_t* data, int count) {
+  const uint64_t done = state_.bytesWritten + static_cast<uint64_t>(count);
+  if (done > declaredSize_) {
+    failure_ = "entry data longer than its declared size: " + shownName_;
+    throw EBiggerThanUncompressed("File is larger than uncompressed size!");
+  }
+  switch (output_->kind) {
+    case TEntryOutput::TKind::Link:
+      output_->linkTarget.append(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
+      break;
+    case TEntryOutput::TKind::File:
+      if (!output_->file.Write(data, static_cast<size_t>(count)))
+        ThrowWriteError(output_->name, errno);
+      break;
+    case TEntryOutput::TKind::Test:
+      break;
+  }
+  crc_ = UpdateCrc32(crc_, data, static_cast<size_t>(count));
+  // Highly compressed data may give megabytes of output per input piece,
+  // so the run looks for a cancel per output buffer as well.
+  control_.Advance(done, declaredSize_, count);
+}
+
+}  // namespace tarvex

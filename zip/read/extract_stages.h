@@ -1,0 +1,169 @@
+// The stages an entry's data passes through on extraction, each knowing only
+// the one beside it:
+//
+//   TVolumeSource  the entry's compressed bytes from the archive, crossing
+//                  into the next volume where one ends
+//   TDecryptStage  the cipher the entry was encrypted with (traditional,
+//                  WinZip AES), or none
+//   decoder        the method's decoder from the method table (zip/codec),
+//                  reading and writing through ExtractionState
+//   TExtractSink   checks the declared size, keeps the CRC-32, writes the
+//                  file (or a link's target, or nothing when testing) and
+//                  reports progress
+//
+// A new cipher is one new TEntryCipher; a new method one entry in the
+// method table. The stages hold no reference to a component: what they need
+// from the run (the cancel check, progress, the next volume) comes through
+// the small interfaces below, so one run may hold several chains, one per
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "base/stream.h"
+#include "platform/beneath.h"
+#include "zip/crypto/winzip_aes.h"
+#include "zip/crypto/zipcrypt.h"
+
+namespace tarvex {
+
+struct ExtractionState;
+
+class TInputStage {
+ public:
+  virtual ~TInputStage() = default;
+  // Reads up to max bytes; returns the count, 0 at the end of the data.
+  virtual int Read(uint8_t* dst, int max) = 0;
+};
+
+class TOutputStage {
+ public:
+  virtual ~TOutputStage() = default;
+  virtual void Write(const uint8_t* data, int count) = 0;
+};
+
+// What the stages ask of the run they work for.
+class TStageControl {
+ public:
+  virtual ~TStageControl() = default;
+  // Throws EUserCanceled when the run is to stop.
+  virtual void CheckCancel() = 0;
+  // count more bytes of the entry were decoded: entryDone of entrySize now.
+  virtual void Advance(uint64_t entryDone, uint64_t entrySize, int count) = 0;
+};
+
+// Where the archive's bytes come from.
+class TVolumeAccess {
+ public:
+  virtual ~TVolumeAccess() = default;
+  virtual TStream& Stream() = 0;
+  // Whether the archive goes on in another volume when this one ends.
+  virtual bool HasVolumes() const = 0;
+  // Opens the next volume and returns its stream (throws when it cannot).
+  virtual TStream& NextVolume() = 0;
+};
+
+// The entry's compressed bytes from the current position of the archive.
+class TVolumeSource final : public TInputStage {
+ public:
+  TVolumeSource(TVolumeAccess& volumes, TStageControl& control)
+      : volumes_(volumes), control_(control) {}
+  // shownName names the entry in the failure text.
+  void StartEntry(const std::string& shownName);
+  int Read(uint8_t* dst, int max) override;
+  // Reads what follows the data in this volume (the AES code); false when
+  // the volume ends first.
+  bool ReadTrailer(uint8_t* dst, int count);
+  // Why the data ended early ("premature end of file: a/b"), or empty.
+  const std::string& Failure() const { return failure_; }
+  // A volume switch that failed inside a decoder that swallows errors: the
+  // archive stream is gone, so the run must end with it.
+  std::exception_ptr TakeLostVolume() { return std::exchange(lostVolume_, nullptr); }
+
+ private:
+  TVolumeAccess& volumes_;
+  TStageControl& control_;
+  std::string shownName_;
+  std::string failure_;
+  std::exception_ptr lostVolume_;
+};
+
+// A cipher the decryption stage runs the entry's bytes through, in order.
+class TEntryCipher {
+ public:
+  virtual ~TEntryCipher() = default;
+  virtual void Decrypt(uint8_t* data, size_t count) = 0;
+};
+
+// Traditional PKWARE encryption, keys set by the password check.
+class TZipCryptCipher final : public TEntryCipher {
+ public:
+  explicit TZipCryptCipher(const TZipCrypt& keys) : keys_(keys) {}
+  void Decrypt(uint8_t* data, size_t count) override { keys_.DecryptBuffer(data, count); }
+
+ private:
+  TZipCrypt keys_;
+};
+
+// WinZip AES; the authentication code after the data is checked at the end.
+class TAesCipher final : public TEntryCipher {
+ public:
+  explicit TAesCipher(std::unique_ptr<TWinZipAes> aes) : aes_(std::move(aes)) {}
+  void Decrypt(uint8_t* data, size_t count) override { aes_->Decrypt(data, count); }
+  bool CodeMatches(const uint8_t code[kAesCodeSize]) { return aes_->CodeMatches(code); }
+
+ private:
+  std::unique_ptr<TWinZipAes> aes_;
+};
+
+class TDecryptStage final : public TInputStage {
+ public:
+  explicit TDecryptStage(TInputStage& below) : below_(below) {}
+  // null: the entry is not encrypted.
+  void SetCipher(TEntryCipher* cipher) { cipher_ = cipher; }
+  int Read(uint8_t* dst, int max) override;
+
+ private:
+  TInputStage& below_;
+  TEntryCipher* cipher_ = nullptr;
+};
+
+// Where an entry's decoded bytes go.
+struct TEntryOutput {
+  enum class TKind : uint8_t { Test, File, Link };
+  TKind kind = TKind::Test;
+  platform::TOutputFile file;
+  std::string name;        // the file as messages show it
+  std::string linkTarget;  // a link entry's data
+};
+
+class TExtractSink final : public TOutputStage {
+ public:
+  TExtractSink(const ExtractionState& state, TStageControl& control)
+      : state_(state), control_(control) {}
+  void StartEntry(const std::string& shownName, uint64_t declaredSize, TEntryOutput& output);
+  void Write(const uint8_t* data, int count) override;
+  // The CRC-32 of what was written so far.
+  uint32_t Crc() const { return ~crc_; }
+  // Why the data was refused ("entry data longer than its declared size"), or empty.
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  const ExtractionState& state_;
+  TStageControl& control_;
+  TEntryOutput* output_ = nullptr;
+  std::string shownName_;
+  uint64_t declaredSize_ = 0;
+  uint32_t crc_ = 0xFFFFFFFF;
+  std::string failure_;
+};
+
+// A failed write of an output file ends the run: a full disk would fail
+// every entry after it the same way.
+[[noreturn]] void ThrowWriteError(const std::string& name, int err);
+
+}  // namespace tarvex
