@@ -65,6 +65,10 @@ class TEntryModel : public QAbstractItemModel {
   void SetTree(bool tree);
   bool IsTree() const { return tree_; }
   const TEntrySnapshot& Snapshot() const { return snapshot_; }
+  // The cell of the column with the longest text (the largest number for
+  // the sizes), and its depth in the tree: what a column sized to its
+  // contents must fit, found without formatting or measuring every row.
+  QModelIndex LongestCell(int column, int* depth) const;
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;

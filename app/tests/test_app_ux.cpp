@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -54,6 +55,7 @@ class TestAppUx : public QObject {
   void enterViewsTheCurrentEntry();
   void enterInNewDirectoryNameCreatesIt();
   void listKeepsSnapshotWhileComponentChanges();
+  void columnsFitSizesAndShowTime_data();
   void columnsFitSizesAndShowTime();
   void filterNarrowsListAndSelection();
   void treeFolderSelectionStandsForItsContents_data();
@@ -282,8 +284,21 @@ void TestAppUx::listKeepsSnapshotWhileComponentChanges() {
            QString("other/"));
 }
 
+void TestAppUx::columnsFitSizesAndShowTime_data() {
+  QTest::addColumn<int>("before");
+  QTest::newRow("rows in view") << 0;
+  // Far out of view: the columns are not sized by measuring every row.
+  QTest::newRow("after 2,000 short rows") << 2000;
+}
+
 void TestAppUx::columnsFitSizesAndShowTime() {
+  QFETCH(int, before);
   const QString src = dir_->filePath("src");
+  QStringList names;
+  for (int i = 0; i < before; ++i) {
+    names << QString("p/%1").arg(i);
+    WriteFile(src + "/" + names.last(), "p");
+  }
   const QString longName = "a/folder/with/a/rather/long/path/inside/the/archive/";
   WriteFile(src + "/" + longName + "file.txt", "x");
   const QString big = src + "/big.bin";
@@ -293,7 +308,8 @@ void TestAppUx::columnsFitSizesAndShowTime() {
   utimbuf times{when.toSecsSinceEpoch(), when.toSecsSinceEpoch()};
   QCOMPARE(utime(QFile::encodeName(big).constData(), &times), 0);
   const QString archive = dir_->filePath("wide.zip");
-  QVERIFY(RunZip(src, {"-1", archive, "big.bin", longName + "file.txt"}));
+  QVERIFY(RunZip(
+      src, QStringList{"-1", archive} + names + QStringList{"big.bin", longName + "file.txt"}));
   auto form = ShownForm(archive);
   TEntryView* view = form->ListBox2;
   const int bigRow = RowOf(*form, "", "big.bin");
@@ -710,8 +726,19 @@ void TestAppUx::dragOutCarriesExtractedFiles() {
   }
   form.ListBox2->selectionModel()->select(
       selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // The files are extracted on the worker, not on the thread that drags.
+  std::atomic<QThread*> extractedOn{nullptr};
+  auto shown = form.ZORAzi1.OnStartUnZip;
+  form.ZORAzi1.OnStartUnZip = [&extractedOn, shown](tarvex::TVODIzOra& zip, int index,
+                                                    std::string& name, bool& skip) {
+    extractedOn = QThread::currentThread();
+    shown(zip, index, name, skip);
+  };
   std::unique_ptr<QMimeData> data(form.DragSelectedEntries());
   QVERIFY(data);
+  QVERIFY(extractedOn.load() != nullptr);
+  QVERIFY(extractedOn.load() != QThread::currentThread());
+  QVERIFY(!form.Running());
   QVERIFY(data->hasFormat("text/uri-list"));
   QStringList files;
   for (const QUrl& url : data->urls()) files << QFileInfo(url.toLocalFile()).fileName();
