@@ -8,6 +8,7 @@
 #include "fsutil/pathutil.h"
 #include "platform/codepage.h"
 #include "platform/filetimes.h"
+#include "zip/format/crc32.h"
 #include "zip/format/entry_text.h"
 #include "zip/format/extra_fields.h"
 #include "zip/format/le.h"
@@ -75,6 +76,12 @@ static bool ReadName(TStream& stream, uint16_t length, std::string& raw) {
   return length == 0 || stream.Read(raw.data(), length) == length;
 }
 
+uint32_t NameBytesCrc(const std::string& raw) {
+  std::string name = raw;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return Crc32(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+}
+
 // Tools on MS-DOS and Windows mark a folder by its attribute alone, without
 // the trailing slash (so do a few on Unix, by the mode). Taken as a file,
 // such a folder would be made as an empty file, and nothing inside it could
@@ -108,6 +115,8 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
     return false;
   }
   stream->Seek(GetU16(h + 32), soCurrent);
+  CentralNameKnown = true;
+  CentralNameCrc = NameBytesCrc(raw);
   VersionMadeBy = GetU16(h + 4);
   VersionNeeded = GetU16(h + 6);
   Flags = GetU16(h + 8);
@@ -165,6 +174,7 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream, const std::string& charset) {
   Zip64Local = false;
   ApplyZip64Extra(extra, true);
   CentralExtra.clear();
+  CentralNameKnown = false;
   ModTime = ExtraModTime(extra, DosDateTime);
   // No host byte here: only the flag and a Unicode Path block say UTF-8.
   SetFullName(DecodeEntryName(raw, Flags, -1, extra, charset));
@@ -256,6 +266,8 @@ void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name
 }
 
 void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {
+  CentralNameKnown = o.CentralNameKnown;
+  CentralNameCrc = o.CentralNameCrc;
   VersionMadeBy = o.VersionMadeBy;
   VersionNeeded = o.VersionNeeded;
   Flags = o.Flags;
