@@ -157,6 +157,49 @@ QString TEntryModel::Cell(const TNode& node, int column) const {
   return {};
 }
 
+QModelIndex TEntryModel::LongestCell(int column, int* depth) const {
+  auto depthOf = [this](size_t n) {
+    int d = 0;
+    for (int p = nodes_[n].parent; p > 0; p = nodes_[p].parent) ++d;
+    return d;
+  };
+  // Characters, with each level of the tree counted as a few.
+  auto weight = [&](size_t n) -> qint64 {
+    const TNode& node = nodes_[n];
+    const TEntryRow* row = node.entry < 0 ? nullptr : &snapshot_.rows[node.entry];
+    switch (column) {
+      case colPath:
+        if (tree_) return node.label.size() + 1 + 3 * depthOf(n);
+        return row ? row->path.size() : 0;
+      case colName:
+        return row ? row->name.size() : 0;
+      case colSize:
+        return row ? row->size : -1;
+      case colZipped:
+        return row ? row->zipped : -1;
+    }
+    return row ? 1 : 0;  // dates all take one form
+  };
+  size_t best = 0;
+  qint64 most = -1;
+  for (size_t n = 1; n < nodes_.size(); ++n) {
+    const qint64 w = weight(n);
+    if (w > most) {
+      most = w;
+      best = n;
+    }
+  }
+  if (best == 0) return {};
+  if (depth) *depth = depthOf(best);
+  return createIndex(nodes_[best].row, column, static_cast<quintptr>(best));
+}
+
+Qt::ItemFlags TEntryModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractItemModel::flags(index);
+  if (index.isValid()) f |= Qt::ItemIsDragEnabled;
+  return f;
+}
+
 QVariant TEntryModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const TNode& node = nodes_[index.internalId()];

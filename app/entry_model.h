@@ -65,12 +65,18 @@ class TEntryModel : public QAbstractItemModel {
   void SetTree(bool tree);
   bool IsTree() const { return tree_; }
   const TEntrySnapshot& Snapshot() const { return snapshot_; }
+  // The cell of the column with the longest text (the largest number for
+  // the sizes), and its depth in the tree: what a column sized to its
+  // contents must fit, found without formatting or measuring every row.
+  QModelIndex LongestCell(int column, int* depth) const;
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // Rows can be dragged out (the view makes the drag's files).
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:

@@ -57,6 +57,10 @@ TEntryView::TEntryView(TEntryModel* entries, QWidget* parent)
   head->setStretchLastSection(false);
   head->setSectionsMovable(false);
   head->setSectionResizeMode(QHeaderView::Interactive);
+  // Sizing a column to its contents measures the rows in view and the
+  // model's longest cell (FitColumns), not a thousand rows per column: with
+  // tens of thousands of entries that held up the window.
+  head->setResizeContentsPrecision(0);
   FitColumns();
   // Snapshots are replaced as a whole: size the columns to each new one.
   connect(entries_, &QAbstractItemModel::modelReset, this, &TEntryView::FitColumns);
@@ -70,6 +74,13 @@ void TEntryView::FitColumns() {
   for (int c = 0; c < TEntryModel::colCount; ++c) {
     if (isColumnHidden(c)) continue;
     resizeColumnToContents(c);
+    int depth = 0;
+    const QModelIndex longest = filter_->mapFromSource(entries_->LongestCell(c, &depth));
+    if (longest.isValid()) {
+      int width = sizeHintForIndex(longest).width();
+      if (c == TEntryModel::colPath && entries_->IsTree()) width += indentation() * (depth + 1);
+      if (width > columnWidth(c)) setColumnWidth(c, width);
+    }
     used += columnWidth(c);
   }
   // Whatever width is left goes to the path: it shows whole, and the user

@@ -66,20 +66,24 @@ bool TRunQuestions::Overwrite(const TOverwriteFacts& facts, bool& cancel) {
   return false;
 }
 
+std::unique_ptr<QMessageBox> MakeOverwriteDialog(const TOverwriteFacts& facts, QWidget* parent) {
+  auto box = std::make_unique<QMessageBox>(
+      QMessageBox::Question, "File Exists Alert", "Replace existing file " + facts.stored + "?",
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll | QMessageBox::NoToAll |
+          QMessageBox::Cancel,
+      parent);
+  box->setObjectName(kOverwriteDialogName);
+  box->setInformativeText("Existing file " + facts.target + ":\n" +
+                          Describe(facts.fileSize, facts.fileDate) + "\n\nFrom the archive:\n" +
+                          Describe(facts.entrySize, facts.entryDate));
+  box->setDefaultButton(QMessageBox::Yes);
+  box->setEscapeButton(QMessageBox::Cancel);
+  return box;
+}
+
 int TRunQuestions::AskOverwrite(const TOverwriteFacts& facts) {
   if (refuse_) return QMessageBox::No;
-  QMessageBox box(QMessageBox::Question, "File Exists Alert",
-                  "Replace existing file " + facts.stored + "?",
-                  QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll |
-                      QMessageBox::NoToAll | QMessageBox::Cancel,
-                  window_);
-  box.setObjectName(kOverwriteDialogName);
-  box.setInformativeText("Existing file " + facts.target + ":\n" +
-                         Describe(facts.fileSize, facts.fileDate) + "\n\nFrom the archive:\n" +
-                         Describe(facts.entrySize, facts.entryDate));
-  box.setDefaultButton(QMessageBox::Yes);
-  box.setEscapeButton(QMessageBox::Cancel);
-  return box.exec();
+  return MakeOverwriteDialog(facts, window_)->exec();
 }
 
 bool TRunQuestions::Password(const QString& archive, const QString& entry, bool wrongBefore,
@@ -96,19 +100,25 @@ bool TRunQuestions::Password(const QString& archive, const QString& entry, bool 
   return true;
 }
 
+std::unique_ptr<QInputDialog> MakePasswordDialog(const QString& archive, const QString& entry,
+                                                 bool wrongBefore, QWidget* parent) {
+  auto dialog = std::make_unique<QInputDialog>(parent);
+  dialog->setObjectName(kPasswordDialogName);
+  dialog->setWindowTitle("Password");
+  dialog->setInputMode(QInputDialog::TextInput);
+  dialog->setTextEchoMode(QLineEdit::Password);
+  const QString head = wrongBefore ? "The password is wrong.\n" : QString();
+  dialog->setLabelText(head + QFileInfo(archive).fileName() + " is protected by a password (" +
+                       entry + ").\nPassword:");
+  return dialog;
+}
+
 bool TRunQuestions::AskPassword(const QString& archive, const QString& entry, bool wrongBefore,
                                 QString& password) {
   if (refuse_) return false;
-  QInputDialog dialog(window_);
-  dialog.setObjectName(kPasswordDialogName);
-  dialog.setWindowTitle("Password");
-  dialog.setInputMode(QInputDialog::TextInput);
-  dialog.setTextEchoMode(QLineEdit::Password);
-  const QString head = wrongBefore ? "The password is wrong.\n" : QString();
-  dialog.setLabelText(head + QFileInfo(archive).fileName() + " is protected by a password (" +
-                      entry + ").\nPassword:");
-  if (dialog.exec() != QDialog::Accepted) return false;
-  password = dialog.textValue();
+  auto dialog = MakePasswordDialog(archive, entry, wrongBefore, window_);
+  if (dialog->exec() != QDialog::Accepted) return false;
+  password = dialog->textValue();
   return true;
 }
 

@@ -11,8 +11,11 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <string>
 
+class QInputDialog;
+class QMessageBox;
 class QWidget;
 
 namespace tarvex {
@@ -65,6 +68,11 @@ class TRunQuestions : public QObject {
   TAll all_ = TAll::Ask;
   bool passwordDeclined_ = false;
 };
+
+// The dialogs the questions show (also rendered for the documentation).
+std::unique_ptr<QMessageBox> MakeOverwriteDialog(const TOverwriteFacts& facts, QWidget* parent);
+std::unique_ptr<QInputDialog> MakePasswordDialog(const QString& archive, const QString& entry,
+                                                 bool wrongBefore, QWidget* parent);
 
 // The names of the dialogs, for finding them on the screen (tests, screen
 // renders).

@@ -9,8 +9,9 @@ namespace tarvex::app {
 
 class TForm1;
 
-// Saves the window's pages and views as tarvex-*.png files in dir. The Zip
-// page lists the files found below the open archive's folder.
+// Saves the window's pages and views, the questions a run asks and a run in
+// progress as tarvex-*.png files in dir. The Zip page lists the files found
+// below the open archive's folder.
 void GrabScreens(TForm1& form, const QString& dir);
 
 }  // namespace tarvex::app

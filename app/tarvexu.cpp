@@ -575,7 +575,8 @@ void TForm1::ConnectComponent() {
   ZORAzi1.OnBadPassword = [this](TVODIzOra& zip, int index, std::string& password) {
     const bool wrongBefore = !zip.Password.empty();
     Questions->Password(QString::fromStdString(zip.ZipName()),
-                        QString::fromStdString(zip.EntryFullName(index)), wrongBefore, password);
+                        QString::fromStdString(zip.EntryFullName(index)).replace('\\', '/'),
+                        wrongBefore, password);
   };
   ZORAzi1.OnInCompleteZip = [this](TVODIzOra&, TIncompleteZipMode&) { IncompleteZip(); };
 }

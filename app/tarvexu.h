@@ -298,7 +298,8 @@ class TForm1 : public QMainWindow {
   void a_extractToFolderExecute();
   void UpdateExtraActions(bool valid);
   void ApplyThreads();
-  QList<QUrl> ExtractForDrag(const QList<int>& entries);
+  void SelectForDrag(const QList<int>& entries);
+  void ExtractForDrag(const QString& dir);
   // A new folder under the folder of this run's temporary copies.
   QString ViewFolder(const QString& name);
   int drags_ = 0;

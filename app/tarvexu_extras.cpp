@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -139,27 +140,44 @@ void TForm1::a_extractToFolderExecute() {
   ExtractAllInto(ExtractFolderFor(Edit3->text()));
 }
 
+// The files are extracted on the worker like any run; the drag waits for
+// them with the event loop turning (the strip shows the run, Cancel stops
+// it and then nothing is dragged).
 QMimeData* TForm1::DragSelectedEntries() {
   const QList<int> entries = ListBox2->SelectedEntries();
   if (running_ || Running() || entries.isEmpty() || !IsCurrentArchiveValid()) return nullptr;
-  QList<QUrl> urls;
-  Run([this, &entries, &urls] { urls = ExtractForDrag(entries); });
-  if (urls.isEmpty()) return nullptr;
+  const QString dir = ViewFolder(QString("drag-%1").arg(++drags_));
+  if (dir.isEmpty()) return nullptr;
+  SelectForDrag(entries);
+  auto urls = std::make_shared<QList<QUrl>>();
+  QEventLoop wait;
+  connect(this, &TForm1::RunningChanged, &wait, [&wait](bool running) {
+    if (!running) wait.quit();
+  });
+  StartRun([this, dir] { ExtractForDrag(dir); },
+           [urls, dir] {
+             for (const QFileInfo& made : QDir(dir).entryInfoList(
+                      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+               *urls << QUrl::fromLocalFile(made.absoluteFilePath());
+           });
+  if (Running()) wait.exec();
+  if (urls->isEmpty()) return nullptr;
   auto* data = new QMimeData;
-  data->setUrls(urls);  // text/uri-list
+  data->setUrls(*urls);  // text/uri-list
   return data;
 }
 
-// Extracts the entries, with their folders, into a folder of their own
-// under the folder of viewed copies (removed on exit); the top-level files
-// and folders made are what the drag carries.
-QList<QUrl> TForm1::ExtractForDrag(const QList<int>& entries) {
-  const QString dir = ViewFolder(QString("drag-%1").arg(++drags_));
-  if (dir.isEmpty()) return {};
+void TForm1::SelectForDrag(const QList<int>& entries) {
   ZORAzi1.FilesList().Clear();
   for (int i = 0; i < ZORAzi1.EntryCount(); ++i) ZORAzi1.SetEntrySelected(i, false);
   for (int entry : entries)
     if (entry < ZORAzi1.EntryCount()) ZORAzi1.SetEntrySelected(entry, true);
+}
+
+// On the worker: the selected entries, with their folders, into a folder of
+// their own under the folder of viewed copies (removed on exit); the
+// top-level files and folders made are what the drag carries.
+void TForm1::ExtractForDrag(const QString& dir) {
   const std::string dest = ZORAzi1.DestDir();
   ZORAzi1.DoAll = false;
   ZORAzi1.RecreateDirs = true;
@@ -171,11 +189,6 @@ QList<QUrl> TForm1::ExtractForDrag(const QList<int>& entries) {
     throw;
   }
   ZORAzi1.SetDestDir(dest);
-  QList<QUrl> urls;
-  for (const QFileInfo& made :
-       QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
-    urls << QUrl::fromLocalFile(made.absoluteFilePath());
-  return urls;
 }
 
 void TForm1::UpdateExtraActions(bool valid) {

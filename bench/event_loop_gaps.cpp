@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,9 +33,19 @@ namespace {
 
 struct TGaps {
   qint64 longestMs = 0;
+  qint64 longestBusyMs = 0;  // of the longest gap, the time the UI thread ran
+  qint64 longestAtMs = 0;    // when the longest gap ended, from the start
   qint64 turns = 0;
   qint64 wallMs = 0;
 };
+
+// CPU time of the calling thread: a gap in which the UI thread hardly ran
+// was the scheduler's (other processes on the cores), not the window's.
+qint64 ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 // Starts a run and turns the event loop until it has ended, timing every
 // turn.
@@ -44,12 +55,21 @@ TGaps Measure(TForm1& form, const std::function<void()>& start) {
   QElapsedTimer sinceTick;
   QTimer ticker;
   ticker.setTimerType(Qt::PreciseTimer);
+  qint64 cpuAtTick = ThreadCpuMs();
   QObject::connect(&ticker, &QTimer::timeout, [&] {
-    gaps.longestMs = std::max(gaps.longestMs, sinceTick.restart());
+    const qint64 gap = sinceTick.restart();
+    const qint64 cpu = ThreadCpuMs();
+    if (gap > gaps.longestMs) {
+      gaps.longestMs = gap;
+      gaps.longestBusyMs = cpu - cpuAtTick;
+      gaps.longestAtMs = wall.elapsed();
+    }
+    cpuAtTick = cpu;
     ++gaps.turns;
   });
   wall.start();
   sinceTick.start();
+  cpuAtTick = ThreadCpuMs();
   ticker.start(1);
   QEventLoop loop;
   QObject::connect(&form, &TForm1::RunningChanged, &loop, [&loop](bool running) {
@@ -76,8 +96,12 @@ std::function<void()> Trigger(TForm1& form, QAction* action) {
 }
 
 void Print(const char* what, const TGaps& g) {
-  std::printf("%-8s %8.1f s  %9lld turns  longest gap %5lld ms\n", what, g.wallMs / 1000.0,
-              static_cast<long long>(g.turns), static_cast<long long>(g.longestMs));
+  std::printf(
+      "%-9s %7.1f s  %8lld turns  longest gap %5lld ms (UI thread busy %lld ms of it, "
+      "ended at %.1f s)\n",
+      what, g.wallMs / 1000.0, static_cast<long long>(g.turns), static_cast<long long>(g.longestMs),
+      static_cast<long long>(g.longestBusyMs), g.longestAtMs / 1000.0);
+  std::fflush(stdout);
 }
 
 // Says what the window would show in a message box, on stderr, and answers

@@ -1,5 +1,6 @@
 #include "cli/archive_setup.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/format.h"
@@ -115,6 +116,12 @@ bool ApplyThreadOption(const Options& opts, TVODIzOra& zip, std::string& error) 
   }
   zip.SetThreads(static_cast<int>(value));
   return true;
+}
+
+bool ReportDirectoryWarnings(const TVODIzOra& zip) {
+  for (const std::string& warning : zip.DirectoryWarnings())
+    std::fprintf(stderr, "warning: %s\n", EscapeControls(warning).c_str());
+  return !zip.DirectoryWarnings().empty();
 }
 
 }  // namespace tarvex::cli

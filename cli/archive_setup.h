@@ -35,5 +35,9 @@ std::string EscapeControls(const std::string& text);
 // authentication code.
 std::string SkipReasonText(const TVODIzOra& zip, TSkipReason reason);
 std::string FormatDate(TDateTime value);
+// Prints what the reader had to work around to read the archive at all (a
+// rebuilt directory, shifted offsets, junk before the end record); true when
+// there was anything: the archive is damaged even when every entry reads.
+bool ReportDirectoryWarnings(const TVODIzOra& zip);
 
 }  // namespace tarvex::cli

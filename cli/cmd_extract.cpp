@@ -83,14 +83,6 @@ int RunCancellable(TVODIzOra& zip, ProgressBar& bar, const std::function<void()>
   return kExitOk;
 }
 
-// What the reader had to work around to read the archive at all: the
-// archive is damaged even when every entry comes out, so the run fails.
-bool ReportDirectoryWarnings(const TVODIzOra& zip) {
-  for (const std::string& warning : zip.DirectoryWarnings())
-    std::fprintf(stderr, "warning: %s\n", EscapeControls(warning).c_str());
-  return !zip.DirectoryWarnings().empty();
-}
-
 // The engine opens a file of no bytes as an archive without entries, so
 // that a new archive can start from one; there is nothing in it to read.
 bool RefuseEmptyFile(TVODIzOra& zip, const std::string& name) {

@@ -155,9 +155,13 @@ int CmdList(const Args& args) {
               GroupThousands(static_cast<int64_t>(packed)).c_str(),
               GroupThousands(zip.ArchiveSize()).c_str());
   if (verbose && zip.EndRecord().HasComment()) PrintArchiveComment(zip.ArchiveCommentText());
-  if (zip.DirectoryRebuilt())
+  // A listing of a damaged archive says so, and fails as test and extract do.
+  bool warned = ReportDirectoryWarnings(zip);
+  if (zip.DirectoryRebuilt()) {
     std::fprintf(stderr, "tarvex-cli: directory rebuilt from local headers\n");
-  return kExitOk;
+    warned = true;
+  }
+  return warned ? kExitFailure : kExitOk;
 }
 
 }  // namespace tarvex::cli

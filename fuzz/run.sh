@@ -52,6 +52,7 @@ for target in "${targets[@]}"; do
   if [[ -d "fuzz/corpus/${target#fuzz_}" ]]; then cp -r "fuzz/corpus/${target#fuzz_}/." "$corpus/"; fi
   case $target in
     fuzz_open_list | fuzz_extract) shared_seeds "$corpus" ;;
+    fuzz_inflate_compare) cp -r fuzz/corpus/inflate/. "$corpus/" ;;
   esac
   echo "== $target: ${per}s"
   log="$scratch/$target.log"

@@ -98,7 +98,8 @@ TEST_F(Cli, TruncatedArchiveListsItsIntactEntriesWhenTakenAsDamaged) {
   std::string full = ReadFile(dir / "t.zip");
   WriteFile(dir / "cut2.zip", full.substr(0, full.find("PK\x01\x02")));
   std::string out;
-  EXPECT_EQ(Cli_("list cut2.zip --incomplete bad", out), 0) << out;
+  // The intact entries are listed, and the listing fails: the archive is damaged.
+  EXPECT_EQ(Cli_("list cut2.zip --incomplete bad", out), 1) << out;
   EXPECT_NE(out.find("2 entries"), std::string::npos) << out;
   EXPECT_NE(out.find("rebuilt"), std::string::npos) << out;
   EXPECT_EQ(Cli_("list cut2.zip --incomplete notzip", out), 1) << out;

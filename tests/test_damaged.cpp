@@ -303,7 +303,7 @@ TEST_F(Damaged, OverlappingEntriesOfAQuotedBombAreRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out/outer.txt"));
 }
 
-TEST_F(Damaged, WorkaroundsOfTheReaderMakeTheArchiveDamaged) {
+TEST_F(Damaged, WorkaroundsOfTheReaderMakeTheArchiveDamagedForTestExtractAndList) {
   struct Case {
     const char* fault;
     std::string bytes;
@@ -344,6 +344,10 @@ TEST_F(Damaged, WorkaroundsOfTheReaderMakeTheArchiveDamaged) {
       EXPECT_NE(out.find(c.warning), std::string::npos) << c.fault << "\n" << out;
       EXPECT_EQ(Cli("extract t.zip -d out --overwrite always", out), 1) << c.fault << "\n" << out;
     }
+    // A listing of a damaged archive said nothing and exited 0.
+    status = Cli("list t.zip", out);
+    EXPECT_EQ(status, std::string(c.warning).empty() ? 0 : 1) << c.fault << "\n" << out;
+    EXPECT_NE(out.find(c.warning), std::string::npos) << c.fault << "\n" << out;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "tests/support/tempdir.h"
 #include "zip/codec/decode_table.h"
 #include "zip/codec/inflate.h"
+#include "zip/codec/inflate_table.h"
 #include "zip/format/zip_errors.h"
 
 namespace tarvex {
@@ -346,49 +347,6 @@ TEST(BuildDecodeTable, UnusedPatternsOfIncompleteCodeAreInvalidSlots) {
   }
 }
 
-// The fixed code's tables are prebuilt once; a slip in that generator would
-// mis-decode every fixed block. Every slot must equal what the general
-// builder makes from the fixed lengths at the same width.
-TEST(FixedTables, PrebuiltSlotsEqualTheBuilderOutput) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> lengths;
-    unsigned s;
-    const uint16_t* bases;
-    const uint8_t* extras;
-    const DecodeEntry* (*prebuilt)(int&);
-  };
-  // Symbols 286 and 287 have codes but no length: 99 extra bits make them invalid.
-  uint16_t lengthBase[31] = {};
-  uint8_t lengthExtra[31] = {};
-  std::copy(std::begin(kLengthBase), std::end(kLengthBase), lengthBase);
-  std::copy(std::begin(kLengthExtra), std::end(kLengthExtra), lengthExtra);
-  lengthExtra[29] = lengthExtra[30] = kExtraInvalid;
-  const Case cases[] = {
-      {"literal/length", FixedLiteralLengths(), 257, lengthBase, lengthExtra, FixedLiteralTable},
-      {"distance", std::vector<uint8_t>(30, 5), 0, kDistBase, kDistExtra, FixedDistanceTable},
-  };
-  for (const Case& c : cases) {
-    int width = 0;
-    const DecodeEntry* fixed = c.prebuilt(width);
-    DecodeEntry* built = nullptr;
-    int builtWidth = width;
-    ASSERT_LE(BuildDecodeTable(c.lengths.data(), static_cast<unsigned>(c.lengths.size()), c.s,
-                               c.bases, c.extras, &built, &builtWidth),
-              brIncomplete);
-    ASSERT_EQ(builtWidth, width) << c.name;
-    for (unsigned i = 0; i < (1u << width); ++i) {
-      ASSERT_NE(built[i].Extra, kExtraLinkBase + 1) << c.name;
-      EXPECT_EQ(fixed[i].Extra, built[i].Extra) << c.name << " slot " << i;
-      EXPECT_EQ(fixed[i].Bits, built[i].Bits) << c.name << " slot " << i;
-      if (built[i].Extra != kExtraInvalid) {
-        EXPECT_EQ(fixed[i].Value, built[i].Value) << c.name << " slot " << i;
-      }
-    }
-    FreeDecodeTable(built);
-  }
-}
-
 TEST(BuildDecodeTable, SymbolsFromSTakeBaseAndExtraBits) {
   std::vector<uint8_t> lengths{1, 2, 2};
   const uint16_t bases[] = {100, 200};
@@ -405,6 +363,174 @@ TEST(BuildDecodeTable, SymbolsFromSTakeBaseAndExtraBits) {
   EXPECT_EQ(e->Extra, 7);
   FreeDecodeTable(root);
   FreeDecodeTable(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// BuildInflateTable: the tables of inflate itself.
+
+// Walks the inflate tables as the fast path does, for a code given as its
+// bits in reading order; returns the final slot and the bits consumed.
+uint32_t WalkInflate(const THuffmanTable& t, uint64_t bits, unsigned* used) {
+  uint32_t slot = t.slots[bits & ((1u << t.rootBits) - 1)];
+  *used = 0;
+  if (SlotKind(slot) == kSlotLink) {
+    *used = SlotBits(slot);
+    bits >>= SlotBits(slot);
+    slot = t.slots[SlotValue(slot) + (bits & ((1u << SlotExtra(slot)) - 1))];
+  }
+  *used += SlotBits(slot);
+  return slot;
+}
+
+// The bits the chained tables of BuildDecodeTable examine for a code: the
+// root's width plus the width of every sub-table on the way.
+int ChainedWidth(const DecodeEntry* root, int width, uint32_t bits) {
+  const DecodeEntry* t = root + (bits & ((1u << width) - 1));
+  int examined = width;
+  while (t->Extra > kExtraLiteral && t->Extra != kExtraInvalid) {
+    bits >>= t->Bits;
+    int e = t->Extra - kExtraLinkBase;
+    examined += e;
+    t = t->Next + (bits & ((1u << e) - 1));
+  }
+  return examined;
+}
+
+std::vector<uint8_t> RandomCompleteLengths15(unsigned n, std::mt19937& rng) {
+  std::vector<uint8_t> depths{0};
+  while (depths.size() < n) {
+    size_t i = rng() % depths.size();
+    if (depths[i] >= 15) continue;
+    ++depths[i];
+    depths.push_back(depths[i]);
+  }
+  std::shuffle(depths.begin(), depths.end(), rng);
+  return depths;
+}
+
+// A slip in the root/sub-table split mis-decodes the long codes; a wrong
+// lookahead makes the careful path read the next piece of input (or stand in
+// repeated bytes) at another symbol than the reader always did. Random
+// complete codes, also with one code removed (incomplete: fillers), for the
+// three fetch widths the decoder uses.
+TEST(BuildInflateTable, EveryCodeDecodesToItsSymbolWithTheChainedTablesLookahead) {
+  std::mt19937 rng(1951);
+  std::vector<uint32_t> storage(kLiteralTableSlots);
+  for (int round = 0; round < 80; ++round) {
+    unsigned n = 2 + rng() % 285;
+    std::vector<uint8_t> lengths = RandomCompleteLengths15(n, rng);
+    if (round % 2) lengths[rng() % n] = 0;  // incomplete: unused patterns
+    Code code = MakeCode(lengths);
+    for (unsigned fetch : {6u, 7u, 9u}) {
+      for (unsigned rootBits : {7u, 8u, 11u}) {
+        THuffmanTable t;
+        int r = BuildInflateTable({lengths.data(), n, n, nullptr, nullptr, rootBits, fetch},
+                                  storage.data(), kLiteralTableSlots, t);
+        DecodeEntry* old = nullptr;
+        int oldWidth = static_cast<int>(fetch);
+        ASSERT_EQ(r, BuildDecodeTable(lengths.data(), n, n, nullptr, nullptr, &old, &oldWidth));
+        ASSERT_EQ(t.firstFetch, static_cast<unsigned>(oldWidth));
+        for (unsigned s = 0; s < n; ++s) {
+          if (lengths[s] == 0) continue;
+          uint64_t bits = Reverse(code.codes[s], lengths[s]) | (uint64_t{rng()} << lengths[s]);
+          unsigned used = 0;
+          uint32_t slot = WalkInflate(t, bits, &used);
+          ASSERT_EQ(used, lengths[s]) << "round " << round << " symbol " << s;
+          ASSERT_EQ(SlotValue(slot), s);
+          ASSERT_EQ(SlotKind(slot), s == 256 ? kSlotEndOfBlock : kSlotLiteral);
+          ASSERT_EQ(SlotLookahead(slot),
+                    static_cast<unsigned>(ChainedWidth(old, oldWidth, static_cast<uint32_t>(bits))))
+              << "round " << round << " symbol " << s << " fetch " << fetch;
+        }
+        FreeDecodeTable(old);
+      }
+    }
+  }
+}
+
+TEST(BuildInflateTable, ResultsMatchTheChainedBuilder) {
+  std::vector<uint32_t> storage(kLiteralTableSlots);
+  const std::vector<std::vector<uint8_t>> codes = {
+      {0, 0, 0},
+      {0, 1, 0},
+      {1, 1},
+      {1, 2},
+      {1, 1, 1},
+      {1, 2, 2, 2},
+      {2, 2, 2, 2},
+      std::vector<uint8_t>(30, 5),
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15}};
+  for (const auto& lengths : codes) {
+    const unsigned n = static_cast<unsigned>(lengths.size());
+    THuffmanTable t;
+    int r = BuildInflateTable({lengths.data(), n, n, nullptr, nullptr, 11, 9}, storage.data(),
+                              kLiteralTableSlots, t);
+    DecodeEntry* old = nullptr;
+    int width = 9;
+    EXPECT_EQ(r, BuildDecodeTable(lengths.data(), n, n, nullptr, nullptr, &old, &width))
+        << ::testing::PrintToString(lengths);
+    if (r <= brIncomplete) {
+      EXPECT_EQ(t.slots == nullptr, old == nullptr);
+    }
+    FreeDecodeTable(r <= brIncomplete ? old : nullptr);
+  }
+}
+
+TEST(BuildInflateTable, UnusedPatternsOfIncompleteCodeAreInvalidSlots) {
+  // Lengths 1 and 3: patterns 0 (1 bit) and 100 are codes; 101, 110, 111 are not.
+  std::vector<uint8_t> lengths{1, 3};
+  std::vector<uint32_t> storage(64);
+  for (unsigned rootBits : {1u, 2u, 3u}) {
+    THuffmanTable t;
+    ASSERT_EQ(BuildInflateTable({lengths.data(), 2, 2, nullptr, nullptr, rootBits, 9},
+                                storage.data(), 64, t),
+              trIncomplete);
+    unsigned used;
+    EXPECT_EQ(SlotValue(WalkInflate(t, 0b0, &used)), 0u);
+    EXPECT_EQ(SlotValue(WalkInflate(t, 0b001, &used)), 1u);  // code 100 read LSB first
+    for (uint64_t bits : {0b101u, 0b011u, 0b111u})
+      EXPECT_EQ(SlotKind(WalkInflate(t, bits, &used)), kSlotInvalid) << bits;
+  }
+}
+
+// The fixed code's tables are built once for the process: every fixed code
+// must decode to its symbol, length base or distance base, and the codes
+// without a meaning (lengths 286, 287; distances 30, 31) must be invalid.
+TEST(FixedTables, EveryFixedCodeDecodesToItsSymbol) {
+  Code lit = MakeCode(FixedLiteralLengths());
+  const THuffmanTable& lt = FixedLiteralTable();
+  for (unsigned s = 0; s < 288; ++s) {
+    unsigned used;
+    uint32_t slot = WalkInflate(lt, Reverse(lit.codes[s], lit.lengths[s]), &used);
+    EXPECT_EQ(used, lit.lengths[s]) << s;
+    EXPECT_EQ(SlotLookahead(slot), 9u) << s;
+    if (s < 256) {
+      EXPECT_EQ(SlotKind(slot), kSlotLiteral) << s;
+      EXPECT_EQ(SlotValue(slot), s);
+    } else if (s == 256) {
+      EXPECT_EQ(SlotKind(slot), kSlotEndOfBlock);
+    } else if (s < 286) {
+      EXPECT_EQ(SlotKind(slot), kSlotLengthOrDistance) << s;
+      EXPECT_EQ(SlotValue(slot), kLengthBase[s - 257]) << s;
+      EXPECT_EQ(SlotExtra(slot), kLengthExtra[s - 257]) << s;
+    } else {
+      EXPECT_EQ(SlotKind(slot), kSlotInvalid) << s;
+    }
+  }
+  Code dist = MakeCode(std::vector<uint8_t>(32, 5));
+  const THuffmanTable& dt = FixedDistanceTable();
+  for (unsigned s = 0; s < 32; ++s) {
+    unsigned used;
+    uint32_t slot = WalkInflate(dt, Reverse(dist.codes[s], 5), &used);
+    EXPECT_EQ(used, 5u);
+    EXPECT_EQ(SlotLookahead(slot), 5u);
+    if (s < 30) {
+      EXPECT_EQ(SlotValue(slot), kDistBase[s]) << s;
+      EXPECT_EQ(SlotExtra(slot), kDistExtra[s]) << s;
+    } else {
+      EXPECT_EQ(SlotKind(slot), kSlotInvalid) << s;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -657,6 +783,31 @@ TEST(InflateMatches, MatchesCrossingTheWindowEndAreSplit) {
     TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
     EXPECT_TRUE(out.data == expected);
   }
+}
+
+// Short matches are copied in 16-byte pieces that write past the match and
+// then put those bytes back: they are the oldest history, which the next
+// match reaches at distance 32768 - k. Every short length, then a match that
+// reads exactly the bytes past the previous one.
+TEST(InflateMatches, ShortMatchCopiesLeaveTheOldestHistoryAsItWas) {
+  std::string expected = RandomBytes(kWindowSize + 1000, 21);
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(expected);
+  auto match = [&](unsigned length, unsigned distance) {
+    b.Match(length, distance);
+    for (unsigned i = 0; i < length; ++i) expected += expected[expected.size() - distance];
+  };
+  for (unsigned length = 3; length <= 40; ++length) {
+    for (unsigned distance : {16u, 17u, 40u, 1000u}) {
+      match(length, distance);
+      match(16, kWindowSize - (length % 16));
+    }
+  }
+  b.End();
+  TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
+  ASSERT_EQ(out.data.size(), expected.size());
+  EXPECT_TRUE(out.data == expected);
 }
 
 TEST(InflateMatches, DistanceBeforeTheEntryStartCopiesWhatTheWindowHolds) {

@@ -183,6 +183,36 @@ TEST(NameReading, UndecodableBytesFallBackToCodePage437) {
   EXPECT_TRUE(platform::IsKnownCharset("Shift_JIS"));
 }
 
+// MS-DOS and Windows tools mark a folder by its attribute alone, without the
+// trailing slash (a few Unix ones by the mode). Taken as files, such folders
+// were made as empty files, and the files inside them could not be made.
+TEST(NameReading, FolderMarkedOnlyByItsAttributesIsAFolder) {
+  TempDir dir;
+  const std::string script =
+      "import sys, zipfile\n"
+      "def add(z, name, system, attr, data=b''):\n"
+      "    i = zipfile.ZipInfo(name); i.create_system = system; i.external_attr = attr\n"
+      "    z.writestr(i, data)\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    add(z, 'dosdir', 0, 0x10)\n"
+      "    add(z, 'dosdir/inside.txt', 0, 0x20, b'inside')\n"
+      "    add(z, 'empty.txt', 0, 0x20)\n"
+      "    add(z, 'unixdir', 3, 0o40755 << 16)\n"
+      "    add(z, 'unixdir/f', 3, 0o100644 << 16, b'f')\n";
+  WriteFile(dir / "make.py", script);
+  ASSERT_EQ(testing::Run("python3 " + Quote(dir / "make.py") + " " + Quote(dir / "a.zip")), 0);
+  EXPECT_EQ(ReadNames(dir / "a.zip"),
+            (std::vector<std::string>{"dosdir/", "dosdir/inside.txt", "empty.txt", "unixdir/",
+                                      "unixdir/f"}));
+  int status = -1;
+  Capture(Quote(kCli) + " extract -d " + Quote(dir / "out") + " " + Quote(dir / "a.zip"), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(fs::is_directory(dir / "out/dosdir"));
+  EXPECT_EQ(ReadFile(dir / "out/dosdir/inside.txt"), "inside");
+  EXPECT_TRUE(fs::is_regular_file(dir / "out/empty.txt"));
+  EXPECT_EQ(ReadFile(dir / "out/unixdir/f"), "f");
+}
+
 TEST(NameReading, CliCharsetOption) {
   TempDir dir;
   WriteFile(dir / "ru.zip", BuildArchive({Raw("\x8f\xe0\xa8\xa2\xa5\xe2.txt", 0, 20, "", "hi")}));

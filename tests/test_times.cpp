@@ -68,6 +68,35 @@ TEST(ExtraTimes, PrecedenceAndMalformedBlocks) {
       {"a 1901 time (negative) is read signed", Ut(-2000000000), -2000000000},
   };
   for (const Case& c : cases) EXPECT_EQ(ExtraModTime(c.extra), c.expected) << c.what;
+}
+
+// Times after January 2038 were written unsigned by many tools; read signed
+// they came out in 1902. The DOS time beside them tells which was meant.
+TEST(ExtraTimes, TimeAfter2038WrittenUnsignedIsToldFrom1902ByTheDosTime) {
+  const int64_t y2039 = 2177452801;  // 2039-01-01 00:00:01 UTC
+  const uint32_t dos2038 =
+      (58u << 25) | (12u << 21) | (31u << 16) | (16u << 11) | 1;  // 2038-12-31 16:00:02
+  const uint32_t dos1980 = (1u << 21) | (1u << 16);               // 1980-01-01 00:00
+  struct Case {
+    const char* what;
+    std::string extra;
+    uint32_t dos;
+    int64_t expected;
+  } cases[] = {
+      {"0x5455 near a 2038 DOS time", Ut(y2039), dos2038, y2039},
+      {"0x5855 near a 2038 DOS time", Ux(y2039), dos2038, y2039},
+      {"PKWARE 0x000D near a 2038 DOS time",
+       Block(kExtraPkwareUnix, Le(1, 4) + Le(static_cast<uint32_t>(y2039), 4) + Le(0, 4)), dos2038,
+       y2039},
+      {"a 1901 time with the earliest DOS time stays signed", Ut(-2000000000), dos1980,
+       -2000000000},
+      {"no DOS time: signed", Ut(y2039), 0, y2039 - (int64_t{1} << 32)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtraModTime(c.extra, c.dos), c.expected) << c.what;
+}
+
+TEST(ExtraTimes, TimestampBlockIsWrittenOnlyWhenItFits) {
+  const int64_t a = 915148800;
   EXPECT_EQ(TimestampExtra(a), Ut(a));
   EXPECT_EQ(TimestampExtra(int64_t{1} << 33), "");  // beyond the signed 32-bit field
 }

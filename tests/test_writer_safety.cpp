@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,66 @@ TEST(RewriteSafety, FullDiskLeavesArchiveAndNoTemporaryFile) {
   EXPECT_EQ(ReadFile(archive), before);
   EXPECT_EQ(TemporaryFiles(mnt), 0);
 }
+
+// ---- The component's directory after a run --------------------------------------
+
+// While a run lasts, the entries it keeps are shared between the old
+// directory and the new one, and writing them again moves them. A run that
+// does not replace the archive must leave the old directory describing the
+// old file; one that does must leave the new directory describing the new.
+struct DirectoryCase {
+  const char* name;
+  std::function<void(TZORAzi& zip, const Scratch& s)> run;
+};
+
+class DirectoryAfterRun : public ::testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(DirectoryAfterRun, EveryEntryStillTestsThroughTheSameComponent) {
+  Scratch s;
+  const std::string three = s.dir / "three.txt";
+  const std::string four = s.dir / "four.txt";
+  WriteFile(three, std::string(5000, 't'));
+  WriteFile(four, "fourth\n");
+  ASSERT_EQ(Add(s.archive, {s.one, s.two, three, four}), 4);
+  TZORAzi zip;
+  zip.SetZipName(s.archive);
+  zip.ReadDirectory();
+  ASSERT_EQ(zip.EntryCount(), 4);
+  GetParam().run(zip, s);
+  ASSERT_GT(zip.EntryCount(), 0);
+  for (int i = 0; i < zip.EntryCount(); ++i) EXPECT_TRUE(zip.TestEntry(i)) << "entry " << i;
+}
+
+const DirectoryCase kDirectoryCases[] = {
+    {"cancelled_delete",
+     [](TZORAzi& zip, const Scratch&) {
+       // Entry 1 is moved into entry 0's place before the second removal
+       // cancels the run.
+       zip.SetEntrySelected(0, true);
+       zip.SetEntrySelected(2, true);
+       int asked = 0;
+       zip.OnDeleteEntry = [&](TZORAzi& z, const std::string&, bool&) {
+         if (++asked == 2) z.Cancel();
+       };
+       EXPECT_THROW(zip.RemoveEntries(), EUserCanceled);
+       EXPECT_EQ(zip.EntryCount(), 4);
+     }},
+    {"finished_delete",
+     [](TZORAzi& zip, const Scratch&) {
+       zip.SetEntrySelected(0, true);
+       EXPECT_EQ(zip.RemoveEntries(), 1);
+       EXPECT_EQ(zip.EntryCount(), 3);
+     }},
+    {"executable_made_from_it",
+     [](TZORAzi& zip, const Scratch& s) {
+       const std::string stub = std::string(TARVEX_BIN_DIR) + "/ZazAVU32.bin";
+       zip.MakeSelfExtractor(stub, s.archive, 0, nullptr);  // writes a.run beside it
+       EXPECT_EQ(zip.EntryCount(), 4);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, DirectoryAfterRun, ::testing::ValuesIn(kDirectoryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Runs that change nothing ------------------------------------------------
 

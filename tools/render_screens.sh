@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Renders the desktop program with a real archive open, under a virtual X
-# server, into PNG files: both pages, and the entry list as a tree narrowed
-# by the filter. Brings the program up to date first.
+# server, into PNG files: both pages, the entry list as a tree narrowed by
+# the filter, the question before replacing a file, the password question,
+# and an unzip run in progress with its progress strip. Brings the program
+# up to date first.
 #   tools/render_screens.sh [output folder]   (default: build/screens)
 # docs/ holds the renders shown in the README: tools/render_screens.sh docs
 #

@@ -142,6 +142,7 @@ int TZORAzi::ProcessArchive() {
       AdoptNewDirectory(run);
       if (multiZipInfo_.MultiMode != mmNone) ForgetVolumeDirectory();
     } else if (masterList_) {
+      RestoreKeptEntries(run);
       ApplySortMode(run.savedSortMode);
     }
     DisposeSources(run);
@@ -194,7 +195,7 @@ void TZORAzi::OpenOutput(TRunState& run) {
   CreateOutput(run);
   run.out = std::make_unique<TS_BufferStream>(run.outFile.get(), kOutputBufferSize);
   if (sfxMode_ && sfxStub_) run.out->CopyFrom(*sfxStub_, 0);  // offsets then count the stub
-  run.newList = std::make_unique<TSortedZip>(dupError);
+  run.newList = std::make_unique<TSortedZip>(dupError, false);
   run.byName = std::make_unique<TEntryNameSet>();
   if (masterList_) run.byName->Reserve(static_cast<size_t>(masterList_->Count()));
   if (run.updating) {
@@ -249,9 +250,53 @@ void TZORAzi::AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry)
 }
 
 void TZORAzi::ListNamedEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry) {
-  run.newList->Add(entry.release());
+  run.freshEntries.push_back(std::move(entry));
+  ListEntry(run, *run.freshEntries.back());
+}
+
+void TZORAzi::ListEntry(TRunState& run, TZipHeaderInfo& entry) {
+  run.newList->Add(&entry);
   ++run.newEnd.EntriesThisDisk;
   ++run.newEnd.TotalEntries;
+}
+
+// The old entry at index goes into the new archive as it is.
+void TZORAzi::KeepOldEntry(TRunState& run, TZipHeaderInfo& entry, int index) {
+  run.keptEntries.push_back({&entry, entry.LocalHeaderOffset, entry.DiskNumberStart, entry.Flags,
+                             entry.LocalExtraLength, entry.Zip64Local});
+  if (run.keptFromOld.empty()) run.keptFromOld.assign(static_cast<size_t>(EntryCount()), false);
+  run.keptFromOld[static_cast<size_t>(index)] = true;
+  CopyKeptEntry(run, entry);
+  run.byName->Add(&entry);
+  ListEntry(run, entry);
+}
+
+// The old list keeps describing the old archive.
+void TZORAzi::RestoreKeptEntries(TRunState& run) {
+  for (const auto& k : run.keptEntries) {
+    k.entry->LocalHeaderOffset = k.localHeaderOffset;
+    k.entry->DiskNumberStart = k.diskNumberStart;
+    k.entry->Flags = k.flags;
+    k.entry->LocalExtraLength = k.localExtraLength;
+    k.entry->Zip64Local = k.zip64Local;
+  }
+  run.keptEntries.clear();
+}
+
+// The new list takes over its records: the fresh ones and the kept ones,
+// which the old list gives up; the old records not kept are freed with it.
+void TZORAzi::TakeOverEntries(TRunState& run) {
+  if (masterList_) {
+    for (int i = 0; i < masterList_->Count(); ++i) {
+      const auto index = static_cast<size_t>(i);
+      if (index >= run.keptFromOld.size() || !run.keptFromOld[index]) delete masterList_->Get(i);
+    }
+    masterList_->OwnsObjects = false;
+  }
+  run.keptEntries.clear();
+  for (auto& entry : run.freshEntries) static_cast<void>(entry.release());
+  run.freshEntries.clear();
+  run.newList->OwnsObjects = true;
 }
 
 void TZORAzi::WriteCentralDirectory(TRunState& run) {
@@ -301,6 +346,7 @@ void TZORAzi::DisposeSources(TRunState& run) {
 
 void TZORAzi::AdoptNewDirectory(TRunState& run) {
   if (sfxMode_) return;
+  TakeOverEntries(run);
   ReleaseLists();
   endRecord_.Clear();
   endRecord_.Assign(run.newEnd);
@@ -313,6 +359,7 @@ void TZORAzi::AdoptNewDirectory(TRunState& run) {
 }
 
 void TZORAzi::EndRun(TRunState& run, bool failed) {
+  RestoreKeptEntries(run);
   deflateBuffers_.reset();
   run.source.stream.reset();
   DropOutput(run);

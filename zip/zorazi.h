@@ -230,12 +230,16 @@ class TZORAzi : public TVODIzOra {
 
   // Merging (zorazi_merge.cpp).
   int MergeExistingEntries(TRunState& run);
-  int MergeOneEntry(TRunState& run, const TZipHeaderInfo& old, int index);
+  int MergeOneEntry(TRunState& run, TZipHeaderInfo& old, int index);
   int MatchingItem(const TZipHeaderInfo& entry) const;
   void CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry);
   void AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry);
   // Puts an entry already in the by-name list into the new archive's list.
   void ListNamedEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry);
+  void ListEntry(TRunState& run, TZipHeaderInfo& entry);
+  void KeepOldEntry(TRunState& run, TZipHeaderInfo& entry, int index);
+  void RestoreKeptEntries(TRunState& run);
+  void TakeOverEntries(TRunState& run);
   // Adding the files of FilesList over worker threads (parallel_zip.cpp).
   class TParallelRun;
   int ZipFilesInParallel(TRunState& run);

@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -54,6 +55,7 @@ class TestAppUx : public QObject {
   void enterViewsTheCurrentEntry();
   void enterInNewDirectoryNameCreatesIt();
   void listKeepsSnapshotWhileComponentChanges();
+  void columnsFitSizesAndShowTime_data();
   void columnsFitSizesAndShowTime();
   void filterNarrowsListAndSelection();
   void treeFolderSelectionStandsForItsContents_data();
@@ -74,6 +76,7 @@ class TestAppUx : public QObject {
   void storeLinksSettingZipsLinksAsLinks();
   void threadsPreferenceAppliesToNextRun();
   void dragOutCarriesExtractedFiles();
+  void mouseDragOnARowStartsADragOut();
   void helpLinksOpenInstalledDocuments();
 
  private:
@@ -282,8 +285,21 @@ void TestAppUx::listKeepsSnapshotWhileComponentChanges() {
            QString("other/"));
 }
 
+void TestAppUx::columnsFitSizesAndShowTime_data() {
+  QTest::addColumn<int>("before");
+  QTest::newRow("rows in view") << 0;
+  // Far out of view: the columns are not sized by measuring every row.
+  QTest::newRow("after 2,000 short rows") << 2000;
+}
+
 void TestAppUx::columnsFitSizesAndShowTime() {
+  QFETCH(int, before);
   const QString src = dir_->filePath("src");
+  QStringList names;
+  for (int i = 0; i < before; ++i) {
+    names << QString("p/%1").arg(i);
+    WriteFile(src + "/" + names.last(), "p");
+  }
   const QString longName = "a/folder/with/a/rather/long/path/inside/the/archive/";
   WriteFile(src + "/" + longName + "file.txt", "x");
   const QString big = src + "/big.bin";
@@ -293,7 +309,8 @@ void TestAppUx::columnsFitSizesAndShowTime() {
   utimbuf times{when.toSecsSinceEpoch(), when.toSecsSinceEpoch()};
   QCOMPARE(utime(QFile::encodeName(big).constData(), &times), 0);
   const QString archive = dir_->filePath("wide.zip");
-  QVERIFY(RunZip(src, {"-1", archive, "big.bin", longName + "file.txt"}));
+  QVERIFY(RunZip(
+      src, QStringList{"-1", archive} + names + QStringList{"big.bin", longName + "file.txt"}));
   auto form = ShownForm(archive);
   TEntryView* view = form->ListBox2;
   const int bigRow = RowOf(*form, "", "big.bin");
@@ -710,8 +727,19 @@ void TestAppUx::dragOutCarriesExtractedFiles() {
   }
   form.ListBox2->selectionModel()->select(
       selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // The files are extracted on the worker, not on the thread that drags.
+  std::atomic<QThread*> extractedOn{nullptr};
+  auto shown = form.ZORAzi1.OnStartUnZip;
+  form.ZORAzi1.OnStartUnZip = [&extractedOn, shown](tarvex::TVODIzOra& zip, int index,
+                                                    std::string& name, bool& skip) {
+    extractedOn = QThread::currentThread();
+    shown(zip, index, name, skip);
+  };
   std::unique_ptr<QMimeData> data(form.DragSelectedEntries());
   QVERIFY(data);
+  QVERIFY(extractedOn.load() != nullptr);
+  QVERIFY(extractedOn.load() != QThread::currentThread());
+  QVERIFY(!form.Running());
   QVERIFY(data->hasFormat("text/uri-list"));
   QStringList files;
   for (const QUrl& url : data->urls()) files << QFileInfo(url.toLocalFile()).fileName();
@@ -722,6 +750,32 @@ void TestAppUx::dragOutCarriesExtractedFiles() {
   // Nothing selected: nothing to drag.
   form.ListBox2->clearSelection();
   QVERIFY(!form.DragSelectedEntries());
+}
+
+// Pressing a row and moving the mouse starts a drag out of the list (the
+// rows must be draggable for the view to start one at all).
+void TestAppUx::mouseDragOnARowStartsADragOut() {
+  const QString archive = MakeSample();
+  auto form = ShownForm(archive);
+  TEntryView* view = form->ListBox2;
+  int asked = 0;
+  QList<int> selected;
+  view->MakeDragData = [&]() -> QMimeData* {
+    ++asked;
+    selected = view->SelectedEntries();
+    return nullptr;  // no drag loop in the test
+  };
+  const QModelIndex row = view->model()->index(RowOf(*form, "sub/", "big.txt"), 0);
+  QVERIFY(row.isValid());
+  const QPoint at = view->visualRect(row).center();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+  for (int dx = 5; dx <= 60; dx += 5) QTest::mouseMove(view->viewport(), at + QPoint(dx, dx / 3));
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at + QPoint(60, 20));
+  QCOMPARE(asked, 1);
+  QCOMPARE(selected.size(), 1);
+  QCOMPARE(QString::fromStdString(form->ZORAzi1.EntryFullName(selected[0])).replace('\\', '/'),
+           QString("sub/big.txt"));
 }
 
 void TestAppUx::helpLinksOpenInstalledDocuments() {

@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include "browser.h"
@@ -30,6 +31,23 @@ using namespace tarvex::app;
 using namespace tarvex::app::test;
 using tarvex::platform::mrNo;
 using tarvex::platform::mrYes;
+
+namespace {
+
+// Once armed, holds the run at its first cancel check on the worker, so that
+// the test presses Cancel while any kind of run is under way.
+class THoldingDialogs : public TTestDialogs {
+ public:
+  bool CancelRequested() const override {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread() && armed.exchange(false))
+      gate.Hold();
+    return TTestDialogs::CancelRequested();
+  }
+  mutable std::atomic<bool> armed{false};
+  mutable TRunGate gate;
+};
+
+}  // namespace
 
 class TestAppWindow : public QObject {
   Q_OBJECT
@@ -51,6 +69,8 @@ class TestAppWindow : public QObject {
   void createNewZipThenAddToCurrent();
   void zipWithEmptyListAsksForFiles();
   void cancelStopsZipAndKeepsArchive();
+  void cancelStopsDeleteAndRepair_data();
+  void cancelStopsDeleteAndRepair();
   void cancelledExeDialogReportsZero();
   void deleteAnsweredNoChangesNothing();
   void deleteRemovesExactlyTheSelectedEntries();
@@ -342,6 +362,49 @@ void TestAppWindow::cancelStopsZipAndKeepsArchive() {
   QCOMPARE(ReadFile(archive), before);
   QVERIFY(!form.CancelButton->isEnabled());
   QCOMPARE(form.ZORAzi1.FilesList().Count(), 0);
+}
+
+void TestAppWindow::cancelStopsDeleteAndRepair_data() {
+  QTest::addColumn<bool>("repair");
+  QTest::newRow("delete") << false;
+  QTest::newRow("fix into a new file") << true;
+}
+
+// Cancel in the strip stops the rewrites too: the archive stays as it was,
+// no fixed copy is left, the status bar says "Cancelled" and no error box
+// comes up.
+void TestAppWindow::cancelStopsDeleteAndRepair() {
+  QFETCH(bool, repair);
+  const QString archive = MakeSample();
+  const QByteArray before = ReadFile(archive);
+  const QString fixed = dir_->filePath("fixed.zip");
+  auto dialogs = std::make_shared<THoldingDialogs>();
+  TForm1 form(dialogs);
+  form.show();
+  QVERIFY(OpenArchive(form, archive));
+  QAction* action = repair ? form.a_uFix : form.a_delete;
+  if (repair) {
+    dialogs->fileAnswers.push_back(fixed);
+  } else {
+    SelectRows(form, {0, 1});
+    dialogs->answers.push_back(mrYes);
+  }
+  form.UpdateActions();
+  QVERIFY(action->isEnabled());
+  dialogs->armed = true;
+  action->trigger();
+  QTRY_VERIFY(dialogs->gate.Reached());
+  QVERIFY(form.CancelButton->isEnabled());
+  QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+  dialogs->gate.Release();
+  WaitForRun(form);
+  QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
+  for (const TShownMessage& m : dialogs->messages)
+    QVERIFY2(m.icon != tarvex::platform::miError, qPrintable(m.text));
+  QCOMPARE(ReadFile(archive), before);
+  QVERIFY(!QFileInfo::exists(fixed));
+  QCOMPARE(form.EntryModel->rowCount(), 3);
+  QCOMPARE(form.Edit3->text(), archive);
 }
 
 void TestAppWindow::zipWithEmptyListAsksForFiles() {

@@ -3,10 +3,18 @@
 //
 // A stream is a sequence of blocks: stored (raw bytes), fixed (the code of
 // RFC 1951 section 3.2.6) or dynamic (codes sent in the block header). The
-// Huffman-coded blocks are decoded through the lookup tables of
-// BuildDecodeTable: one lookup of 9 bits (literal/length) or 6 bits
-// (distance) resolves most codes of a dynamic block; longer codes follow link
-// slots into sub-tables.
+// Huffman-coded blocks are decoded through the tables of BuildInflateTable:
+// one lookup of up to 11 bits (literal/length) or 8 bits (distance) resolves
+// almost every code; longer codes take one more lookup in a sub-table.
+//
+// Two paths decode a Huffman block. The fast one keeps the bit accumulator,
+// the input pointer and the window position in locals and refills the
+// accumulator with one 8-byte load, which is enough for a whole
+// length/distance pair or two literals; it runs while 16 bytes of the entry
+// remain in the input buffer. The careful one takes one symbol at a time through the
+// byte-at-a-time reader and fetches exactly the bits the reader has always
+// fetched for each code (the tables record them), so the next piece of input
+// is read, and the repeated last byte stands in, at the same symbol as ever.
 //
 // Invariants:
 // - The window write position runs from 0 to 32768; on reaching 32768 the
@@ -26,21 +34,16 @@
 //   the output (ENotEnoughRoom, ECantWriteUCF) leave the decoder.
 #include "zip/codec/inflate.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
 
+#include "zip/codec/inflate_table.h"
 #include "zip/format/zip_errors.h"
 
 namespace tarvex {
 namespace {
 
 constexpr unsigned kWindowMask = kWindowSize - 1;
-
-constexpr uint32_t kMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000f, 0x001f,
-                                0x003f, 0x007f, 0x00ff, 0x01ff, 0x03ff, 0x07ff,
-                                0x0fff, 0x1fff, 0x3fff, 0x7fff, 0xffff};
 
 // Order in which the code-length code's lengths are sent.
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -62,84 +65,53 @@ constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5, 
 
 constexpr unsigned kMaxLiteralCodes = 286;
 constexpr unsigned kMaxDistanceCodes = 30;
-// The fixed code's tables never change, so they are built at compile time,
-// one level each: the longest fixed literal/length code has 9 bits.
-constexpr int kFixedLiteralBits = 9;
-constexpr int kFixedDistanceBits = 5;
-constexpr int kDynamicLiteralBits = 9;
-constexpr int kDynamicDistanceBits = 6;
-constexpr int kCodeLengthBits = 7;
+// Bits the reader fetched before a lookup: 9 and 6 for the codes of a
+// dynamic block, 9 and 5 for the fixed code (its longest codes).
+constexpr unsigned kLiteralFetchBits = 9;
+constexpr unsigned kDistanceFetchBits = 6;
+constexpr unsigned kFixedDistanceFetchBits = 5;
 
 static_assert(kLengthBase[28] + (1u << kLengthExtra[28]) - 1 == 258, "longest match is 258");
 static_assert(kDistBase[29] + (1u << kDistExtra[29]) - 1 == kWindowSize,
               "the longest distance reaches exactly one window back");
 static_assert(kWindowSize == 32768 && (kWindowSize & kWindowMask) == 0, "window is a power of 2");
+static_assert(std::endian::native == std::endian::little,
+              "the 8-byte refill reads words little-endian");
 
-// One-level table of a code whose lengths all fit in `Bits`, filled as
-// BuildDecodeTable fills it: patterns no symbol owns are invalid slots of
-// the longest length.
-template <int Bits, size_t N>
-constexpr std::array<DecodeEntry, size_t{1} << Bits> MakeFixedTable(
-    const std::array<uint8_t, N>& lengths, unsigned s, const uint16_t* bases,
-    const uint8_t* extras) {
-  std::array<DecodeEntry, size_t{1} << Bits> table{};
-  for (auto& slot : table) slot = DecodeEntry{kExtraInvalid, static_cast<uint8_t>(Bits), {0}};
-  unsigned count[Bits + 1] = {};
-  for (uint8_t len : lengths) ++count[len];
-  count[0] = 0;
-  unsigned next[Bits + 1] = {};
-  for (int k = 1; k <= Bits; ++k) next[k] = (next[k - 1] + count[k - 1]) << 1;
-  for (unsigned sym = 0; sym < N; ++sym) {
-    unsigned len = lengths[sym];
-    unsigned code = next[len]++;
-    unsigned reversed = 0;
-    for (unsigned b = 0; b < len; ++b) reversed |= ((code >> b) & 1) << (len - 1 - b);
-    DecodeEntry slot{0, static_cast<uint8_t>(len), {0}};
-    if (sym < s) {
-      slot.Extra = sym < 256 ? kExtraLiteral : kExtraEndOfBlock;
-      slot.Value = static_cast<uint16_t>(sym);
-    } else {
-      slot.Extra = extras[sym - s];
-      slot.Value = bases[sym - s];
-    }
-    for (unsigned i = reversed; i < table.size(); i += 1u << len) table[i] = slot;
+// Results of the decoding paths besides the block results.
+constexpr int kGoOn = -1;       // the careful path decoded one symbol
+constexpr int kCarefully = -2;  // the fast path needs the careful one for the next symbol
+
+struct TFixedTables {
+  uint32_t literalSlots[1u << 9];
+  uint32_t distanceSlots[1u << 5];
+  THuffmanTable literals;
+  THuffmanTable distances;
+
+  TFixedTables() {
+    uint8_t lengths[288];
+    for (unsigned i = 0; i < 288; ++i) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+    // Symbols 286 and 287 have codes but no length (99 extra bits): invalid.
+    BuildInflateTable(
+        {lengths, 288, 257, kLengthBase, kLengthExtra, kLiteralRootBits, kLiteralFetchBits},
+        literalSlots, 1u << 9, literals);
+    // The fixed distance code leaves 2 of its 32 patterns unused: invalid.
+    uint8_t distanceLengths[30];
+    for (uint8_t& l : distanceLengths) l = 5;
+    BuildInflateTable(
+        {distanceLengths, 30, 0, kDistBase, kDistExtra, kDistanceRootBits, kFixedDistanceFetchBits},
+        distanceSlots, 1u << 5, distances);
   }
-  return table;
-}
-
-constexpr std::array<uint8_t, 288> FixedLiteralLengths() {
-  std::array<uint8_t, 288> lengths{};
-  for (unsigned i = 0; i < 288; ++i) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-  return lengths;
-}
-
-constexpr auto kFixedLiterals =
-    MakeFixedTable<kFixedLiteralBits>(FixedLiteralLengths(), 257, kLengthBase, kLengthExtra);
-// The fixed distance code leaves 2 of its 32 patterns unused: they are
-// invalid slots.
-constexpr auto kFixedDistances = MakeFixedTable<kFixedDistanceBits>(
-    std::array<uint8_t, 30>{5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
-                            5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5},
-    0, kDistBase, kDistExtra);
-
-// Owns the table chain of one tree for the duration of a block, so an
-// exception thrown by the output stage still frees it.
-class TTableHolder {
- public:
-  TTableHolder() = default;
-  TTableHolder(const TTableHolder&) = delete;
-  TTableHolder& operator=(const TTableHolder&) = delete;
-  ~TTableHolder() { FreeDecodeTable(root_); }
-  DecodeEntry** Out() { return &root_; }
-  const DecodeEntry* Get() const { return root_; }
-  void Reset() {
-    FreeDecodeTable(root_);
-    root_ = nullptr;
-  }
-
- private:
-  DecodeEntry* root_ = nullptr;
 };
+
+const TFixedTables& FixedTables() {
+  static const TFixedTables tables;
+  return tables;
+}
+
+// Stands in for the distance table of a block without distance codes: every
+// lookup is invalid.
+constexpr uint32_t kNoDistances[1] = {MakeSlot(kSlotInvalid, 0, 0, 0, 0)};
 
 // Takes as many whole bytes as fit into the 64-bit accumulator, straight from
 // the input buffer. Only used when at least 8 bytes of the entry are already
@@ -149,12 +121,7 @@ class TTableHolder {
 // are the very bytes that the next refill ORs in at the same place.
 inline void FastRefill(ExtractionState& s, uint64_t& buf, unsigned& count, uint8_t& lastByte) {
   uint64_t word;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, s.inputPtr, 8);
-  } else {
-    word = 0;
-    for (int i = 7; i >= 0; --i) word = (word << 8) | s.inputPtr[i];
-  }
+  std::memcpy(&word, s.inputPtr, 8);
   buf |= word << count;
   unsigned take = (63 - count) >> 3;
   s.inputPtr += take;
@@ -172,58 +139,141 @@ inline bool CanFastRefill(const ExtractionState& s) {
   return s.inputCount >= 8 && s.compressedLeft >= 8;
 }
 
-// Copies n bytes forward within the window, byte after byte in effect: when
-// the source lies just behind the destination, the copy repeats the pattern
-// between them, as a match with a distance shorter than its length must.
-// Nothing is written past dst + n: the bytes there are still history that a
-// later match may reach.
-inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned n) {
-  if (dst == src) return;  // a distance of exactly 32768
-  if (dst > src && dst - src < 8) {
-    if (dst - src == 1) {
-      std::memset(dst, *src, n);
+#if defined(__GNUC__)
+#define TARVEX_INLINE __attribute__((always_inline))
+#else
+#define TARVEX_INLINE
+#endif
+
+template <size_t N>
+inline void CopyPiece(uint8_t* dst, const uint8_t* src) {
+  uint8_t piece[N];
+  std::memcpy(piece, src, N);
+  std::memcpy(dst, piece, N);
+}
+
+// Copies a match whose source lies `distance` bytes behind dst in the same
+// stretch of the window, with the result of a byte-by-byte copy. It writes
+// nothing past dst + n: the bytes there are still history that a later match
+// may reach. Pieces of 16 or 8 bytes where
+// the distance allows (every piece then reads only final bytes), the last one
+// ending exactly at dst + n; shorter distances repeat their period.
+TARVEX_INLINE inline void CopyNear(uint8_t* dst, unsigned distance, unsigned n) {
+  const uint8_t* src = dst - distance;
+  if (distance >= 8) {
+    if (n < 8) {
+      if (n >= 4) {
+        CopyPiece<4>(dst, src);
+        CopyPiece<4>(dst + n - 4, src + n - 4);
+      } else {
+        for (unsigned i = 0; i < n; ++i) dst[i] = src[i];
+      }
       return;
     }
-    // The bytes from src on repeat with the period of the distance, and the
-    // stretch from src to dst is always a whole number of periods: copying
-    // it doubles the stretch, without overlap.
-    while (n > 0) {
-      unsigned chunk = static_cast<unsigned>(dst - src);
-      if (chunk > n) chunk = n;
-      std::memcpy(dst, src, chunk);
-      dst += chunk;
-      n -= chunk;
+    uint8_t* const end = dst + n;
+    if (distance >= 16) {
+      while (end - dst > 16) {
+        CopyPiece<16>(dst, src);
+        dst += 16;
+        src += 16;
+      }
+    }
+    while (end - dst > 8) {
+      CopyPiece<8>(dst, src);
+      dst += 8;
+      src += 8;
+    }
+    CopyPiece<8>(end - 8, end - 8 - distance);
+    return;
+  }
+  if (distance == 1) {
+    std::memset(dst, *src, n);
+    return;
+  }
+  // The first 8 bytes one by one; after them, a piece that starts a whole
+  // number of periods (8 or more bytes) back reads final bytes of the same
+  // phase.
+  const unsigned head = n < 8 ? n : 8;
+  unsigned i = 0;
+  for (; i < head; ++i) dst[i] = src[i];
+  const unsigned back = (8 + distance - 1) / distance * distance;
+  for (; i + 8 <= n; i += 8) CopyPiece<8>(dst + i, dst + i - back);
+  for (; i < n; ++i) dst[i] = src[i];
+}
+
+// Copies n bytes from src, which lies ahead of dst in the window (a source
+// that wrapped round the window's end), as a forward byte copy would: every
+// byte is read before the copy overwrites it. Nothing is written past
+// dst + n: the bytes there are still history that a later match may reach.
+inline void CopyAhead(uint8_t* dst, const uint8_t* src, unsigned n) {
+  if (n < 8) {
+    if (n >= 4) {
+      uint8_t head[4], tail[4];
+      std::memcpy(head, src, 4);
+      std::memcpy(tail, src + n - 4, 4);
+      std::memcpy(dst, head, 4);
+      std::memcpy(dst + n - 4, tail, 4);
+    } else {
+      for (unsigned i = 0; i < n; ++i) dst[i] = src[i];
     }
     return;
   }
-  if (src > dst && src - dst < 8) {
+  const size_t gap = static_cast<size_t>(src - dst);
+  if (gap < 8) {
     std::memmove(dst, src, n);
     return;
   }
-  if (n < 8) {
-    while (n--) *dst++ = *src++;
-    return;
-  }
-  // The two ranges are 8 or more bytes apart, so every 8-byte piece reads
-  // bytes that are already final (behind dst) or not yet overwritten (ahead
-  // of it). Pieces of 16 where the distance allows. The last piece ends
-  // exactly at dst + n and may overlap the one before: it writes the same
-  // bytes again.
+  // Each piece reads bytes the pieces before have not reached; the last one
+  // ends exactly at dst + n and may write some bytes again.
   uint8_t* const end = dst + n;
   const uint8_t* const srcEnd = src + n;
-  if ((dst > src ? dst - src : src - dst) >= 16) {
+  if (gap >= 16) {
     while (end - dst > 16) {
-      std::memcpy(dst, src, 16);
+      CopyPiece<16>(dst, src);
       dst += 16;
       src += 16;
     }
   }
   while (end - dst > 8) {
-    std::memcpy(dst, src, 8);
+    CopyPiece<8>(dst, src);
     dst += 8;
     src += 8;
   }
-  std::memcpy(end - 8, srcEnd - 8, 8);
+  CopyPiece<8>(end - 8, srcEnd - 8);
+}
+
+// Copies n bytes forward within the window, byte after byte in effect.
+inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned n) {
+  if (src < dst) {
+    CopyNear(dst, static_cast<unsigned>(dst - src), n);
+  } else if (src > dst) {
+    CopyAhead(dst, src, n);
+  }
+  // src == dst: a distance of exactly 32768 leaves the bytes as they are.
+}
+
+// Copies a match whose source and destination both lie inside the window
+// (neither crosses its end). Short matches 16 or more bytes away on either
+// side take one or two 16-byte pieces whatever their length: the bytes the
+// pieces write past the match are saved first and put back, so they stay
+// the history they were.
+TARVEX_INLINE inline void CopyInWindow(uint8_t* window, unsigned wp, unsigned src,
+                                       unsigned distance, unsigned n) {
+  uint8_t* const dst = window + wp;
+  const uint8_t* const from = window + src;
+  const unsigned gap = src < wp ? distance : src - wp;
+  if (gap >= 16 && n <= 32 && (src > wp ? src : wp) <= kWindowSize - 48) {
+    uint8_t saved[16];
+    std::memcpy(saved, dst + n, 16);
+    CopyPiece<16>(dst, from);
+    if (n > 16) CopyPiece<16>(dst + 16, from + 16);
+    std::memcpy(dst + n, saved, 16);
+  } else if (src < wp) {
+    CopyNear(dst, distance, n);
+  } else if (src > wp) {
+    CopyAhead(dst, from, n);
+  }
+  // src == wp: a distance of exactly 32768 leaves the bytes as they are.
 }
 
 }  // namespace
@@ -357,18 +407,16 @@ int TInflater::DecodeStoredBlock() {
 }
 
 int TInflater::DecodeFixedBlock() {
-  return DecodeHuffmanData(kFixedLiterals.data(), kFixedDistances.data(), kFixedLiteralBits,
-                           kFixedDistanceBits);
+  const TFixedTables& fixed = FixedTables();
+  return DecodeHuffmanData(fixed.literals, fixed.distances);
 }
 
-const DecodeEntry* FixedLiteralTable(int& bits) {
-  bits = kFixedLiteralBits;
-  return kFixedLiterals.data();
+const THuffmanTable& FixedLiteralTable() {
+  return FixedTables().literals;
 }
 
-const DecodeEntry* FixedDistanceTable(int& bits) {
-  bits = kFixedDistanceBits;
-  return kFixedDistances.data();
+const THuffmanTable& FixedDistanceTable() {
+  return FixedTables().distances;
 }
 
 int TInflater::DecodeDynamicBlock() {
@@ -382,43 +430,45 @@ int TInflater::DecodeDynamicBlock() {
   for (unsigned i = 0; i < nb; ++i)
     codeLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(ReadBits(3));
 
-  TTableHolder codeLengthTable;
-  int bb = kCodeLengthBits;
-  int r = BuildDecodeTable(codeLengths, 19, 19, nullptr, nullptr, codeLengthTable.Out(), &bb);
-  if (r != brComplete) return r;
-  r = ReadCodeLengths(codeLengthTable.Get(), bb, nl + nd, lengths);
+  THuffmanTable codeLengthTable;
+  int r = BuildInflateTable(
+      {codeLengths, 19, 19, nullptr, nullptr, kCodeLengthRootBits, kCodeLengthRootBits},
+      codeLengthSlots_, kCodeLengthTableSlots, codeLengthTable);
+  if (r != trComplete) return r;
+  r = ReadCodeLengths(codeLengthTable, nl + nd, lengths);
   if (r != blOk) return r;
-  codeLengthTable.Reset();
 
-  TTableHolder literals;
-  int bl = kDynamicLiteralBits;
-  r = BuildDecodeTable(lengths, nl, 257, kLengthBase, kLengthExtra, literals.Out(), &bl);
-  if (r != brComplete) return r;
+  THuffmanTable literals;
+  r = BuildInflateTable(
+      {lengths, nl, 257, kLengthBase, kLengthExtra, kLiteralRootBits, kLiteralFetchBits},
+      literalSlots_, kLiteralTableSlots, literals);
+  if (r != trComplete) return r;
   // Unlike the fixed block, an incomplete distance code is a data error
   // here; a single code of length 1 builds as complete.
-  TTableHolder distances;
-  int bd = kDynamicDistanceBits;
-  r = BuildDecodeTable(lengths + nl, nd, 0, kDistBase, kDistExtra, distances.Out(), &bd);
-  if (r != brComplete) return r;
-  return DecodeHuffmanData(literals.Get(), distances.Get(), bl, bd);
+  THuffmanTable distances;
+  r = BuildInflateTable(
+      {lengths + nl, nd, 0, kDistBase, kDistExtra, kDistanceRootBits, kDistanceFetchBits},
+      distanceSlots_, kDistanceTableSlots, distances);
+  if (r != trComplete) return r;
+  return DecodeHuffmanData(literals, distances);
 }
 
 // Reads `total` code lengths (literal/length and distance codes in one run,
 // as repeats may cross from one to the other) through the code-length code.
-int TInflater::ReadCodeLengths(const DecodeEntry* table, int bits, unsigned total,
-                               uint8_t* lengths) {
+int TInflater::ReadCodeLengths(const THuffmanTable& table, unsigned total, uint8_t* lengths) {
   // An all-zero code-length code builds an empty table: nothing can decode.
-  if (!table) return blDataError;
+  if (!table.slots) return blDataError;
+  // The root is as wide as the longest code, so one lookup decodes a code.
+  const uint32_t mask = (1u << table.rootBits) - 1;
   unsigned previous = 0;
   unsigned i = 0;
   while (i < total) {
-    EnsureBits(static_cast<unsigned>(bits));
-    const DecodeEntry& slot = table[PeekBits(static_cast<unsigned>(bits))];
-    // The code-length table is one level deep (its width is its longest
-    // code); a filler slot of a one-code table is the only other kind.
-    if (slot.Extra != kExtraLiteral) return blDataError;
-    DropBits(slot.Bits);
-    unsigned symbol = slot.Value;
+    EnsureBits(table.firstFetch);
+    const uint32_t slot = table.slots[static_cast<uint32_t>(bitBuf_) & mask];
+    // A filler slot of a one-code table is the only other kind.
+    if (!HasKind(slot, kSlotLiteral)) return blDataError;
+    DropBits(SlotBits(slot));
+    unsigned symbol = SlotValue(slot);
     if (symbol < 16) {
       lengths[i++] = static_cast<uint8_t>(previous = symbol);
       continue;
@@ -441,113 +491,189 @@ int TInflater::ReadCodeLengths(const DecodeEntry* table, int bits, unsigned tota
   return blOk;
 }
 
-// The hot loop. The bit accumulator, its count and the window position live
-// in locals for the whole block and go back to the members on the way out
-// (an exception ends the block anyway, so nothing is lost then). The fast
-// refill keeps the accumulator above 56 bits while the input buffer holds 8
-// bytes, which covers a whole length/distance pair, so most EnsureBits are a
-// single comparison. The checks stay in the order of the byte-at-a-time
-// reader, so a stream decodes the same at the very end of the input.
-int TInflater::DecodeHuffmanData(const DecodeEntry* tl, const DecodeEntry* td, int bl, int bd) {
-  if (!tl) return blDataError;  // an all-zero literal/length code
-  uint8_t* const window = window_;
+int TInflater::DecodeHuffmanData(const THuffmanTable& lt, const THuffmanTable& dt) {
+  if (!lt.slots) return blDataError;  // an all-zero literal/length code
+  for (;;) {
+    int r = DecodeFast(lt, dt);
+    if (r == kCarefully) r = DecodeCarefully(lt, dt);
+    if (r != kGoOn) return r;
+  }
+}
+
+// The hot loop; see the top of the file. Returns kCarefully when fewer than
+// 16 bytes of the entry are left in the input buffer: one pass of the loop
+// takes at most two refills of up to 8 bytes.
+int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
+  const int64_t available =
+      state_.inputCount < state_.compressedLeft ? state_.inputCount : state_.compressedLeft;
+  if (available < 16) return kCarefully;
+  const uint8_t* in = state_.inputPtr;
+  const uint8_t* const lastLoad = in + (available - 16);
   uint64_t buf = bitBuf_;
   unsigned count = bitCount_;
   unsigned wp = wp_;
-  const uint32_t ml = kMask[bl];
-  const uint32_t md = kMask[bd];
+  uint8_t* const window = window_;
+  const uint32_t* const ls = lt.slots;
+  const uint64_t lmask = (uint64_t{1} << lt.rootBits) - 1;
+  const uint32_t* const ds = dt.slots ? dt.slots : kNoDistances;
+  const uint64_t dmask = dt.slots ? (uint64_t{1} << dt.rootBits) - 1 : 0;
 
-  auto ensure = [&](unsigned n) {
-    if (count >= n) return;
-    if (CanFastRefill(state_)) {
-      FastRefill(state_, buf, count, lastByte_);
-    } else {
-      bitBuf_ = buf;
-      bitCount_ = count;
-      RefillOneByOne(n);
-      buf = bitBuf_;
-      count = bitCount_;
+  // Hands the locals back before anything that may throw or read them.
+  // The lambdas are inlined early, so that the locals stay in registers.
+  auto handBack = [&]() TARVEX_INLINE {
+    const unsigned n = static_cast<unsigned>(in - state_.inputPtr);
+    if (n > 0) {
+      state_.inputPtr = in;
+      state_.inputCount -= static_cast<int>(n);
+      state_.compressedLeft -= n;
+      lastByte_ = in[-1];
     }
+    bitBuf_ = buf;
+    bitCount_ = count;
+    wp_ = wp;
   };
-  auto drop = [&](unsigned n) {
+  auto drop = [&](unsigned n) TARVEX_INLINE {
     buf >>= n;
     count -= n;
   };
-  // Follows link slots down to the final slot of a code and consumes the
-  // code's bits; nullptr for an invalid code.
-  auto resolve = [&](const DecodeEntry* t) -> const DecodeEntry* {
-    unsigned e;
-    while ((e = t->Extra) > kExtraLiteral) {
-      if (e == kExtraInvalid) return nullptr;
-      drop(t->Bits);
-      e -= kExtraLinkBase;
-      ensure(e);
-      t = t->Next + (static_cast<uint32_t>(buf) & kMask[e]);
+  // The final slot of the next code; consumes the code's bits.
+  auto decode = [&](const uint32_t* slots, uint64_t mask) TARVEX_INLINE {
+    uint32_t slot = slots[buf & mask];
+    if (HasKind(slot, kSlotLink)) {
+      drop(SlotBits(slot));
+      slot = slots[SlotValue(slot) + (buf & ((uint64_t{1} << SlotExtra(slot)) - 1))];
     }
-    drop(t->Bits);
-    return t;
+    drop(SlotBits(slot));
+    return slot;
+  };
+  // Whole bytes up to 56..63 bits: one load, no branch. The bits of the
+  // bytes not taken yet land above the count, where the next load puts them
+  // again.
+  auto refill = [&]() TARVEX_INLINE {
+    uint64_t word;
+    std::memcpy(&word, in, 8);
+    buf |= word << count;
+    in += (63 - count) >> 3;
+    count |= 56;
+  };
+  // Puts a literal into the window; true when that filled the window (which
+  // then went to the output stage).
+  auto putLiteral = [&](uint32_t slot) TARVEX_INLINE {
+    window[wp++] = static_cast<uint8_t>(SlotValue(slot));
+    if (wp != kWindowSize) return false;
+    handBack();
+    state_.FlushWindow(kWindowSize);
+    wp = wp_ = 0;
+    return true;
+  };
+  auto extraBits = [&](uint32_t slot) TARVEX_INLINE {
+    const unsigned n = SlotExtra(slot);
+    const unsigned v = static_cast<unsigned>(buf & ((uint64_t{1} << n) - 1));
+    drop(n);
+    return v;
   };
 
-  int result;
-  for (;;) {
-    ensure(static_cast<unsigned>(bl));
-    const DecodeEntry* t = resolve(tl + (static_cast<uint32_t>(buf) & ml));
-    if (!t) {
+  int result = kCarefully;
+  while (in <= lastLoad) {
+    refill();
+    uint32_t slot = decode(ls, lmask);
+    if (HasKind(slot, kSlotLiteral)) {
+      // 41 bits or more are left: room for another code before a refill.
+      if (putLiteral(slot)) continue;
+      slot = decode(ls, lmask);
+      if (HasKind(slot, kSlotLiteral)) {
+        putLiteral(slot);
+        continue;
+      }
+      refill();
+    }
+    if (!HasKind(slot, kSlotLengthOrDistance)) {
+      result = HasKind(slot, kSlotEndOfBlock) ? blOk : blDataError;
+      break;
+    }
+    const unsigned length = SlotValue(slot) + extraBits(slot);
+    slot = decode(ds, dmask);
+    if (!HasKind(slot, kSlotLengthOrDistance)) {
       result = blDataError;
       break;
     }
-    unsigned e = t->Extra;
-    if (e == kExtraLiteral) {
-      window[wp++] = static_cast<uint8_t>(t->Value);
-      if (wp == kWindowSize) {
-        state_.FlushWindow(kWindowSize);
-        wp = 0;
-      }
+    const unsigned distance = SlotValue(slot) + extraBits(slot);
+    // Matches that cross the window's end on either side go piece by piece.
+    const unsigned src = (wp - distance) & kWindowMask;
+    if (length < kWindowSize - wp && length <= kWindowSize - src) {
+      CopyInWindow(window, wp, src, distance, length);
+      wp += length;
       continue;
     }
-    if (e == kExtraEndOfBlock) {
-      result = blOk;
-      break;
-    }
-
-    ensure(e);
-    unsigned len = t->Value + (static_cast<uint32_t>(buf) & kMask[e]);
-    drop(e);
-    if (!td) {  // a match in a block whose distance code is empty
-      result = blDataError;
-      break;
-    }
-    ensure(static_cast<unsigned>(bd));
-    t = resolve(td + (static_cast<uint32_t>(buf) & md));
-    if (!t || t->Extra > 13) {
-      result = blDataError;
-      break;
-    }
-    e = t->Extra;
-    ensure(e);
-    unsigned dist = t->Value + (static_cast<uint32_t>(buf) & kMask[e]);
-    drop(e);
-
-    // Copy in pieces that end at the window's end on either side.
-    unsigned src = (wp - dist) & kWindowMask;
-    do {
-      unsigned piece = kWindowSize - (src > wp ? src : wp);
-      if (piece > len) piece = len;
-      CopyForward(window + wp, window + src, piece);
-      wp += piece;
-      src = (src + piece) & kWindowMask;
-      len -= piece;
-      if (wp == kWindowSize) {
-        state_.FlushWindow(kWindowSize);
-        wp = 0;
-      }
-    } while (len > 0);
+    handBack();
+    CopyMatch(length, distance);
+    wp = wp_;
   }
-
-  bitBuf_ = buf;
-  bitCount_ = count;
-  wp_ = wp;
+  handBack();
   return result;
+}
+
+// One symbol with the byte-at-a-time reader; see the top of the file.
+int TInflater::DecodeCarefully(const THuffmanTable& lt, const THuffmanTable& dt) {
+  uint32_t slot = FetchCode(lt);
+  if (HasKind(slot, kSlotLiteral)) {
+    PutWindowByte(static_cast<uint8_t>(SlotValue(slot)));
+    return kGoOn;
+  }
+  if (!HasKind(slot, kSlotLengthOrDistance))
+    return HasKind(slot, kSlotEndOfBlock) ? blOk : blDataError;
+  const unsigned length = SlotValue(slot) + ReadBits(SlotExtra(slot));
+  if (!dt.slots) return blDataError;  // a match in a block without distance codes
+  slot = FetchCode(dt);
+  if (!HasKind(slot, kSlotLengthOrDistance)) return blDataError;
+  const unsigned distance = SlotValue(slot) + ReadBits(SlotExtra(slot));
+  CopyMatch(length, distance);
+  return kGoOn;
+}
+
+// Decodes the next code of t: fetches the bits of the first lookup, then
+// byte after byte until the bits at hand decide the code, then up to the
+// code's lookahead; consumes the code and returns its final slot. The bits
+// above the count are zero or the next input bytes, so a slot whose code
+// fits in the count is the right one.
+uint32_t TInflater::FetchCode(const THuffmanTable& t) {
+  EnsureBits(t.firstFetch);
+  const uint64_t mask = (uint64_t{1} << t.rootBits) - 1;
+  for (;;) {
+    uint32_t slot = t.slots[bitBuf_ & mask];
+    unsigned length = SlotBits(slot);
+    if (HasKind(slot, kSlotLink) && length <= bitCount_) {
+      slot =
+          t.slots[SlotValue(slot) + ((bitBuf_ >> length) & ((uint64_t{1} << SlotExtra(slot)) - 1))];
+      length += SlotBits(slot);
+    }
+    if (!HasKind(slot, kSlotLink) && length <= bitCount_) {
+      EnsureBits(SlotLookahead(slot));
+      DropBits(length);
+      return slot;
+    }
+    Refill(bitCount_ + 1);
+  }
+}
+
+// Copies a match in pieces that end at the window's end on either side.
+void TInflater::CopyMatch(unsigned length, unsigned distance) {
+  unsigned wp = wp_;
+  unsigned src = (wp - distance) & kWindowMask;
+  do {
+    unsigned piece = kWindowSize - (src > wp ? src : wp);
+    if (piece > length) piece = length;
+    CopyForward(window_ + wp, window_ + src, piece);
+    wp += piece;
+    src = (src + piece) & kWindowMask;
+    length -= piece;
+    if (wp == kWindowSize) {
+      wp_ = wp;
+      state_.FlushWindow(kWindowSize);
+      wp = 0;
+    }
+  } while (length > 0);
+  wp_ = wp;
 }
 
 void TInflater::Finish() {

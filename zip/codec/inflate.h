@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "zip/codec/decode_table.h"
+#include "zip/codec/inflate_table.h"
 #include "zip/read/extract_state.h"
 
 namespace tarvex {
@@ -15,9 +15,9 @@ namespace tarvex {
 // output (ENotEnoughRoom, ECantWriteUCF) leave this function.
 void InflateEntry(ExtractionState& state);
 
-// The prebuilt one-level tables of the fixed code (bits: their width).
-const DecodeEntry* FixedLiteralTable(int& bits);
-const DecodeEntry* FixedDistanceTable(int& bits);
+// The tables of the fixed code, built once per process.
+const THuffmanTable& FixedLiteralTable();
+const THuffmanTable& FixedDistanceTable();
 
 // Results of DecodeBlock.
 enum TBlockResult : int { blOk = 0, blDataError = 1, blBadBlockType = 2 };
@@ -39,13 +39,16 @@ class TInflater {
   void Finish();
 
  private:
-  friend class THuffmanLoop;
   int DecodeBlockBody(bool& lastBlock);
   int DecodeStoredBlock();
   int DecodeFixedBlock();
   int DecodeDynamicBlock();
-  int ReadCodeLengths(const DecodeEntry* table, int bits, unsigned total, uint8_t* lengths);
-  int DecodeHuffmanData(const DecodeEntry* tl, const DecodeEntry* td, int bl, int bd);
+  int ReadCodeLengths(const THuffmanTable& table, unsigned total, uint8_t* lengths);
+  int DecodeHuffmanData(const THuffmanTable& lt, const THuffmanTable& dt);
+  int DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt);
+  int DecodeCarefully(const THuffmanTable& lt, const THuffmanTable& dt);
+  uint32_t FetchCode(const THuffmanTable& t);
+  void CopyMatch(unsigned length, unsigned distance);
 
   // Bit reader. Bits leave least significant first, as RFC 1951 packs them.
   void EnsureBits(unsigned n) {
@@ -78,6 +81,10 @@ class TInflater {
   uint8_t lastByte_ = 0;
   // Copies of the last byte fed in after the entry's data ran out.
   uint64_t phantomBytes_ = 0;
+  // Room for the tables of one dynamic block (no allocation per block).
+  uint32_t codeLengthSlots_[kCodeLengthTableSlots];
+  uint32_t literalSlots_[kLiteralTableSlots];
+  uint32_t distanceSlots_[kDistanceTableSlots];
 };
 
 }  // namespace tarvex

@@ -1,5 +1,8 @@
 #include "zip/format/extra_fields.h"
 
+#include <time.h>
+
+#include <cstdlib>
 #include <limits>
 
 #include "platform/codepage.h"
@@ -13,8 +16,28 @@ const uint8_t* Bytes(std::string_view s) {
   return reinterpret_cast<const uint8_t*>(s.data());
 }
 
-int64_t GetI32(const uint8_t* p) {
-  return static_cast<int32_t>(GetU32(p));
+// The DOS time as seconds since 1970, its local time taken for UTC: near
+// enough to tell 1902 from 2039. Nothing for a missing (zero) DOS time.
+std::optional<int64_t> DosSeconds(uint32_t dos) {
+  if (dos == 0) return {};
+  struct tm t {};
+  t.tm_year = static_cast<int>(dos >> 25) + 80;
+  t.tm_mon = static_cast<int>((dos >> 21) & 15) - 1;
+  t.tm_mday = static_cast<int>((dos >> 16) & 31);
+  t.tm_hour = static_cast<int>((dos >> 11) & 31);
+  t.tm_min = static_cast<int>((dos >> 5) & 63);
+  t.tm_sec = static_cast<int>(dos & 31) * 2;
+  return static_cast<int64_t>(::timegm(&t));
+}
+
+// A 32-bit Unix time. The fields define it as signed, but tools wrote times
+// after January 2038 unsigned: a negative value is taken unsigned when that
+// lies nearer the entry's DOS time (a file from 2039 is not from 1902).
+int64_t UnixTime32(const uint8_t* p, std::optional<int64_t> dos) {
+  const int64_t asSigned = static_cast<int32_t>(GetU32(p));
+  if (asSigned >= 0 || !dos) return asSigned;
+  const int64_t asUnsigned = GetU32(p);
+  return std::llabs(asUnsigned - *dos) < std::llabs(asSigned - *dos) ? asUnsigned : asSigned;
 }
 
 uint64_t GetU64(const uint8_t* p) {
@@ -23,9 +46,9 @@ uint64_t GetU64(const uint8_t* p) {
 
 // 0x5455: a flags byte, then the times its low bits announce, modification
 // time first. The central copy holds at most the modification time.
-std::optional<int64_t> TimestampTime(std::string_view data) {
+std::optional<int64_t> TimestampTime(std::string_view data, std::optional<int64_t> dos) {
   if (data.size() < 5 || !(Bytes(data)[0] & 1)) return {};
-  return GetI32(Bytes(data) + 1);
+  return UnixTime32(Bytes(data) + 1, dos);
 }
 
 // 0x000A: 4 reserved bytes, then attributes of tag and size; tag 1 holds the
@@ -50,11 +73,11 @@ std::optional<int64_t> NtfsTime(std::string_view data) {
   return {};
 }
 
-// 0x5855: access time, then modification time (user and group ids follow
-// in the local copy).
-std::optional<int64_t> InfoZipUnixTime(std::string_view data) {
+// 0x5855 (old Info-ZIP) and 0x000D (PKWARE): access time, then modification
+// time (user and group ids follow, in 0x5855 only in the local copy).
+std::optional<int64_t> UnixBlockTime(std::string_view data, std::optional<int64_t> dos) {
   if (data.size() < 8) return {};
-  return GetI32(Bytes(data) + 4);
+  return UnixTime32(Bytes(data) + 4, dos);
 }
 
 }  // namespace
@@ -84,13 +107,15 @@ std::optional<std::string> UnicodeExtraText(std::string_view extra, uint16_t id,
   return text;
 }
 
-std::optional<int64_t> ExtraModTime(std::string_view extra) {
+std::optional<int64_t> ExtraModTime(std::string_view extra, uint32_t dosDateTime) {
+  const std::optional<int64_t> dos = DosSeconds(dosDateTime);
   if (auto data = FindExtraBlock(extra, kExtraTimestamp))
-    if (auto t = TimestampTime(*data)) return t;
+    if (auto t = TimestampTime(*data, dos)) return t;
   if (auto data = FindExtraBlock(extra, kExtraNtfs))
     if (auto t = NtfsTime(*data)) return t;
-  if (auto data = FindExtraBlock(extra, kExtraInfoZipUnixOld))
-    if (auto t = InfoZipUnixTime(*data)) return t;
+  for (uint16_t id : {kExtraInfoZipUnixOld, kExtraPkwareUnix})
+    if (auto data = FindExtraBlock(extra, id))
+      if (auto t = UnixBlockTime(*data, dos)) return t;
   return {};
 }
 

@@ -8,9 +8,9 @@
 // stale CRC, and the block is then ignored.
 //
 // Times: the DOS time in the header has 2-second steps and no time zone. The
-// extended timestamp (0x5455, "UT"), NTFS times (0x000A) and the old Info-ZIP
-// Unix block (0x5855, "UX") carry UTC seconds; they are preferred in that
-// order.
+// extended timestamp (0x5455, "UT"), NTFS times (0x000A), the old Info-ZIP
+// Unix block (0x5855, "UX") and PKWARE's Unix block (0x000D) carry UTC
+// seconds; they are preferred in that order.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 namespace tarvex {
 
 constexpr uint16_t kExtraNtfs = 0x000A;
+constexpr uint16_t kExtraPkwareUnix = 0x000D;
 constexpr uint16_t kExtraUnicodeComment = 0x6375;
 constexpr uint16_t kExtraUnicodePath = 0x7075;
 constexpr uint16_t kExtraTimestamp = 0x5455;
@@ -36,8 +37,9 @@ std::optional<std::string> UnicodeExtraText(std::string_view extra, uint16_t id,
                                             const std::string& headerBytes);
 
 // The modification time (seconds since 1970, UTC) from the first of 0x5455,
-// 0x000A and 0x5855 that holds one.
-std::optional<int64_t> ExtraModTime(std::string_view extra);
+// 0x000A, 0x5855 and 0x000D that holds one. The entry's DOS time (0: none)
+// tells a negative 32-bit time from one after January 2038 written unsigned.
+std::optional<int64_t> ExtraModTime(std::string_view extra, uint32_t dosDateTime = 0);
 
 // A 0x5455 block with only the modification time, as it goes into both the
 // local and the central header; empty when the time does not fit the

@@ -8,6 +8,7 @@
 #include "fsutil/pathutil.h"
 #include "platform/codepage.h"
 #include "platform/filetimes.h"
+#include "zip/format/crc32.h"
 #include "zip/format/entry_text.h"
 #include "zip/format/extra_fields.h"
 #include "zip/format/le.h"
@@ -75,6 +76,24 @@ static bool ReadName(TStream& stream, uint16_t length, std::string& raw) {
   return length == 0 || stream.Read(raw.data(), length) == length;
 }
 
+uint32_t NameBytesCrc(const std::string& raw) {
+  std::string name = raw;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return Crc32(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+}
+
+// Tools on MS-DOS and Windows mark a folder by its attribute alone, without
+// the trailing slash (so do a few on Unix, by the mode). Taken as a file,
+// such a folder would be made as an empty file, and nothing inside it could
+// be made.
+static bool FolderWithoutSlash(const TZipHeaderInfo& e) {
+  if (e.UncompressedSize != 0 || e.FileName().empty()) return false;
+  const int host = e.VersionMadeBy >> 8;
+  if (host == 0 || host == 6 || host == 11 || host == 14) return e.ExternalAttributes & 0x10;
+  if (host == 3) return ((e.ExternalAttributes >> 16) & 0170000) == 0040000;
+  return false;
+}
+
 bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& continuation,
                                  const std::string& charset) {
   int64_t start = stream->Position();
@@ -96,6 +115,8 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
     return false;
   }
   stream->Seek(GetU16(h + 32), soCurrent);
+  CentralNameKnown = true;
+  CentralNameCrc = NameBytesCrc(raw);
   VersionMadeBy = GetU16(h + 4);
   VersionNeeded = GetU16(h + 6);
   Flags = GetU16(h + 8);
@@ -114,8 +135,9 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
   Zip64Local = false;
   ApplyZip64Extra(extra, false);
   CentralExtra = std::move(extra);
-  ModTime = ExtraModTime(CentralExtra);
+  ModTime = ExtraModTime(CentralExtra, DosDateTime);
   SetFullName(DecodeEntryName(raw, Flags, VersionMadeBy >> 8, CentralExtra, charset));
+  if (FolderWithoutSlash(*this)) SetFullName(FullName() + '\\');
   comment_.reset();
   Marked = 0;
   Selected = 0;
@@ -152,7 +174,8 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream, const std::string& charset) {
   Zip64Local = false;
   ApplyZip64Extra(extra, true);
   CentralExtra.clear();
-  ModTime = ExtraModTime(extra);
+  CentralNameKnown = false;
+  ModTime = ExtraModTime(extra, DosDateTime);
   // No host byte here: only the flag and a Unicode Path block say UTF-8.
   SetFullName(DecodeEntryName(raw, Flags, -1, extra, charset));
   comment_.reset();
@@ -243,6 +266,8 @@ void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name
 }
 
 void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {
+  CentralNameKnown = o.CentralNameKnown;
+  CentralNameCrc = o.CentralNameCrc;
   VersionMadeBy = o.VersionMadeBy;
   VersionNeeded = o.VersionNeeded;
   Flags = o.Flags;

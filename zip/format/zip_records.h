@@ -48,6 +48,10 @@ class TZipHeaderInfo;
 // Replaces the stream by one positioned at the start of the next volume.
 using TContinuationHandler = std::function<void(TZipHeaderInfo& record, TStream*& stream)>;
 
+// CRC-32 of an entry's name bytes with '\\' taken as '/': both headers of an
+// entry name it alike, whichever separator a writer put in either.
+uint32_t NameBytesCrc(const std::string& raw);
+
 class TZipHeaderInfo {
  public:
   uint16_t VersionMadeBy = 20;
@@ -72,6 +76,11 @@ class TZipHeaderInfo {
   // the reader sets it when the local header has one, which also means an
   // 8-byte data descriptor).
   bool Zip64Local = false;
+  // The name bytes of the central record, as NameBytesCrc gives them, when
+  // the record was read: the local header's name is checked against them
+  // without reading the central record again.
+  bool CentralNameKnown = false;
+  uint32_t CentralNameCrc = 0;
   uint8_t Marked = 0;
   uint8_t TestState = 0;
   uint8_t Selected = 0;

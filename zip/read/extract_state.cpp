@@ -21,6 +21,13 @@ bool ExtractionState::Refill(uint8_t& b) {
 
 void ExtractionState::FlushWindow(int count) {
   const uint8_t* src = workArea.get();
+  // A whole window with nothing pending goes to the sink as it is: the sink
+  // receives the same piece, without the copy into the output buffer.
+  if (outputCount == 0 && count == kOutputBufferSize) {
+    Sink(src, count);
+    bytesWritten += static_cast<uint64_t>(count);
+    return;
+  }
   while (count > 0) {
     int room = kOutputBufferSize - outputCount;
     int piece = std::min(count, room);

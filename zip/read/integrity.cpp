@@ -96,6 +96,19 @@ bool LocalUnicodePathNamesEntry(const std::string& localExtra, const std::string
   return *text == e.FullName();
 }
 
+// The local header names the entry the central record does. The central
+// record's name bytes are known from the directory read, so for almost
+// every entry this reads nothing more; otherwise (a name from a Unicode Path
+// field, a stand-in local name) the record is read again.
+bool LocalNameAgrees(TStream& s, const TZipHeaderInfo& e, bool centralHere, const std::string& raw,
+                     uint16_t flags, const std::string& extra, const std::string& charset) {
+  if (!centralHere) return NameMatches(raw, flags, extra, e, charset);
+  if (e.CentralNameKnown && NameBytesCrc(raw) == e.CentralNameCrc) return true;
+  std::optional<std::string> centralName = CentralRawName(s, e);
+  if (!centralName) return NameMatches(raw, flags, extra, e, charset);
+  return SameRawName(raw, *centralName) || LocalUnicodePathNamesEntry(extra, raw, *centralName, e);
+}
+
 }  // namespace
 
 std::string ShownName(const TZipHeaderInfo& e) {
@@ -106,8 +119,6 @@ std::string ShownName(const TZipHeaderInfo& e) {
 
 int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, bool centralHere, std::string& extra,
                           std::string& problem, const std::string& charset) {
-  std::optional<std::string> centralName;
-  if (centralHere) centralName = CentralRawName(s, e);
   uint8_t h[kLocalHeaderSize];
   s.Seek(static_cast<int64_t>(e.LocalHeaderOffset), soBeginning);
   if (s.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig) {
@@ -120,10 +131,11 @@ int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, bool centralHere,
   auto length = [](const std::string& text) { return static_cast<int64_t>(text.size()); };
   bool readable = (raw.empty() || s.Read(raw.data(), length(raw)) == length(raw)) &&
                   (extra.empty() || s.Read(extra.data(), length(extra)) == length(extra));
+  const int64_t dataStart =
+      static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + length(raw) + length(extra);
   bool agrees = readable && GetU16(h + 8) == e.CompressionMethod &&
-                (centralName ? SameRawName(raw, *centralName) ||
-                                   LocalUnicodePathNamesEntry(extra, raw, *centralName, e)
-                             : NameMatches(raw, flags, extra, e, charset));
+                LocalNameAgrees(s, e, centralHere, raw, flags, extra, charset);
+  s.Seek(dataStart, soBeginning);  // the name check may have read the central record
   // Sizes past 32 bits stand in the local header's Zip64 field.
   TZipHeaderInfo local;
   local.CompressedSize = GetU32(h + 18);
@@ -142,7 +154,7 @@ int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, bool centralHere,
     problem = "extra field longer than its record: " + ShownName(e);
     return -1;
   }
-  return static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + length(raw) + length(extra);
+  return dataStart;
 }
 
 // ---- Directory checks of the reader ---------------------------------------

@@ -52,10 +52,7 @@ int TZORAzi::MergeForRemoval(TRunState& run) {
       continue;
     }
     if (old.CommentLength != 0 && !old.Comment()) EntryComment(i);
-    auto entry = std::make_unique<TZipHeaderInfo>();
-    entry->Assign(old);
-    CopyKeptEntry(run, *entry);
-    AppendEntry(run, std::move(entry));
+    KeepOldEntry(run, old, i);
   }
   return removed;
 }

@@ -93,14 +93,12 @@ int TZORAzi::MatchingItem(const TZipHeaderInfo& entry) const {
 }
 
 // Returns the number of files added (1 when the entry was replaced).
-int TZORAzi::MergeOneEntry(TRunState& run, const TZipHeaderInfo& old, int index) {
+int TZORAzi::MergeOneEntry(TRunState& run, TZipHeaderInfo& old, int index) {
   if (old.TestState == kTestFailed) {
     ++run.dropped;
     return 0;
   }
   if (old.CommentLength != 0 && !old.Comment()) EntryComment(index);
-  auto entry = std::make_unique<TZipHeaderInfo>();
-  entry->Assign(old);
   int item = MatchingItem(old);
   if (item >= 0) {
     const std::string name = FilesList()[item];
@@ -122,8 +120,7 @@ int TZORAzi::MergeOneEntry(TRunState& run, const TZipHeaderInfo& old, int index)
       if (OnUpdate) OnUpdate(*this, udKeep, index);
     }
   }
-  CopyKeptEntry(run, *entry);
-  AppendEntry(run, std::move(entry));
+  KeepOldEntry(run, old, index);
   return 0;
 }
 

@@ -75,8 +75,24 @@ struct TZORAzi::TRunState {
   int replaced = 0;
   int dropped = 0;
 
-  // New archive in archive order (owns the records), and the names in it.
+  // New archive in archive order, and the names in it. The list owns none
+  // of its records while the run lasts: the new ones are held in
+  // freshEntries, and the ones kept from the old archive stay in the old
+  // list (a copy of 65,535 records would be 17 MiB). What writing an entry
+  // again changes in a kept record is saved in keptEntries and put back
+  // unless the new directory replaces the old one.
   std::unique_ptr<TSortedZip> newList;
+  std::vector<std::unique_ptr<TZipHeaderInfo>> freshEntries;
+  struct TKeptEntry {
+    TZipHeaderInfo* entry;
+    uint64_t localHeaderOffset;
+    uint32_t diskNumberStart;
+    uint16_t flags;
+    uint16_t localExtraLength;
+    bool zip64Local;
+  };
+  std::vector<TKeptEntry> keptEntries;
+  std::vector<bool> keptFromOld;  // by index in the old list
   std::unique_ptr<TEntryNameSet> byName;
   TEndCentral newEnd;
   TStringList disposeList;
