@@ -64,8 +64,11 @@ TTree MakeSources(const std::string& root) {
   files["empty.txt"] = "";
   files["tiny.txt"] = "tiny\n";
   files["noise.bin"] = MakeNoise(200000, 3);
+  // Half of them noise, so that their data is big enough to be decoded ahead
+  // on a worker; the tiny ones the run's thread decodes itself.
   for (int i = 0; i < 40; ++i)
-    files[Format("dir%d/file%02d.txt", i % 3, i)] = MakeText(1000 + 7000 * (i % 5), 10 + i);
+    files[Format("dir%d/file%02d.txt", i % 3, i)] =
+        i % 2 ? MakeNoise(1000 + 9000 * (i % 5), 10 + i) : MakeText(1000 + 7000 * (i % 5), 10 + i);
   files["sub/big.txt"] = MakeText(1500000, 5);
   for (const auto& [name, data] : files) WriteFile(root + "/" + name, data);
   return files;

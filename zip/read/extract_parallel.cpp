@@ -14,6 +14,9 @@ namespace {
 constexpr size_t kJobsPerThread = 8;
 constexpr int64_t kBudgetPerThread = 4 << 20;
 constexpr uint64_t kMaxHeld = 1 << 20;
+// Below this much data, handing an entry to a worker (a wake-up, its local
+// header read a second time) costs about what decoding it does.
+constexpr uint64_t kMinAhead = 16 << 10;
 // How often the run's thread looks for a cancel while it waits for a worker.
 constexpr auto kTick = std::chrono::milliseconds(20);
 
@@ -113,12 +116,13 @@ void TParallelExtraction::Run() {
   }
 }
 
-// Entries whose data a worker can decode without the run's thread: not
-// damaged, not a directory, and when extracting, not a link and small
-// enough to wait in memory.
+// Entries whose data is worth a worker's while and that it can decode
+// without the run's thread: not tiny, not damaged, not a directory, and when
+// extracting, not a link and small enough to wait in memory.
 bool TParallelExtraction::WorthDecodingAhead(int index) const {
   const TZipHeaderInfo& e = zip_.EntryAt(index);
-  if (e.FileName().empty() || !zip_.DamageOf(&e).empty()) return false;
+  if (e.FileName().empty() || e.CompressedSize < kMinAhead || !zip_.DamageOf(&e).empty())
+    return false;
   return run_.testMode_ || (!IsLinkEntry(e) && e.UncompressedSize <= kMaxHeld);
 }
 

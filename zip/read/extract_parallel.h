@@ -16,6 +16,9 @@
 // become OnEndUnZip, OnBadCRC, ... So events, questions, progress and the
 // files on disk are those of one thread, in the same order.
 //
+// Entries of less than kMinAhead bytes of data are decoded by the run's
+// thread: for them a worker's wake-up costs what it saves.
+//
 // Bounds: at most kJobsPerThread entries per thread are decoded ahead; when
 // extracting, only entries of up to kMaxHeld bytes, and no more than a budget
 // of bytes per thread wait in memory. Bigger entries, links, damaged ones
