@@ -194,6 +194,12 @@ QModelIndex TEntryModel::LongestCell(int column, int* depth) const {
   return createIndex(nodes_[best].row, column, static_cast<quintptr>(best));
 }
 
+Qt::ItemFlags TEntryModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractItemModel::flags(index);
+  if (index.isValid()) f |= Qt::ItemIsDragEnabled;
+  return f;
+}
+
 QVariant TEntryModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const TNode& node = nodes_[index.internalId()];

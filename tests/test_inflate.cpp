@@ -785,6 +785,31 @@ TEST(InflateMatches, MatchesCrossingTheWindowEndAreSplit) {
   }
 }
 
+// Short matches are copied in 16-byte pieces that write past the match and
+// then put those bytes back: they are the oldest history, which the next
+// match reaches at distance 32768 - k. Every short length, then a match that
+// reads exactly the bytes past the previous one.
+TEST(InflateMatches, ShortMatchCopiesLeaveTheOldestHistoryAsItWas) {
+  std::string expected = RandomBytes(kWindowSize + 1000, 21);
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(expected);
+  auto match = [&](unsigned length, unsigned distance) {
+    b.Match(length, distance);
+    for (unsigned i = 0; i < length; ++i) expected += expected[expected.size() - distance];
+  };
+  for (unsigned length = 3; length <= 40; ++length) {
+    for (unsigned distance : {16u, 17u, 40u, 1000u}) {
+      match(length, distance);
+      match(16, kWindowSize - (length % 16));
+    }
+  }
+  b.End();
+  TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
+  ASSERT_EQ(out.data.size(), expected.size());
+  EXPECT_TRUE(out.data == expected);
+}
+
 TEST(InflateMatches, DistanceBeforeTheEntryStartCopiesWhatTheWindowHolds) {
   // The window is shared by the entries of a run and not cleared: the
   // second entry's match reaches back into the first entry's bytes.

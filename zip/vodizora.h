@@ -288,8 +288,10 @@ class TVODIzOra {
     TVODIzOra& owner_;
   };
 
-  // Extraction (extract.cpp); the run itself is an object of its own.
+  // Extraction (extract.cpp); the run itself is an object of its own
+  // (zip/read/extract_run.h), spread over threads by TParallelExtraction.
   friend class TExtractRun;
+  friend class TParallelExtraction;
   int ExtractToDisk(bool selectionMode);
   int RunExtraction(bool selectionMode, bool testMode);
   std::string EntryDestinationDir(const TZipHeaderInfo& entry) const;

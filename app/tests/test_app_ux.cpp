@@ -76,6 +76,7 @@ class TestAppUx : public QObject {
   void storeLinksSettingZipsLinksAsLinks();
   void threadsPreferenceAppliesToNextRun();
   void dragOutCarriesExtractedFiles();
+  void mouseDragOnARowStartsADragOut();
   void helpLinksOpenInstalledDocuments();
 
  private:
@@ -749,6 +750,32 @@ void TestAppUx::dragOutCarriesExtractedFiles() {
   // Nothing selected: nothing to drag.
   form.ListBox2->clearSelection();
   QVERIFY(!form.DragSelectedEntries());
+}
+
+// Pressing a row and moving the mouse starts a drag out of the list (the
+// rows must be draggable for the view to start one at all).
+void TestAppUx::mouseDragOnARowStartsADragOut() {
+  const QString archive = MakeSample();
+  auto form = ShownForm(archive);
+  TEntryView* view = form->ListBox2;
+  int asked = 0;
+  QList<int> selected;
+  view->MakeDragData = [&]() -> QMimeData* {
+    ++asked;
+    selected = view->SelectedEntries();
+    return nullptr;  // no drag loop in the test
+  };
+  const QModelIndex row = view->model()->index(RowOf(*form, "sub/", "big.txt"), 0);
+  QVERIFY(row.isValid());
+  const QPoint at = view->visualRect(row).center();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+  for (int dx = 5; dx <= 60; dx += 5) QTest::mouseMove(view->viewport(), at + QPoint(dx, dx / 3));
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at + QPoint(60, 20));
+  QCOMPARE(asked, 1);
+  QCOMPARE(selected.size(), 1);
+  QCOMPARE(QString::fromStdString(form->ZORAzi1.EntryFullName(selected[0])).replace('\\', '/'),
+           QString("sub/big.txt"));
 }
 
 void TestAppUx::helpLinksOpenInstalledDocuments() {

@@ -365,25 +365,35 @@ void TestAppWindow::cancelStopsZipAndKeepsArchive() {
 }
 
 void TestAppWindow::cancelStopsDeleteAndRepair_data() {
-  QTest::addColumn<bool>("repair");
-  QTest::newRow("delete") << false;
-  QTest::newRow("fix into a new file") << true;
+  QTest::addColumn<QString>("command");
+  QTest::newRow("delete") << "delete";
+  QTest::newRow("fix into a new file") << "fix";
+  QTest::newRow("make an executable") << "exe";
 }
 
 // Cancel in the strip stops the rewrites too: the archive stays as it was,
 // no fixed copy is left, the status bar says "Cancelled" and no error box
 // comes up.
 void TestAppWindow::cancelStopsDeleteAndRepair() {
-  QFETCH(bool, repair);
+  QFETCH(QString, command);
+  if (command == "exe" &&
+      !QFileInfo::exists(QCoreApplication::applicationDirPath() + "/ZazAVU32.bin"))
+    QSKIP("the self-extractor stub is not built");
   const QString archive = MakeSample();
   const QByteArray before = ReadFile(archive);
-  const QString fixed = dir_->filePath("fixed.zip");
+  // The new file the command would write.
+  const QString fixed = dir_->filePath(command == "exe" ? "made.run" : "fixed.zip");
   auto dialogs = std::make_shared<THoldingDialogs>();
   TForm1 form(dialogs);
   form.show();
   QVERIFY(OpenArchive(form, archive));
-  QAction* action = repair ? form.a_uFix : form.a_delete;
-  if (repair) {
+  QAction* action = form.a_delete;
+  if (command == "fix") {
+    action = form.a_uFix;
+    dialogs->fileAnswers.push_back(fixed);
+  } else if (command == "exe") {
+    action = form.a_zMakeEXE;
+    form.ListBox1->AddFiles({dir_->filePath("src/a.txt"), dir_->filePath("src/sub/big.txt")});
     dialogs->fileAnswers.push_back(fixed);
   } else {
     SelectRows(form, {0, 1});

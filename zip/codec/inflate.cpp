@@ -9,9 +9,9 @@
 //
 // Two paths decode a Huffman block. The fast one keeps the bit accumulator,
 // the input pointer and the window position in locals and refills the
-// accumulator with one 8-byte load per symbol, which is enough for a whole
-// length/distance pair; it runs while 8 bytes of the entry remain in the
-// input buffer. The careful one takes one symbol at a time through the
+// accumulator with one 8-byte load, which is enough for a whole
+// length/distance pair or two literals; it runs while 16 bytes of the entry
+// remain in the input buffer. The careful one takes one symbol at a time through the
 // byte-at-a-time reader and fetches exactly the bits the reader has always
 // fetched for each code (the tables record them), so the next piece of input
 // is read, and the repeated last byte stands in, at the same symbol as ever.
@@ -34,10 +34,8 @@
 //   the output (ENotEnoughRoom, ECantWriteUCF) leave the decoder.
 #include "zip/codec/inflate.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
 
 #include "zip/codec/inflate_table.h"
 #include "zip/format/zip_errors.h"
@@ -123,12 +121,7 @@ constexpr uint32_t kNoDistances[1] = {MakeSlot(kSlotInvalid, 0, 0, 0, 0)};
 // are the very bytes that the next refill ORs in at the same place.
 inline void FastRefill(ExtractionState& s, uint64_t& buf, unsigned& count, uint8_t& lastByte) {
   uint64_t word;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, s.inputPtr, 8);
-  } else {
-    word = 0;
-    for (int i = 7; i >= 0; --i) word = (word << 8) | s.inputPtr[i];
-  }
+  std::memcpy(&word, s.inputPtr, 8);
   buf |= word << count;
   unsigned take = (63 - count) >> 3;
   s.inputPtr += take;
@@ -160,8 +153,9 @@ inline void CopyPiece(uint8_t* dst, const uint8_t* src) {
 }
 
 // Copies a match whose source lies `distance` bytes behind dst in the same
-// stretch of the window, with the result of a byte-by-byte copy. Like
-// CopyForward, it writes nothing past dst + n. Pieces of 16 or 8 bytes where
+// stretch of the window, with the result of a byte-by-byte copy. It writes
+// nothing past dst + n: the bytes there are still history that a later match
+// may reach. Pieces of 16 or 8 bytes where
 // the distance allows (every piece then reads only final bytes), the last one
 // ending exactly at dst + n; shorter distances repeat their period.
 TARVEX_INLINE inline void CopyNear(uint8_t* dst, unsigned distance, unsigned n) {
@@ -472,7 +466,7 @@ int TInflater::ReadCodeLengths(const THuffmanTable& table, unsigned total, uint8
     EnsureBits(table.firstFetch);
     const uint32_t slot = table.slots[static_cast<uint32_t>(bitBuf_) & mask];
     // A filler slot of a one-code table is the only other kind.
-    if (SlotKind(slot) != kSlotLiteral) return blDataError;
+    if (!HasKind(slot, kSlotLiteral)) return blDataError;
     DropBits(SlotBits(slot));
     unsigned symbol = SlotValue(slot);
     if (symbol < 16) {
@@ -545,7 +539,7 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
   // The final slot of the next code; consumes the code's bits.
   auto decode = [&](const uint32_t* slots, uint64_t mask) TARVEX_INLINE {
     uint32_t slot = slots[buf & mask];
-    if (SlotKind(slot) == kSlotLink) {
+    if (HasKind(slot, kSlotLink)) {
       drop(SlotBits(slot));
       slot = slots[SlotValue(slot) + (buf & ((uint64_t{1} << SlotExtra(slot)) - 1))];
     }
@@ -583,23 +577,23 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
   while (in <= lastLoad) {
     refill();
     uint32_t slot = decode(ls, lmask);
-    if (SlotKind(slot) == kSlotLiteral) {
+    if (HasKind(slot, kSlotLiteral)) {
       // 41 bits or more are left: room for another code before a refill.
       if (putLiteral(slot)) continue;
       slot = decode(ls, lmask);
-      if (SlotKind(slot) == kSlotLiteral) {
+      if (HasKind(slot, kSlotLiteral)) {
         putLiteral(slot);
         continue;
       }
       refill();
     }
-    if (SlotKind(slot) != kSlotLengthOrDistance) {
-      result = SlotKind(slot) == kSlotEndOfBlock ? blOk : blDataError;
+    if (!HasKind(slot, kSlotLengthOrDistance)) {
+      result = HasKind(slot, kSlotEndOfBlock) ? blOk : blDataError;
       break;
     }
     const unsigned length = SlotValue(slot) + extraBits(slot);
     slot = decode(ds, dmask);
-    if (SlotKind(slot) != kSlotLengthOrDistance) {
+    if (!HasKind(slot, kSlotLengthOrDistance)) {
       result = blDataError;
       break;
     }
@@ -622,16 +616,16 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
 // One symbol with the byte-at-a-time reader; see the top of the file.
 int TInflater::DecodeCarefully(const THuffmanTable& lt, const THuffmanTable& dt) {
   uint32_t slot = FetchCode(lt);
-  if (SlotKind(slot) == kSlotLiteral) {
+  if (HasKind(slot, kSlotLiteral)) {
     PutWindowByte(static_cast<uint8_t>(SlotValue(slot)));
     return kGoOn;
   }
-  if (SlotKind(slot) != kSlotLengthOrDistance)
-    return SlotKind(slot) == kSlotEndOfBlock ? blOk : blDataError;
+  if (!HasKind(slot, kSlotLengthOrDistance))
+    return HasKind(slot, kSlotEndOfBlock) ? blOk : blDataError;
   const unsigned length = SlotValue(slot) + ReadBits(SlotExtra(slot));
   if (!dt.slots) return blDataError;  // a match in a block without distance codes
   slot = FetchCode(dt);
-  if (SlotKind(slot) != kSlotLengthOrDistance) return blDataError;
+  if (!HasKind(slot, kSlotLengthOrDistance)) return blDataError;
   const unsigned distance = SlotValue(slot) + ReadBits(SlotExtra(slot));
   CopyMatch(length, distance);
   return kGoOn;
@@ -648,12 +642,12 @@ uint32_t TInflater::FetchCode(const THuffmanTable& t) {
   for (;;) {
     uint32_t slot = t.slots[bitBuf_ & mask];
     unsigned length = SlotBits(slot);
-    if (SlotKind(slot) == kSlotLink && length <= bitCount_) {
+    if (HasKind(slot, kSlotLink) && length <= bitCount_) {
       slot =
           t.slots[SlotValue(slot) + ((bitBuf_ >> length) & ((uint64_t{1} << SlotExtra(slot)) - 1))];
       length += SlotBits(slot);
     }
-    if (SlotKind(slot) != kSlotLink && length <= bitCount_) {
+    if (!HasKind(slot, kSlotLink) && length <= bitCount_) {
       EnsureBits(SlotLookahead(slot));
       DropBits(length);
       return slot;

@@ -8,8 +8,9 @@
 //   bits 15..12  lookahead: how many bits the bit reader has fetched before
 //                this code is decoded (see below)
 //   bits 11..8   extra bits of a length or distance; a link: its sub-table's width
-//   bits  7..5   kind (kSlot*)
-//   bits  4..0   bits the slot consumes: the code length in the root, the
+//   bits  7..4   kind, one bit each: literal, link, invalid, end of block;
+//                none for a length or distance
+//   bits  3..0   bits the slot consumes: the code length in the root, the
 //                rest of the code in a sub-table, the root width for a link
 //
 // The lookahead keeps the reader's input requests where they have always
@@ -32,11 +33,27 @@ constexpr uint32_t kSlotEndOfBlock = 2;
 constexpr uint32_t kSlotLink = 3;
 constexpr uint32_t kSlotInvalid = 4;
 
+// The kind bit of each kind (one bit each, so that the decoder tests a slot's
+// kind with a single instruction).
+constexpr uint32_t KindBit(uint32_t kind) {
+  return kind == kSlotLiteral      ? 0x80
+         : kind == kSlotLink       ? 0x40
+         : kind == kSlotInvalid    ? 0x20
+         : kind == kSlotEndOfBlock ? 0x10
+                                   : 0;
+}
+constexpr bool HasKind(uint32_t slot, uint32_t kind) {
+  return kind == kSlotLengthOrDistance ? (slot & 0xF0) == 0 : (slot & KindBit(kind)) != 0;
+}
 constexpr uint32_t SlotKind(uint32_t slot) {
-  return (slot >> 5) & 7;
+  return (slot & 0x80)   ? kSlotLiteral
+         : (slot & 0x40) ? kSlotLink
+         : (slot & 0x20) ? kSlotInvalid
+         : (slot & 0x10) ? kSlotEndOfBlock
+                         : kSlotLengthOrDistance;
 }
 constexpr unsigned SlotBits(uint32_t slot) {
-  return slot & 31;
+  return slot & 15;
 }
 constexpr unsigned SlotExtra(uint32_t slot) {
   return (slot >> 8) & 15;
@@ -49,7 +66,7 @@ constexpr unsigned SlotValue(uint32_t slot) {
 }
 constexpr uint32_t MakeSlot(uint32_t kind, unsigned bits, unsigned extra, unsigned lookahead,
                             unsigned value) {
-  return value << 16 | lookahead << 12 | extra << 8 | kind << 5 | bits;
+  return value << 16 | lookahead << 12 | extra << 8 | KindBit(kind) | bits;
 }
 
 // Room for the largest tables a code can need: the root plus one sub-table

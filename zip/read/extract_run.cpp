@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "zip/format/zip_errors.h"
 #include "zip/host.h"
 #include "zip/read/extract_links.h"
+#include "zip/read/extract_parallel.h"
 #include "zip/read/integrity.h"
 
 namespace tarvex {
@@ -101,6 +103,33 @@ void TEntryDecoder::Decode(TEntryWork& work) {
     work.output.file.Remove();
 }
 
+void TEntryDecoder::Replay(TEntryWork& work, const TDecoded& decoded) {
+  const TZipHeaderInfo& e = work.entry;
+  state_.StartEntry(static_cast<int64_t>(e.CompressedSize), e.UncompressedSize);
+  sink_.StartEntry(ShownName(e), e.UncompressedSize, work.output);
+  const uint8_t* data = decoded.memory.empty() ? nullptr : decoded.memory.data();
+  try {
+    for (uint32_t count : decoded.pieces) {
+      sink_.Replay(data, static_cast<int>(count));
+      state_.bytesWritten += count;
+      if (data) data += count;
+    }
+  } catch (...) {
+    if (work.output.kind == TEntryOutput::TKind::File) work.output.file.Remove();
+    throw;
+  }
+  work.completed = decoded.completed;
+  work.authentic = decoded.authentic;
+  work.crc = decoded.crc;
+  work.written = decoded.written;
+  work.failure = decoded.failure;
+  if (work.output.kind != TEntryOutput::TKind::File) return;
+  if (work.authentic)
+    FinishOutput(work);
+  else
+    work.output.file.Remove();
+}
+
 // Reads what the decoder left of an AES entry's data through the cipher, so
 // that the authentication code covers all of it, then compares the code
 // stored after the data.
@@ -119,8 +148,7 @@ void TEntryDecoder::FinishOutput(TEntryWork& work) {
     dest.Close();
     return;
   }
-  if (!e.ModTime || !platform::SetHandleModTime(dest.Handle(), *e.ModTime))
-    platform::SetHandleDosDateTime(dest.Handle(), ClampDosDateTime(e.DosDateTime));
+  platform::SetHandleModTime(dest.Handle(), work.modTime);
   if (settings_.retainAttributes) RestoreAttributes(dest.Handle(), e);
   if ((settings_.flushOnClose && !dest.Sync()) || !dest.Close()) {
     int err = errno;
@@ -145,12 +173,26 @@ int TExtractRun::Run(bool selectionMode) {
   bool stop = false;
   if (zip_.OnStartUnZipInfo) zip_.OnStartUnZipInfo(zip_, numFiles, totalBytes_, stop);
   if (numFiles == 0 || stop) return resultCount_;
+  if (RunsInParallel(numFiles)) {
+    TParallelExtraction parallel(*this, std::min(zip_.Threads(), numFiles));
+    parallel.Run();
+    return resultCount_;
+  }
   for (int i = 0; i < zip_.EntryCount(); ++i) {
     if (!zip_.DoAll && !zip_.EntryAt(i).Marked) continue;
     zip_.ThrowIfCancelled();
     ExtractEntry(i);
   }
   return resultCount_;
+}
+
+// Entries are decoded ahead on other threads unless the run goes over
+// volumes: they are read in order through the component's stream (a cut set
+// too).
+bool TExtractRun::RunsInParallel(int numFiles) const {
+  return zip_.Threads() > 1 && numFiles > 1 && zip_.endRecord_.ThisDisk == 0 &&
+         zip_.GetMultiMode() == mmNone && !zip_.joinedParts_ && zip_.archiveStream_ &&
+         zip_.archiveStream_->Handle() >= 0;
 }
 
 // Marks what the run extracts and adds up its size; the number of files.
@@ -183,11 +225,19 @@ int TExtractRun::MarkEntries(bool selectionMode) {
   return numFiles;
 }
 
-void TExtractRun::ExtractEntry(int index) {
+void TExtractRun::ExtractEntry(int index, const TDecoded* ahead) {
   for (;;) {
     std::unique_ptr<TEntryWork> work = Prepare(index);
     if (!work) return;
-    decoder_.Decode(*work);
+    // What was decoded ahead serves when it was decoded from the same data
+    // with the same password into the kind of output this entry gets.
+    const bool kept = work->output.kind == TEntryOutput::TKind::File;
+    if (ahead && ahead->dataStart == work->dataStart && ahead->password == zip_.Password &&
+        (kept || work->output.kind == TEntryOutput::TKind::Test) && (kept || ahead->memory.empty()))
+      decoder_.Replay(*work, *ahead);
+    else
+      decoder_.Decode(*work);
+    ahead = nullptr;
     if (!Conclude(*work)) return;
   }
 }
@@ -307,72 +357,81 @@ bool TExtractRun::Conclude(TEntryWork& work) {
   return retry;
 }
 
-// Works out how the entry's data is coded and whether the engine can decode
-// it; returns the reason to skip it when not, with SkipDetail saying why.
-std::optional<TSkipReason> TExtractRun::SettleCoding(TEntryWork& work,
-                                                     const std::string& localExtra) {
+std::optional<TSkipReason> WorkOutCoding(TEntryWork& work, const std::string& localExtra,
+                                         std::string& detail) {
   const TZipHeaderInfo& e = work.entry;
   work.method = e.CompressionMethod;
   if (e.IsEncrypted() && (e.Flags & kFlagStrongEncryption)) {
-    zip_.skipDetail_ = "PKWARE strong encryption is not supported";
+    detail = "PKWARE strong encryption is not supported";
     return skUnsupportedEncryption;
   }
   if (e.IsEncrypted() && e.CompressionMethod == kAesMethod) {
     work.aesField =
         FindAesField(reinterpret_cast<const uint8_t*>(localExtra.data()), localExtra.size());
     if (!work.aesField) {
-      zip_.skipDetail_ = "AES encryption without a valid 0x9901 field is not supported";
+      detail = "AES encryption without a valid 0x9901 field is not supported";
       return skUnsupportedEncryption;
     }
     work.method = work.aesField->method;
   }
   if (!CanDecode(work.method)) {
-    zip_.skipDetail_ = UnsupportedMethodText(work.method);
+    detail = UnsupportedMethodText(work.method);
     return skUnsupportedMethod;
   }
   return std::nullopt;
 }
 
-// The password check: the 12-byte header must decrypt to the entry's check
-// byte, or for AES the key derived from the salt must give the stored
-// verifier. A handler may offer other passwords for as long as it likes.
-// Leaves the cipher for the data in the work.
-bool TExtractRun::CheckEntryPassword(TEntryWork& work) {
+void SetUpEncryption(TEntryWork& work) {
   TZipHeaderInfo& e = work.entry;
   const size_t overhead = work.aesField ? AesOverhead(work.aesField->strength)
                                         : static_cast<size_t>(kEncryptionHeaderSize);
-  const size_t headerSize =
-      work.aesField ? AesSaltSize(work.aesField->strength) + kAesVerifierSize : overhead;
-  work.headerSize = static_cast<int64_t>(headerSize);
+  work.headerSize = static_cast<int64_t>(
+      work.aesField ? AesSaltSize(work.aesField->strength) + kAesVerifierSize : overhead);
   e.CompressedSize =
       e.CompressedSize >= overhead ? e.CompressedSize - static_cast<uint32_t>(overhead) : 0;
-  const uint8_t check = PasswordCheckByte(e.Flags, e.CRC32, e.DosDateTime);
-  TStream& stream = *zip_.archiveStream_;
+}
+
+// The 12-byte header must decrypt to the entry's check byte, or for AES the
+// key derived from the salt must give the stored verifier.
+bool TryPassword(TStream& stream, TEntryWork& work, const std::string& password) {
+  const TZipHeaderInfo& e = work.entry;
+  uint8_t header[32];
+  stream.Seek(work.dataStart, soBeginning);
+  if (stream.Read(header, work.headerSize) != work.headerSize)
+    throw EFatalUnzipError("Premature end of file reached");
+  if (work.aesField) {
+    auto aes = std::make_unique<TWinZipAes>();
+    if (!aes->StartDecrypt(password, work.aesField->strength, header, header + work.headerSize - 2))
+      return false;
+    auto cipher = std::make_unique<TAesCipher>(std::move(aes));
+    work.aes = cipher.get();
+    work.cipher = std::move(cipher);
+    return true;
+  }
+  TZipCrypt keys;
+  if (!keys.CheckPassword(password, header, PasswordCheckByte(e.Flags, e.CRC32, e.DosDateTime)))
+    return false;
+  work.cipher = std::make_unique<TZipCryptCipher>(keys);
+  return true;
+}
+
+// Works out how the entry's data is coded and whether the engine can decode
+// it; returns the reason to skip it when not, with SkipDetail saying why.
+std::optional<TSkipReason> TExtractRun::SettleCoding(TEntryWork& work,
+                                                     const std::string& localExtra) {
+  return WorkOutCoding(work, localExtra, zip_.skipDetail_);
+}
+
+// The password check; a handler may offer other passwords for as long as it
+// likes. Leaves the cipher for the data in the work.
+bool TExtractRun::CheckEntryPassword(TEntryWork& work) {
+  SetUpEncryption(work);
   for (;;) {
-    uint8_t header[32];
-    stream.Seek(work.dataStart, soBeginning);
-    if (stream.Read(header, static_cast<int64_t>(headerSize)) != static_cast<int64_t>(headerSize))
-      throw EFatalUnzipError("Premature end of file reached");
-    if (work.aesField) {
-      auto aes = std::make_unique<TWinZipAes>();
-      if (aes->StartDecrypt(zip_.Password, work.aesField->strength, header,
-                            header + headerSize - 2)) {
-        auto cipher = std::make_unique<TAesCipher>(std::move(aes));
-        work.aes = cipher.get();
-        work.cipher = std::move(cipher);
-        return true;
-      }
-    } else {
-      TZipCrypt keys;
-      if (keys.CheckPassword(zip_.Password, header, check)) {
-        work.cipher = std::make_unique<TZipCryptCipher>(keys);
-        return true;
-      }
-    }
+    if (TryPassword(*zip_.archiveStream_, work, zip_.Password)) return true;
     std::string newPassword = zip_.Password;
     if (zip_.OnBadPassword)
       zip_.OnBadPassword(zip_, work.index, newPassword);
-    else if (!zip_.host_->AskPassword(e.FullName(), newPassword))
+    else if (!zip_.host_->AskPassword(work.entry.FullName(), newPassword))
       return false;
     if (newPassword == zip_.Password) return false;
     zip_.Password = newPassword;
@@ -426,6 +485,8 @@ bool TExtractRun::CreateDestination(TEntryWork& work) {
     return false;
   }
   work.output.name = work.fname;
+  const TZipHeaderInfo& e = work.entry;
+  work.modTime = e.ModTime ? *e.ModTime : platform::DosToUnixTime(ClampDosDateTime(e.DosDateTime));
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/beneath.h"
 #include "zip/crypto/winzip_aes.h"
@@ -44,6 +45,10 @@ struct TEntryWork {
   std::unique_ptr<TEntryCipher> cipher;
   TAesCipher* aes = nullptr;  // the cipher, when it is AES
   TEntryOutput output;
+  // The time the file gets, worked out on the run's thread: the local-time
+  // conversion of a DOS date reads the time zone, which is no business of
+  // the workers.
+  int64_t modTime = 0;
 
   // What decoding found.
   bool completed = false;  // the decoder ran to its end
@@ -52,6 +57,31 @@ struct TEntryWork {
   uint64_t written = 0;
   std::string failure;  // a reason the reader can name, or empty
 };
+
+// An entry decoded ahead of its turn into memory (extract_parallel.h): what
+// decoding found, and the output in the pieces the decoder gave it.
+struct TDecoded {
+  int64_t dataStart = -1;
+  std::string password;  // the password it was decoded with
+  bool completed = false;
+  bool authentic = true;
+  uint32_t crc = 0;
+  uint64_t written = 0;
+  std::string failure;
+  std::vector<uint32_t> pieces;
+  std::vector<uint8_t> memory;  // empty when testing
+};
+
+// How an entry's data is coded, from its record and its local extra field;
+// the reason to skip it (with detail saying why) when the engine cannot
+// decode it.
+std::optional<TSkipReason> WorkOutCoding(TEntryWork& work, const std::string& localExtra,
+                                         std::string& detail);
+// Sets the size of the encryption header and takes it off the compressed size.
+void SetUpEncryption(TEntryWork& work);
+// Reads the encryption header at the data's start and checks password
+// against it; on success the work holds the cipher for the data.
+bool TryPassword(TStream& stream, TEntryWork& work, const std::string& password);
 
 // How output files are finished.
 struct TOutputSettings {
@@ -72,6 +102,9 @@ class TEntryDecoder {
   // What ends the run (cancel, a write error, a lost volume) passes, with
   // the output file removed.
   void Decode(TEntryWork& work);
+  // The same for an entry decoded ahead: its output goes on in the pieces
+  // the decoder gave, with the progress and cancel checks of each.
+  void Replay(TEntryWork& work, const TDecoded& decoded);
 
  private:
   bool AesCodeMatches(TEntryWork& work);
@@ -96,11 +129,15 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   // OnStartUnZipInfo and extracts them; the number that came out right.
   int Run(bool selectionMode);
   // Extracts (tests) one entry, again while a new password asks for it.
-  void ExtractEntry(int index);
+  // ahead: the entry's data decoded ahead of its turn, when it was.
+  void ExtractEntry(int index, const TDecoded* ahead = nullptr);
   int ResultCount() const { return resultCount_; }
 
  private:
+  friend class TParallelExtraction;
+
   int MarkEntries(bool selectionMode);
+  bool RunsInParallel(int numFiles) const;
   std::unique_ptr<TEntryWork> Prepare(int index);
   bool Conclude(TEntryWork& work);
   void Skipped(TEntryWork& work, TSkipReason reason, const std::string& name);

@@ -69,11 +69,19 @@ void TExtractSink::StartEntry(const std::string& shownName, uint64_t declaredSiz
 }
 
 void TExtractSink::Write(const uint8_t* data, int count) {
-  const uint64_t done = state_.bytesWritten + static_cast<uint64_t>(count);
-  if (done > declaredSize_) {
+  if (state_.bytesWritten + static_cast<uint64_t>(count) > declaredSize_) {
     failure_ = "entry data longer than its declared size: " + shownName_;
     throw EBiggerThanUncompressed("File is larger than uncompressed size!");
   }
+  crc_ = UpdateCrc32(crc_, data, static_cast<size_t>(count));
+  Deliver(data, count);
+}
+
+void TExtractSink::Replay(const uint8_t* data, int count) {
+  Deliver(data, count);
+}
+
+void TExtractSink::Deliver(const uint8_t* data, int count) {
   switch (output_->kind) {
     case TEntryOutput::TKind::Link:
       output_->linkTarget.append(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
@@ -82,13 +90,16 @@ void TExtractSink::Write(const uint8_t* data, int count) {
       if (!output_->file.Write(data, static_cast<size_t>(count)))
         ThrowWriteError(output_->name, errno);
       break;
+    case TEntryOutput::TKind::Memory:
+      output_->memory.insert(output_->memory.end(), data, data + count);
+      break;
     case TEntryOutput::TKind::Test:
       break;
   }
-  crc_ = UpdateCrc32(crc_, data, static_cast<size_t>(count));
+  if (output_->record) output_->pieces.push_back(static_cast<uint32_t>(count));
   // Highly compressed data may give megabytes of output per input piece,
   // so the run looks for a cancel per output buffer as well.
-  control_.Advance(done, declaredSize_, count);
+  control_.Advance(state_.bytesWritten + static_cast<uint64_t>(count), declaredSize_, count);
 }
 
 }  // namespace tarvex

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/stream.h"
 #include "platform/beneath.h"
@@ -133,12 +134,18 @@ class TDecryptStage final : public TInputStage {
 };
 
 // Where an entry's decoded bytes go.
+// Memory holds the bytes for a run that decodes entries ahead of their turn
+// (extract_parallel.h); with record set the sink also notes the size of
+// every piece, so that the run can hand them on later in the same pieces.
 struct TEntryOutput {
-  enum class TKind : uint8_t { Test, File, Link };
+  enum class TKind : uint8_t { Test, File, Link, Memory };
   TKind kind = TKind::Test;
   platform::TOutputFile file;
   std::string name;        // the file as messages show it
   std::string linkTarget;  // a link entry's data
+  bool record = false;
+  std::vector<uint32_t> pieces;
+  std::vector<uint8_t> memory;
 };
 
 class TExtractSink final : public TOutputStage {
@@ -147,12 +154,17 @@ class TExtractSink final : public TOutputStage {
       : state_(state), control_(control) {}
   void StartEntry(const std::string& shownName, uint64_t declaredSize, TEntryOutput& output);
   void Write(const uint8_t* data, int count) override;
+  // Hands on a piece that passed the size check and the CRC-32 elsewhere
+  // (data may be null when testing): output and progress only.
+  void Replay(const uint8_t* data, int count);
   // The CRC-32 of what was written so far.
   uint32_t Crc() const { return ~crc_; }
   // Why the data was refused ("entry data longer than its declared size"), or empty.
   const std::string& Failure() const { return failure_; }
 
  private:
+  void Deliver(const uint8_t* data, int count);
+
   const ExtractionState& state_;
   TStageControl& control_;
   TEntryOutput* output_ = nullptr;

@@ -1,0 +1,31 @@
+// A read-only stream over a descriptor that keeps its own position and reads
+// with pread(2): several of them over one file (each on a descriptor of its
+// own) never move each other's position, so threads may read one archive at
+// once. The descriptor is duplicated and owned.
+#pragma once
+
+#include <cstdint>
+
+#include "base/stream.h"
+#include "platform/beneath.h"
+
+namespace tarvex {
+
+class TPreadStream final : public TStream {
+ public:
+  // Duplicates fd; Valid() is false when that fails.
+  explicit TPreadStream(int fd);
+  bool Valid() const { return fd_.Valid(); }
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;  // throws: read-only
+  int64_t Seek(int64_t offset, int origin) override;
+  void SetSize(int64_t size) override;  // throws: read-only
+  int64_t Size() override;
+
+ private:
+  platform::TFd fd_;
+  int64_t position_ = 0;
+};
+
+}  // namespace tarvex

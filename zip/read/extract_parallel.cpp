@@ -1,0 +1,207 @@
+#include "zip/read/extract_parallel.h"
+
+#include <chrono>
+
+#include "zip/format/zip_errors.h"
+#include "zip/io/pread_stream.h"
+#include "zip/read/extract_links.h"
+#include "zip/read/integrity.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr size_t kJobsPerThread = 8;
+constexpr int64_t kBudgetPerThread = 4 << 20;
+constexpr uint64_t kMaxHeld = 1 << 20;
+// How often the run's thread looks for a cancel while it waits for a worker.
+constexpr auto kTick = std::chrono::milliseconds(20);
+
+}  // namespace
+
+// A worker's chain of stages over a descriptor of its own. It decodes
+// without a word to anyone: whatever goes wrong only makes the job unusable,
+// and the run's thread then meets it itself, with the events it brings.
+class TParallelExtraction::TWorker final : public TStageControl, public TVolumeAccess {
+ public:
+  TWorker(TParallelExtraction& owner, int archiveFd, bool testMode, TOutputSettings settings)
+      : owner_(owner), stream_(archiveFd), testMode_(testMode), decoder_(*this, *this, settings) {
+    if (!stream_.Valid()) throw EFatalUnzipError("Cannot open the archive again for a worker");
+  }
+
+  void Decode(TJob& job, TEntryWork& work, bool centralHere, const std::string& charset) {
+    std::string damage, localExtra, detail;
+    work.dataStart =
+        VerifyLocalHeader(stream_, work.entry, centralHere, localExtra, damage, charset);
+    if (!damage.empty() || work.dataStart < 0) return;
+    if (WorkOutCoding(work, localExtra, detail)) return;
+    if (work.entry.IsEncrypted()) {
+      SetUpEncryption(work);
+      if (!TryPassword(stream_, work, job.password)) return;
+    }
+    work.output.kind = testMode_ ? TEntryOutput::TKind::Test : TEntryOutput::TKind::Memory;
+    work.output.record = true;
+    decoder_.Decode(work);
+    TDecoded& d = job.decoded;
+    d.dataStart = work.dataStart;
+    d.password = job.password;
+    d.completed = work.completed;
+    d.authentic = work.authentic;
+    d.crc = work.crc;
+    d.written = work.written;
+    d.failure = work.failure;
+    d.pieces = std::move(work.output.pieces);
+    d.memory = std::move(work.output.memory);
+    job.usable = true;
+  }
+
+  void CheckCancel() override {
+    if (owner_.stopping_.load(std::memory_order_relaxed) || owner_.zip_.CancelFlag().load())
+      throw EUserCanceled("cancelled");
+  }
+  void Advance(uint64_t, uint64_t, int) override { CheckCancel(); }
+  TStream& Stream() override { return stream_; }
+  bool HasVolumes() const override { return false; }
+  TStream& NextVolume() override { throw EFatalUnzipError("Premature end of file reached"); }
+
+ private:
+  TParallelExtraction& owner_;
+  TPreadStream stream_;
+  const bool testMode_;
+  TEntryDecoder decoder_;
+};
+
+// What a worker needs of an entry, copied on the run's thread.
+struct TAheadEntry {
+  TEntryWork work;
+  bool centralHere = false;
+  std::string charset;
+};
+
+TParallelExtraction::TParallelExtraction(TExtractRun& run, int threads)
+    : run_(run),
+      zip_(run.zip_),
+      window_(kJobsPerThread * static_cast<size_t>(threads)),
+      budget_(kBudgetPerThread * threads) {
+  const TOutputSettings settings{zip_.RetainAttributes, zip_.FlushFilesOnClose};
+  const int fd = zip_.archiveStream_->Handle();
+  for (int i = 0; i < threads; ++i)
+    workers_.push_back(std::make_unique<TWorker>(*this, fd, run_.testMode_, settings));
+  try {
+    for (auto& worker : workers_) threads_.emplace_back([this, &worker] { Work(*worker); });
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+TParallelExtraction::~TParallelExtraction() {
+  Stop();
+}
+
+void TParallelExtraction::Run() {
+  std::vector<int> indices;
+  for (int i = 0; i < zip_.EntryCount(); ++i)
+    if (zip_.DoAll || zip_.EntryAt(i).Marked) indices.push_back(i);
+  size_t next = 1;
+  for (size_t k = 0; k < indices.size(); ++k) {
+    if (next <= k) next = k + 1;
+    FillAhead(indices, next);
+    zip_.ThrowIfCancelled();
+    std::unique_ptr<TJob> job = TakeJob(indices[k]);
+    run_.ExtractEntry(indices[k], job && job->usable ? &job->decoded : nullptr);
+  }
+}
+
+// Entries whose data a worker can decode without the run's thread: not
+// damaged, not a directory, and when extracting, not a link and small
+// enough to wait in memory.
+bool TParallelExtraction::WorthDecodingAhead(int index) const {
+  const TZipHeaderInfo& e = zip_.EntryAt(index);
+  if (e.FileName().empty() || !zip_.DamageOf(&e).empty()) return false;
+  return run_.testMode_ || (!IsLinkEntry(e) && e.UncompressedSize <= kMaxHeld);
+}
+
+void TParallelExtraction::FillAhead(const std::vector<int>& indices, size_t& next) {
+  while (next < indices.size() && ahead_.size() < window_) {
+    const int index = indices[next];
+    if (!WorthDecodingAhead(index)) {
+      ++next;
+      continue;
+    }
+    const TZipHeaderInfo& e = zip_.EntryAt(index);
+    const int64_t size = run_.testMode_ ? 0 : static_cast<int64_t>(e.UncompressedSize);
+    if (held_ + size > budget_ && !ahead_.empty()) return;
+    auto job = std::make_unique<TJob>();
+    job->index = index;
+    job->password = zip_.Password;
+    job->entry = std::make_unique<TAheadEntry>();
+    job->entry->work.index = index;
+    job->entry->work.entry.Assign(e);
+    job->entry->centralHere = zip_.endRecord_.ThisDisk == 0 && !zip_.directoryRebuilt_;
+    job->entry->charset = zip_.Charset;
+    job->held = size;
+    held_ += size;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(job.get());
+    }
+    ahead_.push_back(std::move(job));
+    queued_.notify_one();
+    ++next;
+  }
+}
+
+// The job that decoded entry index ahead, once its worker is done; null when
+// the entry was not decoded ahead.
+std::unique_ptr<TParallelExtraction::TJob> TParallelExtraction::TakeJob(int index) {
+  if (ahead_.empty() || ahead_.front()->index != index) return nullptr;
+  TJob& job = *ahead_.front();
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (finished_.wait_for(lock, kTick, [&job] { return job.done; })) break;
+    }
+    zip_.ThrowIfCancelled();
+  }
+  std::unique_ptr<TJob> taken = std::move(ahead_.front());
+  ahead_.pop_front();
+  held_ -= taken->held;
+  return taken;
+}
+
+void TParallelExtraction::Work(TWorker& worker) {
+  for (;;) {
+    TJob* job = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      queued_.wait(lock, [this] { return stopping_.load() || !queue_.empty(); });
+      if (stopping_.load()) return;
+      job = queue_.front();
+      queue_.pop_front();
+    }
+    try {
+      worker.Decode(*job, job->entry->work, job->entry->centralHere, job->entry->charset);
+    } catch (...) {
+      job->usable = false;
+    }
+    job->entry.reset();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job->done = true;
+    }
+    finished_.notify_all();
+  }
+}
+
+void TParallelExtraction::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_.store(true);
+  }
+  queued_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+}  // namespace tarvex
