@@ -67,6 +67,8 @@ class TestAppWindow : public QObject {
   void unzipAllExtractsEveryEntry();
   void viewExtractsOnceAndKeepsSameNamesApart();
   void createNewZipThenAddToCurrent();
+  void zipCommandsWorkWithAnArchiveOpen_data();
+  void zipCommandsWorkWithAnArchiveOpen();
   void zipWithEmptyListAsksForFiles();
   void cancelStopsZipAndKeepsArchive();
   void cancelStopsDeleteAndRepair_data();
@@ -304,6 +306,33 @@ void TestAppWindow::viewExtractsOnceAndKeepsSameNamesApart() {
   QCOMPARE(opened.size(), 3);
   QCOMPARE(ReadFile(opened[2].toLocalFile()), QByteArray("another a\n"));
   QVERIFY(dialogs_->messages.empty());
+}
+
+// With an archive open, the dialogs of Create New and Add to an Existing
+// Zip used to re-read it, on the worker, and the zip run that follows was
+// then dropped: each must still write its archive.
+void TestAppWindow::zipCommandsWorkWithAnArchiveOpen_data() {
+  QTest::addColumn<bool>("existing");
+  QTest::newRow("create new") << false;
+  QTest::newRow("add to an existing zip") << true;
+}
+
+void TestAppWindow::zipCommandsWorkWithAnArchiveOpen() {
+  QFETCH(bool, existing);
+  const QString open = MakeSample();
+  const QString target = existing ? MakeSample("other.zip") : dir_->filePath("new.zip");
+  TForm1 form(dialogs_);
+  QVERIFY(OpenArchive(form, open));
+  form.ShowZipPage();
+  QVERIFY(WaitForRunEnd(form));
+  WriteFile(dir_->filePath("src/more.txt"), "more\n");
+  form.ListBox1->AddFiles({dir_->filePath("src/more.txt")}, dir_->filePath("src"));
+  dialogs_->Reset();
+  dialogs_->fileAnswers.push_back(target);
+  Trigger(form, existing ? form.a_zOpenExisting : form.a_new);
+  QCOMPARE(dialogs_->LastText(), QString("Successfully zipped 1 files of 1."));
+  QVERIFY(UnzipNames(target).contains("more.txt"));
+  QCOMPARE(UnzipNames(target).size(), existing ? 4 : 1);
 }
 
 void TestAppWindow::createNewZipThenAddToCurrent() {
