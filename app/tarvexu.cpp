@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -844,6 +845,16 @@ void TForm1::CancelRun() {
 
 void TForm1::StartRun(std::function<void()> work, std::function<void()> done,
                       std::function<void(const TRunEnd&)> after) {
+  // One run at a time: a command that follows a run it started itself (an
+  // open of the current archive, say) waits for that run's end, turning the
+  // event loop, rather than being dropped.
+  while (Running()) {
+    QEventLoop wait;
+    connect(this, &TForm1::RunningChanged, &wait, [&wait](bool running) {
+      if (!running) wait.quit();
+    });
+    wait.exec();
+  }
   // A cancel pressed after the last run had ended must not stop this one.
   ZORAzi1.CancelFlag().store(false);
   ApplyThreads();

@@ -132,6 +132,8 @@ void TForm1::DialogClosed(const QString& chosen) {
   if (!chosen.isEmpty()) {
     TDirBrowser* tree = ZipPageActive() ? DirectoryListBox1 : DirectoryListBox2;
     tree->SetDirectory(QFileInfo(chosen).absolutePath());
+    // A run on the chosen file follows and brings the page up to date.
+    return;
   }
   if (IsCurrentArchiveValid())
     openTheZip(Edit3->text());

@@ -68,6 +68,21 @@ void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPa
   }
 }
 
+// Reads the archive's directory, which takes a while for many entries, with
+// Ctrl-C stopping the read; kExitOk when it was read. The caller holds an
+// InterruptGuard from before the read until its run ends, so that no signal
+// in between ends the process by its default action.
+int OpenCancellable(TVODIzOra& zip, const std::string& name, TIncompleteZipMode mode) {
+  try {
+    OpenArchive(zip, name, mode);
+  } catch (const EUserCanceled& e) {
+    if (!InterruptGuard::Interrupted()) throw;
+    Error(e.Message());
+    return kExitInterrupted;
+  }
+  return kExitOk;
+}
+
 // Runs an extraction or a test with Ctrl-C and SIGTERM routed to the
 // reader's cancel flag; kExitOk when it ran to its end. A cancelled run has
 // removed the file it was writing.
@@ -121,7 +136,8 @@ int CmdExtract(const Args& args) {
   zip.SetHost(std::make_shared<TerminalHost>());
   if (!ApplyNameOptions(opts, zip, error) || !ApplyThreadOption(opts, zip, error))
     return UsageError(error);
-  OpenArchive(zip, opts.Positional()[0], incomplete);
+  InterruptGuard guard(zip.CancelFlag());
+  if (int status = OpenCancellable(zip, opts.Positional()[0], incomplete)) return status;
   if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
   zip.SetDestDir(opts.Value("-d").value_or("."));
   zip.RecreateDirs = !opts.Has("--flat");
@@ -160,7 +176,8 @@ int CmdTest(const Args& args) {
   zip.SetHost(std::make_shared<TerminalHost>());
   if (!ApplyNameOptions(opts, zip, error) || !ApplyThreadOption(opts, zip, error))
     return UsageError(error);
-  OpenArchive(zip, opts.Positional()[0], incomplete);
+  InterruptGuard guard(zip.CancelFlag());
+  if (int status = OpenCancellable(zip, opts.Positional()[0], incomplete)) return status;
   if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
   zip.Password = opts.Value("--password").value_or("");
   std::vector<std::string> patterns(opts.Positional().begin() + 1, opts.Positional().end());

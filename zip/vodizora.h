@@ -109,7 +109,9 @@ class TVODIzOra {
   bool ReplaceReadOnly = false;
   bool FlushFilesOnClose = false;
   std::string Password;
-  int StreamBufferSize = 8192;
+  // The archive is read through a buffer of this size. 64 KiB: with 8 KiB,
+  // reading a 1 GB entry took 131,072 read calls.
+  int StreamBufferSize = 65536;
   // Legacy code page of names and comments that carry no UTF-8 mark (see
   // platform/charset.h); empty means code page 437. Takes effect at the next
   // directory read.

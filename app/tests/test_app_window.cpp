@@ -67,6 +67,8 @@ class TestAppWindow : public QObject {
   void unzipAllExtractsEveryEntry();
   void viewExtractsOnceAndKeepsSameNamesApart();
   void createNewZipThenAddToCurrent();
+  void zipCommandsWorkWithAnArchiveOpen_data();
+  void zipCommandsWorkWithAnArchiveOpen();
   void zipWithEmptyListAsksForFiles();
   void cancelStopsZipAndKeepsArchive();
   void cancelStopsDeleteAndRepair_data();
@@ -306,6 +308,33 @@ void TestAppWindow::viewExtractsOnceAndKeepsSameNamesApart() {
   QVERIFY(dialogs_->messages.empty());
 }
 
+// With an archive open, the dialogs of Create New and Add to an Existing
+// Zip used to re-read it, on the worker, and the zip run that follows was
+// then dropped: each must still write its archive.
+void TestAppWindow::zipCommandsWorkWithAnArchiveOpen_data() {
+  QTest::addColumn<bool>("existing");
+  QTest::newRow("create new") << false;
+  QTest::newRow("add to an existing zip") << true;
+}
+
+void TestAppWindow::zipCommandsWorkWithAnArchiveOpen() {
+  QFETCH(bool, existing);
+  const QString open = MakeSample();
+  const QString target = existing ? MakeSample("other.zip") : dir_->filePath("new.zip");
+  TForm1 form(dialogs_);
+  QVERIFY(OpenArchive(form, open));
+  form.ShowZipPage();
+  QVERIFY(WaitForRunEnd(form));
+  WriteFile(dir_->filePath("src/more.txt"), "more\n");
+  form.ListBox1->AddFiles({dir_->filePath("src/more.txt")}, dir_->filePath("src"));
+  dialogs_->Reset();
+  dialogs_->fileAnswers.push_back(target);
+  Trigger(form, existing ? form.a_zOpenExisting : form.a_new);
+  QCOMPARE(dialogs_->LastText(), QString("Successfully zipped 1 files of 1."));
+  QVERIFY(UnzipNames(target).contains("more.txt"));
+  QCOMPARE(UnzipNames(target).size(), existing ? 4 : 1);
+}
+
 void TestAppWindow::createNewZipThenAddToCurrent() {
   MakeSample();
   TForm1 form(dialogs_);
@@ -365,25 +394,35 @@ void TestAppWindow::cancelStopsZipAndKeepsArchive() {
 }
 
 void TestAppWindow::cancelStopsDeleteAndRepair_data() {
-  QTest::addColumn<bool>("repair");
-  QTest::newRow("delete") << false;
-  QTest::newRow("fix into a new file") << true;
+  QTest::addColumn<QString>("command");
+  QTest::newRow("delete") << "delete";
+  QTest::newRow("fix into a new file") << "fix";
+  QTest::newRow("make an executable") << "exe";
 }
 
 // Cancel in the strip stops the rewrites too: the archive stays as it was,
 // no fixed copy is left, the status bar says "Cancelled" and no error box
 // comes up.
 void TestAppWindow::cancelStopsDeleteAndRepair() {
-  QFETCH(bool, repair);
+  QFETCH(QString, command);
+  if (command == "exe" &&
+      !QFileInfo::exists(QCoreApplication::applicationDirPath() + "/ZazAVU32.bin"))
+    QSKIP("the self-extractor stub is not built");
   const QString archive = MakeSample();
   const QByteArray before = ReadFile(archive);
-  const QString fixed = dir_->filePath("fixed.zip");
+  // The new file the command would write.
+  const QString fixed = dir_->filePath(command == "exe" ? "made.run" : "fixed.zip");
   auto dialogs = std::make_shared<THoldingDialogs>();
   TForm1 form(dialogs);
   form.show();
   QVERIFY(OpenArchive(form, archive));
-  QAction* action = repair ? form.a_uFix : form.a_delete;
-  if (repair) {
+  QAction* action = form.a_delete;
+  if (command == "fix") {
+    action = form.a_uFix;
+    dialogs->fileAnswers.push_back(fixed);
+  } else if (command == "exe") {
+    action = form.a_zMakeEXE;
+    form.ListBox1->AddFiles({dir_->filePath("src/a.txt"), dir_->filePath("src/sub/big.txt")});
     dialogs->fileAnswers.push_back(fixed);
   } else {
     SelectRows(form, {0, 1});

@@ -1,4 +1,4 @@
-// The bit reader of inflate and explode. Bytes enter the accumulator at the
+// The bit reader of explode (inflate keeps its own 64-bit one). Bytes enter the accumulator at the
 // top and bits leave from the low end, least significant bit first, as
 // deflate (and implode) pack them. The accumulator and count live in
 // ExtractionState so that one entry's decoder keeps them across blocks.

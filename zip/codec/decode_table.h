@@ -1,6 +1,6 @@
-// Canonical Huffman decoding tables with multi-level lookup, shared by
-// inflate and explode. A tree is a chain of tables: the root resolves the
-// first `lookupBits` bits of a code, link slots lead to sub-tables for longer
+// Canonical Huffman decoding tables with multi-level lookup, used by explode
+// (inflate has its own single-level-link tables, inflate_table.h). A tree is a chain of tables: the
+// root resolves the first `lookupBits` bits of a code, link slots lead to sub-tables for longer
 // codes. Every table carries a hidden leading slot that points to the table
 // allocated after it, so FreeDecodeTable can walk the chain from the root.
 #pragma once

@@ -2,7 +2,6 @@
 
 #include <time.h>
 
-#include <cstdlib>
 #include <limits>
 
 #include "platform/codepage.h"
@@ -31,13 +30,16 @@ std::optional<int64_t> DosSeconds(uint32_t dos) {
 }
 
 // A 32-bit Unix time. The fields define it as signed, but tools wrote times
-// after January 2038 unsigned: a negative value is taken unsigned when that
-// lies nearer the entry's DOS time (a file from 2039 is not from 1902).
+// after January 2038 unsigned: a negative value is taken unsigned when the
+// entry's DOS time lies past 2038 too (a file from 2039 is not from 1902).
+// A DOS time cannot be earlier than 1980, so it says nothing about a file
+// older than that, which keeps its negative time.
 int64_t UnixTime32(const uint8_t* p, std::optional<int64_t> dos) {
   const int64_t asSigned = static_cast<int32_t>(GetU32(p));
-  if (asSigned >= 0 || !dos) return asSigned;
-  const int64_t asUnsigned = GetU32(p);
-  return std::llabs(asUnsigned - *dos) < std::llabs(asSigned - *dos) ? asUnsigned : asSigned;
+  // The DOS time is local: up to a day either side of UTC.
+  constexpr int64_t kLast32BitDay = std::numeric_limits<int32_t>::max() - 86400;
+  if (asSigned >= 0 || !dos || *dos < kLast32BitDay) return asSigned;
+  return GetU32(p);
 }
 
 uint64_t GetU64(const uint8_t* p) {
