@@ -442,7 +442,7 @@ bool TExtractRun::CheckEntryPassword(TEntryWork& work) {
 bool TExtractRun::SettleExisting(TEntryWork& work) {
   struct stat existing;
   if (zip_.OverwriteMode == Always ||
-      platform::EntryKindAt(work.dir.Get(), ExtractFileName(work.fname), &existing) ==
+      platform::EntryKindAt(work.dir->Get(), ExtractFileName(work.fname), &existing) ==
           platform::TEntryKind::None)
     return true;
   switch (zip_.OverwriteMode) {
@@ -472,15 +472,15 @@ bool TExtractRun::SettleExisting(TEntryWork& work) {
 bool TExtractRun::CreateDestination(TEntryWork& work) {
   const std::string leaf = ExtractFileName(work.fname);
   struct stat st;
-  if (platform::EntryKindAt(work.dir.Get(), leaf, &st) == platform::TEntryKind::Regular &&
+  if (platform::EntryKindAt(work.dir->Get(), leaf, &st) == platform::TEntryKind::Regular &&
       !(st.st_mode & S_IWUSR)) {
     if (!zip_.ReplaceReadOnly) {
       zip_.skipDetail_ = "the file is read-only";
       return false;
     }
-    ::fchmodat(work.dir.Get(), leaf.c_str(), (st.st_mode & 07777) | S_IWUSR, 0);
+    ::fchmodat(work.dir->Get(), leaf.c_str(), (st.st_mode & 07777) | S_IWUSR, 0);
   }
-  if (!work.output.file.Create(work.dir.Get(), leaf)) {
+  if (!work.output.file.Create(work.dir->Get(), leaf)) {
     zip_.skipDetail_ = SystemError(errno);
     return false;
   }
@@ -507,21 +507,38 @@ void TExtractRun::OpenDestinationRoot() {
 
 // Opens (creating) the directory path of an output file into dir. Below the
 // destination no component may be a symbolic link; a place that an
-// OnStartUnZip handler chose outside it is taken as given.
-bool TExtractRun::OpenEntryDirectory(const std::string& path, platform::TFd& dir) {
+// OnStartUnZip handler chose outside it is taken as given. The directory of
+// the entry before is used again while the path is the same: the run never
+// puts a link where a directory is, and an open directory stays the one that
+// was checked whatever is renamed around it.
+bool TExtractRun::OpenEntryDirectory(const std::string& path, std::shared_ptr<platform::TFd>& dir) {
+  if (lastDir_ && path == lastDirPath_) {
+    dir = lastDir_;
+    return true;
+  }
   const std::string base = zip_.DestinationRoot();
   bool below =
       path.compare(0, base.size(), base) == 0 && (!base.empty() || path.empty() || path[0] != '/');
+  platform::TFd opened;
   if (below) {
-    dir = platform::OpenDirectoryBeneath(root_.Get(), std::string_view(path).substr(base.size()),
-                                         true);
+    opened = platform::OpenDirectoryBeneath(root_.Get(), std::string_view(path).substr(base.size()),
+                                            true);
   } else {
     if (!DirectoryExists(path)) ForceDirectories(path);
-    dir = platform::OpenDirectory(path);
+    opened = platform::OpenDirectory(path);
   }
-  if (dir.Valid()) return true;
-  zip_.skipDetail_ = SystemError(errno);
-  return false;
+  if (!opened.Valid()) {
+    zip_.skipDetail_ = SystemError(errno);
+    return false;
+  }
+  dir = std::make_shared<platform::TFd>(std::move(opened));
+  // Only a directory below the destination is kept: one that an
+  // OnStartUnZip handler named outside it is the handler's business.
+  if (below) {
+    lastDirPath_ = path;
+    lastDir_ = dir;
+  }
+  return true;
 }
 
 // Makes the link the entry describes in the entry's directory, or says why
@@ -533,7 +550,7 @@ bool TExtractRun::PlaceLink(const TEntryWork& work) {
     zip_.skipDetail_ = "link to " + target + " leads outside the destination";
     return false;
   }
-  if (!MakeSymlinkAt(work.dir.Get(), ExtractFileName(work.fname), target, work.entry)) {
+  if (!MakeSymlinkAt(work.dir->Get(), ExtractFileName(work.fname), target, work.entry)) {
     zip_.skipDetail_ = "cannot create link: " + SystemError(errno);
     return false;
   }

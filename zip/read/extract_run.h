@@ -35,9 +35,9 @@ namespace tarvex {
 // One entry between its Prepare and its Conclude.
 struct TEntryWork {
   int index = -1;
-  TZipHeaderInfo entry;  // a copy; CompressedSize without the encryption overhead
-  std::string fname;     // the destination as events name it (empty when testing)
-  platform::TFd dir;     // the directory it goes into
+  TZipHeaderInfo entry;                // a copy; CompressedSize without the encryption overhead
+  std::string fname;                   // the destination as events name it (empty when testing)
+  std::shared_ptr<platform::TFd> dir;  // the directory it goes into
   int64_t dataStart = -1;
   int64_t headerSize = 0;  // encryption header in front of the data
   uint16_t method = 0;     // the method that decodes the data (AES: the one inside)
@@ -146,7 +146,7 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   bool SettleExisting(TEntryWork& work);
   bool CreateDestination(TEntryWork& work);
   void OpenDestinationRoot();
-  bool OpenEntryDirectory(const std::string& path, platform::TFd& dir);
+  bool OpenEntryDirectory(const std::string& path, std::shared_ptr<platform::TFd>& dir);
   bool PlaceLink(const TEntryWork& work);
 
   // TStageControl: the run's own chain reports here.
@@ -161,6 +161,10 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   const bool testMode_;
   TEntryDecoder decoder_;
   platform::TFd root_;  // the destination, where every relative output path starts
+  // The directory the last entry went into: entries of one directory come
+  // one after the other, and each would open it again.
+  std::string lastDirPath_;
+  std::shared_ptr<platform::TFd> lastDir_;
   int64_t totalBytes_ = 0;
   int64_t bytesDone_ = 0;
   int resultCount_ = 0;
