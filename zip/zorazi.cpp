@@ -193,7 +193,7 @@ void TZORAzi::OpenOutput(TRunState& run) {
   // A volume set is always written anew, whole, to a temporary file first.
   run.updating = platform::FileExists(ZipName()) && multiZipInfo_.MultiMode == mmNone;
   CreateOutput(run);
-  run.out = std::make_unique<TS_BufferStream>(run.outFile.get(), kOutputBufferSize);
+  run.out = std::make_unique<TS_BufferStream>(run.outFile.get(), kArchiveWriteBufferSize);
   if (sfxMode_ && sfxStub_) run.out->CopyFrom(*sfxStub_, 0);  // offsets then count the stub
   run.newList = std::make_unique<TSortedZip>(dupError, false);
   run.byName = std::make_unique<TEntryNameSet>();

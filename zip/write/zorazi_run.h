@@ -28,7 +28,7 @@ namespace tarvex {
 
 // Output buffer: large enough that deflate's small writes reach the disk in
 // big pieces.
-constexpr int kOutputBufferSize = 1 << 16;
+constexpr int kArchiveWriteBufferSize = 1 << 16;
 
 // The source file being added: a plain descriptor stream, read in the large
 // pieces that deflate and the store copy ask for.
