@@ -10,6 +10,8 @@
 #include <QTest>
 #include <memory>
 
+#include "entry_model.h"
+#include "entry_view.h"
 #include "tarvexu.h"
 
 namespace tarvex::app::test {
@@ -86,6 +88,15 @@ bool WaitForRunEnd(const TForm1& form) {
 bool OpenArchive(TForm1& form, const QString& archive) {
   form.openTheZip(archive);
   return WaitForRunEnd(form);
+}
+
+int EntryRow(TForm1& form, const QString& path, const QString& name) {
+  const QAbstractItemModel* m = form.ListBox2->model();
+  for (int r = 0; r < m->rowCount(); ++r)
+    if (m->index(r, TEntryModel::colPath).data().toString() == path &&
+        m->index(r, TEntryModel::colName).data().toString() == name)
+      return r;
+  return -1;
 }
 
 static QString Run(const QString& program, const QString& dir, const QStringList& args, bool* ok) {

@@ -100,6 +100,8 @@ bool WaitForRunEnd(const TForm1& form);
 // Opens an archive as the Unzip page does (its directory is read on the
 // worker) and waits until it is shown; false when the open did not end.
 bool OpenArchive(TForm1& form, const QString& archive);
+// The row of the Unzip page's list showing the entry; -1 when none does.
+int EntryRow(TForm1& form, const QString& path, const QString& name);
 
 // Runs Info-ZIP zip in dir with the given arguments; fails the test on error.
 bool RunZip(const QString& dir, const QStringList& args);

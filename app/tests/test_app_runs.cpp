@@ -118,7 +118,6 @@ class TestAppRuns : public QObject {
   // An archive of big.bin (several MB, so that runs take a while) and
   // a.txt, made by Info-ZIP.
   QString MakeBig(const QString& name = "big.zip");
-  void WaitForRun(TForm1& form);
   void SelectAll(TForm1& form);
 
   std::unique_ptr<QTemporaryDir> dir_;
@@ -148,10 +147,6 @@ QString TestAppRuns::MakeBig(const QString& name) {
   return archive;
 }
 
-void TestAppRuns::WaitForRun(TForm1& form) {
-  QTRY_VERIFY_WITH_TIMEOUT(!form.Running(), 60000);
-}
-
 void TestAppRuns::SelectAll(TForm1& form) {
   form.ListBox2->selectAll();
 }
@@ -178,7 +173,7 @@ void TestAppRuns::cancelStopsUnzipAndLeavesNoPartialFile() {
   QVERIFY(form.CancelButton->isEnabled());
   QTest::mouseClick(form.CancelButton, Qt::LeftButton);
   gate.Release();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QVERIFY(dialogs_->messages.empty());
   QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
   QVERIFY(!QFileInfo::exists(dest + "/big.bin"));
@@ -217,7 +212,7 @@ void TestAppRuns::closeDuringZip() {
   QCOMPARE(dialogs_->LastText(), QString("A run is under way. Cancel it and close the window?"));
   QVERIFY(form.isVisible());
   gate.Release();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QTRY_COMPARE(form.isVisible(), !closes);
   if (closes) {
     QCOMPARE(ReadFile(archive), before);
@@ -244,7 +239,7 @@ void TestAppRuns::archiveHandedOverDuringRunOpensWhenItEnds() {
   form.OpenHandedOver(dir_->filePath("second.zip"));
   QCOMPARE(form.Edit3->text(), archive);  // the run keeps its archive
   gate.Release();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QTRY_COMPARE(form.Edit3->text(), dir_->filePath("second.zip"));
   QCOMPARE(form.EntryModel->rowCount(), 1);
   QCOMPARE(ReadFile(dest + "/a.txt"), QByteArray("hello\n"));
@@ -280,7 +275,7 @@ void TestAppRuns::pageSwitchDuringRunKeepsCancelAndList() {
   QCOMPARE(form.EntryModel->rowCount(), 2);
   QCOMPARE(form.Edit3->text(), archive);
   gate.Release();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(form.EntryModel->rowCount(), 2);
   QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 2 files."));
 }
@@ -312,7 +307,7 @@ void TestAppRuns::engineEventsArriveOnWorkerWhileLoopTurns() {
   QTest::qWait(100);
   QVERIFY2(turns - before > 10, qPrintable(QString::number(turns - before)));
   gate.Release();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(threads.size(), 1);
   QVERIFY(!threads.contains(QThread::currentThread()));
   QVERIFY(!form.ZORAzi1.DoProcessMessages);
@@ -342,7 +337,7 @@ void TestAppRuns::openReadsDirectoryOnWorkerWhileLoopTurns() {
   QVERIFY(dialogs->thread.load() != QThread::currentThread());
   QCOMPARE(form.EntryModel->rowCount(), 0);
   dialogs->gate.Release();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(form.Edit3->text(), archive);
   QCOMPARE(form.EntryModel->rowCount(), 2);
   QVERIFY(dialogs->messages.empty());
@@ -376,7 +371,7 @@ void TestAppRuns::failedOpenKeepsArchiveShownAndSaysWhy() {
     QTest::mouseClick(form.CancelButton, Qt::LeftButton);
     dialogs->gate.Release();
   }
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   if (cancel) {
     QVERIFY(dialogs->messages.empty());
     QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
@@ -394,7 +389,7 @@ void TestAppRuns::failedOpenKeepsArchiveShownAndSaysWhy() {
   form.DirectoryListBox2->SetDirectory(dest);
   form.UpdateActions();
   form.a_unZipAll->trigger();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(dialogs->LastText(), QString("Successfully unzipped 2 files."));
   QCOMPARE(ReadFile(dest + "/big.bin"), ReadFile(dir_->filePath("src/big.bin")));
 }
@@ -420,7 +415,7 @@ void TestAppRuns::progressStripShowsFileAndEndsAtZero() {
   QTRY_VERIFY(form.Progress->File->toolTip().endsWith("/big.bin"));
   QTest::qWait(600);  // long enough for an estimate
   gate.Release();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(form.ProgressBar1->value(), 0);
   QVERIFY(form.Progress->File->text().isEmpty());
   QVERIFY(form.Progress->Rate->text().isEmpty());
@@ -445,7 +440,7 @@ void TestAppRuns::cancelledNewZipIsNotNamedCurrent() {
   QTRY_VERIFY(gate.Reached());
   form.CancelButton->click();
   gate.Release();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QVERIFY(!QFileInfo::exists(made));
   QVERIFY(form.Edit3->text().isEmpty());
   QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
@@ -490,7 +485,7 @@ void TestAppRuns::overwriteQuestion() {
   TDialogAnswers dialog(kOverwriteDialogName, actions);
   form.UpdateActions();
   form.a_unZipAll->trigger();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(dialog.seen, asked);
   // The question names the stored path and shows both files.
   QVERIFY2(dialog.texts[0].contains("x/a.txt?"), qPrintable(dialog.texts[0]));
@@ -535,7 +530,7 @@ void TestAppRuns::passwordAskedOnceAndAgainWhenWrong() {
   TDialogAnswers dialog(kPasswordDialogName, actions);
   form.UpdateActions();
   form.a_unZipAll->trigger();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(dialog.seen, typed.size());
   if (typed.size() > 1) QVERIFY(dialog.texts[1].startsWith("The password is wrong."));
   QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped %1 files.").arg(files));
@@ -572,7 +567,7 @@ void TestAppRuns::newZipEncrypted() {
   dialogs_->fileAnswers.push_back(made);
   form.UpdateActions();
   form.a_new->trigger();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(dialogs_->LastText(), QString("Successfully zipped 1 files of 1."));
   // 7-Zip tells the method and opens the entry with the password only.
   const QString listing = Run("7z", dir_->path(), {"l", "-slt", made});
@@ -611,7 +606,7 @@ void TestAppRuns::fixTruncatedArchiveJustOpened() {
   form.UpdateActions();
   QVERIFY(form.a_uFix->isEnabled());
   form.a_uFix->trigger();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(dialogs_->dialogTitles, QStringList{"Select a new name for the fixed file."});
   QCOMPARE(dialogs_->LastText(), QString("Successfully extracted 2 files."));
   QCOMPARE(UnzipNames(fixed), (QStringList{"one.txt", "two.txt"}));

@@ -84,7 +84,6 @@ class TestAppUx : public QObject {
   QString MakeSample(const QString& name = "sample.zip");
   // A window on the screen with the archive open on the Unzip page.
   std::unique_ptr<TForm1> ShownForm(const QString& archive);
-  int RowOf(TForm1& form, const QString& path, const QString& name);
 
   std::unique_ptr<QTemporaryDir> dir_;
   std::shared_ptr<TTestDialogs> dialogs_;
@@ -124,15 +123,6 @@ std::unique_ptr<TForm1> TestAppUx::ShownForm(const QString& archive) {
   return form;
 }
 
-int TestAppUx::RowOf(TForm1& form, const QString& path, const QString& name) {
-  QAbstractItemModel* m = form.ListBox2->model();
-  for (int r = 0; r < m->rowCount(); ++r)
-    if (m->index(r, TEntryModel::colPath).data().toString() == path &&
-        m->index(r, TEntryModel::colName).data().toString() == name)
-      return r;
-  return -1;
-}
-
 // Waits until the tree has read the children of its current folder.
 static bool WaitForChildren(QTreeView* tree) {
   auto* model = qobject_cast<QFileSystemModel*>(tree->model());
@@ -156,7 +146,7 @@ void TestAppUx::destinationFollowsKeyboardHighlight() {
   QCOMPARE(form->FileListBox2->Directory(), one);
   form->ListBox2->setFocus();
   form->ListBox2->selectionModel()->select(
-      form->ListBox2->model()->index(RowOf(*form, "", "a.txt"), 0),
+      form->ListBox2->model()->index(EntryRow(*form, "", "a.txt"), 0),
       QItemSelectionModel::Select | QItemSelectionModel::Rows);
   form->a_unzipSel->trigger();
   QVERIFY(WaitForRunEnd(*form));
@@ -191,7 +181,7 @@ void TestAppUx::deleteKeyDeletesSelectedEntries() {
   auto form = ShownForm(archive);
   form->ListBox2->setFocus();
   form->ListBox2->selectionModel()->select(
-      form->ListBox2->model()->index(RowOf(*form, "other/", "a.txt"), 0),
+      form->ListBox2->model()->index(EntryRow(*form, "other/", "a.txt"), 0),
       QItemSelectionModel::Select | QItemSelectionModel::Rows);
   dialogs_->answers.push_back(mrYes);
   QTest::keyClick(form->ListBox2, Qt::Key_Delete);
@@ -231,7 +221,7 @@ void TestAppUx::enterViewsTheCurrentEntry() {
   };
   form->ListBox2->setFocus();
   form->ListBox2->setCurrentIndex(
-      form->ListBox2->model()->index(RowOf(*form, "sub/", "big.txt"), 0));
+      form->ListBox2->model()->index(EntryRow(*form, "sub/", "big.txt"), 0));
   QTest::keyClick(form->ListBox2, Qt::Key_Return);
   QVERIFY(WaitForRunEnd(*form));
   QCOMPARE(opened.size(), 1);
@@ -247,7 +237,7 @@ void TestAppUx::enterViewsTheCurrentEntry() {
   form->DirectoryListBox2->SetDirectory(dest);
   form->ListBox2->setFocus();
   form->ListBox2->selectionModel()->select(
-      form->ListBox2->model()->index(RowOf(*form, "other/", "a.txt"), 0),
+      form->ListBox2->model()->index(EntryRow(*form, "other/", "a.txt"), 0),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   QTest::keyClick(form->ListBox2, Qt::Key_E, Qt::ControlModifier);
   QVERIFY(WaitForRunEnd(*form));
@@ -313,7 +303,7 @@ void TestAppUx::columnsFitSizesAndShowTime() {
       src, QStringList{"-1", archive} + names + QStringList{"big.bin", longName + "file.txt"}));
   auto form = ShownForm(archive);
   TEntryView* view = form->ListBox2;
-  const int bigRow = RowOf(*form, "", "big.bin");
+  const int bigRow = EntryRow(*form, "", "big.bin");
   QVERIFY(bigRow >= 0);
   const QModelIndex size = view->model()->index(bigRow, TEntryModel::colSize);
   QCOMPARE(size.data().toString(), Grouped(123456789));
@@ -765,7 +755,7 @@ void TestAppUx::mouseDragOnARowStartsADragOut() {
     selected = view->SelectedEntries();
     return nullptr;  // no drag loop in the test
   };
-  const QModelIndex row = view->model()->index(RowOf(*form, "sub/", "big.txt"), 0);
+  const QModelIndex row = view->model()->index(EntryRow(*form, "sub/", "big.txt"), 0);
   QVERIFY(row.isValid());
   const QPoint at = view->visualRect(row).center();
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);

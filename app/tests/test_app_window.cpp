@@ -90,9 +90,7 @@ class TestAppWindow : public QObject {
   // An archive of a.txt, sub/big.txt and other/a.txt made by Info-ZIP.
   QString MakeSample(const QString& name = "sample.zip");
   void SelectRows(TForm1& form, const QList<int>& rows);
-  int RowOf(TForm1& form, const QString& path, const QString& name);
   void Trigger(TForm1& form, QAction* action);
-  void WaitForRun(TForm1& form);
 
   std::unique_ptr<QTemporaryDir> dir_;
   std::shared_ptr<TTestDialogs> dialogs_;
@@ -131,24 +129,11 @@ void TestAppWindow::SelectRows(TForm1& form, const QList<int>& rows) {
         QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-int TestAppWindow::RowOf(TForm1& form, const QString& path, const QString& name) {
-  for (int r = 0; r < form.EntryModel->rowCount(); ++r)
-    if (form.EntryModel->index(r, TEntryModel::colPath).data().toString() == path &&
-        form.EntryModel->index(r, TEntryModel::colName).data().toString() == name)
-      return r;
-  return -1;
-}
-
 void TestAppWindow::Trigger(TForm1& form, QAction* action) {
   form.UpdateActions();
   QVERIFY2(action->isEnabled(), qPrintable(action->text() + " is disabled"));
   action->trigger();
-  WaitForRun(form);
-}
-
-void TestAppWindow::WaitForRun(TForm1& form) {
-  // Runs go to a worker thread; the event loop turns while the test waits.
-  QTRY_VERIFY_WITH_TIMEOUT(!form.Running(), 60000);
+  QVERIFY(WaitForRunEnd(form));
 }
 
 void TestAppWindow::argumentsName_data() {
@@ -172,11 +157,12 @@ void TestAppWindow::opensArchiveWithRowsAndTotals() {
   QVERIFY(OpenArchive(form, archive));
   QCOMPARE(form.EntryModel->rowCount(), UnzipNames(archive).size());
   QCOMPARE(form.Edit3->text(), archive);
-  const int big = RowOf(form, "sub/", "big.txt");
+  const int big = EntryRow(form, "sub/", "big.txt");
   QVERIFY(big >= 0);
   const qint64 bigSize = QFileInfo(dir_->filePath("src/sub/big.txt")).size();
-  QCOMPARE(form.EntryModel->index(big, TEntryModel::colSize).data().toString(), Grouped(bigSize));
-  QVERIFY(!form.EntryModel->index(big, TEntryModel::colDate).data().toString().isEmpty());
+  QCOMPARE(form.ListBox2->model()->index(big, TEntryModel::colSize).data().toString(),
+           Grouped(bigSize));
+  QVERIFY(!form.ListBox2->model()->index(big, TEntryModel::colDate).data().toString().isEmpty());
   QCOMPARE(form.Edit1->text(), Grouped(bigSize + 6 + 10));
   QCOMPARE(form.Edit5->text(), Grouped(QFileInfo(archive).size()));
   QCOMPARE(Grouped(1234567), QLocale().toString(1234567));
@@ -248,7 +234,7 @@ void TestAppWindow::unzipSelectedExtractsExactlyTheSelection() {
   TForm1 form(dialogs_);
   QVERIFY(OpenArchive(form, archive));
   form.DirectoryListBox2->SetDirectory(dest);
-  SelectRows(form, {RowOf(form, "sub/", "big.txt"), RowOf(form, "other/", "a.txt")});
+  SelectRows(form, {EntryRow(form, "sub/", "big.txt"), EntryRow(form, "other/", "a.txt")});
   Trigger(form, form.a_unzipSel);
   QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 2 files."));
   QCOMPARE(dialogs_->messages.back().caption, QString("Halvern's Tarvex"));
@@ -285,24 +271,24 @@ void TestAppWindow::viewExtractsOnceAndKeepsSameNamesApart() {
     return true;
   };
   QVERIFY(OpenArchive(form, archive));
-  const int top = RowOf(form, "", "a.txt");
-  const int other = RowOf(form, "other/", "a.txt");
-  emit form.ListBox2->doubleClicked(form.EntryModel->index(top, 0));
-  WaitForRun(form);
+  const int top = EntryRow(form, "", "a.txt");
+  const int other = EntryRow(form, "other/", "a.txt");
+  emit form.ListBox2->doubleClicked(form.ListBox2->model()->index(top, 0));
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(opened.size(), 1);
   const QString copy = opened[0].toLocalFile();
   QCOMPARE(ReadFile(copy), QByteArray("hello\n"));
   // A second look reuses the copy instead of extracting again.
   QFile::remove(copy);
   WriteFile(copy, "still the first copy");
-  emit form.ListBox2->doubleClicked(form.EntryModel->index(top, 0));
-  WaitForRun(form);
+  emit form.ListBox2->doubleClicked(form.ListBox2->model()->index(top, 0));
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(opened.size(), 2);
   QCOMPARE(opened[1].toLocalFile(), copy);
   QCOMPARE(ReadFile(copy), QByteArray("still the first copy"));
   // An entry with the same file name in another folder shows its own data.
-  emit form.ListBox2->doubleClicked(form.EntryModel->index(other, 0));
-  WaitForRun(form);
+  emit form.ListBox2->doubleClicked(form.ListBox2->model()->index(other, 0));
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(opened.size(), 3);
   QCOMPARE(ReadFile(opened[2].toLocalFile()), QByteArray("another a\n"));
   QVERIFY(dialogs_->messages.empty());
@@ -384,7 +370,7 @@ void TestAppWindow::cancelStopsZipAndKeepsArchive() {
   QVERIFY(form.CancelButton->isEnabled());
   QTest::mouseClick(form.CancelButton, Qt::LeftButton);
   gate.Release();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   // A cancel is no error: the status bar says so, no box comes up.
   QVERIFY(dialogs_->messages.empty());
   QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
@@ -436,7 +422,7 @@ void TestAppWindow::cancelStopsDeleteAndRepair() {
   QVERIFY(form.CancelButton->isEnabled());
   QTest::mouseClick(form.CancelButton, Qt::LeftButton);
   dialogs->gate.Release();
-  WaitForRun(form);
+  QVERIFY(WaitForRunEnd(form));
   QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
   for (const TShownMessage& m : dialogs->messages)
     QVERIFY2(m.icon != tarvex::platform::miError, qPrintable(m.text));
@@ -488,9 +474,9 @@ void TestAppWindow::deleteRemovesExactlyTheSelectedEntries() {
   QVERIFY(OpenArchive(form, archive));
   form.DirectoryListBox2->SetDirectory(dest);
   // An unzip of one entry first: its mark must not join the deletion.
-  SelectRows(form, {RowOf(form, "", "a.txt")});
+  SelectRows(form, {EntryRow(form, "", "a.txt")});
   Trigger(form, form.a_unzipSel);
-  SelectRows(form, {RowOf(form, "sub/", "big.txt"), RowOf(form, "other/", "a.txt")});
+  SelectRows(form, {EntryRow(form, "sub/", "big.txt"), EntryRow(form, "other/", "a.txt")});
   dialogs_->answers.push_back(mrYes);
   Trigger(form, form.a_delete);
   QCOMPARE(dialogs_->LastText(), QString("Deleted 2 files."));
