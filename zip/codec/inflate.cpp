@@ -152,6 +152,44 @@ inline void CopyPiece(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, piece, N);
 }
 
+// Fewer than 8 bytes, every byte read before any is written, so that source
+// and destination may overlap either way.
+TARVEX_INLINE inline void CopyShort(uint8_t* dst, const uint8_t* src, unsigned n) {
+  if (n >= 4) {
+    uint8_t head[4], tail[4];
+    std::memcpy(head, src, 4);
+    std::memcpy(tail, src + n - 4, 4);
+    std::memcpy(dst, head, 4);
+    std::memcpy(dst + n - 4, tail, 4);
+  } else {
+    for (unsigned i = 0; i < n; ++i) dst[i] = src[i];
+  }
+}
+
+// 8 or more bytes between source and destination lying `apart` bytes apart
+// (8 or more, either way round), in pieces of 16 bytes where they are that
+// far apart and of 8: each piece reads only bytes that no piece before it
+// has written or that it wrote with their final value, and the last piece
+// ends exactly at dst + n (it may write some bytes again). Nothing is
+// written past dst + n.
+TARVEX_INLINE inline void CopyPieces(uint8_t* dst, const uint8_t* src, unsigned n, size_t apart) {
+  uint8_t* const end = dst + n;
+  const uint8_t* const srcEnd = src + n;
+  if (apart >= 16) {
+    while (end - dst > 16) {
+      CopyPiece<16>(dst, src);
+      dst += 16;
+      src += 16;
+    }
+  }
+  while (end - dst > 8) {
+    CopyPiece<8>(dst, src);
+    dst += 8;
+    src += 8;
+  }
+  CopyPiece<8>(end - 8, srcEnd - 8);
+}
+
 // Copies a match whose source lies `distance` bytes behind dst in the same
 // stretch of the window, with the result of a byte-by-byte copy. It writes
 // nothing past dst + n: the bytes there are still history that a later match
@@ -161,29 +199,10 @@ inline void CopyPiece(uint8_t* dst, const uint8_t* src) {
 TARVEX_INLINE inline void CopyNear(uint8_t* dst, unsigned distance, unsigned n) {
   const uint8_t* src = dst - distance;
   if (distance >= 8) {
-    if (n < 8) {
-      if (n >= 4) {
-        CopyPiece<4>(dst, src);
-        CopyPiece<4>(dst + n - 4, src + n - 4);
-      } else {
-        for (unsigned i = 0; i < n; ++i) dst[i] = src[i];
-      }
-      return;
-    }
-    uint8_t* const end = dst + n;
-    if (distance >= 16) {
-      while (end - dst > 16) {
-        CopyPiece<16>(dst, src);
-        dst += 16;
-        src += 16;
-      }
-    }
-    while (end - dst > 8) {
-      CopyPiece<8>(dst, src);
-      dst += 8;
-      src += 8;
-    }
-    CopyPiece<8>(end - 8, end - 8 - distance);
+    if (n < 8)
+      CopyShort(dst, src, n);
+    else
+      CopyPieces(dst, src, n, distance);
     return;
   }
   if (distance == 1) {
@@ -207,15 +226,7 @@ TARVEX_INLINE inline void CopyNear(uint8_t* dst, unsigned distance, unsigned n) 
 // dst + n: the bytes there are still history that a later match may reach.
 inline void CopyAhead(uint8_t* dst, const uint8_t* src, unsigned n) {
   if (n < 8) {
-    if (n >= 4) {
-      uint8_t head[4], tail[4];
-      std::memcpy(head, src, 4);
-      std::memcpy(tail, src + n - 4, 4);
-      std::memcpy(dst, head, 4);
-      std::memcpy(dst + n - 4, tail, 4);
-    } else {
-      for (unsigned i = 0; i < n; ++i) dst[i] = src[i];
-    }
+    CopyShort(dst, src, n);
     return;
   }
   const size_t gap = static_cast<size_t>(src - dst);
@@ -223,23 +234,7 @@ inline void CopyAhead(uint8_t* dst, const uint8_t* src, unsigned n) {
     std::memmove(dst, src, n);
     return;
   }
-  // Each piece reads bytes the pieces before have not reached; the last one
-  // ends exactly at dst + n and may write some bytes again.
-  uint8_t* const end = dst + n;
-  const uint8_t* const srcEnd = src + n;
-  if (gap >= 16) {
-    while (end - dst > 16) {
-      CopyPiece<16>(dst, src);
-      dst += 16;
-      src += 16;
-    }
-  }
-  while (end - dst > 8) {
-    CopyPiece<8>(dst, src);
-    dst += 8;
-    src += 8;
-  }
-  CopyPiece<8>(end - 8, srcEnd - 8);
+  CopyPieces(dst, src, n, gap);
 }
 
 // Copies n bytes forward within the window, byte after byte in effect.
