@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
+#include <unordered_map>
 
 #include "fsutil/pathutil.h"
 #include "platform/charset.h"
@@ -231,6 +233,37 @@ TEST(NameReading, CliCharsetOption) {
 // A writer that cannot encode a name in the local header puts a stand-in
 // there and the real name in a Unicode Path field; that is the same entry,
 // not a damaged one.
+// The local name is checked against the central record's name bytes kept
+// from the directory read. Their CRC-32 alone would let a local name made to
+// share it stand for another entry; such a name must still be damage.
+TEST(NameReading, LocalNameWithTheCentralNamesCrcIsStillAnotherName) {
+  // Two names with one CRC-32, by the birthday bound: about 80,000 tries.
+  // (Names that differ only in a counter never collide: CRC-32 tells apart
+  // any two messages that differ within 32 bits.)
+  std::unordered_map<uint32_t, std::string> seen;
+  std::mt19937 random(12345);
+  std::string a, b;
+  while (b.empty()) {
+    std::string name(12, 'a');
+    for (char& c : name) c = static_cast<char>('a' + random() % 26);
+    name += ".txt";
+    const uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    auto [it, fresh] = seen.emplace(crc, name);
+    if (!fresh && it->second != name) {
+      a = it->second;
+      b = name;
+    }
+  }
+  RawEntry e = Raw(a);
+  e.localName = b;
+  TempDir dir;
+  WriteFile(dir / "a.zip", BuildArchive({e}));
+  int status = 0;
+  std::string out = Capture(Quote(kCli) + " test " + Quote(dir / "a.zip") + " 2>&1", &status);
+  EXPECT_NE(status, 0) << a << " / " << b << "\n" << out;
+  EXPECT_NE(out.find("local header does not match"), std::string::npos) << out;
+}
+
 TEST(NameReading, LocalStandInNameWithUnicodePathIsNotDamage) {
   const std::string cp437 = "caf\x82.txt";
   struct Case {

@@ -96,14 +96,26 @@ bool LocalUnicodePathNamesEntry(const std::string& localExtra, const std::string
   return *text == e.FullName();
 }
 
-// The local header names the entry the central record does. The central
-// record's name bytes are known from the directory read, so for almost
-// every entry this reads nothing more; otherwise (a name from a Unicode Path
-// field, a stand-in local name) the record is read again.
+// The local name bytes are the entry's name itself, and the CRC-32 of the
+// central record's name bytes is theirs too. The CRC alone could be forged;
+// together with the name, which was decoded from the central bytes, it says
+// the two headers hold the same bytes whenever the name was stored as it
+// reads (ASCII or UTF-8) - almost every entry.
+bool SameAsCentralName(const std::string& raw, const TZipHeaderInfo& e) {
+  if (!e.CentralNameKnown || NameBytesCrc(raw) != e.CentralNameCrc) return false;
+  std::string name = raw;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name == ShownName(e);
+}
+
+// The local header names the entry the central record does. For almost every
+// entry this reads nothing more; otherwise (a name in a code page or from a
+// Unicode Path field, a stand-in local name) the central record is read
+// again.
 bool LocalNameAgrees(TStream& s, const TZipHeaderInfo& e, bool centralHere, const std::string& raw,
                      uint16_t flags, const std::string& extra, const std::string& charset) {
   if (!centralHere) return NameMatches(raw, flags, extra, e, charset);
-  if (e.CentralNameKnown && NameBytesCrc(raw) == e.CentralNameCrc) return true;
+  if (SameAsCentralName(raw, e)) return true;
   std::optional<std::string> centralName = CentralRawName(s, e);
   if (!centralName) return NameMatches(raw, flags, extra, e, charset);
   return SameRawName(raw, *centralName) || LocalUnicodePathNamesEntry(extra, raw, *centralName, e);
