@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -267,6 +268,51 @@ TEST(ExtractOutput, FilesGetTheStoredModeUnderAnyUmask) {
         EXPECT_EQ(LMode(dir / "dest/" + e.entry.name) & 07777, want);
         EXPECT_EQ(ReadFile(dir / "dest/" + e.entry.name), "x");
       }
+    }
+  }
+}
+
+// A default ACL "user::rwx group::r-x other::---" on dir; false when the
+// file system has no ACLs.
+bool SetDefaultAcl(const std::string& dir) {
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  struct {
+    uint32_t version = 2;
+    Entry entries[3] = {{0x01, 7, ~0u}, {0x04, 5, ~0u}, {0x20, 0, ~0u}};
+  } acl;
+  return ::setxattr(dir.c_str(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
+}
+
+// In a folder with a default ACL the umask has no say: the ACL takes from
+// the mode a file is created with, and an entry with a mode of its own
+// still gets exactly that mode.
+TEST(ExtractOutput, FilesInAFolderWithADefaultAclGetTheStoredMode) {
+  TempDir dir;
+  fs::create_directories(dir / "dest/acl");
+  if (!SetDefaultAcl(dir / "dest/acl")) GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  auto unix = [](const char* name, mode_t mode) {
+    TStoredEntry e{name, "x"};
+    e.external = (S_IFREG | mode) << 16;
+    return e;
+  };
+  WriteFile(dir / "f.zip", StoredZip({unix("acl/u755", 0755), unix("acl/u644", 0644),
+                                      unix("acl/u600", 0600), StoredDosFile("acl/dos", "x", false),
+                                      StoredDosFile("acl/dos-ro", "x", true)}));
+  const struct {
+    const char* name;
+    mode_t mode;
+  } expected[] = {{"u755", 0755}, {"u644", 0644}, {"u600", 0600}, {"dos", 0640}, {"dos-ro", 0440}};
+  for (mode_t mask : {mode_t{022}, mode_t{0}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    for (const auto& x : expected) fs::remove(dir / "dest/acl/" + x.name);
+    ScopedUmask umask(mask);
+    EXPECT_EQ(Extract(dir / "f.zip", dir / "dest", Always).extracted, 5);
+    for (const auto& x : expected) {
+      SCOPED_TRACE(x.name);
+      EXPECT_EQ(LMode(dir / "dest/acl/" + x.name) & 07777, x.mode);
     }
   }
 }

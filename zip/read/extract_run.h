@@ -49,6 +49,7 @@ struct TEntryWork {
   // conversion of a DOS date reads the time zone, which is no business of
   // the workers.
   int64_t modTime = 0;
+  bool modeSet = false;  // the file was created with the mode it keeps
 
   // What decoding found.
   bool completed = false;  // the decoder ran to its end
@@ -144,6 +145,8 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   std::optional<TSkipReason> SettleCoding(TEntryWork& work, const std::string& localExtra);
   bool CheckEntryPassword(TEntryWork& work);
   bool PlaceOutput(TEntryWork& work);
+  bool ModeAtCreation(TEntryWork& work, mode_t& mode);
+  bool FolderTakesUmask(const std::shared_ptr<platform::TFd>& dir);
   bool SettleExisting(TEntryWork& work, platform::TEntryKind kind, const struct stat& existing);
   bool CreateDestination(TEntryWork& work, platform::TEntryKind kind, const struct stat& st);
   void OutputOpened(TEntryWork& work);
@@ -167,6 +170,11 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   // one after the other, and each would open it again.
   std::string lastDirPath_;
   std::shared_ptr<platform::TFd> lastDir_;
+  // The umask of the process, read when the run starts, and whether the
+  // folder last asked about has no default ACL that would overrule it.
+  std::optional<mode_t> umask_;
+  std::shared_ptr<platform::TFd> aclCheckedDir_;
+  bool aclFree_ = false;
   int64_t totalBytes_ = 0;
   int64_t bytesDone_ = 0;
   int resultCount_ = 0;
