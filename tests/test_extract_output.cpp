@@ -365,11 +365,14 @@ TEST(ExtractOutput, FileTimesAreTheEntriesLocalTimesInTheZoneOfTheRun) {
       {"skipped hour", 2020, 3, 29, 2, 30, 0}, {"repeated hour", 2020, 10, 25, 2, 30, 0},
       {"midnight", 2021, 12, 31, 23, 59, 58},  {"first DOS day", 1980, 1, 1, 0, 0, 0},
   };
+  // Each time once for a file and once for a link to it.
   std::vector<TStoredEntry> stored;
   for (const auto& t : times) {
     TStoredEntry e{t.name, "x"};
-    e.dosDateTime = DosDateTime(t.y, t.mo, t.d, t.h, t.mi, t.s);
+    TStoredEntry link = StoredLink(std::string("link to ") + t.name, t.name);
+    e.dosDateTime = link.dosDateTime = DosDateTime(t.y, t.mo, t.d, t.h, t.mi, t.s);
     stored.push_back(e);
+    stored.push_back(link);
   }
   for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "UTC0", "EST5EDT,M3.2.0,M11.1.0"}) {
     SCOPED_TRACE(zone);
@@ -380,9 +383,11 @@ TEST(ExtractOutput, FileTimesAreTheEntriesLocalTimesInTheZoneOfTheRun) {
               static_cast<int>(stored.size()));
     for (const auto& t : times) {
       SCOPED_TRACE(t.name);
-      struct stat st {};
-      ASSERT_EQ(::stat((dir / "dest/" + t.name).c_str(), &st), 0);
-      EXPECT_EQ(st.st_mtime, LocalTime(t.y, t.mo, t.d, t.h, t.mi, t.s));
+      for (const std::string& name : {std::string(t.name), std::string("link to ") + t.name}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir / "dest/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mtime, LocalTime(t.y, t.mo, t.d, t.h, t.mi, t.s)) << name;
+      }
     }
   }
 }

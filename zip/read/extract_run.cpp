@@ -556,7 +556,7 @@ bool TExtractRun::CreateDestination(TEntryWork& work, platform::TEntryKind kind,
 void TExtractRun::OutputOpened(TEntryWork& work) {
   work.output.name = work.fname;
   const TZipHeaderInfo& e = work.entry;
-  work.modTime = e.ModTime ? *e.ModTime : platform::DosToUnixTime(ClampDosDateTime(e.DosDateTime));
+  work.modTime = e.ModTime ? *e.ModTime : localTimes_.FromDos(ClampDosDateTime(e.DosDateTime));
 }
 
 // ---- Destination paths -------------------------------------------------------------
@@ -619,7 +619,9 @@ bool TExtractRun::PlaceLink(const TEntryWork& work) {
     zip_.skipDetail_ = "link to " + target + " leads outside the destination";
     return false;
   }
-  if (!MakeSymlinkAt(work.dir->Get(), ExtractFileName(work.fname), target, work.entry)) {
+  const TZipHeaderInfo& e = work.entry;
+  const int64_t seconds = e.ModTime ? *e.ModTime : localTimes_.FromDos(e.DosDateTime);
+  if (!MakeSymlinkAt(work.dir->Get(), ExtractFileName(work.fname), target, seconds)) {
     zip_.skipDetail_ = "cannot create link: " + SystemError(errno);
     return false;
   }

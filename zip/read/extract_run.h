@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/beneath.h"
+#include "platform/filetimes.h"
 #include "zip/crypto/winzip_aes.h"
 #include "zip/format/zip_records.h"
 #include "zip/read/extract_stages.h"
@@ -175,6 +176,7 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   std::optional<mode_t> umask_;
   std::shared_ptr<platform::TFd> aclCheckedDir_;
   bool aclFree_ = false;
+  platform::TLocalTimes localTimes_;  // the time zone, read once per run
   int64_t totalBytes_ = 0;
   int64_t bytesDone_ = 0;
   int resultCount_ = 0;
