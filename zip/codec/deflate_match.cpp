@@ -69,6 +69,17 @@ inline unsigned MatchLength(const uint8_t* scan, const uint8_t* match) {
   return kMaxMatch;
 }
 
+// Enters the string at pos into its hash chain; h is the running hash of the
+// three bytes at pos. Returns the previous head of that chain (the first
+// match candidate, 0 for none).
+inline unsigned InsertString(TDeflateState& s, unsigned& h, unsigned pos) {
+  h = ((h << kHashShift) ^ s.window[pos + kMinMatch - 1]) & kHashMask;
+  const unsigned hash_head = s.head[h];
+  s.prev[pos & kWMask] = static_cast<uint16_t>(hash_head);
+  s.head[h] = static_cast<uint16_t>(pos);
+  return hash_head;
+}
+
 }  // namespace
 
 TDeflateBuffers::TDeflateBuffers() = default;
@@ -122,7 +133,6 @@ void TDeflateState::lm_init(int pack_level) {
   strstart = 0;
   block_start = 0;
   match_start = 0;
-  prev_length = kMinMatch - 1;
   ins_h = 0;
 
   const uint32_t n = io->ReadInput(window, kWSize);
@@ -171,79 +181,100 @@ void TDeflateState::fill_window() {
   }
 }
 
-// Walks the hash chain from cur_match and returns the best length found
-// (prev_length when nothing beats it); match_start is the first candidate
-// that reached it. A candidate is rejected on two 16-bit compares (its first
-// two bytes and the two that end at the current best length) before any
-// full compare. Hot loop: kept in one piece.
-unsigned TDeflateState::longest_match(unsigned cur_match) {
+// Walks the hash chain from cur_match for a match at pos longer than
+// best_len and returns the best length found (best_len when nothing beats
+// it); match_start is set to the first candidate that reached it. A
+// candidate is rejected on two 16-bit compares (its first two bytes and the
+// two that end one past the current best length) before any full compare.
+// Hot loop: kept in one piece, with the settings in registers.
+unsigned TDeflateState::longest_match(unsigned cur_match, unsigned pos, unsigned best_len) {
   unsigned chain_length = max_chain_length;
-  const uint8_t* const scan = window + strstart;
-  unsigned best_len = prev_length;
-  const unsigned limit = strstart > kMaxDist ? strstart - kMaxDist : 0;
+  const unsigned nice = nice_match;
+  const uint8_t* const base = window;
+  const uint16_t* const chain = prev;
+  const uint8_t* const scan = base + pos;
+  const unsigned limit = pos > kMaxDist ? pos - kMaxDist : 0;
   const uint16_t scan_start = Load16(scan);
   uint16_t scan_end = Load16(scan + best_len - 1);
-  if (prev_length >= good_match) chain_length >>= 2;
+  unsigned best_start = 0;  // candidates are never 0
+  if (best_len >= good_match) chain_length >>= 2;
   do {
-    const uint8_t* const match = window + cur_match;
+    const uint8_t* const match = base + cur_match;
     if (Load16(match + best_len - 1) != scan_end || Load16(match) != scan_start) continue;
     const unsigned len = MatchLength(scan, match);
     if (len > best_len) {
-      match_start = cur_match;
+      best_start = cur_match;
       best_len = len;
-      if (len >= nice_match) break;
+      if (len >= nice) break;
       scan_end = Load16(scan + best_len - 1);
     }
-  } while ((cur_match = prev[cur_match & kWMask]) > limit && --chain_length != 0);
+  } while ((cur_match = chain[cur_match & kWMask]) > limit && --chain_length != 0);
+  if (best_start != 0) match_start = best_start;
   return best_len;
 }
 
-uint64_t TDeflateState::flush_block_here(bool eof) {
+uint64_t TDeflateState::flush_block_here(unsigned pos, bool eof) {
   const uint8_t* buf = block_start >= 0 ? window + block_start : nullptr;
-  return flush_block(buf, static_cast<int64_t>(strstart) - block_start, eof);
+  return flush_block(buf, static_cast<int64_t>(pos) - block_start, eof);
 }
+
+// The hot loops below keep the position, the lookahead and the running hash
+// in locals and hand them back to the state only around fill_window, which
+// may slide them.
 
 // Levels 1 to 3: greedy. Hot loop: kept in one piece.
 uint64_t TDeflateState::deflate_fast() {
   unsigned hash_head = 0;
   unsigned match_length = 0;
-  prev_length = kMinMatch - 1;
-  while (lookahead != 0) {
-    if (lookahead >= kMinMatch) hash_head = insert_string(strstart);
-    if (hash_head != 0 && strstart - hash_head <= kMaxDist) {
-      match_length = longest_match(hash_head);
-      if (match_length > lookahead) match_length = lookahead;
+  unsigned pos = strstart;
+  unsigned ahead = lookahead;
+  unsigned h = ins_h;
+  const unsigned max_insert = max_lazy_match;
+  while (ahead != 0) {
+    if (ahead >= kMinMatch) hash_head = InsertString(*this, h, pos);
+    if (hash_head != 0 && pos - hash_head <= kMaxDist) {
+      match_length = longest_match(hash_head, pos, kMinMatch - 1);
+      if (match_length > ahead) match_length = ahead;
     }
     bool flush;
     if (match_length >= kMinMatch) {
-      flush = ct_tally(strstart - match_start, match_length - kMinMatch);
-      lookahead -= match_length;
-      if (match_length <= max_lazy_match) {
+      flush = ct_tally(pos - match_start, match_length - kMinMatch, pos);
+      ahead -= match_length;
+      if (match_length <= max_insert) {
         // The current position is in already; enter the rest of the match.
         match_length--;
         do {
-          strstart++;
-          hash_head = insert_string(strstart);
+          pos++;
+          hash_head = InsertString(*this, h, pos);
         } while (--match_length != 0);
-        strstart++;
+        pos++;
       } else {
-        strstart += match_length;
+        pos += match_length;
         match_length = 0;
-        ins_h = window[strstart];
-        ins_h = ((ins_h << kHashShift) ^ window[strstart + 1]) & kHashMask;
+        h = window[pos];
+        h = ((h << kHashShift) ^ window[pos + 1]) & kHashMask;
       }
     } else {
-      flush = ct_tally(0, window[strstart]);
-      lookahead--;
-      strstart++;
+      flush = ct_tally(0, window[pos], pos);
+      ahead--;
+      pos++;
     }
     if (flush) {
-      flush_block_here(false);
-      block_start = strstart;
+      flush_block_here(pos, false);
+      block_start = pos;
     }
-    refill();
+    if (ahead < kMinLookahead && !eofile) {
+      strstart = pos;
+      lookahead = ahead;
+      refill();
+      pos = strstart;
+      ahead = lookahead;
+    }
   }
-  return flush_block_here(true);
+  strstart = pos;
+  lookahead = ahead;
+  ins_h = h;
+  return flush_block_here(pos, true);
 }
 
 // Levels 4 to 9: lazy evaluation. A match found at one position is held back
@@ -254,49 +285,62 @@ uint64_t TDeflateState::deflate_lazy() {
   unsigned hash_head = 0;
   bool match_available = false;
   unsigned match_length = kMinMatch - 1;
-  while (lookahead != 0) {
-    if (lookahead >= kMinMatch) hash_head = insert_string(strstart);
-    prev_length = match_length;
+  unsigned pos = strstart;
+  unsigned ahead = lookahead;
+  unsigned h = ins_h;
+  const unsigned max_lazy = max_lazy_match;
+  while (ahead != 0) {
+    if (ahead >= kMinMatch) hash_head = InsertString(*this, h, pos);
+    const unsigned prev_len = match_length;
     const unsigned prev_match = match_start;
     match_length = kMinMatch - 1;
-    if (hash_head != 0 && prev_length < max_lazy_match && strstart - hash_head <= kMaxDist) {
-      match_length = longest_match(hash_head);
-      if (match_length > lookahead) match_length = lookahead;
+    if (hash_head != 0 && prev_len < max_lazy && pos - hash_head <= kMaxDist) {
+      match_length = longest_match(hash_head, pos, prev_len);
+      if (match_length > ahead) match_length = ahead;
       // A 3-byte match that far back costs more than three literals.
-      if (match_length == kMinMatch && strstart - match_start > kTooFar) match_length--;
+      if (match_length == kMinMatch && pos - match_start > kTooFar) match_length--;
     }
-    if (prev_length >= kMinMatch && match_length <= prev_length) {
-      const bool flush = ct_tally(strstart - 1 - prev_match, prev_length - kMinMatch);
-      // strstart - 1 and strstart are in already; enter the rest of the match.
-      lookahead -= prev_length - 1;
-      unsigned left = prev_length - 2;
+    if (prev_len >= kMinMatch && match_length <= prev_len) {
+      const bool flush = ct_tally(pos - 1 - prev_match, prev_len - kMinMatch, pos);
+      // pos - 1 and pos are in already; enter the rest of the match.
+      ahead -= prev_len - 1;
+      unsigned left = prev_len - 2;
       do {
-        strstart++;
-        hash_head = insert_string(strstart);
+        pos++;
+        hash_head = InsertString(*this, h, pos);
       } while (--left != 0);
       match_available = false;
       match_length = kMinMatch - 1;
-      strstart++;
+      pos++;
       if (flush) {
-        flush_block_here(false);
-        block_start = strstart;
+        flush_block_here(pos, false);
+        block_start = pos;
       }
     } else if (match_available) {
-      if (ct_tally(0, window[strstart - 1])) {
-        flush_block_here(false);
-        block_start = strstart;
+      if (ct_tally(0, window[pos - 1], pos)) {
+        flush_block_here(pos, false);
+        block_start = pos;
       }
-      strstart++;
-      lookahead--;
+      pos++;
+      ahead--;
     } else {
       match_available = true;
-      strstart++;
-      lookahead--;
+      pos++;
+      ahead--;
     }
-    refill();
+    if (ahead < kMinLookahead && !eofile) {
+      strstart = pos;
+      lookahead = ahead;
+      refill();
+      pos = strstart;
+      ahead = lookahead;
+    }
   }
-  if (match_available) ct_tally(0, window[strstart - 1]);
-  return flush_block_here(true);
+  strstart = pos;
+  lookahead = ahead;
+  ins_h = h;
+  if (match_available) ct_tally(0, window[pos - 1], pos);
+  return flush_block_here(pos, true);
 }
 
 TDeflateResult deflate(TDeflateBuffers& buffers, int packLevel, const TDeflateIO& io) {
