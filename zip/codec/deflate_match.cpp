@@ -80,6 +80,14 @@ inline unsigned InsertString(TDeflateState& s, unsigned& h, unsigned pos) {
   return hash_head;
 }
 
+// Asks for the head slot of the string at pos ahead of its insertion: the
+// slot is a random place in a table larger than the first-level cache.
+inline void PrefetchHead(const TDeflateState& s, unsigned pos) {
+  const uint8_t* p = s.window + pos;
+  const unsigned h = ((p[0] << (2 * kHashShift)) ^ (p[1] << kHashShift) ^ p[2]) & kHashMask;
+  __builtin_prefetch(&s.head[h]);
+}
+
 }  // namespace
 
 TDeflateBuffers::TDeflateBuffers() = default;
@@ -291,6 +299,7 @@ uint64_t TDeflateState::deflate_lazy() {
   const unsigned max_lazy = max_lazy_match;
   while (ahead != 0) {
     if (ahead >= kMinMatch) hash_head = InsertString(*this, h, pos);
+    PrefetchHead(*this, pos + 1);
     const unsigned prev_len = match_length;
     const unsigned prev_match = match_start;
     match_length = kMinMatch - 1;
@@ -307,6 +316,7 @@ uint64_t TDeflateState::deflate_lazy() {
       unsigned left = prev_len - 2;
       do {
         pos++;
+        PrefetchHead(*this, pos + 2);
         hash_head = InsertString(*this, h, pos);
       } while (--left != 0);
       match_available = false;
