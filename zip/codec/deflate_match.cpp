@@ -21,11 +21,15 @@
 #include <stdexcept>
 
 #include "zip/codec/deflate.h"
+#include "zip/codec/deflate_chain.h"
 #include "zip/codec/deflate_state.h"
 
 namespace tarvex {
 
 using namespace deflate_const;
+using deflate_chain::Load16;
+using deflate_chain::MatchLength;
+using deflate_chain::TChainWalk;
 
 namespace {
 
@@ -42,32 +46,19 @@ constexpr TConfig kConfigurationTable[10] = {
     {4, 4, 16, 16},       {8, 16, 32, 32},     {8, 16, 128, 128}, {8, 32, 128, 256},
     {32, 128, 258, 1024}, {32, 258, 258, 4096}};
 
-inline uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// Length of the match between scan and match given that their first three
-// bytes agree: the count of equal bytes from offset 3 on, at most 258.
-// The third byte is not compared: equal hashes and equal first two bytes
-// imply it. Eight bytes per step; the result is the same as a byte loop.
-inline unsigned MatchLength(const uint8_t* scan, const uint8_t* match) {
-  for (unsigned i = 3; i < kMaxMatch; i += 8) {
-    const uint64_t diff = Load64(scan + i) ^ Load64(match + i);
-    if (diff != 0) {
-      const unsigned len = i + static_cast<unsigned>(std::countr_zero(diff)) / 8;
-      return len < kMaxMatch ? len : kMaxMatch;
-    }
+// What the lazy coder's early start of the next search relies on: the length
+// to beat there is below max_lazy, hence below nice; a position after a
+// literal (length to beat 2) gets the whole chain; a quarter chain is one
+// candidate at least.
+constexpr bool LazyLevelsAllowEarlyStart() {
+  for (int level = 4; level <= 9; ++level) {
+    const TConfig& c = kConfigurationTable[level];
+    if (c.max_lazy > c.nice_length || c.good_length <= kMinMatch - 1 || c.max_chain < 4)
+      return false;
   }
-  return kMaxMatch;
+  return true;
 }
+static_assert(LazyLevelsAllowEarlyStart());
 
 // Enters the string at pos into its hash chain; h is the running hash of the
 // three bytes at pos. Returns the previous head of that chain (the first
@@ -285,6 +276,84 @@ uint64_t TDeflateState::deflate_fast() {
   return flush_block_here(pos, true);
 }
 
+namespace {
+
+// The search at the position after a literal is certain to follow the
+// search at the literal, and the only thing it takes from it is the length
+// to beat: whether that length reaches good_match (a quarter of the chain)
+// and what the result is compared with. Neither changes which candidates
+// are examined nor which is the first longest, as long as the length to beat
+// stays below the nice length (it is below max_lazy_match, which is no
+// greater). So the next position's walk starts at once, from the least
+// length, alongside the current one; the quarter mark is noted on the way,
+// and the answer is settled once the length to beat is known.
+struct TNextSearch {
+  TChainWalk walk;
+  bool running = false;  // the walk has not ended yet
+  bool marked = false;   // the quarter mark was passed: quarter_* hold
+  unsigned quarter_left = 0;
+  unsigned quarter_best = 0, quarter_start = 0;
+
+  bool Step() {
+    running = walk.Step();
+    if (running && walk.left == quarter_left) {
+      marked = true;
+      quarter_best = walk.best;
+      quarter_start = walk.start;
+    }
+    return running;
+  }
+
+  // The search's result for the length to beat, prev_len: the new length,
+  // and in match_start the first candidate that reached it when it beats
+  // prev_len (match_start is left alone otherwise).
+  unsigned Settle(unsigned prev_len, unsigned good_match, unsigned& match_start) {
+    unsigned best = walk.best;
+    unsigned start = walk.start;
+    if (prev_len >= good_match) {
+      while (running && !marked) Step();
+      if (marked) {
+        best = quarter_best;
+        start = quarter_start;
+      } else {
+        best = walk.best;
+        start = walk.start;
+      }
+    } else {
+      while (running) running = walk.Step();
+      best = walk.best;
+      start = walk.start;
+    }
+    if (best <= prev_len) return prev_len;
+    match_start = start;
+    return best;
+  }
+};
+
+// The search at pos (first candidate cur_match, length to beat best_len,
+// the whole chain allowed) side by side with the start of the next
+// position's; finishes the former and returns its length, setting
+// s.match_start like longest_match.
+unsigned WalkBoth(TDeflateState& s, unsigned cur_match, unsigned pos, unsigned best_len,
+                  unsigned next_match, TNextSearch& next) {
+  TChainWalk walk;
+  walk.Begin(s, cur_match, pos, best_len, s.max_chain_length);
+  next.walk.Begin(s, next_match, pos + 1, kMinMatch - 1, s.max_chain_length);
+  next.quarter_left = s.max_chain_length - (s.max_chain_length >> 2);
+  next.marked = false;
+  bool running = true;
+  bool next_running = true;
+  while (running && next_running) {
+    running = walk.Step();
+    next_running = next.Step();
+  }
+  while (running) running = walk.Step();
+  if (walk.start != 0) s.match_start = walk.start;
+  return walk.best;
+}
+
+}  // namespace
+
 // Levels 4 to 9: lazy evaluation. A match found at one position is held back
 // until the next position has been searched; the longer of the two wins and
 // the held byte becomes a literal when the later one does. Hot loop: kept in
@@ -297,14 +366,33 @@ uint64_t TDeflateState::deflate_lazy() {
   unsigned ahead = lookahead;
   unsigned h = ins_h;
   const unsigned max_lazy = max_lazy_match;
+  TNextSearch next;
+  bool next_entered = false;  // pos is in its chain already, its search started
   while (ahead != 0) {
-    if (ahead >= kMinMatch) hash_head = InsertString(*this, h, pos);
+    const bool entered = next_entered;
+    next_entered = false;
+    if (!entered && ahead >= kMinMatch) hash_head = InsertString(*this, h, pos);
     PrefetchHead(*this, pos + 1);
     const unsigned prev_len = match_length;
     const unsigned prev_match = match_start;
     match_length = kMinMatch - 1;
     if (hash_head != 0 && prev_len < max_lazy && pos - hash_head <= kMaxDist) {
-      match_length = longest_match(hash_head, pos, prev_len);
+      if (entered) {
+        match_length = next.Settle(prev_len, good_match, match_start);
+      } else if (prev_len < kMinMatch && ahead > kMinLookahead) {
+        // The next position will be searched right after this one, with no
+        // window slide between: enter it now and walk both chains.
+        const unsigned next_head = InsertString(*this, h, pos + 1);
+        next_entered = true;
+        if (next_head != 0 && pos + 1 - next_head <= kMaxDist) {
+          match_length = WalkBoth(*this, hash_head, pos, prev_len, next_head, next);
+        } else {
+          match_length = longest_match(hash_head, pos, prev_len);
+        }
+        hash_head = next_head;
+      } else {
+        match_length = longest_match(hash_head, pos, prev_len);
+      }
       if (match_length > ahead) match_length = ahead;
       // A 3-byte match that far back costs more than three literals.
       if (match_length == kMinMatch && pos - match_start > kTooFar) match_length--;
