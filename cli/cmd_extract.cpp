@@ -197,9 +197,15 @@ int CmdTest(const Args& args) {
     tested += wanted && (!zip.EntryName(i).empty() || !zip.EntryDamage(i).empty());
   }
   int good = 0;
+  std::string line;  // one buffer for the lines of every entry
   zip.OnEndUnZip = [&](TVODIzOra& z, int index, const std::string&) {
     bar.Interrupt();
-    std::printf("    testing: %-50s OK\n", DisplayPath(z.EntryFullName(index)).c_str());
+    line = "    testing: ";
+    const size_t start = line.size();
+    AppendDisplayPath(line, z.Entry(index).FullName());
+    if (line.size() < start + 50) line.append(start + 50 - line.size(), ' ');
+    line += " OK\n";
+    PrintLine(line);
     ++good;
   };
   auto badCrc = zip.OnBadCRC;

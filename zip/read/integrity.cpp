@@ -102,10 +102,17 @@ bool LocalUnicodePathNamesEntry(const std::string& localExtra, const std::string
 // the two headers hold the same bytes whenever the name was stored as it
 // reads (ASCII or UTF-8) - almost every entry.
 bool SameAsCentralName(const std::string& raw, const TZipHeaderInfo& e) {
-  if (!e.CentralNameKnown || NameBytesCrc(raw) != e.CentralNameCrc) return false;
-  std::string name = raw;
-  std::replace(name.begin(), name.end(), '\\', '/');
-  return name == ShownName(e);
+  if (!e.CentralNameKnown) return false;
+  const std::string& dir = e.DirectoryName();
+  const std::string& file = e.FileName();
+  if (raw.size() != dir.size() + file.size()) return false;
+  auto slashed = [](char c) { return c == '\\' ? '/' : c; };
+  auto same = [&](const std::string& part, size_t at) {
+    for (size_t i = 0; i < part.size(); ++i)
+      if (slashed(raw[at + i]) != slashed(part[i])) return false;
+    return true;
+  };
+  return same(dir, 0) && same(file, dir.size()) && NameBytesCrc(raw) == e.CentralNameCrc;
 }
 
 // The local header names the entry the central record does. For almost every
