@@ -27,15 +27,18 @@ std::string IntToStr(int64_t value) {
 }
 
 std::string GroupThousands(int64_t value, char separator) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
+  // The magnitude in unsigned form: the most negative value has no positive
+  // counterpart.
+  const uint64_t magnitude =
+      value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  const std::string digits = std::to_string(magnitude);
   std::string out;
-  int count = 0;
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    if (count > 0 && count % 3 == 0) out.insert(out.begin(), separator);
-    out.insert(out.begin(), *it);
-    ++count;
+  out.reserve(digits.size() + digits.size() / 3 + 1);
+  if (value < 0) out += '-';
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+    out += digits[i];
   }
-  if (value < 0) out.insert(out.begin(), '-');
   return out;
 }
 

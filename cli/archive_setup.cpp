@@ -1,7 +1,9 @@
 #include "cli/archive_setup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "base/format.h"
 #include "base/stream.h"
@@ -73,25 +75,53 @@ bool ApplyNameOptions(const Options& opts, TVODIzOra& zip, std::string& error) {
   return true;
 }
 
-std::string DisplayPath(const std::string& stored) {
-  std::string path = stored;
-  SlashesToZip(path);
-  return EscapeControls(path);
-}
+namespace {
 
-std::string EscapeControls(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
+// Appends text with its control characters in caret notation, and
+// backslashes as slashes when asked.
+void AppendEscaped(std::string& out, const std::string& text, bool slashes) {
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
       out += '^';
       out += static_cast<char>(byte ^ 0x40);  // 0x1B -> '[', 0x7F -> '?'
     } else {
-      out += c;
+      out += slashes && c == '\\' ? '/' : c;
     }
   }
+}
+
+}  // namespace
+
+std::string DisplayPath(const std::string& stored) {
+  std::string out;
+  AppendDisplayPath(out, stored);
   return out;
+}
+
+void AppendDisplayPath(std::string& out, const std::string& stored) {
+  AppendEscaped(out, stored, true);
+}
+
+std::string EscapeControls(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendEscaped(out, text, false);
+  return out;
+}
+
+void AppendLeft(std::string& out, const std::string& text, size_t width) {
+  out += text;
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+void AppendRight(std::string& out, const std::string& text, size_t width) {
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out += text;
+}
+
+void PrintLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 std::string SkipReasonText(const TVODIzOra& zip, TSkipReason reason) {
@@ -99,10 +129,29 @@ std::string SkipReasonText(const TVODIzOra& zip, TSkipReason reason) {
   return reason <= skCreateFailed ? kReasons[reason] : zip.SkipDetail();
 }
 
+// YYYY-MM-DD hh:mm:ss; the digits are put in place directly for the dates
+// a listing shows by the thousand, printf's rules serve the rest.
 std::string FormatDate(TDateTime value) {
   TDateParts p = DecodeDateTime(value);
-  return Format("%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                p.second);
+  const int fields[] = {p.month, p.day, p.hour, p.minute, p.second};
+  const bool plain = p.year >= 0 && p.year <= 9999 &&
+                     std::all_of(std::begin(fields), std::end(fields),
+                                 [](int field) { return field >= 0 && field <= 99; });
+  if (!plain)
+    return Format("%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                  p.second);
+  std::string text = "0000-00-00 00:00:00";
+  auto put = [&text](size_t at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+      text[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+  };
+  put(0, p.year, 4);
+  put(5, p.month, 2);
+  put(8, p.day, 2);
+  put(11, p.hour, 2);
+  put(14, p.minute, 2);
+  put(17, p.second, 2);
+  return text;
 }
 
 bool ApplyThreadOption(const Options& opts, TVODIzOra& zip, std::string& error) {

@@ -35,6 +35,14 @@ std::string EscapeControls(const std::string& text);
 // authentication code.
 std::string SkipReasonText(const TVODIzOra& zip, TSkipReason reason);
 std::string FormatDate(TDateTime value);
+// The pieces of a line of many that a run prints, appended to out: the path
+// as DisplayPath shows it, and a text padded with spaces to width bytes on
+// the right (as printf's %-Ns) or on the left (%Ns).
+void AppendDisplayPath(std::string& out, const std::string& stored);
+void AppendLeft(std::string& out, const std::string& text, size_t width);
+void AppendRight(std::string& out, const std::string& text, size_t width);
+// Writes the line to standard output as it is.
+void PrintLine(const std::string& line);
 // Prints what the reader had to work around to read the archive at all (a
 // rebuilt directory, shifted offsets, junk before the end record); true when
 // there was anything: the archive is damaged even when every entry reads.

@@ -194,12 +194,18 @@ int CmdTest(const Args& args) {
     // Directory entries hold no data, but their local headers are checked
     // with the files; only damaged ones count as tested.
     if (wanted) zip.SetEntrySelected(i, true);
-    tested += wanted && (!zip.EntryName(i).empty() || !zip.EntryDamage(i).empty());
+    tested += wanted && (!zip.Entry(i).FileName().empty() || !zip.EntryDamage(i).empty());
   }
   int good = 0;
+  std::string line;  // one buffer for the lines of every entry
   zip.OnEndUnZip = [&](TVODIzOra& z, int index, const std::string&) {
     bar.Interrupt();
-    std::printf("    testing: %-50s OK\n", DisplayPath(z.EntryFullName(index)).c_str());
+    line = "    testing: ";
+    const size_t start = line.size();
+    AppendDisplayPath(line, z.Entry(index).FullName());
+    if (line.size() < start + 50) line.append(start + 50 - line.size(), ' ');
+    line += " OK\n";
+    PrintLine(line);
     ++good;
   };
   auto badCrc = zip.OnBadCRC;

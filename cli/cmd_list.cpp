@@ -118,6 +118,26 @@ static void PrintArchiveComment(const std::string& text) {
   }
 }
 
+// Path, name, size, zipped size and date, in the columns of the heading.
+static void PrintEntryLine(TVODIzOra& zip, int i) {
+  static std::string line, field;  // one buffer each for every line
+  const TZipHeaderInfo& e = zip.Entry(i);
+  line.clear();
+  field.clear();
+  AppendDisplayPath(field, e.DirectoryName());
+  AppendLeft(line, field, 30);
+  line += ' ';
+  AppendLeft(line, EscapeControls(e.FileName()), 30);
+  line += ' ';
+  AppendRight(line, GroupThousands(static_cast<int64_t>(e.UncompressedSize)), 12);
+  line += ' ';
+  AppendRight(line, GroupThousands(static_cast<int64_t>(e.CompressedSize)), 12);
+  line += "  ";
+  line += FormatDate(zip.EntryDateTime(i));
+  line += '\n';
+  PrintLine(line);
+}
+
 int CmdList(const Args& args) {
   Options opts({"--sort", "--incomplete", "--charset"}, {"--ignore-case", "-v"});
   if (!opts.Parse(args)) return UsageError(opts.error());
@@ -141,12 +161,7 @@ int CmdList(const Args& args) {
     std::printf("%-30s %-30s %12s %12s  %s\n", "Path", "Name", "Size", "Zipped", "Date");
   uint64_t total = 0, packed = 0;
   for (int i = 0; i < zip.EntryCount(); ++i) {
-    if (!verbose)
-      std::printf("%-30s %-30s %12s %12s  %s\n", DisplayPath(zip.EntryPath(i)).c_str(),
-                  EscapeControls(zip.EntryName(i)).c_str(),
-                  GroupThousands(zip.EntrySize(i)).c_str(),
-                  GroupThousands(zip.EntryCompressedSize(i)).c_str(),
-                  FormatDate(zip.EntryDateTime(i)).c_str());
+    if (!verbose) PrintEntryLine(zip, i);
     total += zip.EntrySize(i);
     packed += zip.EntryCompressedSize(i);
   }

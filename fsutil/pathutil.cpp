@@ -27,8 +27,20 @@ int PercentDone(int32_t total, int32_t part) {
   return RoundedPercent(part, total);
 }
 
+// Progress of a run that is under way (0 <= part <= total below 2^40) is
+// counted in integers, exactly as the long double rounding gives it: the
+// quotient of such numbers is never within its rounding error of a half.
+// Runs of many small entries ask for it twice per entry.
 int PercentDone64(int64_t part, int64_t total) {
   if (total <= 0) return 0;
+  constexpr int64_t kExactBelow = int64_t{1} << 40;
+  if (part >= 0 && part <= total && total < kExactBelow) {
+    const int64_t scaled = part * 100;
+    int64_t value = scaled / total;
+    const int64_t twiceRest = 2 * (scaled % total);
+    if (twiceRest > total || (twiceRest == total && value % 2 != 0)) ++value;  // ties to even
+    return static_cast<int>(value);
+  }
   return RoundedPercent(static_cast<long double>(part), static_cast<long double>(total));
 }
 

@@ -74,23 +74,43 @@ TEntryKind EntryKindAt(int dir, const std::string& name, struct stat* st) {
 
 TOutputFile::~TOutputFile() = default;
 
-bool TOutputFile::Create(int dir, const std::string& name) {
-  fd_.Reset();
-  dir_.Reset(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+// A file that failed to open names nothing: Remove must never take away
+// whatever stood at the name.
+bool TOutputFile::Adopt(TFd fd, std::shared_ptr<const TFd> dir, const std::string& name) {
+  if (!fd.Valid()) return false;
+  fd_ = std::move(fd);
+  dir_ = std::move(dir);
   name_ = name;
-  if (!dir_.Valid()) return false;
-  switch (EntryKindAt(dir, name)) {
+  return true;
+}
+
+bool TOutputFile::CreateNew(std::shared_ptr<const TFd> dir, const std::string& name) {
+  Forget();
+  if (!dir || !dir->Valid()) return false;
+  // O_EXCL fails on any name that exists, a dangling link too: what opens
+  // is a regular file this call made, and nothing can block the open.
+  TFd fd(::openat(dir->Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0666));
+  return Adopt(std::move(fd), std::move(dir), name);
+}
+
+bool TOutputFile::Create(std::shared_ptr<const TFd> dir, const std::string& name,
+                         TEntryKind existing) {
+  Forget();
+  if (!dir || !dir->Valid()) return false;
+  const int dirFd = dir->Get();
+  switch (existing) {
     case TEntryKind::Directory:
       errno = EISDIR;
       return false;
     case TEntryKind::Symlink:
     case TEntryKind::Other:
-      if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return false;
+      if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) return false;
       break;
     default:
       break;
   }
-  TFd fd(::openat(dir, name.c_str(),
+  TFd fd(::openat(dirFd, name.c_str(),
                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!fd.Valid()) return false;
   struct stat st;
@@ -100,8 +120,7 @@ bool TOutputFile::Create(int dir, const std::string& name) {
     return false;
   }
   ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-  fd_ = std::move(fd);
-  return true;
+  return Adopt(std::move(fd), std::move(dir), name);
 }
 
 bool TOutputFile::Write(const void* data, size_t count) {
@@ -129,10 +148,16 @@ bool TOutputFile::Close() {
   return fd < 0 || ::close(fd) == 0;
 }
 
+void TOutputFile::Forget() {
+  fd_.Reset();
+  dir_.reset();
+  name_.clear();
+}
+
 void TOutputFile::Remove() {
   fd_.Reset();
-  if (dir_.Valid() && !name_.empty()) ::unlinkat(dir_.Get(), name_.c_str(), 0);
-  dir_.Reset();
+  if (dir_ && dir_->Valid() && !name_.empty()) ::unlinkat(dir_->Get(), name_.c_str(), 0);
+  dir_.reset();
   name_.clear();
 }
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -60,7 +61,8 @@ enum class TEntryKind { None, Regular, Directory, Symlink, Other };
 TEntryKind EntryKindAt(int dir, const std::string& name, struct stat* st = nullptr);
 
 // A regular file being written in an open directory. Every write, the sync
-// and the close are checked; a failure leaves errno set.
+// and the close are checked; a failure leaves errno set. The file holds on
+// to its directory, so that Remove takes away the very name it created.
 class TOutputFile {
  public:
   TOutputFile() = default;
@@ -68,12 +70,17 @@ class TOutputFile {
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
 
-  // Creates name in dir, or truncates the regular file there. A symbolic
-  // link or special file (FIFO, socket, device) at the name is removed
-  // first, and the open is O_NOFOLLOW|O_NONBLOCK with a check that a
-  // regular file was opened, so nothing else is ever written to and the
-  // open never blocks. A directory at the name is refused (EISDIR).
-  bool Create(int dir, const std::string& name);
+  // Creates name in dir when nothing at all is there (not even a link):
+  // a new regular file, opened without any further check. EEXIST when the
+  // name is taken; Create settles that case.
+  bool CreateNew(std::shared_ptr<const TFd> dir, const std::string& name);
+  // Creates name in dir, or truncates the regular file there; existing is
+  // what EntryKindAt found at the name. A symbolic link or special file
+  // (FIFO, socket, device) at the name is removed first, and the open is
+  // O_NOFOLLOW|O_NONBLOCK with a check that a regular file was opened, so
+  // nothing else is ever written to and the open never blocks, whatever
+  // took the name since. A directory at the name is refused (EISDIR).
+  bool Create(std::shared_ptr<const TFd> dir, const std::string& name, TEntryKind existing);
   bool IsOpen() const { return fd_.Valid(); }
   int Handle() const { return fd_.Get(); }
   // Writes all of data; a write that makes no progress counts as a full
@@ -86,7 +93,11 @@ class TOutputFile {
   void Remove();
 
  private:
-  TFd dir_;
+  // Lets go of the file without removing it.
+  void Forget();
+  bool Adopt(TFd fd, std::shared_ptr<const TFd> dir, const std::string& name);
+
+  std::shared_ptr<const TFd> dir_;
   TFd fd_;
   std::string name_;
 };

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "base/datetime.h"
 #include "base/exceptions.h"
+#include "base/format.h"
 #include "base/stream.h"
 #include "base/stringlist.h"
 #include "platform/codepage.h"
 #include "zip/format/crc32.h"
+#include "zip/format/zip_records.h"
 
 using namespace tarvex;
 
@@ -22,6 +26,32 @@ TEST(DateTime, EpochAndRoundTrip) {
   EXPECT_EQ(back.second, 58);
   EXPECT_FALSE(TryEncodeDateTime({2023, 2, 29}));
   EXPECT_THROW(DosDateTimeToDateTime(0), EConvertError);  // month 0 is not a date
+}
+
+TEST(GroupThousands, SeparatorsFallEveryThreeDigitsFromTheRightWithTheSignInFront) {
+  const std::pair<int64_t, const char*> cases[] = {{0, "0"},
+                                                   {999, "999"},
+                                                   {1000, "1,000"},
+                                                   {123456, "123,456"},
+                                                   {1234567, "1,234,567"},
+                                                   {-1234, "-1,234"},
+                                                   {-999, "-999"},
+                                                   {INT64_MIN, "-9,223,372,036,854,775,808"}};
+  for (auto [value, text] : cases) EXPECT_EQ(GroupThousands(value), text) << value;
+}
+
+// The names the local headers carry are checked against the CRC-32 of the
+// central record's name bytes with backslashes read as slashes.
+TEST(Crc32, NameBytesCrcReadsBackslashesAsSlashes) {
+  const char* cases[] = {"", "a", "\\", "d\\f.txt", "\\lead", "trail\\", "a\\\\b", "no/slash"};
+  for (const char* raw : cases) {
+    std::string slashed = raw;
+    for (char& c : slashed)
+      if (c == '\\') c = '/';
+    EXPECT_EQ(NameBytesCrc(raw),
+              Crc32(reinterpret_cast<const uint8_t*>(slashed.data()), slashed.size()))
+        << raw;
+  }
 }
 
 TEST(Crc32, KnownValuesAndSlicingMatchesByteLoop) {

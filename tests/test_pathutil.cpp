@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cmath>
+#include <random>
 
 #include "base/datetime.h"
 #include "base/exceptions.h"
@@ -24,6 +26,27 @@ TEST(Percent, RoundsToNearestEvenAndCaps) {
   EXPECT_EQ(PercentDone64(3, 200), 2);
   EXPECT_EQ(PercentDone64(5, 0), 0);
   EXPECT_EQ(PercentDone64(int64_t{1} << 40, 3), 100);
+}
+
+// Progress under way is counted in integers; ties must still go to the even
+// neighbour, and every value must be the one the long double rounding gives.
+TEST(Percent, ProgressInIntegersRoundsAsTheLongDoubleRule) {
+  struct Case {
+    int64_t part, total;
+    int expected;
+  };
+  for (const Case& c : {Case{5, 200, 2}, Case{7, 200, 4}, Case{1, 3, 33}, Case{2, 3, 67},
+                        Case{0, 7, 0}, Case{7, 7, 100}, Case{999, 1000, 100}, Case{199, 200, 100},
+                        Case{197, 200, 98}, Case{1, 8, 12}})
+    EXPECT_EQ(PercentDone64(c.part, c.total), c.expected) << c.part << "/" << c.total;
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    const int64_t total = static_cast<int64_t>(random() % (int64_t{1} << (1 + i % 40))) + 1;
+    const int64_t part = static_cast<int64_t>(random() % static_cast<uint64_t>(total + 1));
+    const long double exact =
+        std::nearbyint(static_cast<long double>(part) * 100.0L / static_cast<long double>(total));
+    ASSERT_EQ(PercentDone64(part, total), static_cast<int>(exact)) << part << "/" << total;
+  }
 }
 
 // A size past 2 GiB read as a signed 32-bit value is a large negative part;

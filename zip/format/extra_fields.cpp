@@ -33,12 +33,16 @@ std::optional<int64_t> DosSeconds(uint32_t dos) {
 // after January 2038 unsigned: a negative value is taken unsigned when the
 // entry's DOS time lies past 2038 too (a file from 2039 is not from 1902).
 // A DOS time cannot be earlier than 1980, so it says nothing about a file
-// older than that, which keeps its negative time.
-int64_t UnixTime32(const uint8_t* p, std::optional<int64_t> dos) {
+// older than that, which keeps its negative time. The DOS time is converted
+// only for a negative value: a conversion per entry costs a listing of
+// 65,535 entries several percent.
+int64_t UnixTime32(const uint8_t* p, uint32_t dosDateTime) {
   const int64_t asSigned = static_cast<int32_t>(GetU32(p));
+  if (asSigned >= 0) return asSigned;
   // The DOS time is local: up to a day either side of UTC.
   constexpr int64_t kLast32BitDay = std::numeric_limits<int32_t>::max() - 86400;
-  if (asSigned >= 0 || !dos || *dos < kLast32BitDay) return asSigned;
+  const std::optional<int64_t> dos = DosSeconds(dosDateTime);
+  if (!dos || *dos < kLast32BitDay) return asSigned;
   return GetU32(p);
 }
 
@@ -48,7 +52,7 @@ uint64_t GetU64(const uint8_t* p) {
 
 // 0x5455: a flags byte, then the times its low bits announce, modification
 // time first. The central copy holds at most the modification time.
-std::optional<int64_t> TimestampTime(std::string_view data, std::optional<int64_t> dos) {
+std::optional<int64_t> TimestampTime(std::string_view data, uint32_t dos) {
   if (data.size() < 5 || !(Bytes(data)[0] & 1)) return {};
   return UnixTime32(Bytes(data) + 1, dos);
 }
@@ -77,7 +81,7 @@ std::optional<int64_t> NtfsTime(std::string_view data) {
 
 // 0x5855 (old Info-ZIP) and 0x000D (PKWARE): access time, then modification
 // time (user and group ids follow, in 0x5855 only in the local copy).
-std::optional<int64_t> UnixBlockTime(std::string_view data, std::optional<int64_t> dos) {
+std::optional<int64_t> UnixBlockTime(std::string_view data, uint32_t dos) {
   if (data.size() < 8) return {};
   return UnixTime32(Bytes(data) + 4, dos);
 }
@@ -110,14 +114,13 @@ std::optional<std::string> UnicodeExtraText(std::string_view extra, uint16_t id,
 }
 
 std::optional<int64_t> ExtraModTime(std::string_view extra, uint32_t dosDateTime) {
-  const std::optional<int64_t> dos = DosSeconds(dosDateTime);
   if (auto data = FindExtraBlock(extra, kExtraTimestamp))
-    if (auto t = TimestampTime(*data, dos)) return t;
+    if (auto t = TimestampTime(*data, dosDateTime)) return t;
   if (auto data = FindExtraBlock(extra, kExtraNtfs))
     if (auto t = NtfsTime(*data)) return t;
   for (uint16_t id : {kExtraInfoZipUnixOld, kExtraPkwareUnix})
     if (auto data = FindExtraBlock(extra, id))
-      if (auto t = UnixBlockTime(*data, dos)) return t;
+      if (auto t = UnixBlockTime(*data, dosDateTime)) return t;
   return {};
 }
 

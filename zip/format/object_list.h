@@ -151,6 +151,14 @@ class TSortedObjectList : public TObjectList<T> {
 
   void Put(int, T*) override { throw EListError("Cannot <Put> an Object in a sorted list!"); }
   void Insert(int, T* item) override {
+    // Items mostly come in order (a directory read in the order of its
+    // local headers): one that sorts after the last one goes at the end,
+    // where the search would have put it, without searching.
+    if (this->count_ > 0 &&
+        Compare(KeyOf(this->items_[static_cast<size_t>(this->count_ - 1)]), KeyOf(item)) < 0) {
+      Base::Insert(this->count_, item);
+      return;
+    }
     int index;
     if (Search(KeyOf(item), index)) {
       if (Duplicates == dupIgnore) return;

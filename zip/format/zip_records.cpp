@@ -76,10 +76,17 @@ static bool ReadName(TStream& stream, uint16_t length, std::string& raw) {
   return length == 0 || stream.Read(raw.data(), length) == length;
 }
 
+// Runs without a backslash go to the CRC as they are: no copy of the name.
 uint32_t NameBytesCrc(const std::string& raw) {
-  std::string name = raw;
-  std::replace(name.begin(), name.end(), '\\', '/');
-  return Crc32(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+  static constexpr uint8_t kSlash = '/';
+  const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
+  uint32_t crc = 0xFFFFFFFFu;
+  size_t start = 0;
+  for (size_t at = raw.find('\\'); at != std::string::npos; at = raw.find('\\', start)) {
+    crc = UpdateCrc32(UpdateCrc32(crc, bytes + start, at - start), &kSlash, 1);
+    start = at + 1;
+  }
+  return ~UpdateCrc32(crc, bytes + start, raw.size() - start);
 }
 
 // Tools on MS-DOS and Windows mark a folder by its attribute alone, without
@@ -291,8 +298,11 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {
   CentralExtra = o.CentralExtra;
   LocalExtra = o.LocalExtra;
   ModTime = o.ModTime;
-  SetFileName(o.fileName_);
-  SetDirectoryName(o.directoryName_);
+  // What SetFileName and SetDirectoryName do, without working out the
+  // stored name for a length that the other's then replaces.
+  fileName_ = o.fileName_;
+  directoryName_ = o.directoryName_;
+  if (!directoryName_.empty() && directoryName_.back() != '\\') directoryName_ += '\\';
   FileNameLength = o.FileNameLength;
   if (o.CommentLength != 0 && o.comment_) comment_ = o.comment_;
 }

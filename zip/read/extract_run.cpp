@@ -42,12 +42,17 @@ TDateTime DateTimeOf(const struct stat& st) {
 
 // Restores what the stored attributes say: the permission bits of an entry
 // made on Unix (never set-id bits), and read-only as "no write bits".
+// Other entries keep the mode the file was created with.
 void RestoreAttributes(int fd, const TZipHeaderInfo& e) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return;
-  mode_t mode = st.st_mode & 0777;
-  uint32_t unixMode = e.ExternalAttributes >> 16;
-  if ((e.VersionMadeBy >> 8) == 3 && S_ISREG(unixMode)) mode = unixMode & 0777;
+  mode_t mode;
+  const uint32_t unixMode = e.ExternalAttributes >> 16;
+  if ((e.VersionMadeBy >> 8) == 3 && S_ISREG(unixMode)) {
+    mode = unixMode & 0777;
+  } else {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return;
+    mode = st.st_mode & 0777;
+  }
   if (e.ExternalAttributes & platform::faReadOnly) mode &= ~static_cast<mode_t>(0222);
   ::fchmod(fd, mode);
 }
@@ -299,19 +304,41 @@ std::unique_ptr<TEntryWork> TExtractRun::Prepare(int index) {
     Skipped(*work, skWrongPassword, e.FullName());
     return nullptr;
   }
-  if (!testMode_) {
-    if (!SettleExisting(*work)) {
-      Skipped(*work, skFileExists, work->fname);
-      return nullptr;
+  if (!testMode_ && !PlaceOutput(*work)) return nullptr;
+  return work;
+}
+
+// Settles what is at the entry's name and opens its output file (a link
+// entry's link is made once its data is known). The common case, a name
+// not taken yet, costs one open: the overwrite mode and the checks of an
+// existing file only come in when the open says the name is taken.
+bool TExtractRun::PlaceOutput(TEntryWork& work) {
+  const bool file = work.output.kind == TEntryOutput::TKind::File;
+  const bool valid = ValidFileName(work.entry.FileName());
+  const std::string leaf = ExtractFileName(work.fname);
+  if (file && valid) {
+    if (work.output.file.CreateNew(work.dir, leaf)) {
+      OutputOpened(work);
+      return true;
     }
-    if (!ValidFileName(e.FileName())) zip_.skipDetail_ = SystemError(EINVAL);
-    if (!ValidFileName(e.FileName()) ||
-        (work->output.kind == TEntryOutput::TKind::File && !CreateDestination(*work))) {
-      Skipped(*work, skCreateFailed, work->fname);
-      return nullptr;
+    if (errno != EEXIST) {
+      zip_.skipDetail_ = SystemError(errno);
+      Skipped(work, skCreateFailed, work.fname);
+      return false;
     }
   }
-  return work;
+  struct stat existing {};
+  const platform::TEntryKind kind = platform::EntryKindAt(work.dir->Get(), leaf, &existing);
+  if (!SettleExisting(work, kind, existing)) {
+    Skipped(work, skFileExists, work.fname);
+    return false;
+  }
+  if (!valid) zip_.skipDetail_ = SystemError(EINVAL);
+  if (!valid || (file && !CreateDestination(work, kind, existing))) {
+    Skipped(work, skCreateFailed, work.fname);
+    return false;
+  }
+  return true;
 }
 
 // Turns what decoding found into events and counts; true when the entry is
@@ -438,13 +465,11 @@ bool TExtractRun::CheckEntryPassword(TEntryWork& work) {
   }
 }
 
-// Decides about an existing destination; true when it may be replaced.
-bool TExtractRun::SettleExisting(TEntryWork& work) {
-  struct stat existing;
-  if (zip_.OverwriteMode == Always ||
-      platform::EntryKindAt(work.dir->Get(), ExtractFileName(work.fname), &existing) ==
-          platform::TEntryKind::None)
-    return true;
+// Decides about what is at the destination (kind and st, as EntryKindAt
+// found it); true when it may be replaced.
+bool TExtractRun::SettleExisting(TEntryWork& work, platform::TEntryKind kind,
+                                 const struct stat& existing) {
+  if (zip_.OverwriteMode == Always || kind == platform::TEntryKind::None) return true;
   switch (zip_.OverwriteMode) {
     case Prompt: {
       if (zip_.OnPromptForOverwrite) {
@@ -466,28 +491,34 @@ bool TExtractRun::SettleExisting(TEntryWork& work) {
   }
 }
 
-// Opens the output file in the entry's directory. A link or special file at
-// the name is replaced (never written through or to), a directory refused, a
-// read-only file replaced only when ReplaceReadOnly allows it.
-bool TExtractRun::CreateDestination(TEntryWork& work) {
+// Opens the output file over what is at the entry's name (kind and st, as
+// EntryKindAt found it). A link or special file at the name is replaced
+// (never written through or to), a directory refused, a read-only file
+// replaced only when ReplaceReadOnly allows it.
+bool TExtractRun::CreateDestination(TEntryWork& work, platform::TEntryKind kind,
+                                    const struct stat& st) {
   const std::string leaf = ExtractFileName(work.fname);
-  struct stat st;
-  if (platform::EntryKindAt(work.dir->Get(), leaf, &st) == platform::TEntryKind::Regular &&
-      !(st.st_mode & S_IWUSR)) {
+  if (kind == platform::TEntryKind::Regular && !(st.st_mode & S_IWUSR)) {
     if (!zip_.ReplaceReadOnly) {
       zip_.skipDetail_ = "the file is read-only";
       return false;
     }
     ::fchmodat(work.dir->Get(), leaf.c_str(), (st.st_mode & 07777) | S_IWUSR, 0);
   }
-  if (!work.output.file.Create(work.dir->Get(), leaf)) {
+  if (!work.output.file.Create(work.dir, leaf, kind)) {
     zip_.skipDetail_ = SystemError(errno);
     return false;
   }
+  OutputOpened(work);
+  return true;
+}
+
+// What an opened output file needs of the run's thread: its name for
+// messages, and the time it gets.
+void TExtractRun::OutputOpened(TEntryWork& work) {
   work.output.name = work.fname;
   const TZipHeaderInfo& e = work.entry;
   work.modTime = e.ModTime ? *e.ModTime : platform::DosToUnixTime(ClampDosDateTime(e.DosDateTime));
-  return true;
 }
 
 // ---- Destination paths -------------------------------------------------------------

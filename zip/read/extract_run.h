@@ -143,8 +143,10 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   void Skipped(TEntryWork& work, TSkipReason reason, const std::string& name);
   std::optional<TSkipReason> SettleCoding(TEntryWork& work, const std::string& localExtra);
   bool CheckEntryPassword(TEntryWork& work);
-  bool SettleExisting(TEntryWork& work);
-  bool CreateDestination(TEntryWork& work);
+  bool PlaceOutput(TEntryWork& work);
+  bool SettleExisting(TEntryWork& work, platform::TEntryKind kind, const struct stat& existing);
+  bool CreateDestination(TEntryWork& work, platform::TEntryKind kind, const struct stat& st);
+  void OutputOpened(TEntryWork& work);
   void OpenDestinationRoot();
   bool OpenEntryDirectory(const std::string& path, std::shared_ptr<platform::TFd>& dir);
   bool PlaceLink(const TEntryWork& work);
