@@ -4,7 +4,9 @@
 // used up); events must come on the caller's thread in archive order with
 // the same figures; a cancel must leave the old archive and no temporary
 // file behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -223,6 +225,80 @@ TEST(ParallelZipNames, DuplicateOfAnEntryStillBeingCompressedIsSkipped) {
   EXPECT_EQ(zip.CompressFiles(), 1);
   EXPECT_EQ(duplicates, 1);
 }
+
+// A big file is compressed ahead of its turn, while the writer goes through
+// the files before it. What that job read must be the file as it is at its
+// turn, and a big file skipped at its turn must leave no trace.
+struct EarlyCase {
+  const char* name;
+  bool replaceBeforeItsTurn;  // the first file's start event puts another file in its place
+  bool skipIt;                // the big file's start event skips it
+};
+
+class BigFileStartedEarly : public ::testing::TestWithParam<EarlyCase> {};
+
+struct EarlyRun {
+  std::string archive;
+  std::vector<std::string> started;
+  int lastTotal = -1;
+};
+
+// Both runs must store the same times.
+void WriteFileAt(const std::string& path, const std::string& data, time_t when) {
+  WriteFile(path, data);
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+EarlyRun ZipWithBigFileLast(const TempDir& dir, const EarlyCase& c, int threads) {
+  constexpr time_t kTime = 1700000000;
+  std::filesystem::create_directories(dir / "src");
+  std::vector<std::string> files;
+  for (unsigned i = 0; i < 30; ++i) {
+    files.push_back(dir / ("src/small" + std::to_string(i) + ".txt"));
+    WriteFileAt(files.back(), Words(2000 + 100 * i, i), kTime);
+  }
+  const std::string big = dir / "src/zz_big.txt";  // bigger than a job started early must be
+  WriteFileAt(big, Words(5 << 20, 1), kTime);
+  files.push_back(big);
+  EarlyRun r;
+  TZORAzi zip;
+  zip.SetRootDir(dir / "src");
+  Configure(zip, Settings{"", 1, TWriteMethod::Deflate, "", TEncryption::ZipCrypto, 0},
+            dir / ("early" + std::to_string(threads) + ".zip"), files, threads);
+  zip.OnStartZip = [&](TZORAzi&, const std::string& name, TZipHeaderInfo&, bool& skip) {
+    if (r.started.empty() && c.replaceBeforeItsTurn) {
+      WriteFileAt(dir / "src/new.txt", Words(5 << 20, 2), kTime + 10);
+      std::filesystem::rename(dir / "src/new.txt", big);
+    }
+    r.started.push_back(name);
+    skip = c.skipIt && name == big;
+  };
+  zip.OnTotalPercentDone = [&r](TVODIzOra&, int percent) {
+    EXPECT_GE(percent, r.lastTotal) << "total progress went back";
+    r.lastTotal = percent;
+  };
+  EXPECT_EQ(zip.CompressFiles(), c.skipIt ? 30 : 31);
+  r.archive = ReadFile(dir / ("early" + std::to_string(threads) + ".zip"));
+  return r;
+}
+
+TEST_P(BigFileStartedEarly, GivesTheArchiveOfASingleThread) {
+  TempDir dir;
+  const EarlyRun one = ZipWithBigFileLast(dir, GetParam(), 1);
+  const EarlyRun two = ZipWithBigFileLast(dir, GetParam(), 2);
+  EXPECT_TRUE(one.archive == two.archive) << "2 threads wrote other bytes";
+  EXPECT_EQ(one.started, two.started);
+  EXPECT_LE(two.lastTotal, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writer, BigFileStartedEarly,
+                         ::testing::Values(EarlyCase{"unchanged", false, false},
+                                           EarlyCase{"replaced_before_its_turn", true, false},
+                                           EarlyCase{"skipped_at_its_turn", false, true}),
+                         [](const ::testing::TestParamInfo<EarlyCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Names in a directory other than the archive's own.
 std::vector<std::string> Listing(const std::string& directory) {

@@ -14,7 +14,6 @@ namespace tarvex {
 
 namespace {
 
-constexpr size_t kFirstCapacity = 4096;
 constexpr size_t kCopyPiece = 1 << 16;
 
 [[noreturn]] void NoRoom() {
@@ -31,8 +30,58 @@ bool TBufferBudget::Take(int64_t bytes) {
   return true;
 }
 
-TSpillBuffer::TSpillBuffer(TBufferBudget& budget, std::string directory)
-    : budget_(budget), directory_(std::move(directory)) {}
+TSpillFile::~TSpillFile() {
+  if (fd_.load() >= 0) ::close(fd_.load());
+}
+
+int TSpillFile::Descriptor() {
+  int fd = fd_.load();
+  if (fd >= 0) return fd;
+  std::lock_guard<std::mutex> lock(opening_);
+  if (fd_.load() >= 0) return fd_.load();
+  fd = ::open(directory_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string path = directory_ + "/ARZXXXXXX";
+    fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) throw EFCreateError("Cannot create a temporary file in " + directory_);
+    ::unlink(path.c_str());
+  }
+  fd_.store(fd);
+  return fd;
+}
+
+int64_t TSpillFile::Append(const uint8_t* data, size_t count) {
+  const int fd = Descriptor();
+  const int64_t start = end_.fetch_add(static_cast<int64_t>(count));
+  waiting_.fetch_add(static_cast<int64_t>(count));
+  for (int64_t at = start; count > 0;) {
+    ssize_t n = ::pwrite(fd, data, count, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) NoRoom();
+    data += n;
+    count -= static_cast<size_t>(n);
+    at += n;
+  }
+  return start;
+}
+
+void TSpillFile::Read(int64_t at, uint8_t* data, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::pread(fd_.load(), data, count, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EStreamError("Cannot read back a temporary file in " + directory_);
+    data += n;
+    count -= static_cast<size_t>(n);
+    at += n;
+  }
+}
+
+// Where the file system cannot punch holes, the space comes back when the
+// run ends and the file is closed.
+void TSpillFile::Drop(int64_t at, int64_t count) {
+  ::fallocate(fd_.load(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, count);
+  waiting_.fetch_sub(count);
+}
 
 TSpillBuffer::~TSpillBuffer() {
   Release();
@@ -47,10 +96,12 @@ void TSpillBuffer::Write(const uint8_t* data, size_t count) {
 
 // Appends to memory when the budget covers the capacity that needs; the
 // capacity doubles so that an entry takes from the budget a few times only.
+// The first write takes no more than it needs: most entries are written in
+// one piece, and a thousand small ones waiting must not hold a page each.
 bool TSpillBuffer::Keep(const uint8_t* data, size_t count) {
   const size_t need = memory_.size() + count;
   if (need > memory_.capacity()) {
-    const size_t capacity = std::max({need, 2 * memory_.capacity(), kFirstCapacity});
+    const size_t capacity = std::max(need, 2 * memory_.capacity());
     const auto more = static_cast<int64_t>(capacity - memory_.capacity());
     if (!budget_.Take(more)) return false;
     taken_ += more;
@@ -61,42 +112,37 @@ bool TSpillBuffer::Keep(const uint8_t* data, size_t count) {
 }
 
 void TSpillBuffer::Spill(const uint8_t* data, size_t count) {
-  if (fd_ < 0) OpenSpillFile();
-  while (count > 0) {
-    ssize_t n = ::pwrite(fd_, data, count, spilled_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) NoRoom();
-    data += n;
-    count -= static_cast<size_t>(n);
-    spilled_ += n;
-  }
+  const int64_t at = spill_.Append(data, count);
+  const auto length = static_cast<int64_t>(count);
+  if (!pieces_.empty() && pieces_.back().first + pieces_.back().second == at)
+    pieces_.back().second += length;
+  else
+    pieces_.emplace_back(at, length);
+  spilled_ += length;
 }
 
-void TSpillBuffer::OpenSpillFile() {
-  fd_ = ::open(directory_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd_ >= 0) return;
-  std::string path = directory_ + "/ARZXXXXXX";
-  fd_ = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd_ < 0) throw EFCreateError("Cannot create a temporary file in " + directory_);
-  ::unlink(path.c_str());
+void TSpillBuffer::DropPieces() {
+  for (const auto& [at, length] : pieces_) spill_.Drop(at, length);
+  pieces_.clear();
+  spilled_ = 0;
 }
 
 void TSpillBuffer::Restart() {
   memory_.clear();
-  spilled_ = 0;
+  DropPieces();
   spilling_ = false;
 }
 
 void TSpillBuffer::CopyTo(TStream& out) {
   out.WriteBuffer(memory_.data(), static_cast<int64_t>(memory_.size()));
   std::vector<uint8_t> piece(spilled_ > 0 ? kCopyPiece : 0);
-  for (int64_t at = 0; at < spilled_;) {
-    const auto want = static_cast<size_t>(std::min<int64_t>(kCopyPiece, spilled_ - at));
-    ssize_t n = ::pread(fd_, piece.data(), want, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EStreamError("Cannot read back a temporary file in " + directory_);
-    out.WriteBuffer(piece.data(), n);
-    at += n;
+  for (const auto& [start, length] : pieces_) {
+    for (int64_t at = start; at < start + length;) {
+      const auto want = static_cast<size_t>(std::min<int64_t>(kCopyPiece, start + length - at));
+      spill_.Read(at, piece.data(), want);
+      out.WriteBuffer(piece.data(), static_cast<int64_t>(want));
+      at += static_cast<int64_t>(want);
+    }
   }
 }
 
@@ -104,9 +150,7 @@ void TSpillBuffer::Release() {
   std::vector<uint8_t>().swap(memory_);
   budget_.Give(taken_);
   taken_ = 0;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  spilled_ = 0;
+  DropPieces();
   spilling_ = false;
 }
 

@@ -4,8 +4,8 @@
 // and raises the events, in archive order, then hands the file to the pool
 // as a job. Workers take jobs in the order given and encode each whole file
 // into the job's own buffer (parallel_buffer.h) with their own deflate
-// buffers; the writer waits for the oldest job, copies it into the archive
-// and so on. Jobs share nothing but the buffer budget and two atomic
+// buffers; the writer copies each finished job into the archive in order,
+// waiting for the oldest when it must. Jobs share nothing but the buffer budget and two atomic
 // counters, so the bytes an entry gets are those a single thread gives it.
 //
 // Stopping: the pool's destructor (a failed or cancelled run unwinding)
@@ -31,22 +31,51 @@
 
 namespace tarvex {
 
+// Which file a worker read: an early job's file must be the one the
+// writer opens at its turn.
+struct TFileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = -1;
+  int64_t modified = 0;  // nanoseconds
+  bool operator==(const TFileIdentity&) const = default;
+};
+TFileIdentity IdentityOf(int fd);
+
 // One file to encode. The writer fills in the first part before Submit and
 // reads the rest once Wait has returned.
+//
+// An early job is started before its file's turn, by name: the worker opens
+// the file itself (source empty) and notes which file it read. Its bytes
+// count towards the run's progress only once the writer takes it at the
+// file's turn (Credit), for a file skipped then is not part of the run.
 struct TZipJob {
-  TZipJob(TBufferBudget& budget, const std::string& spillDirectory)
-      : buffer(budget, spillDirectory) {}
+  TZipJob(TBufferBudget& budget, TSpillFile& spill) : buffer(budget, spill) {}
 
   std::unique_ptr<TStream> source;
   std::string name;
   int64_t size = 0;
   TEncodeSettings settings;
+  bool early = false;
+  void MarkEarly() {
+    early = true;
+    credited_ = false;
+  }
 
   TSpillBuffer buffer;
   TEncodeResult result;
+  TFileIdentity opened;          // an early job: the file the worker read
   std::exception_ptr error;      // what ended the job, raised again by the writer
   std::atomic<int64_t> read{0};  // bytes of the source read so far
   bool done = false;             // guarded by the pool's mutex
+  bool holdsFile = false;        // guarded by the pool's mutex: submitted with its source open
+
+  void CountRead(int64_t delta, std::atomic<int64_t>& total);
+  void Credit(std::atomic<int64_t>& total);
+
+ private:
+  std::mutex counting_;
+  bool credited_ = true;  // guarded by counting_
 };
 
 class TEncodePool {
@@ -62,11 +91,17 @@ class TEncodePool {
   // Waits until the job is done, calling tick on this thread about every
   // interval meanwhile (progress and the cancel check).
   void Wait(TZipJob& job, const std::function<void()>& tick);
+  bool Done(const TZipJob& job);
+  // Jobs submitted with their source file open and not done.
+  size_t Unfinished();
+  // Waits until fewer than limit jobs are unfinished, ticking like Wait.
+  void WaitForRoom(size_t limit, const std::function<void()>& tick);
 
  private:
   void Stop();
   void Work();
   void RunJob(TZipJob& job, TDeflateBuffers& buffers);
+  static void OpenEarly(TZipJob& job);
 
   const std::atomic<bool>& cancel_;
   std::atomic<int64_t>& totalRead_;
@@ -75,6 +110,7 @@ class TEncodePool {
   std::condition_variable queued_;
   std::condition_variable finished_;
   std::deque<TZipJob*> queue_;
+  size_t unfinished_ = 0;
   std::vector<std::thread> threads_;
 };
 

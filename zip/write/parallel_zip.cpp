@@ -3,27 +3,38 @@
 // The caller's thread goes through FilesList in order as a single-threaded
 // run does: it opens each file, names its entry and raises OnStartZip (so
 // skips, duplicates and the handler's changes happen exactly as they would),
-// draws the entry's random bytes, and hands the file to the pool. It then
-// writes the oldest entry once its worker is done: local header with the
-// final values, the data, OnEndZip. While it waits it raises progress and
-// looks at the cancel request. Directory entries wait in the same queue;
-// a symbolic link stored as a link is written after everything before it.
+// draws the entry's random bytes, and hands the file to the pool. Between
+// two files it writes the oldest entries whose workers are done: local
+// header with the final values, the data, OnEndZip. While it waits it
+// raises progress and looks at the cancel request. Directory entries wait in
+// the same queue; a symbolic link stored as a link is written after
+// everything before it.
 //
-// A file too big to wait in memory is compressed by the writer itself when
-// its turn comes, straight into the archive, while the workers go on with
-// the files queued behind it: a spill file would cost it a second write and
-// read of all its data (twice the disk space, too, for a file of gigabytes).
-// Files merely bigger than their share wait in temporary files.
+// The writer waits for the oldest entry only when it must: a big file at
+// the head of the queue keeps one worker busy while the others go on with
+// the thousands of files behind it, which wait, compressed, for their turn.
+// Big files are started first, before the run's first file, by name (early
+// jobs): the longest work must not come last, when the other workers have
+// nothing left to do. At a big file's turn the writer opens it and raises
+// its events as for any other; it takes the early job when the file is the
+// one the worker read and the settings are those the job used, and else
+// compresses the file itself. Runs with a password start nothing early:
+// their random bytes are drawn in archive order. A file of hundreds of megabytes is compressed by
+// the writer itself when its turn comes, straight into the archive, while the workers go on with
+// the files queued behind it: waiting, it would cost a second write and read of all its data (and
+// that much disk space).
 //
-// Bounds: at most kJobsPerThread entries per thread are between their
-// OnStartZip and their OnEndZip (and as many source files open); what they
-// hold in memory is limited by the buffer budget, the rest waits in unnamed
-// temporary files beside the archive. One file is always compressed by one
-// thread: a single huge file gains nothing from the others.
+// Bounds: at most kJobsPerThread files per thread are open (submitted and
+// not done); at most kWaitingPerThread entries per thread are between their
+// OnStartZip and their OnEndZip. What the waiting entries hold in memory is
+// limited by the buffer budget; the rest waits in the run's spill file
+// beside the archive, kSpillLimit bytes at most before the writer stops
+// reading ahead. One file is always compressed by one thread.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <deque>
+#include <unordered_map>
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
@@ -38,8 +49,17 @@ namespace tarvex {
 namespace {
 
 constexpr size_t kJobsPerThread = 8;
+constexpr size_t kWaitingPerThread = 2048;
 constexpr int64_t kBudgetPerThread = 4 << 20;
+constexpr int64_t kSpillLimit = int64_t{1} << 30;
+constexpr int64_t kHugeFile = int64_t{256} << 20;
 constexpr int64_t kBigStoredFile = 1 << 20;
+constexpr size_t kEarlyJobs = 64;
+
+bool SameEncoding(const TEncodeSettings& a, const TEncodeSettings& b) {
+  return a.level == b.level && a.method == b.method && a.store == b.store &&
+         a.password == b.password && a.aesStrength == b.aesStrength && a.random == b.random;
+}
 
 }  // namespace
 
@@ -49,8 +69,9 @@ class TZORAzi::TParallelRun {
       : zip_(zip),
         run_(run),
         budget_(zip.BufferLimit > 0 ? zip.BufferLimit : kBudgetPerThread * zip.Threads()),
-        spillDirectory_(SpillDirectory(run.outPath)),
-        window_(kJobsPerThread * static_cast<size_t>(zip.Threads())),
+        spill_(SpillDirectory(run.outPath)),
+        openLimit_(kJobsPerThread * static_cast<size_t>(zip.Threads())),
+        waitingLimit_(kWaitingPerThread * static_cast<size_t>(zip.Threads())),
         pool_(zip.Threads(), zip.cancel_, totalRead_) {}
 
   int Run();
@@ -58,7 +79,8 @@ class TZORAzi::TParallelRun {
 
  private:
   // An entry between its OnStartZip and its OnEndZip. No job: a directory,
-  // or a file the writer compresses itself (source set).
+  // or a file the writer compresses itself (source set). An early job
+  // keeps the writer's own source too, for the file may have changed.
   struct TPending {
     std::string name;
     std::unique_ptr<TZipHeaderInfo> entry;
@@ -72,9 +94,14 @@ class TZORAzi::TParallelRun {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir.empty() ? "." : dir;
   }
+  void StartEarly();
+  std::unique_ptr<TZipJob> TakeEarly(const std::string& name, const TEncodeSettings& settings);
   bool IsStoredLink(const std::string& name) const;
   void Queue(const std::string& name);
   void QueueFile(const std::string& name, std::unique_ptr<TZipHeaderInfo> entry);
+  void MakeRoom();
+  bool OldestReady();
+  void Tick();
   void WriteOldest();
   void WriteFile(TPending& p);
   void WriteBigFile(TPending& p);
@@ -85,14 +112,18 @@ class TZORAzi::TParallelRun {
   TZORAzi& zip_;
   TRunState& run_;
   TBufferBudget budget_;
-  const std::string spillDirectory_;
-  const size_t window_;
+  TSpillFile spill_;
+  const size_t openLimit_;
+  const size_t waitingLimit_;
   std::atomic<int64_t> totalRead_{0};
   // Declared before the pool: the pool's threads are joined before the
   // jobs they refer to go away.
   std::deque<TPending> pending_;
+  std::unordered_map<std::string, std::unique_ptr<TZipJob>> early_;  // not taken yet
+  std::vector<std::unique_ptr<TZipJob>> dropped_;  // early jobs of no use, maybe running
   TEncodePool pool_;
   int added_ = 0;
+  const TZipJob* lastJob_ = nullptr;  // whose percent lastFilePercent_ is
   int lastFilePercent_ = -1;
   int lastTotalPercent_ = -1;
 };
@@ -111,6 +142,7 @@ int TZORAzi::ZipFilesInParallel(TRunState& run) {
 }
 
 int TZORAzi::TParallelRun::Run() {
+  if (zip_.Password.empty()) StartEarly();
   for (int i = 0; i < zip_.FilesList().Count(); ++i) {
     const std::string name = zip_.FilesList()[i];
     if (IsStoredLink(name)) {
@@ -122,13 +154,45 @@ int TZORAzi::TParallelRun::Run() {
       continue;
     }
     Queue(name);
-    while (pending_.size() >= window_) WriteOldest();
+    MakeRoom();
   }
   while (!pending_.empty()) WriteOldest();
   // A cancel asked for in the last file's events still cancels the run.
   zip_.CheckCancel();
   run_.processedBytes += totalRead_.load();
   return added_;
+}
+
+void TZORAzi::TParallelRun::StartEarly() {
+  int64_t bytes = 0;
+  for (const auto& [name, size] : run_.bigSources) {
+    if (early_.size() == kEarlyJobs || bytes + size > kSpillLimit) break;
+    TEncodeSettings settings = zip_.EncodeSettingsFor(name);
+    if (TooBigToWait(size, settings) || settings.store || early_.count(name)) continue;
+    auto job = std::make_unique<TZipJob>(budget_, spill_);
+    job->name = name;
+    job->size = size;
+    job->settings = std::move(settings);
+    job->MarkEarly();
+    pool_.Submit(*job);
+    early_.emplace(name, std::move(job));
+    bytes += size;
+  }
+}
+
+// The early job of the file, if it was started with these settings.
+std::unique_ptr<TZipJob> TZORAzi::TParallelRun::TakeEarly(const std::string& name,
+                                                          const TEncodeSettings& settings) {
+  auto it = early_.find(name);
+  if (it == early_.end()) return nullptr;
+  std::unique_ptr<TZipJob> job = std::move(it->second);
+  early_.erase(it);
+  if (!SameEncoding(job->settings, settings)) {
+    dropped_.push_back(std::move(job));
+    return nullptr;
+  }
+  job->Credit(totalRead_);
+  return job;
 }
 
 bool TZORAzi::TParallelRun::IsStoredLink(const std::string& name) const {
@@ -153,13 +217,20 @@ void TZORAzi::TParallelRun::Queue(const std::string& name) {
 void TZORAzi::TParallelRun::QueueFile(const std::string& name,
                                       std::unique_ptr<TZipHeaderInfo> entry) {
   TEncodeSettings settings = zip_.EncodeSettingsFor(name);
+  if (std::unique_ptr<TZipJob> job = TakeEarly(name, settings)) {
+    zip_.StartFileEntry(*entry);
+    run_.byName->Add(entry.get());
+    pending_.push_back(TPending{name, std::move(entry), std::move(job), std::move(run_.source),
+                                std::move(settings)});
+    return;
+  }
   if (TooBigToWait(run_.source.size, settings)) {
     run_.byName->Add(entry.get());
     pending_.push_back(
         TPending{name, std::move(entry), nullptr, std::move(run_.source), std::move(settings)});
     return;
   }
-  auto job = std::make_unique<TZipJob>(budget_, spillDirectory_);
+  auto job = std::make_unique<TZipJob>(budget_, spill_);
   job->source = std::move(run_.source.stream);
   job->name = name;
   job->size = run_.source.size;
@@ -169,6 +240,27 @@ void TZORAzi::TParallelRun::QueueFile(const std::string& name,
   TZipJob& queued = *job;
   pending_.push_back(TPending{name, std::move(entry), std::move(job), {}, {}});
   pool_.Submit(queued);
+}
+
+// Writes what is ready, then waits until another file may be opened.
+void TZORAzi::TParallelRun::MakeRoom() {
+  while (OldestReady()) WriteOldest();
+  while (pending_.size() >= waitingLimit_ || spill_.Waiting() > kSpillLimit) WriteOldest();
+  while (pool_.Unfinished() >= openLimit_) {
+    pool_.WaitForRoom(openLimit_, [this] { Tick(); });
+    while (OldestReady()) WriteOldest();
+  }
+}
+
+// A directory, a file the writer compresses itself (the sooner it starts,
+// the better), or a job that is done.
+bool TZORAzi::TParallelRun::OldestReady() {
+  return !pending_.empty() && (!pending_.front().job || pool_.Done(*pending_.front().job));
+}
+
+void TZORAzi::TParallelRun::Tick() {
+  zip_.CheckCancel();
+  if (!pending_.empty() && pending_.front().job) RaiseProgress(*pending_.front().job);
 }
 
 void TZORAzi::TParallelRun::WriteOldest() {
@@ -190,11 +282,17 @@ void TZORAzi::TParallelRun::WriteOldest() {
 
 void TZORAzi::TParallelRun::WriteFile(TPending& p) {
   TZipJob& job = *p.job;
-  lastFilePercent_ = -1;
   pool_.Wait(job, [this, &job] {
     zip_.CheckCancel();
     RaiseProgress(job);
   });
+  if (job.early && (job.error || job.opened != IdentityOf(p.source.stream->Handle()))) {
+    dropped_.push_back(std::move(p.job));
+    lastJob_ = nullptr;
+    WriteBigFile(p);
+    return;
+  }
+  p.source.stream.reset();
   if (job.error) std::rethrow_exception(job.error);
   TZipHeaderInfo& entry = *p.entry;
   zip_.FinishFileEntry(entry, job.result, job.buffer.Size(), p.name);
@@ -207,13 +305,12 @@ void TZORAzi::TParallelRun::WriteFile(TPending& p) {
   if (zip_.OnEndZip)
     zip_.OnEndZip(zip_, p.name, entry.UncompressedSize, entry.CompressedSize, run_.out->Position());
   p.job.reset();
+  lastJob_ = nullptr;
 }
 
-// Stored data gains nothing from a worker; a file bigger than the memory
-// all waiting entries may have by default would spill almost all of it.
+// Stored data gains nothing from a worker.
 bool TZORAzi::TParallelRun::TooBigToWait(int64_t size, const TEncodeSettings& settings) const {
-  const int64_t big = std::max(budget_.Limit(), kBudgetPerThread * zip_.Threads());
-  return size > big || (settings.store && size > kBigStoredFile);
+  return size > kHugeFile || (settings.store && size > kBigStoredFile);
 }
 
 // As a single-threaded run writes it, progress events included.
@@ -229,6 +326,8 @@ void TZORAzi::TParallelRun::WriteBigFile(TPending& p) {
 // The file being waited for, and everything all workers have read: the same
 // figures a single thread reports, only in fewer, coarser steps.
 void TZORAzi::TParallelRun::RaiseProgress(const TZipJob& job) {
+  if (&job != lastJob_) lastFilePercent_ = -1;
+  lastJob_ = &job;
   const int file = PercentDone64(job.read.load(), job.size);
   const int64_t done = run_.processedBytes + totalRead_.load();
   const int total = PercentDone64(done, run_.totalBytes);

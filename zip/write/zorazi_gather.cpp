@@ -139,7 +139,7 @@ bool TZORAzi::GatherItem(TRunState& run, std::string& item, std::vector<std::str
   }
   if (SkipIfArchiveBitNotSet && !(platform::FileGetAttr(item) & platform::faArchive)) return false;
   if (ZipAction == zaFreshen && !InCurrentDirectory(item)) return false;
-  run.totalBytes += SizeOf(item);
+  run.NoteSource(item, SizeOf(item));
   return true;
 }
 
@@ -169,7 +169,7 @@ void TZORAzi::ExpandPattern(TRunState& run, std::string pattern) {
     CheckCancel();
     if (TakeFoundFile(run, name)) {
       FilesList().Add(name);
-      run.totalBytes += rec.Size;
+      run.NoteSource(name, rec.Size);
     }
   }
 }

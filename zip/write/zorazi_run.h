@@ -30,6 +30,8 @@ namespace tarvex {
 // big pieces.
 constexpr int kArchiveWriteBufferSize = 1 << 16;
 
+constexpr int64_t kEarlyStartSize = 4 << 20;
+
 // The source file being added: a plain descriptor stream, read in the large
 // pieces that deflate and the store copy ask for.
 struct TZORAzi::TSourceFile {
@@ -106,6 +108,15 @@ struct TZORAzi::TRunState {
   std::unordered_map<const TZipHeaderInfo*, std::string> rawNames;
   // Device and inode of the archive, which a wildcard must not pick up.
   std::optional<std::pair<uint64_t, uint64_t>> archiveId;
+
+  // Files of kEarlyStartSize bytes or more as gathered, in FilesList order:
+  // a parallel run starts them first, so that the longest work does not
+  // come last.
+  std::vector<std::pair<std::string, int64_t>> bigSources;
+  void NoteSource(const std::string& name, int64_t size) {
+    totalBytes += size;
+    if (size >= kEarlyStartSize) bigSources.emplace_back(name, size);
+  }
 
   int64_t totalBytes = 0;
   int64_t processedBytes = 0;
