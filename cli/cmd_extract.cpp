@@ -194,7 +194,7 @@ int CmdTest(const Args& args) {
     // Directory entries hold no data, but their local headers are checked
     // with the files; only damaged ones count as tested.
     if (wanted) zip.SetEntrySelected(i, true);
-    tested += wanted && (!zip.EntryName(i).empty() || !zip.EntryDamage(i).empty());
+    tested += wanted && (!zip.Entry(i).FileName().empty() || !zip.EntryDamage(i).empty());
   }
   int good = 0;
   std::string line;  // one buffer for the lines of every entry

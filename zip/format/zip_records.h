@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,35 +53,67 @@ using TContinuationHandler = std::function<void(TZipHeaderInfo& record, TStream*
 // entry name it alike, whichever separator a writer put in either.
 uint32_t NameBytesCrc(const std::string& raw);
 
+// A text that few entries have, held behind a pointer: 8 bytes in every
+// entry instead of the 40 of an optional string (an archive of 65,535
+// entries keeps all of them in memory). Copies copy the text.
+class TRareText {
+ public:
+  TRareText() = default;
+  TRareText(const TRareText& other) { *this = other; }
+  TRareText& operator=(const TRareText& other) {
+    if (this != &other) text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+    return *this;
+  }
+  TRareText(TRareText&&) noexcept = default;
+  TRareText& operator=(TRareText&&) noexcept = default;
+  ~TRareText() = default;
+  TRareText& operator=(std::string text) {
+    text_ = std::make_unique<std::string>(std::move(text));
+    return *this;
+  }
+  explicit operator bool() const { return text_ != nullptr; }
+  std::string* operator->() const { return text_.get(); }
+  std::string& operator*() const { return *text_; }
+  void reset() { text_.reset(); }
+  std::optional<std::string> Value() const {
+    return text_ ? std::optional<std::string>(*text_) : std::nullopt;
+  }
+
+ private:
+  std::unique_ptr<std::string> text_;
+};
+
+// The fields go from the widest to the narrowest, so that the compiler pads
+// nothing between them.
 class TZipHeaderInfo {
  public:
+  uint64_t CompressedSize = 0;
+  uint64_t UncompressedSize = 0;
+  uint64_t LocalHeaderOffset = 0;
+  uint64_t CentralRecordOffset = 0;
+  uint32_t DosDateTime = 0;
+  uint32_t CRC32 = 0xFFFFFFFF;
+  uint32_t DiskNumberStart = 0;
+  uint32_t ExternalAttributes = 0x20;
+  // The name bytes of the central record, as NameBytesCrc gives them, when
+  // the record was read (CentralNameKnown): the local header's name is
+  // checked against them without reading the central record again.
+  uint32_t CentralNameCrc = 0;
   uint16_t VersionMadeBy = 20;
   uint16_t VersionNeeded = 20;
   uint16_t Flags = 0;
   uint16_t CompressionMethod = 8;
-  uint32_t DosDateTime = 0;
-  uint32_t CRC32 = 0xFFFFFFFF;
-  uint64_t CompressedSize = 0;
-  uint64_t UncompressedSize = 0;
   uint16_t FileNameLength = 0;
   uint16_t CentralExtraLength = 0;
   uint16_t LocalExtraLength = 0;
   uint16_t CommentLength = 0;
-  uint32_t DiskNumberStart = 0;
   uint16_t InternalAttributes = 1;
-  uint32_t ExternalAttributes = 0x20;
-  uint64_t LocalHeaderOffset = 0;
-  uint64_t CentralRecordOffset = 0;
   // The local header carries its sizes in a Zip64 field (the writer decides
   // this before the data, since the header is rewritten in place after it;
   // the reader sets it when the local header has one, which also means an
   // 8-byte data descriptor).
   bool Zip64Local = false;
-  // The name bytes of the central record, as NameBytesCrc gives them, when
-  // the record was read: the local header's name is checked against them
-  // without reading the central record again.
   bool CentralNameKnown = false;
-  uint32_t CentralNameCrc = 0;
   uint8_t Marked = 0;
   uint8_t TestState = 0;
   uint8_t Selected = 0;
@@ -103,7 +136,8 @@ class TZipHeaderInfo {
   // Splits a stored name (backslashes) at its last backslash or colon.
   void SetFullName(const std::string& name);
 
-  const std::optional<std::string>& Comment() const { return comment_; }
+  // The comment when it was loaded (CommentLength says whether there is one).
+  std::optional<std::string> Comment() const { return comment_.Value(); }
   void SetComment(const std::optional<std::string>& text);
 
   bool HasComment() const { return CommentLength != 0; }
@@ -159,7 +193,7 @@ class TZipHeaderInfo {
   std::string CentralZip64Field() const;
   std::string fileName_;
   std::string directoryName_;
-  std::optional<std::string> comment_;
+  TRareText comment_;
 };
 
 class TEndCentral {

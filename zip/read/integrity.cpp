@@ -183,6 +183,7 @@ void TVODIzOra::MarkDamaged(const TZipHeaderInfo* entry, const std::string& mess
 }
 
 std::string TVODIzOra::DamageOf(const TZipHeaderInfo* entry) const {
+  if (entryDamage_.empty()) return {};  // a sound archive: no lookup per entry
   auto it = entryDamage_.find(entry);
   return it == entryDamage_.end() ? std::string() : it->second;
 }
@@ -229,15 +230,20 @@ void TVODIzOra::CheckEntrySpans(bool configMode) {
     const TZipHeaderInfo* entry;
   };
   std::vector<Span> spans;
+  spans.reserve(static_cast<size_t>(masterList_->Count()));
   for (int i = 0; i < masterList_->Count(); ++i) {
     const TZipHeaderInfo* e = masterList_->Get(i);
     const auto start = static_cast<int64_t>(e->LocalHeaderOffset);
     const int64_t end = start + kLocalHeaderSize + static_cast<int64_t>(e->CompressedSize);
     spans.push_back({e->DiskNumberStart, start, end, e});
   }
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+  auto before = [](const Span& a, const Span& b) {
     return a.disk != b.disk ? a.disk < b.disk : a.start < b.start;
-  });
+  };
+  // The master list keeps entries in this order already, unless it was
+  // rebuilt from local headers or sorted otherwise.
+  if (!std::is_sorted(spans.begin(), spans.end(), before))
+    std::sort(spans.begin(), spans.end(), before);
   const Span* reach = nullptr;  // the span reaching furthest so far on this disk
   for (const Span& span : spans) {
     if (reach && reach->disk == span.disk && span.start < reach->end) {
