@@ -521,3 +521,86 @@ TEST(DeflateBlocks, EarlyBlockEndOnlyFromLevel3) {
     EXPECT_LT(early[0], 32767u) << level;
   }
 }
+
+namespace {
+
+// Sparse binary: mostly zero bytes with a few bits set, so that the hash
+// chains are long and full of short matches, and the lazy levels run into
+// their chain limits.
+std::string SparseBinary(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) {
+    const unsigned r = rng();
+    if (r % 3 == 0) c = static_cast<char>(1u << (r >> 8) % 8);
+  }
+  return s;
+}
+
+// data followed by 300 bytes whose 3-byte strings (from the last two bytes
+// of data on) occur nowhere else, so that no match reaches the end of the
+// input. Compares near the end read past the input, where our window holds
+// zeros and gzip's whatever an earlier part of the input left there; when a
+// match runs to the end, its distance can then differ between the two
+// (equal lengths, a different first candidate), and that is not a fault.
+std::string WithFreshTail(std::string data, uint32_t seed) {
+  std::vector<bool> seen(1 << 24);
+  const auto key = [&data](size_t i) {
+    return static_cast<uint8_t>(data[i]) << 16 | static_cast<uint8_t>(data[i + 1]) << 8 |
+           static_cast<uint8_t>(data[i + 2]);
+  };
+  for (size_t i = 0; i + 3 <= data.size(); ++i) seen[key(i)] = true;
+  std::mt19937 rng(seed);
+  while (data.size() < 2) data += static_cast<char>(rng());
+  for (int n = 0; n < 300; ++n) {
+    data += static_cast<char>(rng());
+    while (seen[key(data.size() - 3)]) data.back() = static_cast<char>(rng());
+    seen[key(data.size() - 3)] = true;
+  }
+  return data;
+}
+
+// The raw deflate stream gzip writes for data at level (its header of 10
+// bytes, with no name or time, and its 8-byte trailer cut off).
+std::string GzipDeflate(const TempDir& dir, const std::string& data, int level) {
+  WriteFile(dir / "in", data);
+  const int status = Run("gzip -" + std::to_string(level) + " -n -c " + Quote(dir / "in") + " > " +
+                         Quote(dir / "in.gz"));
+  const std::string gz = ReadFile(dir / "in.gz");
+  if (status != 0 || gz.size() < 18) return "(gzip failed)";
+  return gz.substr(10, gz.size() - 18);
+}
+
+}  // namespace
+
+// Our deflate stream at each level is the one gzip writes at that level, byte
+// for byte, and so is what zip writes; a faster match finder or block coder
+// that changed a single choice (a candidate skipped at a chain limit, a lazy
+// decision, a block cut at a different symbol) would change the bytes.
+TEST(DeflateBytes, StreamDiffersFromGzipsOnSomeInputShape) {
+  if (!HaveTool("gzip")) GTEST_SKIP() << "gzip is not installed";
+  const std::string period = RandomBytes(32506, 31);
+  const std::vector<TCase> cases = {
+      {"empty", ""},
+      {"one byte", "A"},
+      {"run of 258", std::string(258, 'x')},
+      {"run of 259 after a byte", "y" + std::string(259, 'x')},
+      {"run of 100000", std::string(100000, '\0')},
+      {"repeat at the maximum distance", period + period.substr(0, 3000)},
+      {"repeat one past the maximum distance", period + "z" + period.substr(0, 3000)},
+      {"random, stored blocks", RandomBytes(200000, 32)},
+      {"text over the window size", Text(300000, 33)},
+      {"sparse binary, long chains", SparseBinary(300000, 34)},
+      {"short repeats, full symbol buffers", Text(400000, 35).substr(0, 40) + Text(200000, 36)},
+      {"mixed, slides many times", Mixed(1u << 20)},
+  };
+  TempDir dir;
+  TDeflateBuffers buffers;  // one run: state carried from file to file
+  for (int level = 1; level <= 9; ++level) {
+    for (const TCase& c : cases) {
+      const std::string input = c.input.size() < 300 ? c.input : WithFreshTail(c.input, 37);
+      const TCompressed ours = Compress(buffers, input, level, 1u << 20, false);
+      EXPECT_TRUE(ours.data == GzipDeflate(dir, input, level)) << c.name << " at level " << level;
+    }
+  }
+}

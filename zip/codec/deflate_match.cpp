@@ -21,11 +21,15 @@
 #include <stdexcept>
 
 #include "zip/codec/deflate.h"
+#include "zip/codec/deflate_chain.h"
 #include "zip/codec/deflate_state.h"
 
 namespace tarvex {
 
 using namespace deflate_const;
+using deflate_chain::Load16;
+using deflate_chain::MatchLength;
+using deflate_chain::TChainWalk;
 
 namespace {
 
@@ -42,31 +46,37 @@ constexpr TConfig kConfigurationTable[10] = {
     {4, 4, 16, 16},       {8, 16, 32, 32},     {8, 16, 128, 128}, {8, 32, 128, 256},
     {32, 128, 258, 1024}, {32, 258, 258, 4096}};
 
-inline uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// Length of the match between scan and match given that their first three
-// bytes agree: the count of equal bytes from offset 3 on, at most 258.
-// The third byte is not compared: equal hashes and equal first two bytes
-// imply it. Eight bytes per step; the result is the same as a byte loop.
-inline unsigned MatchLength(const uint8_t* scan, const uint8_t* match) {
-  for (unsigned i = 3; i < kMaxMatch; i += 8) {
-    const uint64_t diff = Load64(scan + i) ^ Load64(match + i);
-    if (diff != 0) {
-      const unsigned len = i + static_cast<unsigned>(std::countr_zero(diff)) / 8;
-      return len < kMaxMatch ? len : kMaxMatch;
-    }
+// What the lazy coder's early start of the next search relies on: the length
+// to beat there is below max_lazy, hence below nice; a position after a
+// literal (length to beat 2) gets the whole chain; a quarter chain is one
+// candidate at least.
+constexpr bool LazyLevelsAllowEarlyStart() {
+  for (int level = 4; level <= 9; ++level) {
+    const TConfig& c = kConfigurationTable[level];
+    if (c.max_lazy > c.nice_length || c.good_length <= kMinMatch - 1 || c.max_chain < 4)
+      return false;
   }
-  return kMaxMatch;
+  return true;
+}
+static_assert(LazyLevelsAllowEarlyStart());
+
+// Enters the string at pos into its hash chain; h is the running hash of the
+// three bytes at pos. Returns the previous head of that chain (the first
+// match candidate, 0 for none).
+inline unsigned InsertString(TDeflateState& s, unsigned& h, unsigned pos) {
+  h = ((h << kHashShift) ^ s.window[pos + kMinMatch - 1]) & kHashMask;
+  const unsigned hash_head = s.head[h];
+  s.prev[pos & kWMask] = static_cast<uint16_t>(hash_head);
+  s.head[h] = static_cast<uint16_t>(pos);
+  return hash_head;
+}
+
+// Asks for the head slot of the string at pos ahead of its insertion: the
+// slot is a random place in a table larger than the first-level cache.
+inline void PrefetchHead(const TDeflateState& s, unsigned pos) {
+  const uint8_t* p = s.window + pos;
+  const unsigned h = ((p[0] << (2 * kHashShift)) ^ (p[1] << kHashShift) ^ p[2]) & kHashMask;
+  __builtin_prefetch(&s.head[h]);
 }
 
 }  // namespace
@@ -122,7 +132,6 @@ void TDeflateState::lm_init(int pack_level) {
   strstart = 0;
   block_start = 0;
   match_start = 0;
-  prev_length = kMinMatch - 1;
   ins_h = 0;
 
   const uint32_t n = io->ReadInput(window, kWSize);
@@ -171,80 +180,179 @@ void TDeflateState::fill_window() {
   }
 }
 
-// Walks the hash chain from cur_match and returns the best length found
-// (prev_length when nothing beats it); match_start is the first candidate
-// that reached it. A candidate is rejected on two 16-bit compares (its first
-// two bytes and the two that end at the current best length) before any
-// full compare. Hot loop: kept in one piece.
-unsigned TDeflateState::longest_match(unsigned cur_match) {
+// Walks the hash chain from cur_match for a match at pos longer than
+// best_len and returns the best length found (best_len when nothing beats
+// it); match_start is set to the first candidate that reached it. A
+// candidate is rejected on two 16-bit compares (its first two bytes and the
+// two that end one past the current best length) before any full compare.
+// Hot loop: kept in one piece, with the settings in registers.
+unsigned TDeflateState::longest_match(unsigned cur_match, unsigned pos, unsigned best_len) {
   unsigned chain_length = max_chain_length;
-  const uint8_t* const scan = window + strstart;
-  unsigned best_len = prev_length;
-  const unsigned limit = strstart > kMaxDist ? strstart - kMaxDist : 0;
+  const unsigned nice = nice_match;
+  const uint8_t* const base = window;
+  const uint16_t* const chain = prev;
+  const uint8_t* const scan = base + pos;
+  const unsigned limit = pos > kMaxDist ? pos - kMaxDist : 0;
   const uint16_t scan_start = Load16(scan);
   uint16_t scan_end = Load16(scan + best_len - 1);
-  if (prev_length >= good_match) chain_length >>= 2;
+  unsigned best_start = 0;  // candidates are never 0
+  if (best_len >= good_match) chain_length >>= 2;
   do {
-    const uint8_t* const match = window + cur_match;
+    const uint8_t* const match = base + cur_match;
     if (Load16(match + best_len - 1) != scan_end || Load16(match) != scan_start) continue;
     const unsigned len = MatchLength(scan, match);
     if (len > best_len) {
-      match_start = cur_match;
+      best_start = cur_match;
       best_len = len;
-      if (len >= nice_match) break;
+      if (len >= nice) break;
       scan_end = Load16(scan + best_len - 1);
     }
-  } while ((cur_match = prev[cur_match & kWMask]) > limit && --chain_length != 0);
+  } while ((cur_match = chain[cur_match & kWMask]) > limit && --chain_length != 0);
+  if (best_start != 0) match_start = best_start;
   return best_len;
 }
 
-uint64_t TDeflateState::flush_block_here(bool eof) {
+uint64_t TDeflateState::flush_block_here(unsigned pos, bool eof) {
   const uint8_t* buf = block_start >= 0 ? window + block_start : nullptr;
-  return flush_block(buf, static_cast<int64_t>(strstart) - block_start, eof);
+  return flush_block(buf, static_cast<int64_t>(pos) - block_start, eof);
 }
+
+// The hot loops below keep the position, the lookahead and the running hash
+// in locals and hand them back to the state only around fill_window, which
+// may slide them.
 
 // Levels 1 to 3: greedy. Hot loop: kept in one piece.
 uint64_t TDeflateState::deflate_fast() {
   unsigned hash_head = 0;
   unsigned match_length = 0;
-  prev_length = kMinMatch - 1;
-  while (lookahead != 0) {
-    if (lookahead >= kMinMatch) hash_head = insert_string(strstart);
-    if (hash_head != 0 && strstart - hash_head <= kMaxDist) {
-      match_length = longest_match(hash_head);
-      if (match_length > lookahead) match_length = lookahead;
+  unsigned pos = strstart;
+  unsigned ahead = lookahead;
+  unsigned h = ins_h;
+  const unsigned max_insert = max_lazy_match;
+  while (ahead != 0) {
+    if (ahead >= kMinMatch) hash_head = InsertString(*this, h, pos);
+    if (hash_head != 0 && pos - hash_head <= kMaxDist) {
+      match_length = longest_match(hash_head, pos, kMinMatch - 1);
+      if (match_length > ahead) match_length = ahead;
     }
     bool flush;
     if (match_length >= kMinMatch) {
-      flush = ct_tally(strstart - match_start, match_length - kMinMatch);
-      lookahead -= match_length;
-      if (match_length <= max_lazy_match) {
+      flush = ct_tally(pos - match_start, match_length - kMinMatch, pos);
+      ahead -= match_length;
+      if (match_length <= max_insert) {
         // The current position is in already; enter the rest of the match.
         match_length--;
         do {
-          strstart++;
-          hash_head = insert_string(strstart);
+          pos++;
+          hash_head = InsertString(*this, h, pos);
         } while (--match_length != 0);
-        strstart++;
+        pos++;
       } else {
-        strstart += match_length;
+        pos += match_length;
         match_length = 0;
-        ins_h = window[strstart];
-        ins_h = ((ins_h << kHashShift) ^ window[strstart + 1]) & kHashMask;
+        h = window[pos];
+        h = ((h << kHashShift) ^ window[pos + 1]) & kHashMask;
       }
     } else {
-      flush = ct_tally(0, window[strstart]);
-      lookahead--;
-      strstart++;
+      flush = ct_tally(0, window[pos], pos);
+      ahead--;
+      pos++;
     }
     if (flush) {
-      flush_block_here(false);
-      block_start = strstart;
+      flush_block_here(pos, false);
+      block_start = pos;
     }
-    refill();
+    if (ahead < kMinLookahead && !eofile) {
+      strstart = pos;
+      lookahead = ahead;
+      refill();
+      pos = strstart;
+      ahead = lookahead;
+    }
   }
-  return flush_block_here(true);
+  strstart = pos;
+  lookahead = ahead;
+  ins_h = h;
+  return flush_block_here(pos, true);
 }
+
+namespace {
+
+// The search at the position after a literal is certain to follow the
+// search at the literal, and the only thing it takes from it is the length
+// to beat: whether that length reaches good_match (a quarter of the chain)
+// and what the result is compared with. Neither changes which candidates
+// are examined nor which is the first longest, as long as the length to beat
+// stays below the nice length (it is below max_lazy_match, which is no
+// greater). So the next position's walk starts at once, from the least
+// length, alongside the current one; the quarter mark is noted on the way,
+// and the answer is settled once the length to beat is known.
+struct TNextSearch {
+  TChainWalk walk;
+  bool running = false;  // the walk has not ended yet
+  bool marked = false;   // the quarter mark was passed: quarter_* hold
+  unsigned quarter_left = 0;
+  unsigned quarter_best = 0, quarter_start = 0;
+
+  bool Step() {
+    running = walk.Step();
+    if (running && walk.left == quarter_left) {
+      marked = true;
+      quarter_best = walk.best;
+      quarter_start = walk.start;
+    }
+    return running;
+  }
+
+  // The search's result for the length to beat, prev_len: the new length,
+  // and in match_start the first candidate that reached it when it beats
+  // prev_len (match_start is left alone otherwise).
+  unsigned Settle(unsigned prev_len, unsigned good_match, unsigned& match_start) {
+    unsigned best = walk.best;
+    unsigned start = walk.start;
+    if (prev_len >= good_match) {
+      while (running && !marked) Step();
+      if (marked) {
+        best = quarter_best;
+        start = quarter_start;
+      } else {
+        best = walk.best;
+        start = walk.start;
+      }
+    } else {
+      while (running) running = walk.Step();
+      best = walk.best;
+      start = walk.start;
+    }
+    if (best <= prev_len) return prev_len;
+    match_start = start;
+    return best;
+  }
+};
+
+// The search at pos (first candidate cur_match, length to beat best_len,
+// the whole chain allowed) side by side with the start of the next
+// position's; finishes the former and returns its length, setting
+// s.match_start like longest_match.
+unsigned WalkBoth(TDeflateState& s, unsigned cur_match, unsigned pos, unsigned best_len,
+                  unsigned next_match, TNextSearch& next) {
+  TChainWalk walk;
+  walk.Begin(s, cur_match, pos, best_len, s.max_chain_length);
+  next.walk.Begin(s, next_match, pos + 1, kMinMatch - 1, s.max_chain_length);
+  next.quarter_left = s.max_chain_length - (s.max_chain_length >> 2);
+  next.marked = false;
+  bool running = true;
+  bool next_running = true;
+  while (running && next_running) {
+    running = walk.Step();
+    next_running = next.Step();
+  }
+  while (running) running = walk.Step();
+  if (walk.start != 0) s.match_start = walk.start;
+  return walk.best;
+}
+
+}  // namespace
 
 // Levels 4 to 9: lazy evaluation. A match found at one position is held back
 // until the next position has been searched; the longer of the two wins and
@@ -254,49 +362,83 @@ uint64_t TDeflateState::deflate_lazy() {
   unsigned hash_head = 0;
   bool match_available = false;
   unsigned match_length = kMinMatch - 1;
-  while (lookahead != 0) {
-    if (lookahead >= kMinMatch) hash_head = insert_string(strstart);
-    prev_length = match_length;
+  unsigned pos = strstart;
+  unsigned ahead = lookahead;
+  unsigned h = ins_h;
+  const unsigned max_lazy = max_lazy_match;
+  TNextSearch next;
+  bool next_entered = false;  // pos is in its chain already, its search started
+  while (ahead != 0) {
+    const bool entered = next_entered;
+    next_entered = false;
+    if (!entered && ahead >= kMinMatch) hash_head = InsertString(*this, h, pos);
+    PrefetchHead(*this, pos + 1);
+    const unsigned prev_len = match_length;
     const unsigned prev_match = match_start;
     match_length = kMinMatch - 1;
-    if (hash_head != 0 && prev_length < max_lazy_match && strstart - hash_head <= kMaxDist) {
-      match_length = longest_match(hash_head);
-      if (match_length > lookahead) match_length = lookahead;
+    if (hash_head != 0 && prev_len < max_lazy && pos - hash_head <= kMaxDist) {
+      if (entered) {
+        match_length = next.Settle(prev_len, good_match, match_start);
+      } else if (prev_len < kMinMatch && ahead > kMinLookahead) {
+        // The next position will be searched right after this one, with no
+        // window slide between: enter it now and walk both chains.
+        const unsigned next_head = InsertString(*this, h, pos + 1);
+        next_entered = true;
+        if (next_head != 0 && pos + 1 - next_head <= kMaxDist) {
+          match_length = WalkBoth(*this, hash_head, pos, prev_len, next_head, next);
+        } else {
+          match_length = longest_match(hash_head, pos, prev_len);
+        }
+        hash_head = next_head;
+      } else {
+        match_length = longest_match(hash_head, pos, prev_len);
+      }
+      if (match_length > ahead) match_length = ahead;
       // A 3-byte match that far back costs more than three literals.
-      if (match_length == kMinMatch && strstart - match_start > kTooFar) match_length--;
+      if (match_length == kMinMatch && pos - match_start > kTooFar) match_length--;
     }
-    if (prev_length >= kMinMatch && match_length <= prev_length) {
-      const bool flush = ct_tally(strstart - 1 - prev_match, prev_length - kMinMatch);
-      // strstart - 1 and strstart are in already; enter the rest of the match.
-      lookahead -= prev_length - 1;
-      unsigned left = prev_length - 2;
+    if (prev_len >= kMinMatch && match_length <= prev_len) {
+      const bool flush = ct_tally(pos - 1 - prev_match, prev_len - kMinMatch, pos);
+      // pos - 1 and pos are in already; enter the rest of the match.
+      ahead -= prev_len - 1;
+      unsigned left = prev_len - 2;
       do {
-        strstart++;
-        hash_head = insert_string(strstart);
+        pos++;
+        PrefetchHead(*this, pos + 2);
+        hash_head = InsertString(*this, h, pos);
       } while (--left != 0);
       match_available = false;
       match_length = kMinMatch - 1;
-      strstart++;
+      pos++;
       if (flush) {
-        flush_block_here(false);
-        block_start = strstart;
+        flush_block_here(pos, false);
+        block_start = pos;
       }
     } else if (match_available) {
-      if (ct_tally(0, window[strstart - 1])) {
-        flush_block_here(false);
-        block_start = strstart;
+      if (ct_tally(0, window[pos - 1], pos)) {
+        flush_block_here(pos, false);
+        block_start = pos;
       }
-      strstart++;
-      lookahead--;
+      pos++;
+      ahead--;
     } else {
       match_available = true;
-      strstart++;
-      lookahead--;
+      pos++;
+      ahead--;
     }
-    refill();
+    if (ahead < kMinLookahead && !eofile) {
+      strstart = pos;
+      lookahead = ahead;
+      refill();
+      pos = strstart;
+      ahead = lookahead;
+    }
   }
-  if (match_available) ct_tally(0, window[strstart - 1]);
-  return flush_block_here(true);
+  strstart = pos;
+  lookahead = ahead;
+  ins_h = h;
+  if (match_available) ct_tally(0, window[pos - 1], pos);
+  return flush_block_here(pos, true);
 }
 
 TDeflateResult deflate(TDeflateBuffers& buffers, int packLevel, const TDeflateIO& io) {

@@ -62,7 +62,10 @@ constexpr int kHeapSize = 2 * kLCodes + 1;
 constexpr int kRep3To6 = 16;
 constexpr int kRepZero3To10 = 17;
 constexpr int kRepZero11To138 = 18;
-constexpr unsigned kOutBufSize = 1024;
+constexpr unsigned kOutBufSize = 16384;
+// The block coder stores the whole 64-bit bit buffer at the output position
+// and then advances by the whole bytes in it.
+constexpr unsigned kOutBufSlack = 8;
 
 constexpr unsigned kStoredBlock = 0;
 constexpr unsigned kStaticTrees = 1;
@@ -138,7 +141,6 @@ struct TDeflateState {
   unsigned strstart = 0;
   unsigned lookahead = 0;
   unsigned match_start = 0;
-  unsigned prev_length = 0;
   unsigned ins_h = 0;
   int64_t block_start = 0;
   bool eofile = false;
@@ -151,7 +153,7 @@ struct TDeflateState {
   TTreeDesc l_desc, d_desc, bl_desc;
   uint16_t bl_count[deflate_const::kMaxBits + 1];
   int heap[deflate_const::kHeapSize];
-  int heap_len = 0, heap_max = 0;
+  int heap_max = 0;
   uint8_t depth[deflate_const::kHeapSize];
   unsigned last_lit = 0, last_dist = 0, last_flags = 0;
   uint8_t flags = 0, flag_bit = 1;
@@ -165,7 +167,7 @@ struct TDeflateState {
   uint64_t bi_buf = 0;
   unsigned bi_valid = 0;
   unsigned outcnt = 0;
-  uint8_t outbuf[deflate_const::kOutBufSize];
+  uint8_t outbuf[deflate_const::kOutBufSize + deflate_const::kOutBufSlack];
 
   // Match finder (deflate_match.cpp).
   void lm_init(int pack_level);
@@ -174,22 +176,19 @@ struct TDeflateState {
   void refill() {
     while (lookahead < deflate_const::kMinLookahead && !eofile) fill_window();
   }
-  unsigned longest_match(unsigned cur_match);
+  unsigned longest_match(unsigned cur_match, unsigned pos, unsigned best_len);
   uint64_t deflate_fast();
   uint64_t deflate_lazy();
-  uint64_t flush_block_here(bool eof);
-
-  inline unsigned insert_string(unsigned pos);
+  uint64_t flush_block_here(unsigned pos, bool eof);
 
   // Trees and block output (deflate_trees.cpp).
   void ct_init();
-  inline bool ct_tally(unsigned dist, unsigned lc);
-  bool early_block_end() const;
+  inline bool ct_tally(unsigned dist, unsigned lc, unsigned pos);
+  bool early_block_end(unsigned pos) const;
   uint64_t flush_block(const uint8_t* buf, int64_t stored_len, bool eof);
   void init_block();
   void set_file_type();
   void build_tree(TTreeDesc& desc);
-  void pqdownheap(const TTreeNode* tree, int k);
   void gen_bitlen(TTreeDesc& desc);
   void gen_codes(TTreeNode* tree, int max_code);
   void scan_tree(TTreeNode* tree, int max_code);
@@ -210,40 +209,42 @@ inline unsigned d_code(unsigned dist) {
   return dist < 256 ? kDeflateTables.dist_code[dist] : kDeflateTables.dist_code[256 + (dist >> 7)];
 }
 
-// Enters the string at pos into its hash chain; returns the previous head of
-// that chain (the first match candidate, 0 for none).
-inline unsigned TDeflateState::insert_string(unsigned pos) {
-  using namespace deflate_const;
-  ins_h = ((ins_h << kHashShift) ^ window[pos + kMinMatch - 1]) & kHashMask;
-  unsigned hash_head = head[ins_h];
-  prev[pos & kWMask] = static_cast<uint16_t>(hash_head);
-  head[ins_h] = static_cast<uint16_t>(pos);
-  return hash_head;
-}
-
 // Records one symbol of the current block: a literal (dist 0, lc the byte)
-// or a match (dist >= 1, lc = length - 3). Returns true when the block
-// should end now. Called once per symbol, so it stays inline.
-inline bool TDeflateState::ct_tally(unsigned dist, unsigned lc) {
+// or a match (dist >= 1, lc = length - 3); pos is the current position.
+// Returns true when the block should end now. Called once per symbol, so it
+// stays inline, and it reads the counters before its byte stores, which
+// could otherwise alias them and force every one to be read again.
+inline bool TDeflateState::ct_tally(unsigned dist, unsigned lc, unsigned pos) {
   using namespace deflate_const;
-  l_buf[last_lit++] = static_cast<uint8_t>(lc);
+  const unsigned lit = last_lit + 1;
+  unsigned dcount = last_dist;
+  unsigned symbol_flags = flags;
+  const unsigned bit = flag_bit;
+  const bool may_end_early = level > 2;
   if (dist == 0) {
     dyn_ltree[lc].freq++;
   } else {
     dist--;
     dyn_ltree[kDeflateTables.length_code[lc] + kLiterals + 1].freq++;
     dyn_dtree[d_code(dist)].freq++;
-    d_buf[last_dist++] = static_cast<uint16_t>(dist);
-    flags |= flag_bit;
+    d_buf[dcount++] = static_cast<uint16_t>(dist);
+    symbol_flags |= bit;
   }
-  flag_bit = static_cast<uint8_t>(flag_bit << 1);
-  if ((last_lit & 7) == 0) {
-    flag_buf[last_flags++] = flags;
+  last_lit = lit;
+  last_dist = dcount;
+  if ((lit & 7) == 0) {
+    const unsigned at = last_flags;
+    last_flags = at + 1;
     flags = 0;
     flag_bit = 1;
+    flag_buf[at] = static_cast<uint8_t>(symbol_flags);
+  } else {
+    flags = static_cast<uint8_t>(symbol_flags);
+    flag_bit = static_cast<uint8_t>(bit << 1);
   }
-  if (level > 2 && (last_lit & 0xFFF) == 0 && early_block_end()) return true;
-  return last_lit == kLitBufSize - 1 || last_dist == kDistBufSize;
+  l_buf[lit - 1] = static_cast<uint8_t>(lc);
+  if (may_end_early && (lit & 0xFFF) == 0 && early_block_end(pos)) return true;
+  return lit == kLitBufSize - 1 || dcount == kDistBufSize;
 }
 
 inline void TDeflateState::send_bits(unsigned value, unsigned length) {

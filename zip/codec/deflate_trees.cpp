@@ -14,6 +14,8 @@
 // Tree building is deterministic down to its tie rules (on equal frequency
 // the shallower subtree is the smaller), since they fix the code lengths and
 // thus the output.
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 #include "zip/codec/deflate_state.h"
@@ -64,8 +66,9 @@ constexpr TDeflateTables MakeTables() {
     for (int n = 0; n < (1 << kExtraLBits[code]); ++n) t.length_code[length++] = code;
   }
   // Length 258 (value 255) has a code of its own, 285, rather than the last
-  // value of code 284's range.
+  // value of code 284's range; it has no extra bits, so its base is itself.
   t.length_code[length - 1] = static_cast<uint8_t>(code);
+  t.base_length[code] = length - 1;
   int dist = 0;
   for (code = 0; code < 16; ++code) {
     t.base_dist[code] = dist;
@@ -92,6 +95,10 @@ constexpr TDeflateTables MakeTables() {
 
 constexpr TDeflateTables kTablesC = MakeTables();
 static_assert(kTablesC.length_code[255] == 28);
+// The block coder sends extra bits without asking whether there are any:
+// a code without extra bits must leave nothing to send.
+static_assert(kTablesC.base_length[28] == 255 && kTablesC.base_length[7] == 7);
+static_assert(std::endian::native == std::endian::little, "the bit buffer is stored as 8 bytes");
 static_assert(kTablesC.dist_code[256 + (32767 >> 7)] == 29);
 
 }  // namespace
@@ -126,12 +133,12 @@ void TDeflateState::init_block() {
 // Asked at every 4,096th symbol from level 3 on: ends the block early when
 // it is going well (few matches, estimated output under half the input),
 // so that the next part of the file, which may differ, gets trees of its own.
-bool TDeflateState::early_block_end() const {
+bool TDeflateState::early_block_end(unsigned pos) const {
   uint32_t out_length = last_lit * 8u;
   for (int dcode = 0; dcode < kDCodes; ++dcode)
     out_length += dyn_dtree[dcode].freq * (5u + kExtraDBits[dcode]);
   out_length >>= 3;
-  const int64_t in_length = static_cast<int64_t>(strstart) - block_start;
+  const int64_t in_length = static_cast<int64_t>(pos) - block_start;
   return last_dist < last_lit / 2 && static_cast<int64_t>(out_length) < in_length / 2;
 }
 
@@ -149,25 +156,41 @@ void TDeflateState::set_file_type() {
 namespace {
 
 // The heap orders by frequency; on equal frequency the shallower subtree is
-// smaller, which keeps the trees from growing deeper than needed.
-inline bool smaller(const TTreeNode* tree, const uint8_t* depth, int n, int m) {
-  return tree[n].freq < tree[m].freq || (tree[n].freq == tree[m].freq && depth[n] <= depth[m]);
+// smaller, which keeps the trees from growing deeper than needed. An entry
+// packs frequency, depth and node number so that one compare of the upper
+// bits orders two entries with no lookup; the node number takes no part in
+// the order (equal keys are "smaller" both ways, as the rule says).
+constexpr int kNodeBits = 10;
+static_assert(kHeapSize <= (1 << kNodeBits));
+
+inline uint64_t HeapEntry(const TTreeNode* tree, const uint8_t* depth, int n) {
+  return (uint64_t{tree[n].freq} << (8 + kNodeBits)) | (uint64_t{depth[n]} << kNodeBits) |
+         static_cast<unsigned>(n);
 }
 
-}  // namespace
+inline int EntryNode(uint64_t entry) {
+  return static_cast<int>(entry & ((1u << kNodeBits) - 1));
+}
 
-void TDeflateState::pqdownheap(const TTreeNode* tree, int k) {
-  const int v = heap[k];
+inline bool Smaller(uint64_t a, uint64_t b) {
+  return (a >> kNodeBits) <= (b >> kNodeBits);
+}
+
+// Restores the heap order below position k, heap[1..len].
+void SiftDown(uint64_t* heap, int len, int k) {
+  const uint64_t v = heap[k];
   int j = k << 1;
-  while (j <= heap_len) {
-    if (j < heap_len && smaller(tree, depth, heap[j + 1], heap[j])) j++;
-    if (smaller(tree, depth, v, heap[j])) break;
+  while (j <= len) {
+    if (j < len && Smaller(heap[j + 1], heap[j])) j++;
+    if (Smaller(v, heap[j])) break;
     heap[k] = heap[j];
     k = j;
     j <<= 1;
   }
   heap[k] = v;
 }
+
+}  // namespace
 
 // Code lengths from the finished tree, limited to desc.max_length. Nodes are
 // visited from the root down (heap[heap_max..] is sorted by frequency), so a
@@ -230,11 +253,11 @@ void TDeflateState::build_tree(TTreeDesc& desc) {
   const int elems = desc.elems;
   int max_code = -1;
   int node = elems;
-  heap_len = 0;
-  heap_max = kHeapSize;
+  int leaves[kLCodes + 1];
+  int heap_len = 0;
   for (int n = 0; n < elems; ++n) {
     if (tree[n].freq != 0) {
-      heap[++heap_len] = max_code = n;
+      leaves[++heap_len] = max_code = n;
       depth[n] = 0;
     } else {
       tree[n].len = 0;
@@ -244,28 +267,32 @@ void TDeflateState::build_tree(TTreeDesc& desc) {
   // inflaters reject a single code of length 0). They cost nothing in the
   // size estimates, whence the corrections.
   while (heap_len < 2) {
-    const int added = heap[++heap_len] = max_code < 2 ? ++max_code : 0;
+    const int added = leaves[++heap_len] = max_code < 2 ? ++max_code : 0;
     tree[added].freq = 1;
     depth[added] = 0;
     opt_len--;
     if (stree) static_len -= stree[added].len;
   }
   desc.max_code = max_code;
-  for (int n = heap_len / 2; n >= 1; --n) pqdownheap(tree, n);
+  uint64_t queue[kLCodes + 1];
+  for (int i = 1; i <= heap_len; ++i) queue[i] = HeapEntry(tree, depth, leaves[i]);
+  for (int k = heap_len / 2; k >= 1; --k) SiftDown(queue, heap_len, k);
+  // heap[heap_max..] receives all nodes sorted by frequency.
+  heap_max = kHeapSize;
   do {
-    const int n = heap[1];  // least frequent
-    heap[1] = heap[heap_len--];
-    pqdownheap(tree, 1);
-    const int m = heap[1];  // next least frequent
-    heap[--heap_max] = n;   // keeps all nodes sorted by frequency
+    const int n = EntryNode(queue[1]);  // least frequent
+    queue[1] = queue[heap_len--];
+    SiftDown(queue, heap_len, 1);
+    const int m = EntryNode(queue[1]);  // next least frequent
+    heap[--heap_max] = n;
     heap[--heap_max] = m;
     tree[node].freq = static_cast<uint16_t>(tree[n].freq + tree[m].freq);
     depth[node] = static_cast<uint8_t>((depth[n] >= depth[m] ? depth[n] : depth[m]) + 1);
     tree[n].dad = tree[m].dad = static_cast<uint16_t>(node);
-    heap[1] = node++;
-    pqdownheap(tree, 1);
+    queue[1] = HeapEntry(tree, depth, node++);
+    SiftDown(queue, heap_len, 1);
   } while (heap_len >= 2);
-  heap[--heap_max] = heap[1];
+  heap[--heap_max] = EntryNode(queue[1]);
   gen_bitlen(desc);
   gen_codes(tree, max_code);
 }
@@ -366,29 +393,53 @@ void TDeflateState::send_all_trees(int lcodes, int dcodes, int blcodes) {
   send_tree(dyn_dtree, dcodes - 1);
 }
 
-// Codes the buffered symbols of the block with the given trees. Hot loop.
+// Codes the buffered symbols of the block with the given trees. Hot loop:
+// the bit buffer lives in locals; before each symbol its whole bytes go out
+// as one 8-byte store (the bytes past them are written again later), which
+// leaves at most 7 bits, room for the 48 bits of the longest match.
 void TDeflateState::compress_block(const TTreeNode* ltree, const TTreeNode* dtree) {
-  unsigned lx = 0, dx = 0, fx = 0;
-  unsigned flag = 0;
   const TDeflateTables& t = kDeflateTables;
-  for (; lx < last_lit; ++lx) {
-    if ((lx & 7) == 0) flag = flag_buf[fx++];
-    unsigned lc = l_buf[lx];
+  uint64_t bits = bi_buf;
+  unsigned count = bi_valid;
+  unsigned out = outcnt;
+  unsigned dx = 0;
+  unsigned flag = 0;
+  const auto put = [&bits, &count](unsigned value, unsigned length) {
+    bits |= static_cast<uint64_t>(value) << count;
+    count += length;
+  };
+  const auto drain = [&] {
+    if (out + kOutBufSlack > kOutBufSize) {
+      outcnt = out;
+      flush_outbuf();
+      out = 0;
+    }
+    std::memcpy(outbuf + out, &bits, sizeof bits);
+    out += count >> 3;
+    bits >>= count & ~7u;
+    count &= 7;
+  };
+  for (unsigned lx = 0; lx < last_lit; ++lx) {
+    drain();
+    if ((lx & 7) == 0) flag = flag_buf[lx >> 3];
+    const unsigned lc = l_buf[lx];
     if ((flag & 1) == 0) {
-      send_code(lc, ltree);
+      put(ltree[lc].code, ltree[lc].len);
     } else {
       unsigned code = t.length_code[lc];
-      send_code(code + kLiterals + 1, ltree);
-      unsigned extra = kExtraLBits[code];
-      if (extra != 0) send_bits(lc - t.base_length[code], extra);
-      unsigned dist = d_buf[dx++];
+      put(ltree[code + kLiterals + 1].code, ltree[code + kLiterals + 1].len);
+      put(lc - t.base_length[code], kExtraLBits[code]);
+      const unsigned dist = d_buf[dx++];
       code = d_code(dist);
-      send_code(code, dtree);
-      extra = kExtraDBits[code];
-      if (extra != 0) send_bits(dist - t.base_dist[code], extra);
+      put(dtree[code].code, dtree[code].len);
+      put(dist - t.base_dist[code], kExtraDBits[code]);
     }
     flag >>= 1;
   }
+  drain();
+  bi_buf = bits;
+  bi_valid = count;
+  outcnt = out;
   send_code(kEndBlock, ltree);
 }
 
