@@ -1,9 +1,12 @@
 #include "platform/beneath.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 
 namespace tarvex::platform {
 
@@ -62,6 +65,24 @@ TFd OpenDirectoryBeneath(int base, std::string_view rel, bool create) {
   return current;
 }
 
+std::optional<mode_t> ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "Umask:") != 0) continue;
+    char* end = nullptr;
+    unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
+    if (end == line.c_str() + 6 || mask > 0777) return std::nullopt;
+    return static_cast<mode_t>(mask);
+  }
+  return std::nullopt;
+}
+
+bool HasDefaultAcl(int dir) {
+  if (::fgetxattr(dir, "system.posix_acl_default", nullptr, 0) >= 0) return true;
+  return errno != ENODATA && errno != ENOTSUP;
+}
+
 TEntryKind EntryKindAt(int dir, const std::string& name, struct stat* st) {
   struct stat local;
   if (!st) st = &local;
@@ -84,13 +105,13 @@ bool TOutputFile::Adopt(TFd fd, std::shared_ptr<const TFd> dir, const std::strin
   return true;
 }
 
-bool TOutputFile::CreateNew(std::shared_ptr<const TFd> dir, const std::string& name) {
+bool TOutputFile::CreateNew(std::shared_ptr<const TFd> dir, const std::string& name, mode_t mode) {
   Forget();
   if (!dir || !dir->Valid()) return false;
   // O_EXCL fails on any name that exists, a dangling link too: what opens
   // is a regular file this call made, and nothing can block the open.
   TFd fd(::openat(dir->Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0666));
+                  mode));
   return Adopt(std::move(fd), std::move(dir), name);
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,13 @@ TFd OpenDirectory(const std::string& path);
 // Iterative, with at most two descriptors open and no copy of rel.
 TFd OpenDirectoryBeneath(int base, std::string_view rel, bool create);
 
+// The umask of the process, read without changing it; nothing when the
+// system does not tell.
+std::optional<mode_t> ProcessUmask();
+// Whether files made in the open directory dir take their mode from its
+// default ACL rather than from the umask (unknown counts as yes).
+bool HasDefaultAcl(int dir);
+
 enum class TEntryKind { None, Regular, Directory, Symlink, Other };
 // What name in the directory dir is, without following a link; st receives
 // its status when it exists.
@@ -71,9 +79,10 @@ class TOutputFile {
   TOutputFile& operator=(const TOutputFile&) = delete;
 
   // Creates name in dir when nothing at all is there (not even a link):
-  // a new regular file, opened without any further check. EEXIST when the
+  // a new regular file with mode (less the umask, or as the folder's
+  // default ACL says), opened without any further check. EEXIST when the
   // name is taken; Create settles that case.
-  bool CreateNew(std::shared_ptr<const TFd> dir, const std::string& name);
+  bool CreateNew(std::shared_ptr<const TFd> dir, const std::string& name, mode_t mode = 0666);
   // Creates name in dir, or truncates the regular file there; existing is
   // what EntryKindAt found at the name. A symbolic link or special file
   // (FIFO, socket, device) at the name is removed first, and the open is

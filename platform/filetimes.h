@@ -21,4 +21,14 @@ bool SetHandleModTime(int fd, int64_t seconds);
 // The local calendar value of the moment; nothing when it is off the calendar.
 std::optional<TDateTime> UnixTimeToLocalDateTime(int64_t seconds);
 
+// Local DOS date-times to Unix times for a run of many conversions: the
+// time zone is read once, when the object is made, where mktime reads it
+// for every call. A time that the zone's clocks skip or repeat, or one off
+// the calendar, is converted by mktime, as DosToUnixTime does.
+class TLocalTimes {
+ public:
+  TLocalTimes();
+  int64_t FromDos(uint32_t dos) const;
+};
+
 }  // namespace tarvex::platform

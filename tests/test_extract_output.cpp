@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -271,6 +272,51 @@ TEST(ExtractOutput, FilesGetTheStoredModeUnderAnyUmask) {
   }
 }
 
+// A default ACL "user::rwx group::r-x other::---" on dir; false when the
+// file system has no ACLs.
+bool SetDefaultAcl(const std::string& dir) {
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  struct {
+    uint32_t version = 2;
+    Entry entries[3] = {{0x01, 7, ~0u}, {0x04, 5, ~0u}, {0x20, 0, ~0u}};
+  } acl;
+  return ::setxattr(dir.c_str(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
+}
+
+// In a folder with a default ACL the umask has no say: the ACL takes from
+// the mode a file is created with, and an entry with a mode of its own
+// still gets exactly that mode.
+TEST(ExtractOutput, FilesInAFolderWithADefaultAclGetTheStoredMode) {
+  TempDir dir;
+  fs::create_directories(dir / "dest/acl");
+  if (!SetDefaultAcl(dir / "dest/acl")) GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  auto unix = [](const char* name, mode_t mode) {
+    TStoredEntry e{name, "x"};
+    e.external = (S_IFREG | mode) << 16;
+    return e;
+  };
+  WriteFile(dir / "f.zip", StoredZip({unix("acl/u755", 0755), unix("acl/u644", 0644),
+                                      unix("acl/u600", 0600), StoredDosFile("acl/dos", "x", false),
+                                      StoredDosFile("acl/dos-ro", "x", true)}));
+  const struct {
+    const char* name;
+    mode_t mode;
+  } expected[] = {{"u755", 0755}, {"u644", 0644}, {"u600", 0600}, {"dos", 0640}, {"dos-ro", 0440}};
+  for (mode_t mask : {mode_t{022}, mode_t{0}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    for (const auto& x : expected) fs::remove(dir / "dest/acl/" + x.name);
+    ScopedUmask umask(mask);
+    EXPECT_EQ(Extract(dir / "f.zip", dir / "dest", Always).extracted, 5);
+    for (const auto& x : expected) {
+      SCOPED_TRACE(x.name);
+      EXPECT_EQ(LMode(dir / "dest/acl/" + x.name) & 07777, x.mode);
+    }
+  }
+}
+
 class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* zone) {
@@ -319,11 +365,14 @@ TEST(ExtractOutput, FileTimesAreTheEntriesLocalTimesInTheZoneOfTheRun) {
       {"skipped hour", 2020, 3, 29, 2, 30, 0}, {"repeated hour", 2020, 10, 25, 2, 30, 0},
       {"midnight", 2021, 12, 31, 23, 59, 58},  {"first DOS day", 1980, 1, 1, 0, 0, 0},
   };
+  // Each time once for a file and once for a link to it.
   std::vector<TStoredEntry> stored;
   for (const auto& t : times) {
     TStoredEntry e{t.name, "x"};
-    e.dosDateTime = DosDateTime(t.y, t.mo, t.d, t.h, t.mi, t.s);
+    TStoredEntry link = StoredLink(std::string("link to ") + t.name, t.name);
+    e.dosDateTime = link.dosDateTime = DosDateTime(t.y, t.mo, t.d, t.h, t.mi, t.s);
     stored.push_back(e);
+    stored.push_back(link);
   }
   for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "UTC0", "EST5EDT,M3.2.0,M11.1.0"}) {
     SCOPED_TRACE(zone);
@@ -334,9 +383,11 @@ TEST(ExtractOutput, FileTimesAreTheEntriesLocalTimesInTheZoneOfTheRun) {
               static_cast<int>(stored.size()));
     for (const auto& t : times) {
       SCOPED_TRACE(t.name);
-      struct stat st {};
-      ASSERT_EQ(::stat((dir / "dest/" + t.name).c_str(), &st), 0);
-      EXPECT_EQ(st.st_mtime, LocalTime(t.y, t.mo, t.d, t.h, t.mi, t.s));
+      for (const std::string& name : {std::string(t.name), std::string("link to ") + t.name}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir / "dest/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mtime, LocalTime(t.y, t.mo, t.d, t.h, t.mi, t.s)) << name;
+      }
     }
   }
 }

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/files.h"
-
 namespace tarvex {
 
 namespace {
@@ -64,8 +62,7 @@ bool LinkTargetStaysInside(const std::string& root, const std::string& linkDir,
   return true;
 }
 
-bool MakeSymlinkAt(int dirFd, const std::string& name, const std::string& target,
-                   const TZipHeaderInfo& e) {
+bool MakeSymlinkAt(int dirFd, const std::string& name, const std::string& target, int64_t seconds) {
   struct stat st;
   if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -75,7 +72,6 @@ bool MakeSymlinkAt(int dirFd, const std::string& name, const std::string& target
     if (::unlinkat(dirFd, name.c_str(), 0) != 0) return false;
   }
   if (::symlinkat(target.c_str(), dirFd, name.c_str()) != 0) return false;
-  int64_t seconds = e.ModTime ? *e.ModTime : platform::DosToUnixTime(e.DosDateTime);
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
   times[0].tv_nsec = times[1].tv_nsec = 0;

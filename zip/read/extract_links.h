@@ -11,6 +11,7 @@
 // opens them refusing links (platform/beneath.h).
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -27,9 +28,8 @@ bool LinkTargetStaysInside(const std::string& root, const std::string& linkDir,
                            const std::string& target, const std::set<std::string>& madeLinks);
 
 // Replaces whatever file or link is at name in the open directory dirFd by
-// a link to target, stamped with the entry's time; false (with errno kept)
+// a link to target, stamped with the time seconds; false (with errno kept)
 // when it cannot be made. A directory there is never removed.
-bool MakeSymlinkAt(int dirFd, const std::string& name, const std::string& target,
-                   const TZipHeaderInfo& e);
+bool MakeSymlinkAt(int dirFd, const std::string& name, const std::string& target, int64_t seconds);
 
 }  // namespace tarvex

@@ -40,21 +40,29 @@ TDateTime DateTimeOf(const struct stat& st) {
   return value ? *value : Now();
 }
 
-// Restores what the stored attributes say: the permission bits of an entry
-// made on Unix (never set-id bits), and read-only as "no write bits".
-// Other entries keep the mode the file was created with.
+// Whether the entry carries a mode of its own: a regular file made on Unix.
+bool HasOwnMode(const TZipHeaderInfo& e) {
+  return (e.VersionMadeBy >> 8) == 3 && S_ISREG(e.ExternalAttributes >> 16);
+}
+
+// The mode the entry's file keeps, from a file created with created: the
+// permission bits of an entry made on Unix (never set-id bits), else the
+// created ones; read-only takes every write bit.
+mode_t KeptMode(const TZipHeaderInfo& e, mode_t created) {
+  mode_t mode = HasOwnMode(e) ? static_cast<mode_t>((e.ExternalAttributes >> 16) & 0777) : created;
+  if (e.ExternalAttributes & platform::faReadOnly) mode &= ~static_cast<mode_t>(0222);
+  return mode;
+}
+
+// Restores what the stored attributes say on the written file.
 void RestoreAttributes(int fd, const TZipHeaderInfo& e) {
-  mode_t mode;
-  const uint32_t unixMode = e.ExternalAttributes >> 16;
-  if ((e.VersionMadeBy >> 8) == 3 && S_ISREG(unixMode)) {
-    mode = unixMode & 0777;
-  } else {
+  mode_t created = 0;
+  if (!HasOwnMode(e)) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return;
-    mode = st.st_mode & 0777;
+    created = st.st_mode & 0777;
   }
-  if (e.ExternalAttributes & platform::faReadOnly) mode &= ~static_cast<mode_t>(0222);
-  ::fchmod(fd, mode);
+  ::fchmod(fd, KeptMode(e, created));
 }
 
 }  // namespace
@@ -154,7 +162,7 @@ void TEntryDecoder::FinishOutput(TEntryWork& work) {
     return;
   }
   platform::SetHandleModTime(dest.Handle(), work.modTime);
-  if (settings_.retainAttributes) RestoreAttributes(dest.Handle(), e);
+  if (settings_.retainAttributes && !work.modeSet) RestoreAttributes(dest.Handle(), e);
   if ((settings_.flushOnClose && !dest.Sync()) || !dest.Close()) {
     int err = errno;
     dest.Remove();
@@ -173,7 +181,10 @@ TExtractRun::~TExtractRun() = default;
 
 int TExtractRun::Run(bool selectionMode) {
   zip_.ThrowIfCancelled();  // a cancel may come before the run has begun
-  if (!testMode_) OpenDestinationRoot();
+  if (!testMode_) {
+    OpenDestinationRoot();
+    umask_ = platform::ProcessUmask();
+  }
   const int numFiles = MarkEntries(selectionMode);
   bool stop = false;
   if (zip_.OnStartUnZipInfo) zip_.OnStartUnZipInfo(zip_, numFiles, totalBytes_, stop);
@@ -317,10 +328,13 @@ bool TExtractRun::PlaceOutput(TEntryWork& work) {
   const bool valid = ValidFileName(work.entry.FileName());
   const std::string leaf = ExtractFileName(work.fname);
   if (file && valid) {
-    if (work.output.file.CreateNew(work.dir, leaf)) {
+    mode_t mode = 0666;
+    work.modeSet = ModeAtCreation(work, mode);
+    if (work.output.file.CreateNew(work.dir, leaf, mode)) {
       OutputOpened(work);
       return true;
     }
+    work.modeSet = false;
     if (errno != EEXIST) {
       zip_.skipDetail_ = SystemError(errno);
       Skipped(work, skCreateFailed, work.fname);
@@ -465,6 +479,30 @@ bool TExtractRun::CheckEntryPassword(TEntryWork& work) {
   }
 }
 
+// Whether a new file for the entry can be created with the mode it keeps
+// (then mode says which), so that no change of mode is needed after
+// writing: the umask must be known and leave that mode whole, and no default
+// ACL of the folder may take its place.
+bool TExtractRun::ModeAtCreation(TEntryWork& work, mode_t& mode) {
+  const TZipHeaderInfo& e = work.entry;
+  if (!zip_.RetainAttributes) return false;
+  // A file that keeps its created mode needs nothing, whatever made that mode.
+  if (!HasOwnMode(e) && !(e.ExternalAttributes & platform::faReadOnly)) return true;
+  if (!umask_ || !FolderTakesUmask(work.dir)) return false;
+  const mode_t kept = KeptMode(e, 0666 & ~*umask_);
+  if (kept & *umask_) return false;
+  mode = kept;
+  return true;
+}
+
+bool TExtractRun::FolderTakesUmask(const std::shared_ptr<platform::TFd>& dir) {
+  if (dir != aclCheckedDir_) {
+    aclCheckedDir_ = dir;
+    aclFree_ = !platform::HasDefaultAcl(dir->Get());
+  }
+  return aclFree_;
+}
+
 // Decides about what is at the destination (kind and st, as EntryKindAt
 // found it); true when it may be replaced.
 bool TExtractRun::SettleExisting(TEntryWork& work, platform::TEntryKind kind,
@@ -518,7 +556,7 @@ bool TExtractRun::CreateDestination(TEntryWork& work, platform::TEntryKind kind,
 void TExtractRun::OutputOpened(TEntryWork& work) {
   work.output.name = work.fname;
   const TZipHeaderInfo& e = work.entry;
-  work.modTime = e.ModTime ? *e.ModTime : platform::DosToUnixTime(ClampDosDateTime(e.DosDateTime));
+  work.modTime = e.ModTime ? *e.ModTime : localTimes_.FromDos(ClampDosDateTime(e.DosDateTime));
 }
 
 // ---- Destination paths -------------------------------------------------------------
@@ -581,7 +619,9 @@ bool TExtractRun::PlaceLink(const TEntryWork& work) {
     zip_.skipDetail_ = "link to " + target + " leads outside the destination";
     return false;
   }
-  if (!MakeSymlinkAt(work.dir->Get(), ExtractFileName(work.fname), target, work.entry)) {
+  const TZipHeaderInfo& e = work.entry;
+  const int64_t seconds = e.ModTime ? *e.ModTime : localTimes_.FromDos(e.DosDateTime);
+  if (!MakeSymlinkAt(work.dir->Get(), ExtractFileName(work.fname), target, seconds)) {
     zip_.skipDetail_ = "cannot create link: " + SystemError(errno);
     return false;
   }

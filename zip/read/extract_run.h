@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/beneath.h"
+#include "platform/filetimes.h"
 #include "zip/crypto/winzip_aes.h"
 #include "zip/format/zip_records.h"
 #include "zip/read/extract_stages.h"
@@ -49,6 +50,7 @@ struct TEntryWork {
   // conversion of a DOS date reads the time zone, which is no business of
   // the workers.
   int64_t modTime = 0;
+  bool modeSet = false;  // the file was created with the mode it keeps
 
   // What decoding found.
   bool completed = false;  // the decoder ran to its end
@@ -144,6 +146,8 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   std::optional<TSkipReason> SettleCoding(TEntryWork& work, const std::string& localExtra);
   bool CheckEntryPassword(TEntryWork& work);
   bool PlaceOutput(TEntryWork& work);
+  bool ModeAtCreation(TEntryWork& work, mode_t& mode);
+  bool FolderTakesUmask(const std::shared_ptr<platform::TFd>& dir);
   bool SettleExisting(TEntryWork& work, platform::TEntryKind kind, const struct stat& existing);
   bool CreateDestination(TEntryWork& work, platform::TEntryKind kind, const struct stat& st);
   void OutputOpened(TEntryWork& work);
@@ -167,6 +171,12 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   // one after the other, and each would open it again.
   std::string lastDirPath_;
   std::shared_ptr<platform::TFd> lastDir_;
+  // The umask of the process, read when the run starts, and whether the
+  // folder last asked about has no default ACL that would overrule it.
+  std::optional<mode_t> umask_;
+  std::shared_ptr<platform::TFd> aclCheckedDir_;
+  bool aclFree_ = false;
+  platform::TLocalTimes localTimes_;  // the time zone, read once per run
   int64_t totalBytes_ = 0;
   int64_t bytesDone_ = 0;
   int resultCount_ = 0;
