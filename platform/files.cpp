@@ -105,6 +105,10 @@ bool SetHandleDosDateTime(int fd, uint32_t dos) {
 int32_t FileGetAttr(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return -1;
+  return AttributesOf(path, st);
+}
+
+int32_t AttributesOf(const std::string& path, const struct stat& st) {
   int32_t attr = 0;
   if (S_ISDIR(st.st_mode))
     attr |= static_cast<int32_t>(faDirectory);

@@ -1,6 +1,8 @@
 // File-system services the engine calls, mapped onto POSIX.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -30,6 +32,8 @@ constexpr uint32_t faSysFile = 0x04;
 constexpr uint32_t faDirectory = 0x10;
 constexpr uint32_t faArchive = 0x20;
 int32_t FileGetAttr(const std::string& path);  // -1 when missing
+// The same from what lstat(2) told of path.
+int32_t AttributesOf(const std::string& path, const struct stat& st);
 // Only the read-only bit has a Linux meaning: set, it clears every write bit;
 // cleared, it gives the owner write access back.
 bool FileSetReadOnly(const std::string& path, bool readOnly);

@@ -75,6 +75,7 @@ void TEntryEncoder::WriteBody(bool store) {
   result_.flags = 0;
   crc_ = 0xFFFFFFFFu;
   inputCount_ = 0;
+  inputEnded_ = false;
   if (store)
     Store();
   else if (settings_.method == TWriteMethod::Deflate)
@@ -155,6 +156,7 @@ void TEntryEncoder::Restart() {
   sink_.Restart();
   source_.Seek(0, soBeginning);
   inputCount_ = 0;
+  inputEnded_ = false;
   cipher_->encrypting = false;
   cipher_->aes.reset();
   result_.encrypted = false;
@@ -163,9 +165,13 @@ void TEntryEncoder::Restart() {
 uint32_t TEntryEncoder::ReadInput(uint8_t* dest, uint32_t max) {
   // One byte more than the file should still have, so that a file that grew
   // since it was opened is noticed instead of silently cut.
+  // A stream's read comes back short only at its end, so the end is not
+  // asked for again (one read per small file instead of three).
+  if (inputEnded_) return 0;
   const int64_t left = size_ - inputCount_;
   const int64_t want = std::min<int64_t>(max, left + 1);
   int64_t n = source_.Read(dest, want);
+  inputEnded_ = n < want;
   if (n <= 0) return 0;
   if (n > left) FileChanged(name_);
   inputCount_ += n;

@@ -96,7 +96,8 @@ class TEntryEncoder {
   THooks hooks_;
   TEncodeResult result_;
   int64_t inputCount_ = 0;
-  int64_t reported_ = 0;  // bytes passed to Progress
+  bool inputEnded_ = false;  // a read came back short: the source said it has no more
+  int64_t reported_ = 0;     // bytes passed to Progress
   uint32_t crc_ = 0xFFFFFFFFu;
   uint32_t headerCrc_ = 0;  // the CRC-32 the traditional header was made with
   int64_t payloadStart_ = 0;

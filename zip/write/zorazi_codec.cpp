@@ -56,6 +56,22 @@ class TArchiveSink : public TEntrySink {
   const int64_t start_;
 };
 
+// A small file's entry is made in memory, so that its local header goes out
+// once, with the final values, in front of the data: going back over the
+// output to fill them in would also cost a flush and two seeks per file.
+class TMemorySink : public TEntrySink {
+ public:
+  explicit TMemorySink(std::vector<uint8_t>& bytes) : bytes_(bytes) { bytes_.clear(); }
+  void Write(const uint8_t* data, size_t count) override {
+    bytes_.insert(bytes_.end(), data, data + count);
+  }
+  int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
+  void Restart() override { bytes_.clear(); }
+
+ private:
+  std::vector<uint8_t>& bytes_;
+};
+
 TEncodeSettings TZORAzi::EncodeSettingsFor(const std::string& sourceName) {
   TEncodeSettings s;
   s.level = packLevel_;
@@ -102,8 +118,11 @@ void TZORAzi::FinishFileEntry(TZipHeaderInfo& entry, const TEncodeResult& r, int
 void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry,
                             const TEncodeSettings& settings) {
   StartFileEntry(entry);
-  entry.WriteLocal(*run.out);
-  TArchiveSink sink(*run.out);
+  const bool small = run.source.size <= kSmallFile && !entry.Zip64Local;
+  if (!small) entry.WriteLocal(*run.out);
+  TArchiveSink archiveSink(*run.out);
+  TMemorySink memorySink(run.smallEntry);
+  TEntrySink& sink = small ? static_cast<TEntrySink&>(memorySink) : archiveSink;
   TEntryEncoder::THooks hooks;
   hooks.Progress = [this, &run](int64_t delta, int64_t fileDone) {
     run.processedBytes += delta;
@@ -113,11 +132,16 @@ void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry,
     host_->Progress(done, run.totalBytes);
   };
   hooks.CheckCancel = [this] { CheckCancel(); };
-  TEntryEncoder encoder(*run.source.stream, run.source.size, run.source.name, settings,
-                        *deflateBuffers_, sink, std::move(hooks));
-  const TEncodeResult r = encoder.Run();
+  TEncodeResult r = TEntryEncoder(*run.source.stream, run.source.size, run.source.name, settings,
+                                  *deflateBuffers_, sink, std::move(hooks))
+                        .Run();
   FinishFileEntry(entry, r, sink.Size(), run.source.name);
-  PatchLocalHeader(run, entry);
+  if (!small) {
+    PatchLocalHeader(run, entry);
+    return;
+  }
+  entry.WriteLocal(*run.out);
+  run.out->WriteBuffer(run.smallEntry.data(), static_cast<int64_t>(run.smallEntry.size()));
 }
 
 uint8_t TZORAzi::AesStrength() const {

@@ -20,9 +20,14 @@ namespace tarvex {
 
 namespace {
 
-bool IsRegularFile(const std::string& name) {
-  struct stat st;
-  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+// The file as lstat(2) sees it (its attributes) and as stat(2) does (its
+// mode and kind): one call unless it is a link; false when it is gone or a
+// directory.
+bool LookAtSource(const std::string& name, struct stat& link, struct stat& target) {
+  if (::lstat(name.c_str(), &link) != 0) return false;
+  target = link;
+  if (S_ISLNK(link.st_mode) && ::stat(name.c_str(), &target) != 0) return false;
+  return !S_ISDIR(target.st_mode);
 }
 
 // Version made by: format version 2.0 on host 3 (Unix). Peers take names
@@ -98,12 +103,15 @@ bool TZORAzi::AddFileEntry(TRunState& run, const std::string& name, TZipHeaderIn
 // Opens the file into run.source and names its entry; false when it is gone,
 // cannot be opened (and the handler does not retry), or is skipped.
 bool TZORAzi::OpenSourceEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
-  if (!platform::FileExists(name)) return false;  // gone since it was gathered
-  entry.ExternalAttributes = static_cast<uint32_t>(std::max(platform::FileGetAttr(name), 0)) & 0xFF;
-  entry.ExternalAttributes |= UnixModeBits(name, S_IFREG | 0644);
-  for (;;) {
+  struct stat link;
+  struct stat target;
+  if (!LookAtSource(name, link, target)) return false;  // gone since it was gathered
+  entry.ExternalAttributes = static_cast<uint32_t>(platform::AttributesOf(name, link)) & 0xFF;
+  entry.ExternalAttributes |= (static_cast<uint32_t>(target.st_mode) & 0xFFFF) << 16;
+  for (bool again = false;; again = true) {
     try {
-      if (!IsRegularFile(name)) throw EFOpenError("Not a regular file: " + name);
+      if (again && !LookAtSource(name, link, target)) target.st_mode = 0;
+      if (!S_ISREG(target.st_mode)) throw EFOpenError("Not a regular file: " + name);
       run.source.stream = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyNone);
       break;
     } catch (const EFOpenError&) {
@@ -112,11 +120,12 @@ bool TZORAzi::OpenSourceEntry(TRunState& run, const std::string& name, TZipHeade
       if (!retry) return false;
     }
   }
+  struct stat opened;
+  if (::fstat(run.source.stream->Handle(), &opened) != 0) opened = target;
   run.source.name = name;
-  run.source.size = run.source.stream->Size();
-  const int fd = run.source.stream->Handle();
-  entry.StampTime(ClampDosDateTime(static_cast<uint32_t>(platform::FileAgeOfHandle(fd))),
-                  platform::HandleModTime(fd));
+  run.source.size = static_cast<int64_t>(opened.st_size);
+  entry.StampTime(ClampDosDateTime(platform::UnixTimeToDos(opened.st_mtim.tv_sec)),
+                  static_cast<int64_t>(opened.st_mtim.tv_sec));
   entry.UncompressedSize = static_cast<uint64_t>(run.source.size);
   entry.Zip64Local = MayPassClassicSizes(entry.UncompressedSize);
   if (!NameEntry(run, name, entry, run.source.size)) {

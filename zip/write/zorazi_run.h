@@ -31,6 +31,9 @@ namespace tarvex {
 constexpr int kArchiveWriteBufferSize = 1 << 16;
 
 constexpr int64_t kEarlyStartSize = 4 << 20;
+// Files up to this size are encoded in memory before their local header is
+// written (see WriteFileData).
+constexpr int64_t kSmallFile = 64 << 10;
 
 // The source file being added: a plain descriptor stream, read in the large
 // pieces that deflate and the store copy ask for.
@@ -125,6 +128,7 @@ struct TZORAzi::TRunState {
   int64_t volumeBytes = 0;
 
   TSourceFile source;
+  std::vector<uint8_t> smallEntry;  // the data of a small file's entry, made in memory
 
   TZipSortMode savedSortMode = ByNone;
   bool savedKeepZipOpen = false;
