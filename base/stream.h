@@ -47,6 +47,9 @@ class THandleStream : public TStream {
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, int origin) override;
   void SetSize(int64_t size) override;
+  // A regular file's size as fstat(2) gives it, in one call instead of three
+  // seeks; other files (a pipe, a device) by seeking.
+  int64_t Size() override;
   int Handle() const { return fd_; }
 
  protected:

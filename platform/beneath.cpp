@@ -140,7 +140,8 @@ bool TOutputFile::Create(std::shared_ptr<const TFd> dir, const std::string& name
     errno = EEXIST;  // something else took the name between the check and the open
     return false;
   }
-  ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  // Of the flags F_SETFL changes this open set O_NONBLOCK alone: it goes.
+  ::fcntl(fd.Get(), F_SETFL, 0);
   return Adopt(std::move(fd), std::move(dir), name);
 }
 

@@ -80,6 +80,44 @@ TEST(BufferStreamSeek, SeekElsewhereReadsFromTheNewPlace) {
   EXPECT_EQ(b[0], 7);
 }
 
+// After reading 10 bytes through an 8-byte buffer it holds bytes 8 to 15.
+// A seek that stays within them (up to the end of the buffer) must read
+// nothing again and go on from the target; any other must read from the
+// target, never from the old buffer.
+TEST(BufferStreamSeek, SeeksInsideTheBufferReadNothingAgainAndOthersReadFromTheTarget) {
+  struct Case {
+    const char* what;
+    int64_t target;
+    int reads;  // reads of the stream below in all, from the start
+  };
+  const Case cases[] = {
+      {"a short skip forward", 12, 2},
+      {"back to the buffer start", 8, 2},
+      {"back within the buffer", 9, 2},
+      {"exactly to the buffer end", 16, 3},
+      {"back one byte past the buffer start", 7, 3},
+      {"far back", 2, 3},
+      {"forward past the buffer end", 30, 3},
+  };
+  for (const Case& c : cases) {
+    CountingStream mem(Counting(40));
+    TS_BufferStream s(&mem, 8);
+    uint8_t b[10];
+    ASSERT_EQ(s.Read(b, 10), 10);
+    ASSERT_EQ(s.Seek(c.target, soBeginning), c.target) << c.what;
+    EXPECT_EQ(s.Position(), c.target) << c.what;
+    ASSERT_EQ(s.Read(b, 3), 3) << c.what;
+    EXPECT_EQ(b[0], c.target) << c.what;
+    EXPECT_EQ(b[2], c.target + 2) << c.what;
+    EXPECT_EQ(s.Position(), c.target + 3) << c.what;
+    EXPECT_EQ(mem.reads, c.reads) << c.what;
+    // A relative skip from there reads the right bytes too.
+    ASSERT_EQ(s.Seek(2, soCurrent), c.target + 5) << c.what;
+    ASSERT_EQ(s.Read(b, 1), 1) << c.what;
+    EXPECT_EQ(b[0], c.target + 5) << c.what;
+  }
+}
+
 TEST(BufferStreamSeek, InvalidOriginIsRefusedWithItsNumber) {
   TMemoryStream mem(Counting(4));
   TS_BufferStream s(&mem, 8);

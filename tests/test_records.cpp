@@ -316,6 +316,30 @@ TEST(SortedZipOrder, OneSortFillEqualsAddingOneByOneInEveryMode) {
   }
 }
 
+// Names compare without letter case first: a difference of case alone early
+// in two names must not decide before a real difference later in them.
+TEST(SortedZipOrder, NamesDifferingInCaseFirstAreOrderedByTheirFirstRealDifference) {
+  struct Case {
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"abC", "ABd"},  // case at 0 and 1, then c < d
+      {"A[", "a_"},    // '[' < '_' as bytes and folded
+      {"d\\f00001.TXT", "D\\F00002.txt"},
+      {"abc", "ABCD"},  // a folded prefix goes first
+      {"ABC", "abc"},   // equal but for case: the bytes decide
+      {"same\\Zeta", "SAME\\zz"},
+  };
+  TSortedZip list(dupAccept, false);
+  list.SortMode = ByName;
+  for (const Case& c : cases) {
+    auto a = Rec(c.before, 0, 1, 1), b = Rec(c.after, 10, 1, 1);
+    EXPECT_LT(list.Compare(a.get(), b.get()), 0) << c.before << " / " << c.after;
+    EXPECT_GT(list.Compare(b.get(), a.get()), 0) << c.after << " / " << c.before;
+  }
+}
+
 TEST(SortedZipOrder, RateIsZeroForEmptyEntriesAndCappedAtOneHundred) {
   EXPECT_EQ(EntryRate(*Rec("a", 0, 0, 10)), 0);
   EXPECT_EQ(EntryRate(*Rec("a", 0, 10, 20)), 100);

@@ -11,12 +11,22 @@ namespace tarvex {
 // Names sort without regard to ASCII letter case, which reads best, but are
 // equal only when they are the same bytes: on Linux "README" and "readme"
 // are two files, and a list that refuses duplicates must hold both.
+// Equal bytes fold alike, so the scan skips them in bulk (names of one
+// folder share a long start) and folds only where the bytes differ.
 static int CompareText(const std::string& a, const std::string& b) {
-  size_t n = std::min(a.size(), b.size());
+  const size_t n = std::min(a.size(), b.size());
+  auto fold = [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 32) : byte;
+  };
   for (size_t i = 0; i < n; ++i) {
-    unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
+    i = static_cast<size_t>(std::mismatch(a.begin() + static_cast<std::ptrdiff_t>(i),
+                                          a.begin() + static_cast<std::ptrdiff_t>(n),
+                                          b.begin() + static_cast<std::ptrdiff_t>(i))
+                                .first -
+                            a.begin());
+    if (i == n) break;
+    const unsigned char ca = fold(a[i]), cb = fold(b[i]);
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;

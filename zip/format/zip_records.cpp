@@ -30,8 +30,11 @@ uint16_t TZipHeaderInfo::StoredFlags() const {
   return static_cast<uint16_t>(utf8 ? (Flags | kFlagUtf8) : (Flags & ~kFlagUtf8));
 }
 
+// The stored name is the two parts with slashes for backslashes: of the
+// same length, so it need not be built to be measured.
 void TZipHeaderInfo::UpdateNameLength() {
-  FileNameLength = static_cast<uint16_t>(std::min<size_t>(StoredName().size(), 0xFFFF));
+  FileNameLength =
+      static_cast<uint16_t>(std::min<size_t>(directoryName_.size() + fileName_.size(), 0xFFFF));
 }
 
 void TZipHeaderInfo::SetFileName(const std::string& name) {
@@ -54,8 +57,8 @@ void TZipHeaderInfo::SetFullName(const std::string& name) {
     directoryName_.clear();
     fileName_ = name;
   } else {
-    directoryName_ = name.substr(0, split + 1);
-    fileName_ = name.substr(split + 1);
+    directoryName_.assign(name, 0, split + 1);
+    fileName_.assign(name, split + 1);
   }
   UpdateNameLength();
 }

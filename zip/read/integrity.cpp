@@ -229,38 +229,48 @@ void TVODIzOra::CheckEntrySpans(bool configMode) {
     int64_t start, end;
     const TZipHeaderInfo* entry;
   };
-  std::vector<Span> spans;
-  spans.reserve(static_cast<size_t>(masterList_->Count()));
-  for (int i = 0; i < masterList_->Count(); ++i) {
+  auto spanOf = [this](int i) {
     const TZipHeaderInfo* e = masterList_->Get(i);
     const auto start = static_cast<int64_t>(e->LocalHeaderOffset);
-    const int64_t end = start + kLocalHeaderSize + static_cast<int64_t>(e->CompressedSize);
-    spans.push_back({e->DiskNumberStart, start, end, e});
-  }
+    return Span{e->DiskNumberStart, start,
+                start + kLocalHeaderSize + static_cast<int64_t>(e->CompressedSize), e};
+  };
   auto before = [](const Span& a, const Span& b) {
     return a.disk != b.disk ? a.disk < b.disk : a.start < b.start;
   };
   // The master list keeps entries in this order already, unless it was
-  // rebuilt from local headers or sorted otherwise.
-  if (!std::is_sorted(spans.begin(), spans.end(), before))
-    std::sort(spans.begin(), spans.end(), before);
-  const Span* reach = nullptr;  // the span reaching furthest so far on this disk
-  for (const Span& span : spans) {
+  // rebuilt from local headers: then a sorted copy of the spans is made
+  // (for 65,535 entries it would take 2 MiB).
+  const int count = masterList_->Count();
+  bool ordered = true;
+  for (int i = 1; i < count && ordered; ++i) ordered = !before(spanOf(i), spanOf(i - 1));
+  std::vector<Span> sorted;
+  if (!ordered) {
+    sorted.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) sorted.push_back(spanOf(i));
+    std::sort(sorted.begin(), sorted.end(), before);
+  }
+  auto at = [&](int i) { return ordered ? spanOf(i) : sorted[static_cast<size_t>(i)]; };
+  std::optional<Span> reach;  // the span reaching furthest so far on this disk
+  for (int i = 0; i < count; ++i) {
+    const Span span = at(i);
     if (reach && reach->disk == span.disk && span.start < reach->end) {
       MarkDamaged(reach->entry, "entry data overlaps another entry: " + ShownName(*reach->entry));
       MarkDamaged(span.entry, "entry data overlaps another entry: " + ShownName(*span.entry));
     }
-    if (!reach || reach->disk != span.disk || span.end > reach->end) reach = &span;
+    if (!reach || reach->disk != span.disk || span.end > reach->end) reach = span;
   }
   // The directory of a volume set, or one kept in a configuration file, is
   // not in the same file as the data.
   bool singleFile = endRecord_.ThisDisk == 0 && !directoryRebuilt_ && !configMode &&
                     endRecord_.CentralDirOffset != kZip64Marker;
   int64_t central = static_cast<int64_t>(endRecord_.CentralDirOffset) + offsetDelta_;
-  for (const Span& span : spans)
-    if (singleFile && span.end > central)
+  for (int i = 0; singleFile && i < count; ++i) {
+    const Span span = at(i);
+    if (span.end > central)
       MarkDamaged(span.entry,
                   "entry data runs into the central directory: " + ShownName(*span.entry));
+  }
 }
 
 // A Zip64 end record keeps the real size and place of the central
