@@ -373,6 +373,30 @@ TEST(RewriteSafety, LockedArchiveIsReportedInUseAndLeftAsItWas) {
   EXPECT_EQ(Add(s.archive, {s.two}), 1);  // released: the next run goes ahead
 }
 
+// While an archive does not exist yet, its lock used to be the lock of its
+// directory: two new archives side by side waited for each other, and the
+// second run failed as "in use". The lock is now one of the name, held in a
+// private directory and removed by its holder.
+TEST(RewriteSafety, NewArchivesSideBySideDoNotWaitForEachOther) {
+  Scratch s;
+  TempDir runtime;
+  ::chmod(runtime.path().c_str(), 0700);
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  {
+    TArchiveLock first(s.dir / "first.zip", 0);
+    EXPECT_NO_THROW(TArchiveLock(s.dir / "second.zip", 0));
+    EXPECT_THROW(TArchiveLock(s.dir / "first.zip", 0), EArchiveInUse);
+    EXPECT_THROW(TArchiveLock(s.dir / "./first.zip", 0), EArchiveInUse);
+  }
+  EXPECT_TRUE(fs::is_empty(runtime.path())) << "a lock file was left behind";
+  if (saved)
+    ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
 // A run that waited while another replaced the archive must lock (and read)
 // the new file, not the old one it first opened.
 TEST(RewriteSafety, LockFollowsTheArchiveReplacedWhileWaiting) {

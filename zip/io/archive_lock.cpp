@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "fsutil/pathutil.h"
@@ -31,6 +34,42 @@ bool Exists(const std::string& path) {
 std::string DirectoryOf(const std::string& path) {
   std::string dir = ExtractFilePath(ExpandFileName(path));
   return dir.empty() ? "." : dir;
+}
+
+// A directory only this user may write in, or nothing.
+bool Private(const std::string& dir) {
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+// The folder of the lock files: the user's runtime directory, else one of
+// our own in the temporary directory (made when needed, and removed once
+// empty: ownFolder).
+std::string PrivateDirectory(bool& ownFolder) {
+  ownFolder = false;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/' && Private(runtime)) return runtime;
+  ownFolder = true;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir =
+      std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/tarvex-" + std::to_string(::getuid());
+  ::mkdir(dir.c_str(), 0700);
+  return Private(dir) ? dir : std::string();
+}
+
+// The lock file of an archive name: by the directory's device and inode, so
+// that every path to the directory names the same file.
+std::string LockFileOf(const std::string& path, bool& ownFolder) {
+  struct stat dir {};
+  if (::stat(DirectoryOf(path).c_str(), &dir) != 0) return {};
+  const std::string home = PrivateDirectory(ownFolder);
+  if (home.empty()) return {};
+  const std::string key = std::to_string(dir.st_dev) + ":" + std::to_string(dir.st_ino) + "/" +
+                          ExtractFileName(ExpandFileName(path));
+  char name[32];
+  std::snprintf(name, sizeof name, "/%016zx.lock", std::hash<std::string>{}(key));
+  return home + name;
 }
 
 }  // namespace
@@ -59,18 +98,32 @@ TArchiveLock::~TArchiveLock() {
   Release();
 }
 
+// The holder removes the lock file, which no one else may remove or make
+// while it holds the lock on the file under that name.
 void TArchiveLock::Release() {
+  if (fd_ >= 0 && held_ && !lockFile_.empty() && SameInode(fd_, lockFile_)) {
+    ::unlink(lockFile_.c_str());
+    if (ownFolder_) ::rmdir(ExtractFilePath(lockFile_).c_str());  // fails while others use it
+  }
   if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
   fd_ = -1;
+  held_ = false;
 }
 
 bool TArchiveLock::TryLock(bool& busy) {
   if (fd_ < 0) {
     onDirectory_ = false;
+    lockFile_.clear();
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0 && errno == ENOENT) {
       onDirectory_ = true;
-      fd_ = ::open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      lockFile_ = LockFileOf(path_, ownFolder_);
+      if (!lockFile_.empty())
+        fd_ = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ < 0) {
+        lockFile_.clear();
+        fd_ = ::open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      }
     }
     if (fd_ < 0) return true;  // nothing this process may lock
   }
@@ -79,8 +132,11 @@ bool TArchiveLock::TryLock(bool& busy) {
     if (!busy) Release();
     return !busy;  // a file system without locks: go on unlocked
   }
-  // The holder may have replaced the archive (or created it) meanwhile.
-  bool current = onDirectory_ ? !Exists(path_) : SameInode(fd_, path_);
+  held_ = true;
+  // The holder may have replaced the archive (or created it) meanwhile, or
+  // removed the lock file.
+  bool current = onDirectory_ ? !Exists(path_) && (lockFile_.empty() || SameInode(fd_, lockFile_))
+                              : SameInode(fd_, path_);
   if (current) return true;
   Release();
   return false;

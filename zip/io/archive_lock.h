@@ -2,10 +2,14 @@
 // so that two runs on one archive never both read the old directory and
 // then replace each other's result.
 //
-// The lock is a flock(2) on the archive itself; while the archive does not
-// exist yet, on the directory it will be created in. A rewrite renames a new
-// file over the archive, so a run that waited on the old file finds another
-// file under the name once it gets the lock, and locks that one instead.
+// The lock is a flock(2) on the archive itself. While the archive does not
+// exist yet, it is on a lock file for that name in a directory of the user's
+// own ($XDG_RUNTIME_DIR, else $TMPDIR/tarvex-UID), which the holder
+// removes when done; where there is no such directory, on the directory the archive
+// will be created in (then new archives of one directory wait for each
+// other). A rewrite renames a new file over the archive, so a run that
+// waited on the old file finds another file under the name once it gets
+// the lock, and locks that one instead; so with the lock file.
 #pragma once
 
 #include <atomic>
@@ -36,7 +40,10 @@ class TArchiveLock {
 
   std::string path_;
   int fd_ = -1;
-  bool onDirectory_ = false;
+  bool onDirectory_ = false;  // the archive did not exist
+  std::string lockFile_;      // where the lock of a name without a file is held
+  bool ownFolder_ = false;    // lockFile_ is in a folder of ours, removed once empty
+  bool held_ = false;
 };
 
 }  // namespace tarvex
