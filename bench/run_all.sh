@@ -16,6 +16,7 @@
 #   --quick   3 pairs per case (else $RUNS, default 5), a 128 MiB big file
 #             (else $BIG_MB, default 1024), 16,384 small entries (else 65,535)
 #   ONLY=regex  run only the cases whose name matches
+#   SKIP="7z"   leave out the peers named (7z, bsdtar), e.g. 7-Zip's -mx9 minutes
 # The corpus is ../shared/bench/make_corpus.sh's, built once into
 # $TARVEX_CORPUS (default /tmp/tarvex-bench-corpus). Needs /usr/bin/time.
 set -euo pipefail
@@ -26,7 +27,7 @@ BUILD=build
 for arg in "$@"; do
   case $arg in
     --quick) QUICK=1 ;;
-    -h | --help) sed -n '2,22p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,23p' "$0"; exit 0 ;;
     *) BUILD=$arg ;;
   esac
 done
@@ -44,7 +45,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/tarvex-bench-all-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 CORES=$(nproc)
 
-have() { command -v "$1" >/dev/null 2>&1; }
+have() { [[ " ${SKIP:-} " != *" $1 "* ]] && command -v "$1" >/dev/null 2>&1; }
 THREADS=("")
 if "$CLI" --help 2>&1 | grep -q -- '--threads'; then THREADS=(1 "$CORES"); fi
 
