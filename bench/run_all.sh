@@ -132,9 +132,9 @@ for t in "${THREADS[@]}"; do
       "cd $CORPUS && bsdtar -cf $WORK/out.7z.zip --format zip --options zip:compression-level=$level corpus"
   done
   for src in corpus big many; do
-    pair "test $src$label" unzip ":" "$TV test $src.zip $opt" "unzip -tq $src.zip"
-    have 7z && pair "test $src$label" 7z ":" "$TV test $src.zip $opt" "7z t $src.zip"
-    have bsdtar && pair "test $src$label" bsdtar ":" "$TV test $src.zip $opt" "bsdtar -xOf $src.zip"
+    pair "test $src$label" unzip ":" "$TV test -q $src.zip $opt" "unzip -tq $src.zip"
+    have 7z && pair "test $src$label" 7z ":" "$TV test -q $src.zip $opt" "7z t $src.zip"
+    have bsdtar && pair "test $src$label" bsdtar ":" "$TV test -q $src.zip $opt" "bsdtar -xOf $src.zip"
     pair "extract $src$label" unzip "rm -rf out" "$TV extract $src.zip -d out $opt" "unzip -qo $src.zip -d out"
     have 7z && pair "extract $src$label" 7z "rm -rf out" "$TV extract $src.zip -d out $opt" "7z x -oout $src.zip"
     have bsdtar && pair "extract $src$label" bsdtar "rm -rf out" \

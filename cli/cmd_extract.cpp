@@ -166,9 +166,11 @@ int CmdExtract(const Args& args) {
 }
 
 int CmdTest(const Args& args) {
-  Options opts({"--password", "--incomplete", "--charset", "--threads"}, {"--ignore-case"});
+  Options opts({"--password", "--incomplete", "--charset", "--threads"},
+               {"--ignore-case", "-q", "--quiet"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("test needs an archive");
+  const bool quiet = opts.Has("-q") || opts.Has("--quiet");
   TIncompleteZipMode incomplete;
   std::string error;
   if (!ParseIncompleteMode(opts, incomplete, error)) return UsageError(error);
@@ -199,6 +201,8 @@ int CmdTest(const Args& args) {
   int good = 0;
   std::string line;  // one buffer for the lines of every entry
   zip.OnEndUnZip = [&](TVODIzOra& z, int index, const std::string&) {
+    ++good;
+    if (quiet) return;  // failures and the summary only
     bar.Interrupt();
     line = "    testing: ";
     const size_t start = line.size();
@@ -206,7 +210,6 @@ int CmdTest(const Args& args) {
     if (line.size() < start + 50) line.append(start + 50 - line.size(), ' ');
     line += " OK\n";
     PrintLine(line);
-    ++good;
   };
   auto badCrc = zip.OnBadCRC;
   zip.OnBadCRC = [&](TVODIzOra& z, uint32_t calc, uint32_t stored, int index) {

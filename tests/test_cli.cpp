@@ -78,6 +78,20 @@ TEST_F(Cli, ExitCodesAndMessages) {
       << "a file that failed its CRC is not kept";
 }
 
+// -q leaves out the line of every good entry: with thousands of entries
+// those lines are most of the output and of the time.
+TEST_F(Cli, QuietTestPrintsTheFailuresAndTheSummaryOnly) {
+  std::string out;
+  EXPECT_EQ(Cli_("test bad.zip -q", out), 1) << out;
+  EXPECT_NE(out.find("a.txt"), std::string::npos) << out;
+  EXPECT_NE(out.find("FAILED"), std::string::npos) << out;
+  EXPECT_EQ(out.find("b.txt"), std::string::npos) << "a good entry was listed\n" << out;
+  EXPECT_NE(out.find("1 of 2 files failed"), std::string::npos) << out;
+  EXPECT_EQ(Cli_("test --quiet t.zip", out), 0) << out;
+  EXPECT_EQ(out.find("OK"), std::string::npos) << out;
+  EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
+}
+
 TEST_F(Cli, ListShowsFiveColumnsAndTotals) {
   std::string out;
   ASSERT_EQ(Cli_("list t.zip --sort size", out), 0) << out;

@@ -287,7 +287,7 @@ std::unique_ptr<TEntryWork> TExtractRun::Prepare(int index) {
     zip_.ReportEntryError(index, damage);
     return nullptr;
   }
-  std::string destDir = zip_.EntryDestinationDir(e);
+  const std::string destDir = testMode_ ? std::string() : zip_.EntryDestinationDir(e);
   if (e.FileName().empty()) {
     if (!testMode_ && zip_.RecreateDirs && !destDir.empty() &&
         !OpenEntryDirectory(destDir, work->dir)) {
