@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 const std::string kSecretName = "secret.txt";
 
 // secret.txt encrypted with "pw" first, then plain.txt without a password.
+// The encryption header's random bytes are fixed: with random ones a wrong
+// password passed the header's one-byte check once in 256 runs, and the
+// entry then failed its CRC-32 as if damaged.
 std::string MakeMixed(const TempDir& dir) {
   const std::string archive = dir / "mixed.zip";
   WriteFile(dir / kSecretName, std::string(2000, 's') + "secret end\n");
@@ -31,6 +34,9 @@ std::string MakeMixed(const TempDir& dir) {
   {
     TZORAzi zip;
     zip.SetZipName(archive);
+    zip.RandomSource = [](uint8_t* bytes, size_t count) {
+      for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(7 * i + 1);
+    };
     zip.Password = "pw";
     zip.FilesList().Add(dir / kSecretName);
     zip.CompressFiles();
