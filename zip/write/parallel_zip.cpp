@@ -19,17 +19,20 @@
 // its events as for any other; it takes the early job when the file is the
 // one the worker read and the settings are those the job used, and else
 // compresses the file itself. Runs with a password start nothing early:
-// their random bytes are drawn in archive order. A file of hundreds of megabytes is compressed by
-// the writer itself when its turn comes, straight into the archive, while the workers go on with
-// the files queued behind it: waiting, it would cost a second write and read of all its data (and
-// that much disk space).
+// their random bytes are drawn in archive order.
+//
+// A file of hundreds of megabytes is compressed by the writer itself when
+// its turn comes, straight into the archive, while the workers go on with
+// the files queued behind it: waiting, it would cost a second write and
+// read of all its data (and that much disk space).
 //
 // Bounds: at most kJobsPerThread files per thread are open (submitted and
 // not done); at most kWaitingPerThread entries per thread are between their
 // OnStartZip and their OnEndZip. What the waiting entries hold in memory is
 // limited by the buffer budget; the rest waits in the run's spill file
 // beside the archive, kSpillLimit bytes at most before the writer stops
-// reading ahead. One file is always compressed by one thread.
+// reading ahead; early jobs are started for half that many bytes of files
+// at most. One file is always compressed by one thread.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -54,6 +57,7 @@ constexpr int64_t kBudgetPerThread = 4 << 20;
 constexpr int64_t kSpillLimit = int64_t{1} << 30;
 constexpr int64_t kHugeFile = int64_t{256} << 20;
 constexpr int64_t kBigStoredFile = 1 << 20;
+constexpr int64_t kTinyFile = 1 << 10;
 constexpr size_t kEarlyJobs = 64;
 
 bool SameEncoding(const TEncodeSettings& a, const TEncodeSettings& b) {
@@ -106,6 +110,7 @@ class TZORAzi::TParallelRun {
   void WriteFile(TPending& p);
   void WriteBigFile(TPending& p);
   bool TooBigToWait(int64_t size, const TEncodeSettings& settings) const;
+  bool WriteAtOnce(int64_t size) const;
   void Added(const std::string& name);
   void RaiseProgress(const TZipJob& job);
 
@@ -166,7 +171,7 @@ int TZORAzi::TParallelRun::Run() {
 void TZORAzi::TParallelRun::StartEarly() {
   int64_t bytes = 0;
   for (const auto& [name, size] : run_.bigSources) {
-    if (early_.size() == kEarlyJobs || bytes + size > kSpillLimit) break;
+    if (early_.size() == kEarlyJobs || bytes + size > kSpillLimit / 2) break;
     TEncodeSettings settings = zip_.EncodeSettingsFor(name);
     if (TooBigToWait(size, settings) || settings.store || early_.count(name)) continue;
     auto job = std::make_unique<TZipJob>(budget_, spill_);
@@ -224,7 +229,7 @@ void TZORAzi::TParallelRun::QueueFile(const std::string& name,
                                 std::move(settings)});
     return;
   }
-  if (TooBigToWait(run_.source.size, settings)) {
+  if (TooBigToWait(run_.source.size, settings) || WriteAtOnce(run_.source.size)) {
     run_.byName->Add(entry.get());
     pending_.push_back(
         TPending{name, std::move(entry), nullptr, std::move(run_.source), std::move(settings)});
@@ -245,7 +250,10 @@ void TZORAzi::TParallelRun::QueueFile(const std::string& name,
 // Writes what is ready, then waits until another file may be opened.
 void TZORAzi::TParallelRun::MakeRoom() {
   while (OldestReady()) WriteOldest();
-  while (pending_.size() >= waitingLimit_ || spill_.Waiting() > kSpillLimit) WriteOldest();
+  // Early jobs not taken yet hold spilled bytes too, but nothing here can
+  // write them: only entries already queued count against the limits.
+  while (!pending_.empty() && (pending_.size() >= waitingLimit_ || spill_.Waiting() > kSpillLimit))
+    WriteOldest();
   while (pool_.Unfinished() >= openLimit_) {
     pool_.WaitForRoom(openLimit_, [this] { Tick(); });
     while (OldestReady()) WriteOldest();
@@ -311,6 +319,14 @@ void TZORAzi::TParallelRun::WriteFile(TPending& p) {
 // Stored data gains nothing from a worker.
 bool TZORAzi::TParallelRun::TooBigToWait(int64_t size, const TEncodeSettings& settings) const {
   return size > kHugeFile || (settings.store && size > kBigStoredFile);
+}
+
+// A tiny file with nothing before it waiting is written by the writer at
+// once: handing it to a worker and back costs more than compressing it
+// (adding 65,535 files of a few hundred bytes took half as long again with
+// two threads as with one).
+bool TZORAzi::TParallelRun::WriteAtOnce(int64_t size) const {
+  return pending_.empty() && size <= kTinyFile;
 }
 
 // As a single-threaded run writes it, progress events included.
