@@ -397,6 +397,21 @@ TEST(RewriteSafety, NewArchivesSideBySideDoNotWaitForEachOther) {
     ::unsetenv("XDG_RUNTIME_DIR");
 }
 
+// Two runs whose lock folders differ may make one new archive at once. The
+// later one used to rename its file over the earlier one's, which had
+// reported success; now it fails and leaves the other file alone.
+TEST(RewriteSafety, NewArchiveMadeMeanwhileByAnotherIsNotReplaced) {
+  Scratch s;
+  const std::string archive = s.dir / "new.zip";
+  TZORAzi zip;
+  zip.OnStartZip = [&](TZORAzi&, const std::string&, TZipHeaderInfo&, bool&) {
+    if (!fs::exists(archive)) WriteFile(archive, "made by another process");
+  };
+  EXPECT_THROW(Add(archive, {s.one}, &zip), EFCreateError);
+  EXPECT_EQ(ReadFile(archive), "made by another process");
+  EXPECT_EQ(TemporaryFiles(s.dir.path()), 0);
+}
+
 // A run that waited while another replaced the archive must lock (and read)
 // the new file, not the old one it first opened.
 TEST(RewriteSafety, LockFollowsTheArchiveReplacedWhileWaiting) {

@@ -206,6 +206,7 @@ class TZORAzi : public TVODIzOra {
   bool ChangesArchive(const TRunState& run) const;
   void Summarize(const TRunState& run);
   void SwapIntoPlace(TRunState& run);
+  void MoveIntoPlace(TRunState& run);
   void DisposeSources(TRunState& run);
   void AdoptNewDirectory(TRunState& run);
   void EndRun(TRunState& run, bool failed);

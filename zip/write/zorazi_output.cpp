@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -150,13 +151,33 @@ void TZORAzi::KeepTargetAttributes(TRunState& run) {
                         std::strerror(errno));
 }
 
+// A new archive must not replace a file another process made under its name
+// during the run (two runs making one new archive do not lock each other out
+// when their lock folders differ): the later run fails instead of silently
+// undoing the earlier one. File systems without RENAME_NOREPLACE get a plain
+// rename.
+void TZORAzi::MoveIntoPlace(TRunState& run) {
+  if (!run.targetExists) {
+    if (::renameat2(AT_FDCWD, run.outPath.c_str(), AT_FDCWD, run.target.c_str(),
+                    RENAME_NOREPLACE) == 0)
+      return;
+    if (errno == EEXIST)
+      throw EFCreateError("Cannot create " + run.target +
+                          ": another process created it while this archive was written");
+    if (errno != EINVAL && errno != ENOSYS)
+      throw EFCreateError("Could not move " + run.outPath + " -> " + run.target + ": " +
+                          std::strerror(errno));
+  }
+  if (::rename(run.outPath.c_str(), run.target.c_str()) != 0)
+    throw EFCreateError("Could not move " + run.outPath + " -> " + run.target + ": " +
+                        std::strerror(errno));
+}
+
 void TZORAzi::SwapIntoPlace(TRunState& run) {
   if (multiZipInfo_.MultiMode != mmNone) return;  // the volumes are laid out from it
   if (!sfxMode_) archiveStream_.reset();
   if (run.beside) {
-    if (::rename(run.outPath.c_str(), run.target.c_str()) != 0)
-      throw EFCreateError("Could not move " + run.outPath + " -> " + run.target + ": " +
-                          std::strerror(errno));
+    MoveIntoPlace(run);
   } else {
     CopyInPlace(run.outPath, run.target);
     platform::DeleteFile(run.outPath);
