@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stored_zip.h"
 #include "tests/support/tempdir.h"
 #include "zip/format/crc32.h"
 #include "zip/format/zip_errors.h"
@@ -26,14 +27,8 @@ using testing::WriteFile;
 
 const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
-void Put16(std::string& out, uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
+using testing::Put16;
+using testing::Put32;
 
 uint32_t CrcOf(const std::string& data) {
   return Crc32(reinterpret_cast<const uint8_t*>(data.data()), data.size());

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/stored_zip.h"
 #include "tests/support/tempdir.h"
-#include "zip/format/crc32.h"
 #include "zip/format/zip_errors.h"
 #include "zip/vodizora.h"
 #include "zip/zorazi.h"
@@ -46,68 +46,9 @@ using testing::WriteFile;
 
 const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
-// ---- A small builder of stored archives, with any name bytes ----
-
-struct StoredEntry {
-  std::string name;
-  std::string data;
-};
-
-void Put16(std::string& out, uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
-std::string StoredZip(const std::vector<StoredEntry>& entries) {
-  constexpr uint32_t kDate = (40u << 9) | (1u << 5) | 1u;  // 2020-01-01
-  std::string out, central;
-  for (const auto& e : entries) {
-    uint32_t crc =
-        ~UpdateCrc32(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(e.data.data()), e.data.size());
-    auto size = static_cast<uint32_t>(e.data.size());
-    auto offset = static_cast<uint32_t>(out.size());
-    auto fields = [&](std::string& rec) {
-      Put16(rec, 20);  // version needed
-      Put16(rec, 0);   // flags
-      Put16(rec, 0);   // stored
-      Put16(rec, 0);   // time
-      Put16(rec, kDate);
-      Put32(rec, crc);
-      Put32(rec, size);
-      Put32(rec, size);
-      Put16(rec, static_cast<uint32_t>(e.name.size()));
-      Put16(rec, 0);  // extra length
-    };
-    Put32(out, 0x04034b50);
-    fields(out);
-    out += e.name + e.data;
-    Put32(central, 0x02014b50);
-    Put16(central, 0x031E);  // made on Unix
-    fields(central);
-    Put16(central, 0);  // comment length
-    Put16(central, 0);  // disk
-    Put16(central, 0);  // internal attributes
-    Put32(central, 0100644u << 16);
-    Put32(central, offset);
-    central += e.name;
-  }
-  auto centralOffset = static_cast<uint32_t>(out.size());
-  out += central;
-  Put32(out, 0x06054b50);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, static_cast<uint32_t>(entries.size()));
-  Put16(out, static_cast<uint32_t>(entries.size()));
-  Put32(out, static_cast<uint32_t>(central.size()));
-  Put32(out, centralOffset);
-  Put16(out, 0);
-  return out;
-}
+// Stored archives with any name bytes (tests/support/stored_zip.h).
+using StoredEntry = testing::TStoredEntry;
+using testing::StoredZip;
 
 std::string RandomData(size_t size, uint32_t seed) {
   std::mt19937 rng(seed);

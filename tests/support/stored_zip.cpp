@@ -4,8 +4,6 @@
 
 namespace tarvex::testing {
 
-namespace {
-
 void Put16(std::string& out, uint32_t v) {
   out += static_cast<char>(v & 0xFF);
   out += static_cast<char>((v >> 8) & 0xFF);
@@ -15,6 +13,8 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
 }
+
+namespace {
 
 // The fields the local header and the central record share.
 void PutCommon(std::string& rec, const TStoredEntry& e, uint32_t crc) {

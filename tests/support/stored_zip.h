@@ -8,6 +8,10 @@
 
 namespace tarvex::testing {
 
+// Little-endian fields appended to a record being built.
+void Put16(std::string& out, uint32_t v);
+void Put32(std::string& out, uint32_t v);
+
 struct TStoredEntry {
   std::string name;
   std::string data;
