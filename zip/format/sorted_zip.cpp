@@ -162,6 +162,16 @@ bool LaterGoesFirst(TZipSortMode mode) {
 
 }  // namespace
 
+TZipHeaderInfo* TSortedZip::Keep(TZipHeaderInfo&& entry) {
+  if (stores_.empty()) stores_.push_back(std::make_shared<TEntryStore>());
+  return stores_.back()->Keep(std::move(entry));
+}
+
+void TSortedZip::ShareStore(const TSortedZip& other) {
+  for (const auto& store : other.stores_)
+    if (std::find(stores_.begin(), stores_.end(), store) == stores_.end()) stores_.push_back(store);
+}
+
 void TSortedZip::AddAllSorted(const std::vector<TZipHeaderInfo*>& items) {
   if (Count() != 0 || Duplicates != dupAccept)
     throw EListError("AddAllSorted needs an empty list that accepts duplicates");
