@@ -248,7 +248,8 @@ TEST(EntryStore, StoredEntriesAndTheirPartsLiveAsLongAsTheirOwners) {
     auto list = std::make_unique<TSortedZip>(dupError);
     for (int i = 0; i < 300; ++i) {
       TZipHeaderInfo e;
-      e.SetFullName("dir\\file" + std::to_string(i) + std::string(static_cast<size_t>(i % 40), 'x'));
+      e.SetFullName("dir\\file" + std::to_string(i) +
+                    std::string(static_cast<size_t>(i % 40), 'x'));
       e.SetCentralExtra(std::string(static_cast<size_t>(i % 30), 'e'));
       e.LocalHeaderOffset = static_cast<uint64_t>(i) * 100;
       list->Add(list->Keep(std::move(e)));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "zip/format/entry_store.h"
@@ -40,10 +41,10 @@ class TSortedZip : public TSortedObjectList<TZipHeaderInfo> {
 
   // Fills the empty list with items, in exactly the order that adding them
   // one by one in the given order would give (equal keys included), but
-  // with one sort over keys computed once per item: adding 65,535 entries
+  // with one sort: adding 65,535 entries
   // one by one moves a quadratic number of slots. The list must accept
   // duplicates.
-  void AddAllSorted(const std::vector<TZipHeaderInfo*>& items);
+  void AddAllSorted(std::span<TZipHeaderInfo* const> items);
 
  private:
   std::vector<std::shared_ptr<TEntryStore>> stores_;  // the last one takes new entries
