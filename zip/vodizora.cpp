@@ -108,10 +108,10 @@ const TZipHeaderInfo& TVODIzOra::Entry(int i) const {
   return EntryAt(i);
 }
 std::string TVODIzOra::EntryName(int i) const {
-  return EntryAt(i).FileName();
+  return std::string(EntryAt(i).FileName());
 }
 std::string TVODIzOra::EntryPath(int i) const {
-  return EntryAt(i).DirectoryName();
+  return std::string(EntryAt(i).DirectoryName());
 }
 std::string TVODIzOra::EntryFullName(int i) const {
   return EntryAt(i).FullName();
@@ -170,7 +170,7 @@ std::string TVODIzOra::EntryCommentText(int i) {
   std::string raw = EntryComment(i);
   if (raw.empty()) return raw;
   const TZipHeaderInfo& e = EntryAt(i);
-  return DecodeEntryText(raw, e.Flags, e.VersionMadeBy >> 8, e.CentralExtra, kExtraUnicodeComment,
+  return DecodeEntryText(raw, e.Flags, e.VersionMadeBy >> 8, e.CentralExtra(), kExtraUnicodeComment,
                          Charset);
 }
 

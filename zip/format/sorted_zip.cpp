@@ -13,7 +13,7 @@ namespace tarvex {
 // are two files, and a list that refuses duplicates must hold both.
 // Equal bytes fold alike, so the scan skips them in bulk (names of one
 // folder share a long start) and folds only where the bytes differ.
-static int CompareText(const std::string& a, const std::string& b) {
+static int CompareText(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   auto fold = [](char c) {
     auto byte = static_cast<unsigned char>(c);
@@ -47,7 +47,7 @@ int EntryRate(const TZipHeaderInfo& e) {
 int TSortedZip::Compare(const TZipHeaderInfo* a, const TZipHeaderInfo* b) const {
   switch (SortMode) {
     case ByName:
-      return CompareText(a->FullName(), b->FullName());
+      return CompareText(a->FullNameView(), b->FullNameView());
     case ByFileName:
       return CompareText(a->FileName(), b->FileName());
     case ByDirectoryName:
@@ -95,10 +95,10 @@ TSortKey MakeKey(const TZipHeaderInfo& e, TZipSortMode mode, uint32_t order) {
       k.text = e.FullName();
       break;
     case ByFileName:
-      k.text = e.FileName();
+      k.text = std::string(e.FileName());
       break;
     case ByDirectoryName:
-      k.text = e.DirectoryName();
+      k.text = std::string(e.DirectoryName());
       break;
     case ByDate:
       k.date = EntryDate(e);

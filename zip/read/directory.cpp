@@ -182,7 +182,7 @@ void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
       // The previous record announced an extra field that is not there.
       int64_t e = previous->CentralExtraLength;
       previous->CentralExtraLength = 0;
-      previous->CentralExtra.clear();
+      previous->SetCentralExtra({});
       s->Seek(-e, soCurrent);
       ok = rec->ReadCentral(s, cont, Charset);
     }

@@ -297,7 +297,7 @@ std::unique_ptr<TEntryWork> TExtractRun::Prepare(int index) {
     ++resultCount_;
     return nullptr;
   }
-  work->fname = testMode_ ? std::string() : destDir + e.FileName();
+  work->fname = testMode_ ? std::string() : destDir + std::string(e.FileName());
   bool skip = false;
   if (zip_.OnStartUnZip) zip_.OnStartUnZip(zip_, index, work->fname, skip);
   if (skip) return nullptr;
@@ -325,7 +325,7 @@ std::unique_ptr<TEntryWork> TExtractRun::Prepare(int index) {
 // existing file only come in when the open says the name is taken.
 bool TExtractRun::PlaceOutput(TEntryWork& work) {
   const bool file = work.output.kind == TEntryOutput::TKind::File;
-  const bool valid = ValidFileName(work.entry.FileName());
+  const bool valid = ValidFileName(std::string(work.entry.FileName()));
   const std::string leaf = ExtractFileName(work.fname);
   if (file && valid) {
     mode_t mode = 0666;
@@ -515,7 +515,7 @@ bool TExtractRun::SettleExisting(TEntryWork& work, platform::TEntryKind kind,
         zip_.OnPromptForOverwrite(zip_, overwrite, work.index, work.fname);
         return overwrite;
       }
-      return zip_.host_->ConfirmOverwrite(work.entry.FileName());
+      return zip_.host_->ConfirmOverwrite(std::string(work.entry.FileName()));
     }
     case ifNewer:
     case ifOlder: {

@@ -56,8 +56,8 @@ bool NameMatches(const std::string& raw, uint16_t localFlags, const std::string&
   // the flag or the field alone. Any of these readings counts.
   const int host = e.VersionMadeBy >> 8;
   const uint16_t both = localFlags | e.Flags;
-  return DecodeEntryName(raw, e.Flags, host, e.CentralExtra, charset) == name ||
-         DecodeEntryName(raw, both, host, e.CentralExtra, charset) == name ||
+  return DecodeEntryName(raw, e.Flags, host, e.CentralExtra(), charset) == name ||
+         DecodeEntryName(raw, both, host, e.CentralExtra(), charset) == name ||
          DecodeEntryName(raw, both, host, localExtra, charset) == name;
 }
 
@@ -103,11 +103,11 @@ bool LocalUnicodePathNamesEntry(const std::string& localExtra, const std::string
 // reads (ASCII or UTF-8) - almost every entry.
 bool SameAsCentralName(const std::string& raw, const TZipHeaderInfo& e) {
   if (!e.CentralNameKnown) return false;
-  const std::string& dir = e.DirectoryName();
-  const std::string& file = e.FileName();
+  const std::string_view dir = e.DirectoryName();
+  const std::string_view file = e.FileName();
   if (raw.size() != dir.size() + file.size()) return false;
   auto slashed = [](char c) { return c == '\\' ? '/' : c; };
-  auto same = [&](const std::string& part, size_t at) {
+  auto same = [&](std::string_view part, size_t at) {
     for (size_t i = 0; i < part.size(); ++i)
       if (slashed(raw[at + i]) != slashed(part[i])) return false;
     return true;
