@@ -1423,6 +1423,30 @@ TEST(EndOfDataAtAPieceBoundary, EndsAsTheByteAtATimeReader) {
   }
 }
 
+// The last piece of an entry goes to the output stage straight from the
+// window when nothing is pending: it must still be one piece of the same
+// size, and count in the bytes written, whatever the entry's size.
+TEST(InflateOutput, LastPieceFromTheWindowIsCountedAsWritten) {
+  for (unsigned size : {0u, 1u, 300u, 32767u, 32768u, 32769u, 65536u, 70000u}) {
+    SCOPED_TRACE(size);
+    const std::string data = RandomBytes(size, size);
+    BitWriter w;
+    FixedBlock b(w, true);
+    b.Literals(data);
+    b.End();
+    ExtractionState state;
+    TEntryFeed feed = Feed(w.Bytes(), size);
+    TEntryOutput out;
+    testing::PrepareEntry(state, feed, out);
+    InflateEntry(state);
+    EXPECT_TRUE(out.data == data);
+    EXPECT_EQ(state.bytesWritten, size);
+    std::vector<int> pieces(size / kWindowSize, kWindowSize);
+    if (size % kWindowSize != 0) pieces.push_back(static_cast<int>(size % kWindowSize));
+    EXPECT_EQ(out.pieces, pieces);
+  }
+}
+
 TEST(InflateInput, RandomGarbageNeverCrashes) {
   std::mt19937 rng(42);
   for (int i = 0; i < 400; ++i) {

@@ -782,8 +782,7 @@ void TInflater::CopyMatch(unsigned length, unsigned distance) {
 }
 
 void TInflater::Finish() {
-  state_.FlushWindow(static_cast<int>(wp_));
-  state_.FlushOutput();
+  state_.FlushLastWindow(static_cast<int>(wp_));
 }
 
 void InflateEntry(ExtractionState& state) {
