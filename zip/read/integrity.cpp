@@ -128,6 +128,27 @@ bool LocalNameAgrees(TStream& s, const TZipHeaderInfo& e, bool centralHere, cons
   return SameRawName(raw, *centralName) || LocalUnicodePathNamesEntry(extra, raw, *centralName, e);
 }
 
+// Reads the name and the extra field that follow a local header (one read
+// when they are short, as they almost always are); false when the file ends
+// first.
+bool ReadNameAndExtra(TStream& s, size_t nameLength, size_t extraLength, std::string& raw,
+                      std::string& extra) {
+  char both[512];
+  const size_t total = nameLength + extraLength;
+  if (total <= sizeof both) {
+    const bool whole =
+        total == 0 || s.Read(both, static_cast<int64_t>(total)) == static_cast<int64_t>(total);
+    raw.assign(both, whole ? nameLength : 0);
+    extra.assign(both + nameLength, whole ? extraLength : 0);
+    return whole;
+  }
+  raw.assign(nameLength, '\0');
+  extra.assign(extraLength, '\0');
+  auto length = [](const std::string& text) { return static_cast<int64_t>(text.size()); };
+  return (raw.empty() || s.Read(raw.data(), length(raw)) == length(raw)) &&
+         (extra.empty() || s.Read(extra.data(), length(extra)) == length(extra));
+}
+
 }  // namespace
 
 std::string ShownName(const TZipHeaderInfo& e) {
@@ -145,13 +166,12 @@ int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, bool centralHere,
     return -1;
   }
   uint16_t flags = GetU16(h + 6);
-  std::string raw(GetU16(h + 26), '\0');
-  extra.assign(GetU16(h + 28), '\0');
-  auto length = [](const std::string& text) { return static_cast<int64_t>(text.size()); };
-  bool readable = (raw.empty() || s.Read(raw.data(), length(raw)) == length(raw)) &&
-                  (extra.empty() || s.Read(extra.data(), length(extra)) == length(extra));
+  const size_t nameLength = GetU16(h + 26);
+  const size_t extraLength = GetU16(h + 28);
+  std::string raw;
+  const bool readable = ReadNameAndExtra(s, nameLength, extraLength, raw, extra);
   const int64_t dataStart =
-      static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + length(raw) + length(extra);
+      static_cast<int64_t>(e.LocalHeaderOffset + kLocalHeaderSize + nameLength + extraLength);
   bool agrees = readable && GetU16(h + 8) == e.CompressionMethod &&
                 LocalNameAgrees(s, e, centralHere, raw, flags, extra, charset);
   s.Seek(dataStart, soBeginning);  // the name check may have read the central record
