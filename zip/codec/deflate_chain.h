@@ -85,6 +85,10 @@ inline unsigned MatchLength(const uint8_t* scan, const uint8_t* match) {
   return kMaxMatch;
 }
 
+// How often a long-chain walk checks the place of a candidate that cannot
+// win, to end soon after the candidate limit.
+constexpr unsigned kPlaceCheckEvery = 8;
+
 struct TChainWalk {
   enum class EChain : uint8_t { Three, Four, Six };
 
@@ -166,8 +170,9 @@ struct TChainWalk {
   // walk has ended. A candidate is rejected on two 16-bit compares (its first
   // two bytes and the two that end one past the best length) before any
   // full compare.
-  bool Step() {
-    if (chain != EChain::Three) return StepLong();
+  [[gnu::always_inline]] bool Step() {
+    if (chain != EChain::Three) [[unlikely]]
+      return WalkLongChain();
     const uint8_t* const match = window + cur;
     if (Load16(match + best - 1) == scan_end && Load16(match) == scan_start) {
       const unsigned len = MatchLength(scan, match);
@@ -187,34 +192,63 @@ struct TChainWalk {
 
  private:
   // The current candidate matched len >= 4 bytes, and the best is at least
-  // that long: continue from it on its long chain.
+  // that long: the rest of the walk follows its long chain, at once.
   bool EnterLongChain(unsigned len) {
     chain = len >= 6 ? EChain::Six : EChain::Four;
     cur = (chain == EChain::Six ? s->prev6 : s->prev4)[cur & kWMask];
-    return cur > limit;
+    return WalkLongChain();
   }
 
-  bool StepLong() {
-    if (cur <= limit) return false;
-    const uint8_t* const match = window + cur;
-    const bool six = chain == EChain::Six;
-    if (six ? First6(match) == scan6 : Load32(match) == scan4) {
-      const unsigned place = (scan_number - s->chain_number[cur & kWMask]) & 0xFFFF;
-      if (place > mark_place && !marked) Mark();
-      if (place > last_place) return false;
-      if (Load16(match + best - 1) == scan_end) {
-        const unsigned len = MatchLength(scan, match);
-        if (len > best) {
-          start = cur;
-          best = len;
-          if (len >= nice) return false;
-          scan_end = Load16(scan + best - 1);
+  // Walks a long chain to its end (the walk is over when it returns false).
+  // A candidate whose first bytes differ is a hash collision, off the 3-byte
+  // chain; its place is not looked at. Nor is the place of every candidate
+  // that cannot win: places only grow along the chain, so checking the
+  // candidates that may win keeps the result exact (and the mark, taken
+  // before the first candidate past it that may change the best), and a
+  // check every few others ends a walk soon after the last place.
+  bool WalkLongChain() {
+    const uint16_t* const numbers = s->chain_number;
+    bool six = chain == EChain::Six;
+    const uint16_t* links = six ? s->prev6 : s->prev4;
+    unsigned c = cur;
+    unsigned b = best;
+    unsigned st = start;
+    uint16_t se = scan_end;
+    unsigned unchecked = 0;
+    while (c > limit) {
+      const uint8_t* const match = window + c;
+      if (six ? First6(match) == scan6 : Load32(match) == scan4) {
+        const bool may_win = Load16(match + b - 1) == se;
+        if (may_win || ++unchecked % kPlaceCheckEvery == 0) {
+          const unsigned place = (scan_number - numbers[c & kWMask]) & 0xFFFF;
+          if (place > mark_place && !marked) {
+            marked = true;
+            mark_best = b;
+            mark_start = st;
+          }
+          if (place > last_place) break;
         }
-        if (!six && len >= 6) return EnterLongChain(len);
+        if (may_win) {
+          const unsigned len = MatchLength(scan, match);
+          if (len > b) {
+            st = c;
+            b = len;
+            if (len >= nice) break;
+            se = Load16(scan + b - 1);
+          }
+          if (!six && len >= 6) {
+            six = true;
+            links = s->prev6;
+          }
+        }
       }
+      c = links[c & kWMask];
     }
-    cur = (six ? s->prev6 : s->prev4)[cur & kWMask];
-    return cur > limit;
+    cur = c;
+    best = b;
+    start = st;
+    scan_end = se;
+    return false;
   }
 };
 
