@@ -62,7 +62,9 @@ constexpr bool LazyLevelsAllowEarlyStart() {
 }
 static_assert(LazyLevelsAllowEarlyStart());
 
-// Levels whose long searches pay for keeping the long chains.
+// Levels whose long searches pay for keeping the long chains, and only in
+// a file that fills the first half of the window: in a smaller one, entering
+// every string three times costs more than the shorter walks save.
 constexpr int kLongChainsFromLevel = 7;
 
 // The 3 bytes (and, with long chains, 6) at a string are known when it is
@@ -134,10 +136,6 @@ void TDeflateState::clear_for_next_file() {
   static_assert(3 * kHashShift >= kHashBits, "the hash must depend on 3 bytes only");
   if (window_slid || window_filled > kWindowSize) {
     std::memset(head, 0, sizeof head);
-    if (long_heads_used) {
-      std::memset(head4, 0, sizeof head4);
-      std::memset(head6, 0, sizeof head6);
-    }
     std::memset(window, 0, sizeof window);
   } else {
     // Positions up to two past the input: a string entered near the end
@@ -147,20 +145,20 @@ void TDeflateState::clear_for_next_file() {
           ((window[pos] << (2 * kHashShift)) ^ (window[pos + 1] << kHashShift) ^ window[pos + 2]) &
           kHashMask;
       head[h] = 0;
-      if (long_heads_used) {
-        head4[Hash4(window + pos)] = 0;
-        head6[Hash6(window + pos)] = 0;
-      }
     }
     std::memset(window, 0, window_filled);
   }
+  // Only a file of 32 KiB or more keeps the long chains: clearing their
+  // heads whole costs little beside it.
+  if (long_chains) {
+    std::memset(head4, 0, sizeof head4);
+    std::memset(head6, 0, sizeof head6);
+  }
   window_filled = 0;
   window_slid = false;
-  long_heads_used = long_chains;
 }
 
 void TDeflateState::lm_init(int pack_level) {
-  long_chains = pack_level >= kLongChainsFromLevel;
   clear_for_next_file();
   const TConfig& config = kConfigurationTable[pack_level];
   good_match = config.good_length;
@@ -175,6 +173,7 @@ void TDeflateState::lm_init(int pack_level) {
   const uint32_t n = io->ReadInput(window, kWSize);
   if (n > kWSize) throw std::logic_error("ReadInput delivered more bytes than asked for");
   window_filled = n;
+  long_chains = pack_level >= kLongChainsFromLevel && n == kWSize;
   if (n == 0) {
     eofile = true;
     lookahead = 0;

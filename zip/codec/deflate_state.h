@@ -142,8 +142,6 @@ struct TDeflateState {
   // then clears only what that file wrote. Unknown at first: all of it.
   unsigned window_filled = deflate_const::kWindowSize;
   bool window_slid = true;
-  // The last file entered its strings into the long chains too.
-  bool long_heads_used = true;
 
   // --- The current file.
   const TDeflateIO* io = nullptr;
@@ -159,7 +157,9 @@ struct TDeflateState {
   int64_t block_start = 0;
   bool eofile = false;
   unsigned good_match = 0, max_lazy_match = 0, nice_match = 0, max_chain_length = 0;
-  bool long_chains = false;  // this level keeps the long chains
+  // The strings go into the long chains too; until the next file starts,
+  // the last file did. True at first: the heads are not clear yet.
+  bool long_chains = true;
 
   // --- Trees and block state.
   TTreeNode dyn_ltree[deflate_const::kHeapSize];
