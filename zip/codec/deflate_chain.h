@@ -89,6 +89,9 @@ inline unsigned MatchLength(const uint8_t* scan, const uint8_t* match) {
 // win, to end soon after the candidate limit.
 constexpr unsigned kPlaceCheckEvery = 8;
 
+// LongChains: the file keeps the long chains (the plain walk without them is
+// its own code, as fast as before they existed).
+template <bool LongChains>
 struct TChainWalk {
   enum class EChain : uint8_t { Three, Four, Six };
 
@@ -105,7 +108,6 @@ struct TChainWalk {
   uint16_t scan_start = 0;
   uint16_t scan_end = 0;
   EChain chain = EChain::Three;
-  bool long_chains = false;
   // On a long chain: the string's first bytes, its number in its 3-byte
   // chain, and the last place there that may be examined.
   uint32_t scan4 = 0;
@@ -113,9 +115,9 @@ struct TChainWalk {
   unsigned scan_number = 0;
   unsigned last_place = 0;
   // Optional mark: the best match among the candidates up to place
-  // mark_place, noted when the walk goes past it.
+  // mark_place, noted when the walk goes past it: by the caller on the
+  // 3-byte chain (when `left` says so), by the walk on a long chain.
   unsigned mark_place = ~0u;
-  unsigned mark_left = ~0u;
   bool marked = false;
   unsigned mark_best = 0, mark_start = 0;
 
@@ -136,8 +138,7 @@ struct TChainWalk {
     scan_start = Load16(scan);
     scan_end = Load16(scan + best - 1);
     chain = EChain::Three;
-    long_chains = state.long_chains;
-    if (!long_chains) return;
+    if constexpr (!LongChains) return;
     scan4 = Load32(scan);
     scan6 = First6(scan);
     scan_number = state.chain_number[pos & kWMask];
@@ -153,11 +154,12 @@ struct TChainWalk {
   }
 
   // Asks for the best match among the candidates up to place `place` of the
-  // 3-byte chain (at least 1), in marked / mark_best / mark_start.
-  void MarkAt(unsigned place) {
+  // 3-byte chain (at least 1), in marked / mark_best / mark_start. On the
+  // 3-byte chain the caller marks when `left` comes to the value returned.
+  unsigned MarkAt(unsigned place) {
     mark_place = place;
-    mark_left = left - place;
     marked = false;
+    return left - place;
   }
 
   void Mark() {
@@ -171,8 +173,10 @@ struct TChainWalk {
   // two bytes and the two that end one past the best length) before any
   // full compare.
   [[gnu::always_inline]] bool Step() {
-    if (chain != EChain::Three) [[unlikely]]
-      return WalkLongChain();
+    if constexpr (LongChains) {
+      if (chain != EChain::Three) [[unlikely]]
+        return WalkLongChain();
+    }
     const uint8_t* const match = window + cur;
     if (Load16(match + best - 1) == scan_end && Load16(match) == scan_start) {
       const unsigned len = MatchLength(scan, match);
@@ -182,12 +186,12 @@ struct TChainWalk {
         if (len >= nice) return false;
         scan_end = Load16(scan + best - 1);
       }
-      if (long_chains && len >= 4) return EnterLongChain(len);
+      if constexpr (LongChains) {
+        if (len >= 4) return EnterLongChain(len);
+      }
     }
     cur = prev[cur & kWMask];
-    const bool more = cur > limit && --left != 0;
-    if (more && left == mark_left) Mark();
-    return more;
+    return cur > limit && --left != 0;
   }
 
  private:

@@ -229,7 +229,7 @@ void TDeflateState::fill_window() {
 // Hot loop: kept in one piece, with the settings in registers.
 unsigned TDeflateState::longest_match(unsigned cur_match, unsigned pos, unsigned best_len) {
   if (long_chains) {
-    TChainWalk walk;
+    TChainWalk<true> walk;
     walk.Begin(*this, cur_match, pos, best_len,
                best_len >= good_match ? max_chain_length >> 2 : max_chain_length);
     while (walk.Step()) {
@@ -337,12 +337,15 @@ namespace {
 // greater). So the next position's walk starts at once, from the least
 // length, alongside the current one; the quarter mark is noted on the way,
 // and the answer is settled once the length to beat is known.
+template <bool LongChains>
 struct TNextSearch {
-  TChainWalk walk;
+  TChainWalk<LongChains> walk;
   bool running = false;  // the walk has not ended yet
+  unsigned quarter_left = 0;
 
   bool Step() {
     running = walk.Step();
+    if (running && walk.left == quarter_left) walk.Mark();
     return running;
   }
 
@@ -376,12 +379,13 @@ struct TNextSearch {
 // the whole chain allowed) side by side with the start of the next
 // position's; finishes the former and returns its length, setting
 // s.match_start like longest_match.
+template <bool LongChains>
 unsigned WalkBoth(TDeflateState& s, unsigned cur_match, unsigned pos, unsigned best_len,
-                  unsigned next_match, TNextSearch& next) {
-  TChainWalk walk;
+                  unsigned next_match, TNextSearch<LongChains>& next) {
+  TChainWalk<LongChains> walk;
   walk.Begin(s, cur_match, pos, best_len, s.max_chain_length);
   next.walk.Begin(s, next_match, pos + 1, kMinMatch - 1, s.max_chain_length);
-  next.walk.MarkAt(s.max_chain_length >> 2);
+  next.quarter_left = next.walk.MarkAt(s.max_chain_length >> 2);
   bool running = true;
   bool next_running = true;
   while (running && next_running) {
@@ -408,7 +412,7 @@ uint64_t TDeflateState::deflate_lazy() {
   unsigned ahead = lookahead;
   unsigned h = ins_h;
   const unsigned max_lazy = max_lazy_match;
-  TNextSearch next;
+  TNextSearch<LongChains> next;
   bool next_entered = false;  // pos is in its chain already, its search started
   while (ahead != 0) {
     const bool entered = next_entered;
