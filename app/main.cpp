@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "settings.h"
 #include "single_instance.h"
 #include "tarvexu.h"
+#include "view_copies.h"
 
 using namespace tarvex::app;
 
@@ -53,6 +55,8 @@ int main(int argc, char* argv[]) {
     instance.HandOver(HandOverName(args.archive));
     return 0;
   }
+  // Copies that windows killed earlier left behind go, away from the window.
+  QThreadPool::globalInstance()->start([] { SweepStaleViewCopies(QDir::tempPath()); });
 
   TForm1 form;
   QObject::connect(&instance, &TSingleInstance::ArchiveHandedOver, &form, &TForm1::OpenHandedOver);

@@ -672,8 +672,6 @@ TForm1::~TForm1() {
     ZORAzi1.Cancel();
     worker_->WaitForEnd();
   }
-  // Copies made for viewing belong to this run of the program.
-  if (!viewRoot_.isEmpty()) RemoveViewCopies(viewRoot_);
 }
 
 // Commands are enabled by what the window shows: checked whenever that

@@ -5,6 +5,7 @@
 // tarvexu_maint.cpp; this file builds the window and keeps its shared state.
 #pragma once
 
+#include <QDir>
 #include <QHash>
 #include <QListWidget>
 #include <QMainWindow>
@@ -15,6 +16,7 @@
 
 #include "progress_strip.h"
 #include "run_worker.h"
+#include "view_copies.h"
 #include "zip/host.h"
 #include "zip/zorazi.h"
 
@@ -75,9 +77,6 @@ class TZipList : public QListWidget {
 
 // The folder "Extract to NAME/" fills: beside the archive, named after it.
 QString ExtractFolderFor(const QString& archive);
-
-// Removes the folder of viewed copies with everything in it.
-void RemoveViewCopies(const QString& root);
 
 // The archive name that a command line names: the arguments after the
 // program's own name joined by blanks, with every double quote removed.
@@ -324,7 +323,7 @@ class TForm1 : public QMainWindow {
   bool syncing_ = false;  // the two directory trees are being aligned
   // Temporary copies made for viewing, by archive and entry name.
   QHash<QString, QString> ViewedFiles;
-  QString viewRoot_;
+  TViewCopies viewCopies_{QDir::tempPath()};
 };
 
 }  // namespace tarvex::app

@@ -1,13 +1,11 @@
 // The Unzip page's commands: opening an archive, extracting the selected or
 // all entries, viewing one entry, and the destination browser.
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QTemporaryDir>
 
 #include "browser.h"
 #include "entry_model.h"
@@ -247,27 +245,10 @@ void TForm1::ShowViewedCopy(const QString& copy) {
 }
 
 QString TForm1::ViewFolder(const QString& name) {
-  if (viewRoot_.isEmpty()) {
-    QTemporaryDir root(QDir::temp().filePath("tarvex-view-XXXXXX"));
-    root.setAutoRemove(false);
-    if (root.isValid()) viewRoot_ = root.path();
-  }
-  if (viewRoot_.isEmpty()) return {};
-  const QString dir = QDir(viewRoot_).filePath(name);
+  const QString root = viewCopies_.Root();
+  if (root.isEmpty()) return {};
+  const QString dir = QDir(root).filePath(name);
   return QDir().mkpath(dir) ? dir : QString();
-}
-
-void RemoveViewCopies(const QString& root) {
-  // The copies are read-only, and so may their folders be (a folder entry's
-  // attributes): make them writable again for the removal.
-  QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    if (!it.fileInfo().isSymLink())
-      QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  QDir(root).removeRecursively();
 }
 
 void TForm1::FileListBox2Activated(const QString& file) {

@@ -4,7 +4,7 @@
 # alternates from run to run, so that a change of machine load hits both
 # sides alike. Prints per case and peer the median wall time of each side,
 # the ratio (tarvex / peer; below 1.00 is faster), the median CPU time ratio
-# and the peak resident memory of each side (/usr/bin/time %M).
+# and the peak resident memory of each side (bench/timed_run.cpp).
 #
 # Cases: compress the corpus at levels 1, 6 and 9; test and extract it; test
 # and extract one big file; test, extract and add 65,535 small entries;
@@ -18,7 +18,7 @@
 #   ONLY=regex  run only the cases whose name matches
 #   SKIP="7z"   leave out the peers named (7z, bsdtar), e.g. 7-Zip's -mx9 minutes
 # The corpus is ../shared/bench/make_corpus.sh's, built once into
-# $TARVEX_CORPUS (default /tmp/tarvex-bench-corpus). Needs /usr/bin/time.
+# $TARVEX_CORPUS (default /tmp/tarvex-bench-corpus).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,7 +33,8 @@ for arg in "$@"; do
 done
 CLI=$PWD/$BUILD/bin/tarvex-cli
 [ -x "$CLI" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (GNU time)" >&2; exit 1; }
+TIMED=$PWD/$BUILD/bin/timed_run
+[ -x "$TIMED" ] || { echo "build first: scripts/build.sh (bench/timed_run)" >&2; exit 1; }
 if [ $QUICK = 1 ]; then
   RUNS=${RUNS:-3} BIG_MB=${BIG_MB:-128} SMALL=${SMALL:-16384}
 else
@@ -47,7 +48,8 @@ CORES=$(nproc)
 
 have() { [[ " ${SKIP:-} " != *" $1 "* ]] && command -v "$1" >/dev/null 2>&1; }
 THREADS=("")
-if "$CLI" --help 2>&1 | grep -q -- '--threads'; then THREADS=(1 "$CORES"); fi
+# grep reads the whole help: with -q it would stop early, and the pipe fail.
+if "$CLI" --help 2>&1 | grep -- '--threads' >/dev/null; then THREADS=(1 "$CORES"); fi
 
 # --- inputs (not timed) -------------------------------------------------------------
 if [ ! -d "$CORPUS/corpus" ]; then
@@ -83,10 +85,10 @@ PY
 touch -d '2030-01-01' "$WORK/small/d/f00100.txt"  # newer than its entry: update replaces it
 
 # --- measuring ----------------------------------------------------------------------
-# One timed run of a command line (eval'd in $WORK); appends "wall cpu rss".
+# One timed run of a command line (eval'd in $WORK); appends "wall cpu rss",
+# times to the microsecond (bench/timed_run.cpp).
 timed() {
-  (cd "$WORK" && /usr/bin/time -o "$WORK/.time" -f '%e %U %S %M' bash -c "$1" >/dev/null 2>&1) || true
-  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$WORK/.time" >>"$2"
+  (cd "$WORK" && "$TIMED" "$1" "$2") || true
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 col() { awk -v c="$1" '{ print $c }' "$2" | median; }
@@ -113,7 +115,7 @@ pair() {
   am=$(col 3 "$WORK/.a") bm=$(col 3 "$WORK/.b")
   awk -v n="$name" -v p="$peer" -v aw="$aw" -v bw="$bw" -v ac="$ac" -v bc="$bc" -v am="$am" -v bm="$bm" \
     'function r(x, y) { return y > 0 ? sprintf("%.2f", x / y) : "-" }
-     BEGIN { printf "%-34s %-10s %8.2f %8.2f %6s %6s %8.1f %8.1f\n", n, p, aw, bw, r(aw, bw), r(ac, bc), am / 1024, bm / 1024 }'
+     BEGIN { printf "%-34s %-10s %8.3f %8.3f %6s %6s %8.1f %8.1f\n", n, p, aw, bw, r(aw, bw), r(ac, bc), am / 1024, bm / 1024 }'
 }
 
 TV=$CLI

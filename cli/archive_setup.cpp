@@ -79,7 +79,7 @@ namespace {
 
 // Appends text with its control characters in caret notation, and
 // backslashes as slashes when asked.
-void AppendEscaped(std::string& out, const std::string& text, bool slashes) {
+void AppendEscaped(std::string& out, std::string_view text, bool slashes) {
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
@@ -99,11 +99,11 @@ std::string DisplayPath(const std::string& stored) {
   return out;
 }
 
-void AppendDisplayPath(std::string& out, const std::string& stored) {
+void AppendDisplayPath(std::string& out, std::string_view stored) {
   AppendEscaped(out, stored, true);
 }
 
-std::string EscapeControls(const std::string& text) {
+std::string EscapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   AppendEscaped(out, text, false);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "cli/options.h"
 #include "zip/vodizora.h"
@@ -29,7 +30,7 @@ std::string DisplayPath(const std::string& stored);
 // in caret notation (ESC as ^[, CR as ^M, DEL as ^?), as unzip does, so that a
 // name can neither move the cursor nor fake other lines. The bytes of the
 // files written are unchanged.
-std::string EscapeControls(const std::string& text);
+std::string EscapeControls(std::string_view text);
 // The words for a skipped entry: "wrong password", "file exists", or the
 // reader's own text for an unsupported method or encryption or a failed
 // authentication code.
@@ -38,7 +39,7 @@ std::string FormatDate(TDateTime value);
 // The pieces of a line of many that a run prints, appended to out: the path
 // as DisplayPath shows it, and a text padded with spaces to width bytes on
 // the right (as printf's %-Ns) or on the left (%Ns).
-void AppendDisplayPath(std::string& out, const std::string& stored);
+void AppendDisplayPath(std::string& out, std::string_view stored);
 void AppendLeft(std::string& out, const std::string& text, size_t width);
 void AppendRight(std::string& out, const std::string& text, size_t width);
 // Writes the line to standard output as it is.

@@ -1,6 +1,7 @@
 // The inflate decoder as it was before the fast path and the 11/8-bit
-// tables: kept for fuzz_inflate_compare only, which checks that the engine's
-// decoder gives the same bytes, pieces and end as this one on any input.
+// tables: kept for fuzz_inflate_compare, which checks that the engine's
+// decoder gives the same bytes, pieces and end as this one on any input, and
+// for the end-of-data cases of test_inflate.
 #pragma once
 
 #include <cstdint>

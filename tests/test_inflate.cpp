@@ -10,8 +10,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "fuzz/reference_inflate.h"
 #include "tests/support/inflate_harness.h"
 #include "tests/support/tempdir.h"
 #include "zip/codec/decode_table.h"
@@ -719,6 +721,29 @@ TEST(InflateMatches, PieceCopiesEqualByteCopiesAtEveryShortDistanceAndLength) {
   EXPECT_TRUE(out.data == expected);
 }
 
+// A match longer than its distance (16 or more) is copied period by period
+// from the bytes before it; a slip at a period's seam or in the last, partial
+// period repeats the wrong bytes. Every distance up to the longest match.
+TEST(InflateMatches, PeriodCopiesEqualByteCopiesAtEveryDistanceShorterThanTheMatch) {
+  std::string expected = RandomBytes(300, 18);
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(expected);
+  for (unsigned distance = 16; distance < 258; ++distance) {
+    for (unsigned length : {distance + 1, distance + 8, distance + 17, 2 * distance + 3, 258u}) {
+      if (length > 258) continue;
+      b.Match(length, distance);
+      for (unsigned i = 0; i < length; ++i) expected += expected[expected.size() - distance];
+    }
+    b.Literals(expected.substr(expected.size() - 100, 1 + distance % 5));  // shift the phase
+    expected += expected.substr(expected.size() - 100, 1 + distance % 5);
+  }
+  b.End();
+  TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
+  ASSERT_EQ(out.data.size(), expected.size());
+  EXPECT_TRUE(out.data == expected);
+}
+
 // With a distance just short of the window, the source lies a few bytes
 // ahead of the destination in the window: the copy must read each source
 // byte before the destination overwrites it.
@@ -1167,6 +1192,258 @@ TEST(InflateInput, WriteErrorOfTheOutputStageIsNotTakenForACrcError) {
       };
       EXPECT_THROW(InflateEntry(state), ECantWriteUCF);
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The end of the data. The last bytes of an entry are decoded by the fast
+// loop from a copy that repeats the last byte after them, the way the
+// byte-at-a-time reader feeds it once the data is exhausted. Wherever the
+// stream ends, whatever its last byte, the result must be the one of the
+// decoder inflate replaced (fuzz/reference_inflate.cpp, which reads the end
+// byte by byte): the same bytes in the same pieces, and the same end.
+
+struct TEndResult {
+  TEntryOutput out;
+  std::string thrown;
+};
+
+TEndResult RunEntry(void (*decode)(ExtractionState&), const TEntryFeed& feed) {
+  TEndResult r;
+  ExtractionState state;
+  testing::PrepareEntry(state, feed, r.out);
+  try {
+    decode(state);
+  } catch (const std::exception& e) {
+    r.thrown = typeid(e).name();
+  }
+  return r;
+}
+
+// Ours and the reference over feed; a failure names what differed.
+void ExpectSameEndAsReference(const TEntryFeed& feed, const std::string& what) {
+  TEndResult ours = RunEntry(InflateEntry, feed);
+  TEndResult reference = RunEntry(reference::InflateEntry, feed);
+  ASSERT_TRUE(ours.out.data == reference.out.data)
+      << what << ": " << ours.out.data.size() << " bytes against " << reference.out.data.size();
+  ASSERT_EQ(ours.out.pieces, reference.out.pieces) << what;
+  ASSERT_EQ(ours.out.overLimit, reference.out.overLimit) << what;
+  ASSERT_EQ(ours.thrown, reference.thrown) << what;
+}
+
+// A few hundred bytes of repeated text: a handful of literals and matches
+// longer than their distance, the whole stream about 30 bytes (the entries
+// of a folder of small text files).
+std::string TinyTextStream() {
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals("line 987 of a small file\n");
+  b.Match(258, 25);
+  b.Match(12, 25);
+  b.End();
+  return w.Bytes();
+}
+
+// Literals only: after the data, a repeated 0xff decodes as literal 255
+// again and again, up to the limit of repeated bytes.
+std::string LiteralsEndingInOnes() {
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(RandomBytes(40, 3));
+  b.End();
+  std::string s = w.Bytes();
+  s.back() = static_cast<char>(0xff);
+  return s;
+}
+
+// The last match takes the longest extra bits of both codes.
+std::string LongestExtraBitsLast() {
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(RandomBytes(30, 4));
+  b.Match(257, 30);
+  b.Match(250, 24000);
+  b.End();
+  return w.Bytes();
+}
+
+// A block that ends a few bytes before the data does, then a stored block:
+// the reader must hand the stored bytes over from where the codes ended.
+std::string StoredBlockLast() {
+  BitWriter w;
+  {
+    FixedBlock b(w, false);
+    b.Literals("abcdefghij");
+    b.Match(40, 10);
+    b.End();
+  }
+  w.Put(1, 1);
+  w.Put(0, 2);
+  w.Align();
+  w.Put(6, 16);
+  w.Put(0xffff ^ 6, 16);
+  w.PutBytes("stored");
+  return w.Bytes();
+}
+
+// A fixed block near the end followed by a dynamic one: its header is read
+// by the careful reader from where the fast loop stopped.
+std::string DynamicBlockAfterFixedBlock() {
+  BitWriter w;
+  {
+    FixedBlock b(w, false);
+    b.Literals("first block ");
+    b.End();
+  }
+  PutDynamicHeader(w, true, EightBitLiteralLengths(), {1, 1});
+  Code lit = MakeCode(EightBitLiteralLengths());
+  Code dist = MakeCode({1, 1});
+  for (char c : std::string("second")) lit.Put(w, static_cast<unsigned char>(c));
+  PutMatch(w, lit, dist, 4, 2);
+  lit.Put(w, 256);
+  return w.Bytes();
+}
+
+// Codes of 15 bits (sub-table links) and the longest lookahead at the end.
+std::string LongCodesLast() {
+  std::vector<uint8_t> lengths(286, 0);
+  // 1, 2, ..., 14, 15, 15 bits: complete.
+  for (unsigned i = 0; i < 15; ++i) lengths['a' + i] = static_cast<uint8_t>(i + 1);
+  lengths[256] = 15;
+  lengths[257] = 0;
+  std::vector<uint8_t> lit(lengths.begin(), lengths.begin() + 257);
+  BitWriter w;
+  PutDynamicHeader(w, true, lit, {1});
+  Code code = MakeCode(lit);
+  for (unsigned i = 0; i < 15; ++i) code.Put(w, 'a' + (i * 7) % 15);
+  code.Put(w, 'o');
+  code.Put(w, 'n');
+  code.Put(w, 256);
+  return w.Bytes();
+}
+
+// Two fixed blocks, the second one empty and last.
+std::string EmptyLastBlock() {
+  BitWriter w;
+  {
+    FixedBlock b(w, false);
+    b.Literals("xyz");
+    b.Match(30, 3);
+    b.End();
+  }
+  FixedBlock b(w, true);
+  b.End();
+  return w.Bytes();
+}
+
+struct TEndOfDataCase {
+  const char* name;
+  std::string (*build)();
+};
+
+class EndOfData : public ::testing::TestWithParam<TEndOfDataCase> {};
+
+// Every cut of the stream, with its last byte as it is and changed to
+// values whose repeats decode differently, against declared sizes that
+// do and do not limit the output.
+TEST_P(EndOfData, EndsAsTheByteAtATimeReaderAtEveryCutAndLastByte) {
+  const std::string stream = GetParam().build();
+  for (size_t cut = 1; cut <= stream.size(); ++cut) {
+    for (int last : {-1, 0x00, 0xff, 0x55, 0xaa, 0x0f, 0xf0, 0x81}) {
+      TEntryFeed feed;
+      feed.input = stream.substr(0, cut);
+      if (last >= 0) feed.input.back() = static_cast<char>(last);
+      for (uint32_t declared : {1u << 20, 300u, 40u}) {
+        feed.declaredSize = declared;
+        ExpectSameEndAsReference(feed, "cut " + std::to_string(cut) + " last byte " +
+                                           std::to_string(last) + " declared " +
+                                           std::to_string(declared));
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndOfData,
+    ::testing::Values(TEndOfDataCase{"TinyTextStream", TinyTextStream},
+                      TEndOfDataCase{"LiteralsEndingInOnes", LiteralsEndingInOnes},
+                      TEndOfDataCase{"LongestExtraBitsLast", LongestExtraBitsLast},
+                      TEndOfDataCase{"StoredBlockLast", StoredBlockLast},
+                      TEndOfDataCase{"DynamicBlockAfterFixedBlock", DynamicBlockAfterFixedBlock},
+                      TEndOfDataCase{"LongCodesLast", LongCodesLast},
+                      TEndOfDataCase{"EmptyLastBlock", EmptyLastBlock}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Output up to a little short of a full window, then data that ends in any
+// byte: its repeats decode as literals or matches until the limit of
+// repeated bytes, and whether they fill the window (which then goes to the
+// output stage) depends on exactly where that limit stops them.
+TEST(EndOfDataFillingTheWindow, StopsWhereTheByteAtATimeReaderStops) {
+  for (unsigned missing = 1; missing < 1100; missing += 7) {
+    BitWriter w;
+    FixedBlock b(w, true);
+    b.Literals("a");
+    for (unsigned left = kWindowSize - missing - 1; left > 0;) {
+      unsigned length = left < 258 ? left : left - 258 < 3 ? 200 : 258;
+      b.Match(length, 1);
+      left -= length;
+    }
+    const std::string stream = w.Bytes();
+    for (int last = 0; last < 256; ++last) {
+      TEntryFeed feed;
+      feed.input = stream;
+      feed.input += static_cast<char>(last);
+      feed.declaredSize = 1 << 20;
+      ExpectSameEndAsReference(
+          feed, "missing " + std::to_string(missing) + " last byte " + std::to_string(last));
+    }
+  }
+}
+
+// The data's end near the end of the first 32 KiB piece of input, before
+// it, and in the next piece: the careful reader crosses into the next piece
+// and the copy of the end must start from wherever it stopped. Also with an
+// archive that ends before the entry's recorded size.
+TEST(EndOfDataAtAPieceBoundary, EndsAsTheByteAtATimeReader) {
+  BitWriter w;
+  FixedBlock b(w, true);
+  b.Literals(RandomBytes(kInputBufferSize, 21));
+  b.Match(258, 25);
+  b.End();
+  const std::string stream = w.Bytes();
+  for (size_t cut = kInputBufferSize - 24; cut <= kInputBufferSize + 24; ++cut) {
+    for (int64_t recorded : {int64_t{-1}, int64_t{kInputBufferSize} + 40}) {
+      TEntryFeed feed;
+      feed.input = stream.substr(0, cut);
+      feed.compressedSize = recorded;
+      feed.declaredSize = 1 << 20;
+      ExpectSameEndAsReference(
+          feed, "cut " + std::to_string(cut) + " recorded " + std::to_string(recorded));
+    }
+  }
+}
+
+// The last piece of an entry goes to the output stage straight from the
+// window when nothing is pending: it must still be one piece of the same
+// size, and count in the bytes written, whatever the entry's size.
+TEST(InflateOutput, LastPieceFromTheWindowIsCountedAsWritten) {
+  for (unsigned size : {0u, 1u, 300u, 32767u, 32768u, 32769u, 65536u, 70000u}) {
+    SCOPED_TRACE(size);
+    const std::string data = RandomBytes(size, size);
+    BitWriter w;
+    FixedBlock b(w, true);
+    b.Literals(data);
+    b.End();
+    ExtractionState state;
+    TEntryFeed feed = Feed(w.Bytes(), size);
+    TEntryOutput out;
+    testing::PrepareEntry(state, feed, out);
+    InflateEntry(state);
+    EXPECT_TRUE(out.data == data);
+    EXPECT_EQ(state.bytesWritten, size);
+    std::vector<int> pieces(size / kWindowSize, kWindowSize);
+    if (size % kWindowSize != 0) pieces.push_back(static_cast<int>(size % kWindowSize));
+    EXPECT_EQ(out.pieces, pieces);
   }
 }
 

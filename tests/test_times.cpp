@@ -134,7 +134,7 @@ TEST(ExtraTimes, OddSecondsAndFarYearsRoundTripThroughUsAndPeers) {
     zip.SetZipName(dir / "out.zip");
     zip.ReadDirectory();
     for (int i = 0; i < zip.EntryCount(); ++i) {
-      EXPECT_TRUE(FindExtraBlock(zip.Entry(i).CentralExtra, kExtraTimestamp)) << i;
+      EXPECT_TRUE(FindExtraBlock(zip.Entry(i).CentralExtra(), kExtraTimestamp)) << i;
       EXPECT_TRUE(zip.Entry(i).ModTime) << i;
     }
   }

@@ -108,10 +108,10 @@ const TZipHeaderInfo& TVODIzOra::Entry(int i) const {
   return EntryAt(i);
 }
 std::string TVODIzOra::EntryName(int i) const {
-  return EntryAt(i).FileName();
+  return std::string(EntryAt(i).FileName());
 }
 std::string TVODIzOra::EntryPath(int i) const {
-  return EntryAt(i).DirectoryName();
+  return std::string(EntryAt(i).DirectoryName());
 }
 std::string TVODIzOra::EntryFullName(int i) const {
   return EntryAt(i).FullName();
@@ -170,7 +170,7 @@ std::string TVODIzOra::EntryCommentText(int i) {
   std::string raw = EntryComment(i);
   if (raw.empty()) return raw;
   const TZipHeaderInfo& e = EntryAt(i);
-  return DecodeEntryText(raw, e.Flags, e.VersionMadeBy >> 8, e.CentralExtra, kExtraUnicodeComment,
+  return DecodeEntryText(raw, e.Flags, e.VersionMadeBy >> 8, e.CentralExtra(), kExtraUnicodeComment,
                          Charset);
 }
 
@@ -323,10 +323,7 @@ void TVODIzOra::ApplySortMode(TZipSortMode mode) {
   if (mode != ByNone && masterList_) {
     auto view = std::make_unique<TSortedZip>(dupAccept, false);
     view->SortMode = mode;
-    std::vector<TZipHeaderInfo*> items(static_cast<size_t>(masterList_->Count()));
-    for (int i = 0; i < masterList_->Count(); ++i)
-      items[static_cast<size_t>(i)] = masterList_->Get(i);
-    view->AddAllSorted(items);
+    view->AddAllSorted(masterList_->Items());
     viewList_ = view.release();
   }
   SortMode = mode;

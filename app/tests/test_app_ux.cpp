@@ -33,6 +33,7 @@
 #include "formFileOpsu.h"
 #include "formHelp.h"
 #include "preferences_dialog.h"
+#include "view_copies.h"
 #include "support.h"
 #include "tarvexu.h"
 
@@ -64,6 +65,8 @@ class TestAppUx : public QObject {
   void toolbarButtonsShowText();
   void aboutTitleFits();
   void viewCopiesAreReadOnlyAndRemovedOnExit();
+  void viewCopiesOfKilledWindowsAreSwept_data();
+  void viewCopiesOfKilledWindowsAreSwept();
   void zipStoresFoldersRelativeToBrowser();
   void createNewReplacesOldFileOnlyWhenComplete_data();
   void createNewReplacesOldFileOnlyWhenComplete();
@@ -437,6 +440,50 @@ void TestAppUx::viewCopiesAreReadOnlyAndRemovedOnExit() {
   }
   QVERIFY(!QFileInfo::exists(copy));
   QVERIFY(!QFileInfo::exists(QFileInfo(copy).absolutePath()));
+}
+
+// A window that is killed leaves its copies behind; the next start removes
+// them, but never a folder a running window holds, nor what a link in the
+// temporary folder points at.
+void TestAppUx::viewCopiesOfKilledWindowsAreSwept_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<bool>("swept");
+  QTest::newRow("left by a killed window") << "dead" << true;
+  QTest::newRow("held by a running window") << "live" << false;
+  QTest::newRow("a link to a folder") << "link" << false;
+  QTest::newRow("a file of that name") << "file" << false;
+  QTest::newRow("a folder still being set up") << "draft" << false;
+}
+
+void TestAppUx::viewCopiesOfKilledWindowsAreSwept() {
+  QFETCH(QString, kind);
+  QFETCH(bool, swept);
+  const QString temp = dir_->filePath("temp");
+  const QString elsewhere = dir_->filePath("elsewhere");
+  QVERIFY(QDir().mkpath(temp));
+  WriteFile(elsewhere + "/keep.txt", "keep\n");
+  TViewCopies live(temp);
+  QString path = temp + "/tarvex-view-" + kind;
+  if (kind == "live") {
+    path = live.Root();
+    QVERIFY(!path.isEmpty());
+  } else if (kind == "link") {
+    QVERIFY(QFile::link(elsewhere, path));
+  } else if (kind == "file") {
+    WriteFile(path, "not ours\n");
+  } else {
+    if (kind == "draft") path = temp + "/.tarvex-view-draft";
+    // What a viewed copy leaves: a read-only file in a read-only folder.
+    WriteFile(path + "/1/entry.txt", "copy\n");
+    QFile::setPermissions(path + "/1/entry.txt", QFile::ReadOwner);
+    QFile::setPermissions(path + "/1", QFile::ReadOwner | QFile::ExeOwner);
+  }
+  WriteFile(temp + "/other.txt", "other\n");
+  QCOMPARE(SweepStaleViewCopies(temp), swept ? 1 : 0);
+  QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !swept);
+  QVERIFY(QFileInfo::exists(elsewhere + "/keep.txt"));
+  QVERIFY(QFileInfo::exists(temp + "/other.txt"));
+  if (kind == "draft") RemoveViewCopies(path);
 }
 
 // src/top.txt, src/app/main.cpp, src/app/ui/w.cpp

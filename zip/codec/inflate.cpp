@@ -15,6 +15,11 @@
 // byte-at-a-time reader and fetches exactly the bits the reader has always
 // fetched for each code (the tables record them), so the next piece of input
 // is read, and the repeated last byte stands in, at the same symbol as ever.
+// The last bytes of the entry's data, once they are all in the input buffer,
+// go through the fast loop too, over a copy followed by the repeated last
+// byte (DecodeTail): a small entry is mostly end, and the careful path is then
+// left with the boundaries of input pieces and with damaged streams that run
+// on far past their data.
 //
 // Invariants:
 // - The window write position runs from 0 to 32768; on reaching 32768 the
@@ -190,6 +195,32 @@ TARVEX_INLINE inline void CopyPieces(uint8_t* dst, const uint8_t* src, unsigned 
   CopyPiece<8>(end - 8, srcEnd - 8);
 }
 
+// n bytes (16 or more) from src to dst, which do not overlap: 16-byte
+// pieces, the last one ending exactly at dst + n.
+TARVEX_INLINE inline void CopyApart(uint8_t* dst, const uint8_t* src, unsigned n) {
+  for (unsigned i = 0; i + 16 < n; i += 16) CopyPiece<16>(dst + i, src + i);
+  CopyPiece<16>(dst + n - 16, src + n - 16);
+}
+
+// A match longer than its distance (16 or more) repeats the `distance`
+// bytes before dst. Each period is copied from those bytes, which were all
+// written before the match began, so no load reads what a store of the same
+// copy has just written (a load that straddles such pending stores waits for
+// them, which made long matches at distances of 16-40 bytes, lines of text
+// repeated, cost several times their length).
+TARVEX_INLINE inline void CopyPeriods(uint8_t* dst, unsigned distance, unsigned n) {
+  const uint8_t* const src = dst - distance;
+  unsigned done = 0;
+  for (; n - done > distance; done += distance) CopyApart(dst + done, src, distance);
+  const unsigned rest = n - done;
+  if (rest >= 16)
+    CopyApart(dst + done, src, rest);
+  else if (rest >= 8)
+    CopyPieces(dst + done, src, rest, distance);
+  else
+    CopyShort(dst + done, src, rest);
+}
+
 // Copies a match whose source lies `distance` bytes behind dst in the same
 // stretch of the window, with the result of a byte-by-byte copy. It writes
 // nothing past dst + n: the bytes there are still history that a later match
@@ -198,6 +229,10 @@ TARVEX_INLINE inline void CopyPieces(uint8_t* dst, const uint8_t* src, unsigned 
 // ending exactly at dst + n; shorter distances repeat their period.
 TARVEX_INLINE inline void CopyNear(uint8_t* dst, unsigned distance, unsigned n) {
   const uint8_t* src = dst - distance;
+  if (distance >= 16 && n > distance) {
+    CopyPeriods(dst, distance, n);
+    return;
+  }
   if (distance >= 8) {
     if (n < 8)
       CopyShort(dst, src, n);
@@ -299,6 +334,9 @@ void TInflater::Refill(unsigned n) {
 // repeated bytes decode as literals up to a declared size of 4 GiB, so more
 // than this many end the block as a data error.
 constexpr uint64_t kMaxPhantomBytes = 16;
+// The loop over the end of the data starts a pass up to this many repeated
+// bytes past it (see DecodeTail).
+constexpr unsigned kTailPassStart = 8;
 struct InputExhausted {};
 
 void TInflater::RefillOneByOne(unsigned n) {
@@ -490,20 +528,88 @@ int TInflater::DecodeHuffmanData(const THuffmanTable& lt, const THuffmanTable& d
   if (!lt.slots) return blDataError;  // an all-zero literal/length code
   for (;;) {
     int r = DecodeFast(lt, dt);
+    if (r == kCarefully && TailFitsCopy()) r = DecodeTail(lt, dt);
     if (r == kCarefully) r = DecodeCarefully(lt, dt);
     if (r != kGoOn) return r;
   }
 }
 
-// The hot loop; see the top of the file. Returns kCarefully when fewer than
-// 16 bytes of the entry are left in the input buffer: one pass of the loop
-// takes at most two refills of up to 8 bytes.
+// The hot loop over the input buffer; see the top of the file. Returns
+// kCarefully when fewer than 16 bytes of the entry are left in the input
+// buffer: one pass of the loop takes at most two refills of up to 8 bytes.
 int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
   const int64_t available =
       state_.inputCount < state_.compressedLeft ? state_.inputCount : state_.compressedLeft;
   if (available < 16) return kCarefully;
-  const uint8_t* in = state_.inputPtr;
-  const uint8_t* const lastLoad = in + (available - 16);
+  return RunFast<false>(lt, dt, state_.inputPtr, state_.inputPtr + (available - 16));
+}
+
+// Whether the rest of the entry's data (at most kTailData bytes) is in the
+// input buffer and no repeated last byte has been fed in yet: then the end
+// of the data can be decoded from a copy (DecodeTail).
+bool TInflater::TailFitsCopy() const {
+  return phantomBytes_ == 0 && state_.compressedLeft >= 0 &&
+         state_.compressedLeft <= state_.inputCount && state_.compressedLeft <= kTailData;
+}
+
+// The end of the entry's data through the fast loop. The loop reads a copy:
+// the data's last bytes followed by copies of the last one, which is what the
+// careful reader feeds once the data is exhausted. It stops while the codes
+// it decodes are still within reach of the careful reader's limit of
+// kMaxPhantomBytes repeated bytes: a pass starts at most 8 repeated bytes
+// (64 bits) past the data's end and decodes at most 63 bits of codes, and the
+// careful reader would have fetched at most up to the end of those plus
+// the lookahead of the last code (inside the 63). So every code decodes
+// exactly as the careful path would decode it, with the same result; past
+// that point (only a damaged stream gets there) the careful path goes on
+// from the state SettleTail leaves.
+int TInflater::DecodeTail(const THuffmanTable& lt, const THuffmanTable& dt) {
+  static_assert(kTailPassStart * 8 + 63 <= kMaxPhantomBytes * 8,
+                "a pass of the loop stays within the repeated bytes the careful reader allows");
+  static_assert(kTailData + kTailPassStart + 7 + 8 <= kTailSize,
+                "the loop's loads stay inside the copy");
+  const auto real = static_cast<unsigned>(state_.compressedLeft);
+  tail_.real = real;
+  tail_.inputPtr = state_.inputPtr;
+  tail_.inputCount = state_.inputCount;
+  tail_.compressedLeft = state_.compressedLeft;
+  tail_.lastByte = lastByte_;
+  if (real > 0) std::memcpy(tail_.bytes, state_.inputPtr, real);
+  const uint8_t last = real > 0 ? tail_.bytes[real - 1] : lastByte_;
+  std::memset(tail_.bytes + real, last, kTailSize - real);
+  return RunFast<true>(lt, dt, tail_.bytes, tail_.bytes + real + kTailPassStart);
+}
+
+// Puts the reader where the careful one would be after the codes the loop
+// over the tail's copy decoded (consumed bits in all): the bytes of the copy
+// that those bits reach count as taken from the input buffer, the ones past
+// the data as repeated last bytes, and only the rest of the last byte
+// stays in the accumulator. What the careful reader would have fetched
+// ahead makes no difference: it fetches again when it needs to.
+void TInflater::SettleTail(const uint8_t* in, uint64_t buf, unsigned count) {
+  const int64_t consumed = static_cast<int64_t>(in - tail_.bytes) * 8 - count;
+  unsigned fetched = 0;
+  unsigned keep = static_cast<unsigned>(-consumed);  // bits from before the tail
+  if (consumed > 0) {
+    fetched = static_cast<unsigned>((consumed + 7) / 8);
+    keep = static_cast<unsigned>(fetched * 8 - consumed);
+  }
+  const unsigned taken = fetched < tail_.real ? fetched : tail_.real;
+  state_.inputPtr = tail_.inputPtr + taken;
+  state_.inputCount = tail_.inputCount - static_cast<int>(taken);
+  state_.compressedLeft = tail_.compressedLeft - fetched;
+  phantomBytes_ = fetched - taken;
+  lastByte_ = taken > 0 ? tail_.bytes[taken - 1] : tail_.lastByte;
+  bitBuf_ = buf & ((uint64_t{1} << keep) - 1);
+  bitCount_ = keep;
+}
+
+// The loop of the fast path: in is the next byte to load, lastLoad the last
+// place a pass may start its loads at. kTail: the bytes are the copy of
+// DecodeTail rather than the input buffer.
+template <bool kTail>
+int TInflater::RunFast(const THuffmanTable& lt, const THuffmanTable& dt, const uint8_t* in,
+                       const uint8_t* const lastLoad) {
   uint64_t buf = bitBuf_;
   unsigned count = bitCount_;
   unsigned wp = wp_;
@@ -516,15 +622,19 @@ int TInflater::DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt) {
   // Hands the locals back before anything that may throw or read them.
   // The lambdas are inlined early, so that the locals stay in registers.
   auto handBack = [&]() TARVEX_INLINE {
-    const unsigned n = static_cast<unsigned>(in - state_.inputPtr);
-    if (n > 0) {
-      state_.inputPtr = in;
-      state_.inputCount -= static_cast<int>(n);
-      state_.compressedLeft -= n;
-      lastByte_ = in[-1];
+    if constexpr (kTail) {
+      SettleTail(in, buf, count);
+    } else {
+      const unsigned n = static_cast<unsigned>(in - state_.inputPtr);
+      if (n > 0) {
+        state_.inputPtr = in;
+        state_.inputCount -= static_cast<int>(n);
+        state_.compressedLeft -= n;
+        lastByte_ = in[-1];
+      }
+      bitBuf_ = buf;
+      bitCount_ = count;
     }
-    bitBuf_ = buf;
-    bitCount_ = count;
     wp_ = wp;
   };
   auto drop = [&](unsigned n) TARVEX_INLINE {
@@ -672,8 +782,7 @@ void TInflater::CopyMatch(unsigned length, unsigned distance) {
 }
 
 void TInflater::Finish() {
-  state_.FlushWindow(static_cast<int>(wp_));
-  state_.FlushOutput();
+  state_.FlushLastWindow(static_cast<int>(wp_));
 }
 
 void InflateEntry(ExtractionState& state) {

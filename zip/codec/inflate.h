@@ -46,6 +46,12 @@ class TInflater {
   int ReadCodeLengths(const THuffmanTable& table, unsigned total, uint8_t* lengths);
   int DecodeHuffmanData(const THuffmanTable& lt, const THuffmanTable& dt);
   int DecodeFast(const THuffmanTable& lt, const THuffmanTable& dt);
+  bool TailFitsCopy() const;
+  int DecodeTail(const THuffmanTable& lt, const THuffmanTable& dt);
+  template <bool kTail>
+  int RunFast(const THuffmanTable& lt, const THuffmanTable& dt, const uint8_t* in,
+              const uint8_t* lastLoad);
+  void SettleTail(const uint8_t* in, uint64_t buf, unsigned count);
   int DecodeCarefully(const THuffmanTable& lt, const THuffmanTable& dt);
   uint32_t FetchCode(const THuffmanTable& t);
   void CopyMatch(unsigned length, unsigned distance);
@@ -81,6 +87,19 @@ class TInflater {
   uint8_t lastByte_ = 0;
   // Copies of the last byte fed in after the entry's data ran out.
   uint64_t phantomBytes_ = 0;
+  // The end of the entry's data as the fast path reads it (see DecodeTail):
+  // the last bytes, then copies of the last one; and the input stage as it
+  // was when they were copied.
+  static constexpr unsigned kTailData = 16;
+  static constexpr unsigned kTailSize = kTailData + 32;
+  struct TTail {
+    uint8_t bytes[kTailSize];
+    unsigned real = 0;  // bytes of the entry's data at the front
+    const uint8_t* inputPtr = nullptr;
+    int inputCount = 0;
+    int64_t compressedLeft = 0;
+    uint8_t lastByte = 0;
+  } tail_;
   // Room for the tables of one dynamic block (no allocation per block).
   uint32_t codeLengthSlots_[kCodeLengthTableSlots];
   uint32_t literalSlots_[kLiteralTableSlots];

@@ -65,7 +65,7 @@ std::string TZipHeaderInfo::CentralZip64Field() const {
 // zeros, as some do in local headers) must not override real values. A
 // local header is the exception the format makes: when its field is there
 // with both sizes, they come as a pair even when only one overflowed.
-void TZipHeaderInfo::ApplyZip64Extra(const std::string& extra, bool local) {
+void TZipHeaderInfo::ApplyZip64Extra(std::string_view extra, bool local) {
   const auto* data = reinterpret_cast<const uint8_t*>(extra.data());
   const uint8_t* end = data + extra.size();
   for (const uint8_t* f = data; end - f >= 4;) {
@@ -93,7 +93,7 @@ void TZipHeaderInfo::ApplyZip64Extra(const std::string& extra, bool local) {
   }
 }
 
-std::string WithoutExtraField(const std::string& extra, uint16_t id, bool& found) {
+std::string WithoutExtraField(std::string_view extra, uint16_t id, bool& found) {
   found = false;
   std::string kept;
   const auto* data = reinterpret_cast<const uint8_t*>(extra.data());

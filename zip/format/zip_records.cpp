@@ -17,14 +17,28 @@ namespace tarvex {
 
 // ---- TZipHeaderInfo ------------------------------------------------------
 
+void* TZipHeaderInfo::operator new(size_t size) {
+  return ::operator new(size);
+}
+
+void TZipHeaderInfo::operator delete(void* memory) {
+  ::operator delete(memory);
+}
+
+void TZipHeaderInfo::operator delete(TZipHeaderInfo* entry, std::destroying_delete_t) {
+  const bool stored = entry->stored_.value;
+  entry->~TZipHeaderInfo();
+  if (!stored) ::operator delete(entry);
+}
+
 std::string TZipHeaderInfo::StoredName() const {
-  std::string name = directoryName_ + fileName_;
+  std::string name(FullNameView());
   SlashesToZip(name);
   return name;
 }
 
 uint16_t TZipHeaderInfo::StoredFlags() const {
-  const std::string name = directoryName_ + fileName_;
+  const std::string_view name = FullNameView();
   bool utf8 = std::any_of(name.begin(), name.end(),
                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   return static_cast<uint16_t>(utf8 ? (Flags | kFlagUtf8) : (Flags & ~kFlagUtf8));
@@ -33,45 +47,79 @@ uint16_t TZipHeaderInfo::StoredFlags() const {
 // The stored name is the two parts with slashes for backslashes: of the
 // same length, so it need not be built to be measured.
 void TZipHeaderInfo::UpdateNameLength() {
-  FileNameLength =
-      static_cast<uint16_t>(std::min<size_t>(directoryName_.size() + fileName_.size(), 0xFFFF));
+  FileNameLength = static_cast<uint16_t>(std::min<size_t>(FullNameView().size(), 0xFFFF));
+}
+
+void TZipHeaderInfo::SetName(std::string_view directory, std::string_view file) {
+  TEntryBytes::TParts parts = bytes_.Parts();
+  parts.directory = directory;
+  parts.file = file;
+  bytes_.Assign(parts);
+  UpdateNameLength();
 }
 
 void TZipHeaderInfo::SetFileName(const std::string& name) {
-  if (name == fileName_) return;
-  fileName_ = name;
-  UpdateNameLength();
+  if (name == FileName()) return;
+  SetName(DirectoryName(), name);
 }
 
 void TZipHeaderInfo::SetDirectoryName(const std::string& name) {
   std::string value = name;
   if (!value.empty() && value.back() != '\\') value += '\\';
-  if (value == directoryName_) return;
-  directoryName_ = value;
-  UpdateNameLength();
+  if (value == DirectoryName()) return;
+  SetName(value, FileName());
 }
 
 void TZipHeaderInfo::SetFullName(const std::string& name) {
-  size_t split = name.find_last_of("\\:");
-  if (split == std::string::npos) {
-    directoryName_.clear();
-    fileName_ = name;
-  } else {
-    directoryName_.assign(name, 0, split + 1);
-    fileName_.assign(name, split + 1);
-  }
-  UpdateNameLength();
+  const size_t split = name.find_last_of("\\:");
+  const size_t fileAt = split == std::string::npos ? 0 : split + 1;
+  const std::string_view whole(name);
+  SetName(whole.substr(0, fileAt), whole.substr(fileAt));
+}
+
+void TZipHeaderInfo::SetCentralExtra(std::string_view extra) {
+  TEntryBytes::TParts parts = bytes_.Parts();
+  parts.centralExtra = extra;
+  bytes_.Assign(parts);
+}
+
+void TZipHeaderInfo::SetLocalExtra(std::string_view extra) {
+  TEntryBytes::TParts parts = bytes_.Parts();
+  parts.localExtra = extra;
+  bytes_.Assign(parts);
+}
+
+std::optional<std::string> TZipHeaderInfo::Comment() const {
+  if (!bytes_.HasComment()) return std::nullopt;
+  return std::string(bytes_.Comment());
 }
 
 void TZipHeaderInfo::SetComment(const std::optional<std::string>& text) {
+  TEntryBytes::TParts parts = bytes_.Parts();
   if (text && !text->empty()) {
-    comment_ = *text;
     CommentLength = static_cast<uint16_t>(std::min<size_t>(text->size(), 0xFFFF));
-    comment_->resize(CommentLength);
+    parts.comment = std::string_view(*text).substr(0, CommentLength);
   } else {
-    comment_.reset();
+    parts.comment.reset();
     CommentLength = 0;
   }
+  bytes_.Assign(parts);
+}
+
+// What a record read sets in one go: the name, the central extra field (the
+// local header's goes to no field: LocalExtra is for entries being written),
+// and no comment.
+void TZipHeaderInfo::SetRecordParts(const std::string& name, std::string_view centralExtra) {
+  const size_t split = name.find_last_of("\\:");
+  const size_t fileAt = split == std::string::npos ? 0 : split + 1;
+  const std::string_view whole(name);
+  TEntryBytes::TParts parts = bytes_.Parts();
+  parts.directory = whole.substr(0, fileAt);
+  parts.file = whole.substr(fileAt);
+  parts.centralExtra = centralExtra;
+  parts.comment.reset();
+  bytes_.Assign(parts);
+  UpdateNameLength();
 }
 
 static bool ReadName(TStream& stream, uint16_t length, std::string& raw) {
@@ -144,11 +192,9 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
   CentralRecordOffset = static_cast<uint64_t>(start);
   Zip64Local = false;
   ApplyZip64Extra(extra, false);
-  CentralExtra = std::move(extra);
-  ModTime = ExtraModTime(CentralExtra, DosDateTime);
-  SetFullName(DecodeEntryName(raw, Flags, VersionMadeBy >> 8, CentralExtra, charset));
+  ModTime = ExtraModTime(extra, DosDateTime);
+  SetRecordParts(DecodeEntryName(raw, Flags, VersionMadeBy >> 8, extra, charset), extra);
   if (FolderWithoutSlash(*this)) SetFullName(FullName() + '\\');
-  comment_.reset();
   Marked = 0;
   Selected = 0;
   return true;
@@ -183,21 +229,20 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream, const std::string& charset) {
   LocalHeaderOffset = static_cast<uint64_t>(start);
   Zip64Local = false;
   ApplyZip64Extra(extra, true);
-  CentralExtra.clear();
   CentralNameKnown = false;
   ModTime = ExtraModTime(extra, DosDateTime);
   // No host byte here: only the flag and a Unicode Path block say UTF-8.
-  SetFullName(DecodeEntryName(raw, Flags, -1, extra, charset));
-  comment_.reset();
+  SetRecordParts(DecodeEntryName(raw, Flags, -1, extra, charset), {});
   Marked = 0;
   Selected = 0;
   return true;
 }
 
 void TZipHeaderInfo::WriteLocal(TStream& stream) {
-  LocalExtraLength = static_cast<uint16_t>(LocalExtra.size());
+  const std::string_view extra = LocalExtra();
+  LocalExtraLength = static_cast<uint16_t>(extra.size());
   WriteLocalAs(stream, StoredName(), StoredFlags());
-  stream.WriteBuffer(LocalExtra.data(), static_cast<int64_t>(LocalExtra.size()));
+  stream.WriteBuffer(extra.data(), static_cast<int64_t>(extra.size()));
 }
 
 // A caller loads the comment before writing the record; the length is
@@ -211,7 +256,8 @@ void TZipHeaderInfo::WriteCentral(TStream& stream) {
 // than with a length that no bytes follow.
 void TZipHeaderInfo::WriteCentralAs(TStream& stream, const std::string& name, uint16_t flags,
                                     uint16_t madeBy, uint32_t attributes) const {
-  WriteCentralRecord(stream, name, flags, madeBy, attributes, comment_ ? CommentLength : 0);
+  WriteCentralRecord(stream, name, flags, madeBy, attributes,
+                     bytes_.HasComment() ? CommentLength : 0);
 }
 
 // A local header with a Zip64 field carries both sizes in it, and the
@@ -249,7 +295,7 @@ void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name
   // from a carried-over entry, or made by the writer) go after it.
   const std::string zip64 = CentralZip64Field();
   bool hadZip64 = false;
-  const std::string others = WithoutExtraField(CentralExtra, kZip64ExtraId, hadZip64);
+  const std::string others = WithoutExtraField(CentralExtra(), kZip64ExtraId, hadZip64);
   const bool wide = !zip64.empty() || Zip64Local;
   uint8_t h[kCentralHeaderSize];
   PutU32(h, kCentralHeaderSig);
@@ -272,7 +318,8 @@ void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name
   stream.WriteBuffer(name.data(), static_cast<int64_t>(name.size()));
   if (!zip64.empty()) stream.WriteBuffer(zip64.data(), static_cast<int64_t>(zip64.size()));
   stream.WriteBuffer(others.data(), static_cast<int64_t>(others.size()));
-  if (commentLength != 0 && comment_) stream.WriteBuffer(comment_->data(), commentLength);
+  if (commentLength != 0 && bytes_.HasComment())
+    stream.WriteBuffer(bytes_.Comment().data(), commentLength);
 }
 
 void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {
@@ -298,16 +345,20 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {
   Marked = o.Marked;
   TestState = o.TestState;
   Selected = o.Selected;
-  CentralExtra = o.CentralExtra;
-  LocalExtra = o.LocalExtra;
   ModTime = o.ModTime;
-  // What SetFileName and SetDirectoryName do, without working out the
-  // stored name for a length that the other's then replaces.
-  fileName_ = o.fileName_;
-  directoryName_ = o.directoryName_;
-  if (!directoryName_.empty() && directoryName_.back() != '\\') directoryName_ += '\\';
+  if (this == &o) return;
+  // The other's names and extra fields (a directory part that does not end
+  // in a backslash, such as "C:", gets one, as SetDirectoryName gives it);
+  // its comment only when it has one loaded, else this one keeps its own.
+  TEntryBytes::TParts parts = o.bytes_.Parts();
+  std::string directory;
+  if (!parts.directory.empty() && parts.directory.back() != '\\') {
+    directory = std::string(parts.directory) + '\\';
+    parts.directory = directory;
+  }
+  if (o.CommentLength == 0 || !o.bytes_.HasComment()) parts.comment = bytes_.Parts().comment;
+  bytes_.Assign(parts);
   FileNameLength = o.FileNameLength;
-  if (o.CommentLength != 0 && o.comment_) comment_ = o.comment_;
 }
 
 std::optional<double> TZipHeaderInfo::LocalDateTime() const {
@@ -319,10 +370,12 @@ std::optional<double> TZipHeaderInfo::LocalDateTime() const {
 void TZipHeaderInfo::StampTime(uint32_t dosTime, std::optional<int64_t> modTime) {
   DosDateTime = dosTime;
   ModTime = modTime;
-  LocalExtra = modTime ? TimestampExtra(*modTime) : std::string();
-  if (LocalExtra.empty()) ModTime.reset();  // a time the block cannot hold is not kept exactly
-  CentralExtra = LocalExtra;
-  LocalExtraLength = CentralExtraLength = static_cast<uint16_t>(LocalExtra.size());
+  const std::string extra = modTime ? TimestampExtra(*modTime) : std::string();
+  if (extra.empty()) ModTime.reset();  // a time the block cannot hold is not kept exactly
+  TEntryBytes::TParts parts = bytes_.Parts();
+  parts.localExtra = parts.centralExtra = extra;
+  bytes_.Assign(parts);
+  LocalExtraLength = CentralExtraLength = static_cast<uint16_t>(extra.size());
 }
 
 // ---- TEndCentral ---------------------------------------------------------

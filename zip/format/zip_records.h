@@ -13,11 +13,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/stream.h"
+#include "zip/format/entry_bytes.h"
 
 namespace tarvex {
 
@@ -46,6 +49,7 @@ constexpr uint16_t kFlagStrongEncryption = 0x0040;
 constexpr uint16_t kFlagUtf8 = 0x0800;
 
 class TZipHeaderInfo;
+class TEntryStore;
 // Replaces the stream by one positioned at the start of the next volume.
 using TContinuationHandler = std::function<void(TZipHeaderInfo& record, TStream*& stream)>;
 
@@ -53,44 +57,46 @@ using TContinuationHandler = std::function<void(TZipHeaderInfo& record, TStream*
 // entry name it alike, whichever separator a writer put in either.
 uint32_t NameBytesCrc(const std::string& raw);
 
-// A text that few entries have, held behind a pointer: 8 bytes in every
-// entry instead of the 40 of an optional string (an archive of 65,535
-// entries keeps all of them in memory). Copies copy the text.
-class TRareText {
+// A time in seconds since 1970 that may be unset, in the 8 bytes of the
+// value (an optional takes 16): the one value no time field can give, the
+// lowest, marks "unset".
+class TOptionalTime {
  public:
-  TRareText() = default;
-  TRareText(const TRareText& other) { *this = other; }
-  TRareText& operator=(const TRareText& other) {
-    if (this != &other) text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
-    return *this;
+  TOptionalTime() = default;
+  TOptionalTime(std::optional<int64_t> value) : value_(value ? *value : kUnset) {}  // NOLINT
+  TOptionalTime(int64_t value) : value_(value) {}                                   // NOLINT
+  explicit operator bool() const { return value_ != kUnset; }
+  bool has_value() const { return value_ != kUnset; }
+  int64_t operator*() const { return value_; }
+  int64_t value_or(int64_t other) const { return has_value() ? value_ : other; }
+  void reset() { value_ = kUnset; }
+  std::optional<int64_t> Value() const {
+    return has_value() ? std::optional<int64_t>(value_) : std::nullopt;
   }
-  TRareText(TRareText&&) noexcept = default;
-  TRareText& operator=(TRareText&&) noexcept = default;
-  ~TRareText() = default;
-  TRareText& operator=(std::string text) {
-    text_ = std::make_unique<std::string>(std::move(text));
-    return *this;
-  }
-  explicit operator bool() const { return text_ != nullptr; }
-  std::string* operator->() const { return text_.get(); }
-  std::string& operator*() const { return *text_; }
-  void reset() { text_.reset(); }
-  std::optional<std::string> Value() const {
-    return text_ ? std::optional<std::string>(*text_) : std::nullopt;
-  }
+  bool operator==(const TOptionalTime&) const = default;
 
  private:
-  std::unique_ptr<std::string> text_;
+  static constexpr int64_t kUnset = INT64_MIN;
+  int64_t value_ = kUnset;
 };
 
 // The fields go from the widest to the narrowest, so that the compiler pads
-// nothing between them.
+// nothing between them: an archive of 65,535 entries keeps all of them in
+// memory. The names, the extra fields and the comment share one block.
 class TZipHeaderInfo {
  public:
   uint64_t CompressedSize = 0;
   uint64_t UncompressedSize = 0;
   uint64_t LocalHeaderOffset = 0;
   uint64_t CentralRecordOffset = 0;
+  // Modification time in seconds since 1970 (UTC) from the extra fields;
+  // unset when only the DOS time is known.
+  TOptionalTime ModTime;
+
+ private:
+  TEntryBytes bytes_;
+
+ public:
   uint32_t DosDateTime = 0;
   uint32_t CRC32 = 0xFFFFFFFF;
   uint32_t DiskNumberStart = 0;
@@ -117,19 +123,40 @@ class TZipHeaderInfo {
   uint8_t Marked = 0;
   uint8_t TestState = 0;
   uint8_t Selected = 0;
+
+ private:
+  // Set in an entry that lives in a TEntryStore; a copy is not in one.
+  struct TStoredMark {
+    bool value = false;
+    TStoredMark() = default;
+    TStoredMark(const TStoredMark&) {}
+    TStoredMark& operator=(const TStoredMark&) { return *this; }
+  };
+  TStoredMark stored_;
+  friend class TEntryStore;
+
+ public:
+  // An entry from a store only has its destructor run by delete: the memory
+  // is the store's. The other two keep new and a failed construction on the
+  // ordinary heap functions.
+  static void* operator new(size_t size);
+  static void operator delete(void* memory);
+  static void operator delete(TZipHeaderInfo* entry, std::destroying_delete_t);
+
   // The central extra field as read; carried-over entries write it back as
   // it was. A new entry gets the blocks the writer makes for it.
-  std::string CentralExtra;
+  std::string_view CentralExtra() const { return bytes_.CentralExtra(); }
+  void SetCentralExtra(std::string_view extra);
   // The local extra field of a new entry, written by WriteLocal (carried-over
   // entries copy theirs from the old archive behind WriteLocalAs).
-  std::string LocalExtra;
-  // Modification time in seconds since 1970 (UTC) from the extra fields;
-  // unset when only the DOS time is known.
-  std::optional<int64_t> ModTime;
+  std::string_view LocalExtra() const { return bytes_.LocalExtra(); }
+  void SetLocalExtra(std::string_view extra);
 
-  const std::string& FileName() const { return fileName_; }
-  const std::string& DirectoryName() const { return directoryName_; }
-  std::string FullName() const { return directoryName_ + fileName_; }
+  std::string_view FileName() const { return bytes_.File(); }
+  std::string_view DirectoryName() const { return bytes_.Directory(); }
+  // The directory and file name in one piece, without a copy.
+  std::string_view FullNameView() const { return bytes_.Name(); }
+  std::string FullName() const { return std::string(bytes_.Name()); }
   void SetFileName(const std::string& name);
   // A non-empty value gets a trailing backslash when it lacks one.
   void SetDirectoryName(const std::string& name);
@@ -137,7 +164,7 @@ class TZipHeaderInfo {
   void SetFullName(const std::string& name);
 
   // The comment when it was loaded (CommentLength says whether there is one).
-  std::optional<std::string> Comment() const { return comment_.Value(); }
+  std::optional<std::string> Comment() const;
   void SetComment(const std::optional<std::string>& text);
 
   bool HasComment() const { return CommentLength != 0; }
@@ -150,7 +177,7 @@ class TZipHeaderInfo {
   bool NeedsZip64Local() const;
   // Takes the values of a Zip64 field in extra (the extra fields of a local
   // or central header) into the fields whose classic value is the marker.
-  void ApplyZip64Extra(const std::string& extra, bool local);
+  void ApplyZip64Extra(std::string_view extra, bool local);
   int LocalSize() const { return kLocalHeaderSize + FileNameLength + LocalExtraLength; }
   int CentralSize() const {
     return kCentralHeaderSize + FileNameLength + CentralExtraLength + CommentLength;
@@ -188,12 +215,11 @@ class TZipHeaderInfo {
 
  private:
   void UpdateNameLength();
+  void SetName(std::string_view directory, std::string_view file);
+  void SetRecordParts(const std::string& name, std::string_view centralExtra);
   void WriteCentralRecord(TStream& stream, const std::string& name, uint16_t flags, uint16_t madeBy,
                           uint32_t attributes, uint16_t commentLength) const;
   std::string CentralZip64Field() const;
-  std::string fileName_;
-  std::string directoryName_;
-  TRareText comment_;
 };
 
 class TEndCentral {
@@ -262,7 +288,7 @@ class TEndCentral {
 
 // The extra field bytes without any field of the given id; found tells
 // whether there was one.
-std::string WithoutExtraField(const std::string& extra, uint16_t id, bool& found);
+std::string WithoutExtraField(std::string_view extra, uint16_t id, bool& found);
 
 // A value for a classic field: itself, or the marker when it does not fit.
 inline uint32_t Clamp32(uint64_t v) {

@@ -128,7 +128,7 @@ static std::string SafeRelativeDir(const std::string& stored) {
 std::string TVODIzOra::EntryDestinationDir(const TZipHeaderInfo& entry) const {
   std::string base = destDir_.empty() ? std::string() : IncludeTrailingSlash(destDir_);
   if (!RecreateDirs || entry.DirectoryName().empty()) return base;
-  std::string dir = SafeRelativeDir(entry.DirectoryName());
+  std::string dir = SafeRelativeDir(std::string(entry.DirectoryName()));
   // RootDir is a host path ('/'); the stored directory it is stripped from
   // has backslashes, so both are compared in their safe relative form.
   std::string root = rootDir_;

@@ -86,10 +86,9 @@ void TEntryDecoder::Decode(TEntryWork& work) {
   state_.StartEntry(static_cast<int64_t>(e.CompressedSize), e.UncompressedSize);
   work.completed = false;
   work.authentic = true;
-  const std::string shown = ShownName(e);
-  source_.StartEntry(shown);
+  source_.StartEntry(e);
   decrypt_.SetCipher(work.cipher.get());
-  sink_.StartEntry(shown, e.UncompressedSize, work.output);
+  sink_.StartEntry(e, e.UncompressedSize, work.output);
   if (work.dataStart >= 0) {
     volumes_.Stream().Seek(work.dataStart + work.headerSize, soBeginning);
     TDecodeParams params{work.method, e.Flags, e.CompressedSize, e.UncompressedSize};
@@ -119,7 +118,7 @@ void TEntryDecoder::Decode(TEntryWork& work) {
 void TEntryDecoder::Replay(TEntryWork& work, const TDecoded& decoded) {
   const TZipHeaderInfo& e = work.entry;
   state_.StartEntry(static_cast<int64_t>(e.CompressedSize), e.UncompressedSize);
-  sink_.StartEntry(ShownName(e), e.UncompressedSize, work.output);
+  sink_.StartEntry(e, e.UncompressedSize, work.output);
   const uint8_t* data = decoded.memory.empty() ? nullptr : decoded.memory.data();
   try {
     for (uint32_t count : decoded.pieces) {
@@ -271,7 +270,8 @@ std::unique_ptr<TEntryWork> TExtractRun::Prepare(int index) {
   work->entry.Assign(zip_.EntryAt(index));
   TZipHeaderInfo& e = work->entry;
   std::string damage = zip_.DamageOf(&zip_.EntryAt(index));
-  std::string localExtra;
+  std::string& localExtra = localExtra_;
+  localExtra.clear();
   if (damage.empty()) {  // directory entries have local headers too
     if (zip_.endRecord_.ThisDisk != 0 &&
         e.DiskNumberStart != static_cast<uint32_t>(zip_.currentDisk_))
@@ -297,7 +297,7 @@ std::unique_ptr<TEntryWork> TExtractRun::Prepare(int index) {
     ++resultCount_;
     return nullptr;
   }
-  work->fname = testMode_ ? std::string() : destDir + e.FileName();
+  work->fname = testMode_ ? std::string() : destDir + std::string(e.FileName());
   bool skip = false;
   if (zip_.OnStartUnZip) zip_.OnStartUnZip(zip_, index, work->fname, skip);
   if (skip) return nullptr;
@@ -325,7 +325,7 @@ std::unique_ptr<TEntryWork> TExtractRun::Prepare(int index) {
 // existing file only come in when the open says the name is taken.
 bool TExtractRun::PlaceOutput(TEntryWork& work) {
   const bool file = work.output.kind == TEntryOutput::TKind::File;
-  const bool valid = ValidFileName(work.entry.FileName());
+  const bool valid = ValidFileName(std::string(work.entry.FileName()));
   const std::string leaf = ExtractFileName(work.fname);
   if (file && valid) {
     mode_t mode = 0666;
@@ -515,7 +515,7 @@ bool TExtractRun::SettleExisting(TEntryWork& work, platform::TEntryKind kind,
         zip_.OnPromptForOverwrite(zip_, overwrite, work.index, work.fname);
         return overwrite;
       }
-      return zip_.host_->ConfirmOverwrite(work.entry.FileName());
+      return zip_.host_->ConfirmOverwrite(std::string(work.entry.FileName()));
     }
     case ifNewer:
     case ifOlder: {

@@ -177,6 +177,8 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   std::shared_ptr<platform::TFd> aclCheckedDir_;
   bool aclFree_ = false;
   platform::TLocalTimes localTimes_;  // the time zone, read once per run
+  // The local extra field of the entry under Prepare (one buffer for all).
+  std::string localExtra_;
   int64_t totalBytes_ = 0;
   int64_t bytesDone_ = 0;
   int resultCount_ = 0;

@@ -6,13 +6,14 @@
 #include "zip/format/crc32.h"
 #include "zip/format/zip_errors.h"
 #include "zip/read/extract_state.h"
+#include "zip/read/integrity.h"
 
 namespace tarvex {
 
 // ---- Volume source ---------------------------------------------------------------
 
-void TVolumeSource::StartEntry(const std::string& shownName) {
-  shownName_ = shownName;
+void TVolumeSource::StartEntry(const TZipHeaderInfo& entry) {
+  entry_ = &entry;
   failure_.clear();
   lostVolume_ = nullptr;
 }
@@ -22,7 +23,7 @@ int TVolumeSource::Read(uint8_t* dst, int max) {
   int got = static_cast<int>(volumes_.Stream().Read(dst, max));
   while (got < max) {
     if (!volumes_.HasVolumes()) {
-      failure_ = "premature end of file: " + shownName_;
+      failure_ = "premature end of file: " + ShownName(*entry_);
       throw EFatalUnzipError("Premature end of file reached");
     }
     TStream* next = nullptr;
@@ -59,10 +60,10 @@ void ThrowWriteError(const std::string& name, int err) {
   throw ECantWriteUCF("Cant write uncompressed file " + detail);
 }
 
-void TExtractSink::StartEntry(const std::string& shownName, uint64_t declaredSize,
+void TExtractSink::StartEntry(const TZipHeaderInfo& entry, uint64_t declaredSize,
                               TEntryOutput& output) {
   output_ = &output;
-  shownName_ = shownName;
+  entry_ = &entry;
   declaredSize_ = declaredSize;
   crc_ = 0xFFFFFFFF;
   failure_.clear();
@@ -70,7 +71,7 @@ void TExtractSink::StartEntry(const std::string& shownName, uint64_t declaredSiz
 
 void TExtractSink::Write(const uint8_t* data, int count) {
   if (state_.bytesWritten + static_cast<uint64_t>(count) > declaredSize_) {
-    failure_ = "entry data longer than its declared size: " + shownName_;
+    failure_ = "entry data longer than its declared size: " + ShownName(*entry_);
     throw EBiggerThanUncompressed("File is larger than uncompressed size!");
   }
   crc_ = UpdateCrc32(crc_, data, static_cast<size_t>(count));

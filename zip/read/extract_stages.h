@@ -29,6 +29,7 @@
 #include "platform/beneath.h"
 #include "zip/crypto/winzip_aes.h"
 #include "zip/crypto/zipcrypt.h"
+#include "zip/format/zip_records.h"
 
 namespace tarvex {
 
@@ -73,8 +74,9 @@ class TVolumeSource final : public TInputStage {
  public:
   TVolumeSource(TVolumeAccess& volumes, TStageControl& control)
       : volumes_(volumes), control_(control) {}
-  // shownName names the entry in the failure text.
-  void StartEntry(const std::string& shownName);
+  // entry (which must outlive the entry's decoding) is named in the failure
+  // text.
+  void StartEntry(const TZipHeaderInfo& entry);
   int Read(uint8_t* dst, int max) override;
   // Reads what follows the data in this volume (the AES code); false when
   // the volume ends first.
@@ -88,7 +90,7 @@ class TVolumeSource final : public TInputStage {
  private:
   TVolumeAccess& volumes_;
   TStageControl& control_;
-  std::string shownName_;
+  const TZipHeaderInfo* entry_ = nullptr;
   std::string failure_;
   std::exception_ptr lostVolume_;
 };
@@ -152,7 +154,9 @@ class TExtractSink final : public TOutputStage {
  public:
   TExtractSink(const ExtractionState& state, TStageControl& control)
       : state_(state), control_(control) {}
-  void StartEntry(const std::string& shownName, uint64_t declaredSize, TEntryOutput& output);
+  // entry (which must outlive the entry's decoding) is named in the failure
+  // text; declaredSize is the most it may write.
+  void StartEntry(const TZipHeaderInfo& entry, uint64_t declaredSize, TEntryOutput& output);
   void Write(const uint8_t* data, int count) override;
   // Hands on a piece that passed the size check and the CRC-32 elsewhere
   // (data may be null when testing): output and progress only.
@@ -168,7 +172,7 @@ class TExtractSink final : public TOutputStage {
   const ExtractionState& state_;
   TStageControl& control_;
   TEntryOutput* output_ = nullptr;
-  std::string shownName_;
+  const TZipHeaderInfo* entry_ = nullptr;
   uint64_t declaredSize_ = 0;
   uint32_t crc_ = 0xFFFFFFFF;
   std::string failure_;

@@ -39,4 +39,16 @@ void ExtractionState::FlushWindow(int count) {
   }
 }
 
+void ExtractionState::FlushLastWindow(int count) {
+  // With nothing pending the bytes go to the sink as they are: the piece
+  // that the copy into the output buffer and its flush would give.
+  if (outputCount == 0 && count > 0) {
+    Sink(workArea.get(), count);
+    bytesWritten += static_cast<uint64_t>(count);
+    return;
+  }
+  FlushWindow(count);
+  FlushOutput();
+}
+
 }  // namespace tarvex

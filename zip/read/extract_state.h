@@ -99,6 +99,9 @@ struct ExtractionState {
   // Copies the first count bytes of the window into the output buffer,
   // flushing each time it fills.
   void FlushWindow(int count);
+  // The same for the last count bytes of the entry, then the flush of the
+  // output buffer.
+  void FlushLastWindow(int count);
 
  private:
   bool Refill(uint8_t& b);

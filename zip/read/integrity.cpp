@@ -56,8 +56,8 @@ bool NameMatches(const std::string& raw, uint16_t localFlags, const std::string&
   // the flag or the field alone. Any of these readings counts.
   const int host = e.VersionMadeBy >> 8;
   const uint16_t both = localFlags | e.Flags;
-  return DecodeEntryName(raw, e.Flags, host, e.CentralExtra, charset) == name ||
-         DecodeEntryName(raw, both, host, e.CentralExtra, charset) == name ||
+  return DecodeEntryName(raw, e.Flags, host, e.CentralExtra(), charset) == name ||
+         DecodeEntryName(raw, both, host, e.CentralExtra(), charset) == name ||
          DecodeEntryName(raw, both, host, localExtra, charset) == name;
 }
 
@@ -103,11 +103,11 @@ bool LocalUnicodePathNamesEntry(const std::string& localExtra, const std::string
 // reads (ASCII or UTF-8) - almost every entry.
 bool SameAsCentralName(const std::string& raw, const TZipHeaderInfo& e) {
   if (!e.CentralNameKnown) return false;
-  const std::string& dir = e.DirectoryName();
-  const std::string& file = e.FileName();
+  const std::string_view dir = e.DirectoryName();
+  const std::string_view file = e.FileName();
   if (raw.size() != dir.size() + file.size()) return false;
   auto slashed = [](char c) { return c == '\\' ? '/' : c; };
-  auto same = [&](const std::string& part, size_t at) {
+  auto same = [&](std::string_view part, size_t at) {
     for (size_t i = 0; i < part.size(); ++i)
       if (slashed(raw[at + i]) != slashed(part[i])) return false;
     return true;
@@ -128,6 +128,27 @@ bool LocalNameAgrees(TStream& s, const TZipHeaderInfo& e, bool centralHere, cons
   return SameRawName(raw, *centralName) || LocalUnicodePathNamesEntry(extra, raw, *centralName, e);
 }
 
+// Reads the name and the extra field that follow a local header (one read
+// when they are short, as they almost always are); false when the file ends
+// first.
+bool ReadNameAndExtra(TStream& s, size_t nameLength, size_t extraLength, std::string& raw,
+                      std::string& extra) {
+  char both[512];
+  const size_t total = nameLength + extraLength;
+  if (total <= sizeof both) {
+    const bool whole =
+        total == 0 || s.Read(both, static_cast<int64_t>(total)) == static_cast<int64_t>(total);
+    raw.assign(both, whole ? nameLength : 0);
+    extra.assign(both + nameLength, whole ? extraLength : 0);
+    return whole;
+  }
+  raw.assign(nameLength, '\0');
+  extra.assign(extraLength, '\0');
+  auto length = [](const std::string& text) { return static_cast<int64_t>(text.size()); };
+  return (raw.empty() || s.Read(raw.data(), length(raw)) == length(raw)) &&
+         (extra.empty() || s.Read(extra.data(), length(extra)) == length(extra));
+}
+
 }  // namespace
 
 std::string ShownName(const TZipHeaderInfo& e) {
@@ -145,13 +166,12 @@ int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, bool centralHere,
     return -1;
   }
   uint16_t flags = GetU16(h + 6);
-  std::string raw(GetU16(h + 26), '\0');
-  extra.assign(GetU16(h + 28), '\0');
-  auto length = [](const std::string& text) { return static_cast<int64_t>(text.size()); };
-  bool readable = (raw.empty() || s.Read(raw.data(), length(raw)) == length(raw)) &&
-                  (extra.empty() || s.Read(extra.data(), length(extra)) == length(extra));
+  const size_t nameLength = GetU16(h + 26);
+  const size_t extraLength = GetU16(h + 28);
+  std::string raw;
+  const bool readable = ReadNameAndExtra(s, nameLength, extraLength, raw, extra);
   const int64_t dataStart =
-      static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + length(raw) + length(extra);
+      static_cast<int64_t>(e.LocalHeaderOffset + kLocalHeaderSize + nameLength + extraLength);
   bool agrees = readable && GetU16(h + 8) == e.CompressionMethod &&
                 LocalNameAgrees(s, e, centralHere, raw, flags, extra, charset);
   s.Seek(dataStart, soBeginning);  // the name check may have read the central record

@@ -27,14 +27,12 @@ class TEntryNameSet {
  private:
   struct NameHash {
     size_t operator()(const TZipHeaderInfo* e) const {
-      return std::hash<std::string>{}(e->FullName());
+      return std::hash<std::string_view>{}(e->FullNameView());
     }
   };
   struct SameName {
     bool operator()(const TZipHeaderInfo* a, const TZipHeaderInfo* b) const {
-      return a->DirectoryName().size() + a->FileName().size() ==
-                 b->DirectoryName().size() + b->FileName().size() &&
-             a->FullName() == b->FullName();
+      return a->FullNameView() == b->FullNameView();
     }
   };
   // The hash of each name is kept beside it, so a rehash does not build the

@@ -159,8 +159,8 @@ uint8_t TZORAzi::AesStrength() const {
 // header is written; FinishAesEntry fills in the method once it is known.
 void TZORAzi::AddAesField(TZipHeaderInfo& entry) {
   const std::string field = EncodeAesField(TAesField{kAesVersion, AesStrength(), 0});
-  entry.LocalExtra += field;
-  entry.CentralExtra += field;
+  entry.SetLocalExtra(std::string(entry.LocalExtra()) + field);
+  entry.SetCentralExtra(std::string(entry.CentralExtra()) + field);
 }
 
 // Marks the entry as AES: method 99 in the headers, the real one in the
@@ -170,9 +170,12 @@ void TZORAzi::AddAesField(TZipHeaderInfo& entry) {
 void TZORAzi::FinishAesEntry(TZipHeaderInfo& entry) {
   const std::string field =
       EncodeAesField(TAesField{kAesVersion, AesStrength(), entry.CompressionMethod});
-  entry.LocalExtra.replace(entry.LocalExtra.size() - field.size(), field.size(), field);
-  entry.CentralExtra.replace(entry.CentralExtra.size() - field.size(), field.size(), field);
-  entry.CentralExtraLength = static_cast<uint16_t>(entry.CentralExtra.size());
+  auto lastField = [&field](std::string_view extra) {
+    return std::string(extra.substr(0, extra.size() - field.size())) + field;
+  };
+  entry.SetLocalExtra(lastField(entry.LocalExtra()));
+  entry.SetCentralExtra(lastField(entry.CentralExtra()));
+  entry.CentralExtraLength = static_cast<uint16_t>(entry.CentralExtra().size());
   entry.CompressionMethod = kAesMethod;
   entry.CRC32 = 0;
   entry.VersionNeeded = std::max<uint16_t>(entry.VersionNeeded, kAesVersionNeeded);

@@ -80,7 +80,8 @@ bool TZORAzi::MatchesRemovalItem(TZipHeaderInfo& entry, int index) {
     bool match;
     if (wildcard)
       match = WildcardMatches(
-          item, item.find('\\') == std::string::npos ? entry.FileName() : entry.FullName(),
+          item,
+          item.find('\\') == std::string::npos ? std::string(entry.FileName()) : entry.FullName(),
           IgnoreCase);
     else
       match = NameKey(item) == fullName;

@@ -1,0 +1,115 @@
+#include "zip/format/entry_bytes.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "zip/format/zip_errors.h"
+
+namespace tarvex {
+
+TEntryBytes& TEntryBytes::operator=(const TEntryBytes& other) {
+  if (this != &other) Assign(other.Parts());
+  return *this;
+}
+
+// A block in a store stays there: the new holder gets a copy of its own, so
+// that it may outlive the store.
+TEntryBytes::TEntryBytes(TEntryBytes&& other) noexcept {
+  *this = std::move(other);
+}
+
+TEntryBytes& TEntryBytes::operator=(TEntryBytes&& other) noexcept {
+  if (this == &other) return *this;
+  if (other.block_ && other.block_->placed) {
+    Assign(other.Parts());  // a heap failure here ends the program, as for any move
+    return *this;
+  }
+  Release();
+  block_ = other.block_;
+  other.block_ = nullptr;
+  return *this;
+}
+
+void TEntryBytes::Release() {
+  if (block_ && !block_->placed) ::operator delete(block_);
+  block_ = nullptr;
+}
+
+std::string_view TEntryBytes::File() const {
+  return block_ ? View(block_->directorySize, block_->nameSize - block_->directorySize)
+                : std::string_view();
+}
+
+std::string_view TEntryBytes::CentralExtra() const {
+  return block_ ? View(block_->nameSize, block_->centralExtraSize) : std::string_view();
+}
+
+std::string_view TEntryBytes::LocalExtra() const {
+  return block_ ? View(size_t{block_->nameSize} + block_->centralExtraSize, block_->localExtraSize)
+                : std::string_view();
+}
+
+std::string_view TEntryBytes::Comment() const {
+  if (!block_) return {};
+  return View(size_t{block_->nameSize} + block_->centralExtraSize + block_->localExtraSize,
+              block_->commentSize);
+}
+
+TEntryBytes::TParts TEntryBytes::Parts() const {
+  TParts parts{Directory(), File(), CentralExtra(), LocalExtra(), std::nullopt};
+  if (HasComment()) parts.comment = Comment();
+  return parts;
+}
+
+size_t TEntryBytes::BlockSize() const {
+  if (!block_) return 0;
+  return sizeof(THeader) + block_->nameSize + block_->centralExtraSize + block_->localExtraSize +
+         block_->commentSize;
+}
+
+void TEntryBytes::MoveBlockTo(void* place) {
+  if (!block_) return;
+  std::memcpy(place, block_, BlockSize());
+  Release();
+  block_ = static_cast<THeader*>(place);
+  block_->placed = 1;
+}
+
+static void Append(char*& at, std::string_view part) {
+  if (!part.empty()) std::memcpy(at, part.data(), part.size());
+  at += part.size();
+}
+
+void TEntryBytes::Assign(const TParts& p) {
+  constexpr size_t kMax16 = std::numeric_limits<uint16_t>::max();
+  if (p.centralExtra.size() > kMax16 || p.localExtra.size() > kMax16)
+    throw EBadZipFile("An extra field of more than 65,535 bytes cannot be stored");
+  const std::string_view comment = p.comment.value_or(std::string_view()).substr(0, kMax16);
+  const size_t name = p.directory.size() + p.file.size();
+  if (name > std::numeric_limits<uint32_t>::max() - kMax16 * 3)
+    throw EBadZipFile("The name is too long to be stored");
+  THeader* fresh = nullptr;
+  if (name != 0 || !p.centralExtra.empty() || !p.localExtra.empty() || p.comment) {
+    const size_t size =
+        sizeof(THeader) + name + p.centralExtra.size() + p.localExtra.size() + comment.size();
+    fresh = static_cast<THeader*>(::operator new(size));
+    *fresh = THeader{static_cast<uint32_t>(name),
+                     static_cast<uint32_t>(p.directory.size()),
+                     static_cast<uint16_t>(p.centralExtra.size()),
+                     static_cast<uint16_t>(p.localExtra.size()),
+                     static_cast<uint16_t>(comment.size()),
+                     static_cast<uint8_t>(p.comment ? 1 : 0),
+                     0};
+    char* at = reinterpret_cast<char*>(fresh + 1);
+    Append(at, p.directory);
+    Append(at, p.file);
+    Append(at, p.centralExtra);
+    Append(at, p.localExtra);
+    Append(at, comment);
+  }
+  Release();
+  block_ = fresh;
+}
+
+}  // namespace tarvex
