@@ -197,13 +197,17 @@ void TZORAzi::OpenOutput(TRunState& run) {
   if (sfxMode_ && sfxStub_) run.out->CopyFrom(*sfxStub_, 0);  // offsets then count the stub
   run.newList = std::make_unique<TSortedZip>(dupError, false);
   run.byName = std::make_unique<TEntryNameSet>();
-  if (masterList_) {
-    // The lists of the run take their full size at once: growing by
-    // doubling holds the old and the new block together at the peak.
-    const int old = masterList_->Count();
-    run.byName->Reserve(static_cast<size_t>(old));
+  {
+    // The lists of the run take their full size at once (the old entries and
+    // the files gathered): growing by doubling holds the old and the new
+    // block together at the peak.
+    const int old = masterList_ ? masterList_->Count() : 0;
+    const int incoming = removing_ ? 0 : FilesList().Count();
+    run.byName->Reserve(static_cast<size_t>(old) + static_cast<size_t>(incoming));
     run.keptEntries.reserve(static_cast<size_t>(old));
-    run.newList->SetCapacity(std::min(old + FilesList().Count(), kMaxListCapacity));
+    run.freshEntries.reserve(static_cast<size_t>(incoming));
+    run.newList->SetCapacity(
+        static_cast<int>(std::min<int64_t>(int64_t{old} + incoming, kMaxListCapacity)));
   }
   if (run.updating) {
     OpenArchiveFile();
