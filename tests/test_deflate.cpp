@@ -98,6 +98,46 @@ std::string Mixed(size_t n) {
   return s;
 }
 
+// Random letters from a small alphabet: every 4- and 6-byte string recurs
+// often, so chains are long and the chain limit ends most searches.
+std::string FewLetters(size_t n, const char* letters, uint32_t seed) {
+  const size_t count = std::strlen(letters);
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = letters[rng() % count];
+  return s;
+}
+
+// Like machine code and its tables: short random words between zero runs of
+// varying length, and now and then a copy of an earlier stretch, so that
+// many candidates share 4 to 8 bytes and few reach the best length.
+std::string WordsAndZeroRuns(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < n) {
+    if (rng() % 16 == 0 && s.size() > 1000) {
+      const size_t len = 16 + rng() % 300;
+      s += s.substr(s.size() - 1000 + rng() % 900, len);
+    }
+    s += RandomBytes(1 + rng() % 8, rng());
+    s += std::string(rng() % 24, '\0');
+  }
+  s.resize(n);
+  return s;
+}
+
+// Lines of a table with a counter: long matches that end a few bytes early.
+std::string Records(size_t n) {
+  static const char* const kNames[] = {"alpha", "beta", "gamma", "delta", "omicron", "sigma"};
+  std::string s;
+  for (unsigned i = 0; s.size() < n; ++i) {
+    s += std::to_string(i) + "," + kNames[i * 7 % 6] + "," + kNames[i * 5 % 6] + "," +
+         std::to_string(i * 7919 % 100000) + ".00,2020-0" + std::to_string(1 + i % 9) + "\n";
+  }
+  s.resize(n);
+  return s;
+}
+
 struct TCase {
   std::string name;
   std::string input;
@@ -322,6 +362,33 @@ TEST(DeflateInput, OutputDoesNotDependOnReadSizes) {
     for (uint32_t chunk : {1u, 7u, 261u, 4096u})
       EXPECT_EQ(Compress(buffers, input, level, chunk).data, whole)
           << "level " << level << ", pieces of " << chunk;
+  }
+}
+
+// The highest levels search a file of 32 KiB or more along 4- and 6-byte
+// chains once the best match is that long, counting each candidate's place in
+// the 3-byte chain. A walk that skipped a candidate that could win, examined
+// one past the chain limit or past the distance limit, or noted the quarter
+// mark at another place would change a match, and so the bytes. A file read
+// in pieces smaller than 32 KiB is searched along the 3-byte chain alone; the
+// two must be the same.
+TEST(DeflateMatches, LongChainSearchDiffersFromThePlainWalk) {
+  const std::vector<TCase> cases = {
+      {"four letters", FewLetters(300000, "ACGT", 41)},
+      {"two letters", FewLetters(200000, "ab", 42)},
+      {"words and zero runs", WordsAndZeroRuns(400000, 43)},
+      {"records with a counter", Records(300000)},
+      {"text", Text(200000, 44)},
+      {"runs", std::string(40000, 'x') + std::string(40000, '\0') + Text(1000, 45)},
+      {"mixed", Mixed(1u << 20)},
+  };
+  TDeflateBuffers buffers;
+  for (int level = 7; level <= 9; ++level) {
+    for (const TCase& c : cases) {
+      EXPECT_TRUE(Compress(buffers, c.input, level).data ==
+                  Compress(buffers, c.input, level, 4096).data)
+          << c.name << " at level " << level;
+    }
   }
 }
 
@@ -593,6 +660,10 @@ TEST(DeflateBytes, StreamDiffersFromGzipsOnSomeInputShape) {
       {"sparse binary, long chains", SparseBinary(300000, 34)},
       {"short repeats, full symbol buffers", Text(400000, 35).substr(0, 40) + Text(200000, 36)},
       {"mixed, slides many times", Mixed(1u << 20)},
+      {"four letters, long 4- and 6-byte chains", FewLetters(200000, "ACGT", 38)},
+      // (a fresh tail cannot follow two zero bytes: every byte has)
+      {"words and zero runs", WordsAndZeroRuns(300000, 39) + "end"},
+      {"records with a counter", Records(200000)},
   };
   TempDir dir;
   TDeflateBuffers buffers;  // one run: state carried from file to file

@@ -3,12 +3,14 @@
 // or lose them, and the limits of the record fields must hold.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "base/exceptions.h"
 #include "base/stream.h"
+#include "zip/format/sorted_zip.h"
 #include "zip/format/zip_records.h"
 
 namespace tarvex {
@@ -236,6 +238,74 @@ TEST(EntryModTime, EverySecondIsAValueAndOnlyUnsetIsUnset) {
     const TZipHeaderInfo copy(e);
     EXPECT_EQ(copy.ModTime.Value(), c.in) << c.what;
   }
+}
+
+// Entries of a directory read live in their list's store. Each case ends
+// with what it kept, read after the list that made the entries is gone
+// (under AddressSanitizer a fault here is a use after free or a bad free).
+TEST(EntryStore, StoredEntriesAndTheirPartsLiveAsLongAsTheirOwners) {
+  auto makeList = [] {
+    auto list = std::make_unique<TSortedZip>(dupError);
+    for (int i = 0; i < 300; ++i) {
+      TZipHeaderInfo e;
+      e.SetFullName("dir\\file" + std::to_string(i) +
+                    std::string(static_cast<size_t>(i % 40), 'x'));
+      e.SetCentralExtra(std::string(static_cast<size_t>(i % 30), 'e'));
+      e.LocalHeaderOffset = static_cast<uint64_t>(i) * 100;
+      list->Add(list->Keep(std::move(e)));
+    }
+    return list;
+  };
+  const std::string want5 = "dir\\file5xxxxx";
+  struct Case {
+    const char* what;
+    std::string (*run)(std::unique_ptr<TSortedZip> list);
+    std::string want;
+  } cases[] = {
+      {"a copy outlives the list",
+       [](std::unique_ptr<TSortedZip> list) {
+         TZipHeaderInfo copy(*list->Get(5));
+         list.reset();
+         return copy.FullName();
+       },
+       want5},
+      {"a stored entry renamed keeps its extra field",
+       [](std::unique_ptr<TSortedZip> list) {
+         TZipHeaderInfo* e = list->Get(5);
+         e->SetFileName("renamed");
+         return e->FullName() + "|" + std::string(e->CentralExtra());
+       },
+       "dir\\renamed|eeeee"},
+      {"entries taken over by a list that shares the store",
+       [](std::unique_ptr<TSortedZip> list) {
+         TSortedZip taker(dupError, false);
+         taker.ShareStore(*list);
+         for (int i = 0; i < list->Count(); ++i)
+           if (i % 2 == 1) taker.Add(list->Get(i));
+         for (int i = 0; i < list->Count(); i += 2) delete list->Get(i);
+         list->OwnsObjects = false;
+         taker.OwnsObjects = true;
+         list.reset();
+         return taker.Get(2)->FullName() + "|" + std::to_string(taker.Count());
+       },
+       want5 + "|150"},
+      {"an entry deleted before its list",
+       [](std::unique_ptr<TSortedZip> list) {
+         TZipHeaderInfo* doomed = list->Get(7);
+         TSortedZip keep(dupAccept, false);
+         for (int i = 0; i < list->Count(); ++i)
+           if (i != 7) keep.Add(list->Get(i));
+         list->OwnsObjects = false;
+         delete doomed;
+         std::string name = keep.Get(5)->FullName();
+         keep.OwnsObjects = true;
+         keep.ShareStore(*list);
+         list.reset();
+         return name + "|" + keep.Get(298)->FullName();
+       },
+       want5 + "|dir\\file299xxxxxxxxxxxxxxxxxxx"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.run(makeList()), c.want) << c.what;
 }
 
 }  // namespace

@@ -323,10 +323,7 @@ void TVODIzOra::ApplySortMode(TZipSortMode mode) {
   if (mode != ByNone && masterList_) {
     auto view = std::make_unique<TSortedZip>(dupAccept, false);
     view->SortMode = mode;
-    std::vector<TZipHeaderInfo*> items(static_cast<size_t>(masterList_->Count()));
-    for (int i = 0; i < masterList_->Count(); ++i)
-      items[static_cast<size_t>(i)] = masterList_->Get(i);
-    view->AddAllSorted(items);
+    view->AddAllSorted(masterList_->Items());
     viewList_ = view.release();
   }
   SortMode = mode;

@@ -287,6 +287,7 @@ void TZORAzi::RestoreKeptEntries(TRunState& run) {
 // which the old list gives up; the old records not kept are freed with it.
 void TZORAzi::TakeOverEntries(TRunState& run) {
   if (masterList_) {
+    run.newList->ShareStore(*masterList_);
     for (int i = 0; i < masterList_->Count(); ++i) {
       const auto index = static_cast<size_t>(i);
       if (index >= run.keptFromOld.size() || !run.keptFromOld[index]) delete masterList_->Get(i);

@@ -27,6 +27,8 @@
 namespace tarvex {
 
 using namespace deflate_const;
+using deflate_chain::Hash4;
+using deflate_chain::Hash6;
 using deflate_chain::Load16;
 using deflate_chain::MatchLength;
 using deflate_chain::TChainWalk;
@@ -60,14 +62,35 @@ constexpr bool LazyLevelsAllowEarlyStart() {
 }
 static_assert(LazyLevelsAllowEarlyStart());
 
-// Enters the string at pos into its hash chain; h is the running hash of the
-// three bytes at pos. Returns the previous head of that chain (the first
-// match candidate, 0 for none).
+// Levels whose long searches pay for keeping the long chains, and only in
+// a file that fills the first half of the window: in a smaller one, entering
+// every string three times costs more than the shorter walks save.
+constexpr int kLongChainsFromLevel = 7;
+
+// The 3 bytes (and, with long chains, 6) at a string are known when it is
+// entered; see deflate_chain.h.
+static_assert(kMaxMatch - 2 + 6 <= kMinLookahead);
+
+// Enters the string at pos into its hash chain, and with LongChains into its
+// 4- and 6-byte chains; h is the running hash of the three bytes at pos.
+// Returns the previous head of the 3-byte chain (the first match candidate,
+// 0 for none).
+template <bool LongChains = false>
 inline unsigned InsertString(TDeflateState& s, unsigned& h, unsigned pos) {
   h = ((h << kHashShift) ^ s.window[pos + kMinMatch - 1]) & kHashMask;
   const unsigned hash_head = s.head[h];
-  s.prev[pos & kWMask] = static_cast<uint16_t>(hash_head);
+  const unsigned slot = pos & kWMask;
+  s.prev[slot] = static_cast<uint16_t>(hash_head);
   s.head[h] = static_cast<uint16_t>(pos);
+  if constexpr (LongChains) {
+    s.chain_number[slot] = ++s.hash_count[h];
+    const unsigned h4 = Hash4(s.window + pos);
+    const unsigned h6 = Hash6(s.window + pos);
+    s.prev4[slot] = s.head4[h4];
+    s.head4[h4] = static_cast<uint16_t>(pos);
+    s.prev6[slot] = s.head6[h6];
+    s.head6[h6] = static_cast<uint16_t>(pos);
+  }
   return hash_head;
 }
 
@@ -77,6 +100,13 @@ inline void PrefetchHead(const TDeflateState& s, unsigned pos) {
   const uint8_t* p = s.window + pos;
   const unsigned h = ((p[0] << (2 * kHashShift)) ^ (p[1] << kHashShift) ^ p[2]) & kHashMask;
   __builtin_prefetch(&s.head[h]);
+}
+
+// Rebases a table of window positions after the window slid down by one
+// half; positions that left the window become 0, "no entry".
+template <size_t N>
+void SlideDown(uint16_t (&table)[N]) {
+  for (uint16_t& p : table) p = static_cast<uint16_t>(p >= kWSize ? p - kWSize : 0);
 }
 
 }  // namespace
@@ -118,6 +148,12 @@ void TDeflateState::clear_for_next_file() {
     }
     std::memset(window, 0, window_filled);
   }
+  // Only a file of 32 KiB or more keeps the long chains: clearing their
+  // heads whole costs little beside it.
+  if (long_chains) {
+    std::memset(head4, 0, sizeof head4);
+    std::memset(head6, 0, sizeof head6);
+  }
   window_filled = 0;
   window_slid = false;
 }
@@ -137,6 +173,7 @@ void TDeflateState::lm_init(int pack_level) {
   const uint32_t n = io->ReadInput(window, kWSize);
   if (n > kWSize) throw std::logic_error("ReadInput delivered more bytes than asked for");
   window_filled = n;
+  long_chains = pack_level >= kLongChainsFromLevel && n == kWSize;
   if (n == 0) {
     eofile = true;
     lookahead = 0;
@@ -163,10 +200,14 @@ void TDeflateState::fill_window() {
     match_start -= kWSize;
     strstart -= kWSize;
     block_start -= kWSize;
-    for (unsigned n = 0; n < kHashSize; ++n)
-      head[n] = static_cast<uint16_t>(head[n] >= kWSize ? head[n] - kWSize : 0);
-    for (unsigned n = 0; n < kWSize; ++n)
-      prev[n] = static_cast<uint16_t>(prev[n] >= kWSize ? prev[n] - kWSize : 0);
+    SlideDown(head);
+    SlideDown(prev);
+    if (long_chains) {
+      SlideDown(head4);
+      SlideDown(head6);
+      SlideDown(prev4);
+      SlideDown(prev6);
+    }
     more += kWSize;
   }
   if (eofile) return;
@@ -187,6 +228,15 @@ void TDeflateState::fill_window() {
 // two that end one past the current best length) before any full compare.
 // Hot loop: kept in one piece, with the settings in registers.
 unsigned TDeflateState::longest_match(unsigned cur_match, unsigned pos, unsigned best_len) {
+  if (long_chains) {
+    TChainWalk<true> walk;
+    walk.Begin(*this, cur_match, pos, best_len,
+               best_len >= good_match ? max_chain_length >> 2 : max_chain_length);
+    while (walk.Step()) {
+    }
+    if (walk.start != 0) match_start = walk.start;
+    return walk.best;
+  }
   unsigned chain_length = max_chain_length;
   const unsigned nice = nice_match;
   const uint8_t* const base = window;
@@ -287,20 +337,15 @@ namespace {
 // greater). So the next position's walk starts at once, from the least
 // length, alongside the current one; the quarter mark is noted on the way,
 // and the answer is settled once the length to beat is known.
+template <bool LongChains>
 struct TNextSearch {
-  TChainWalk walk;
+  TChainWalk<LongChains> walk;
   bool running = false;  // the walk has not ended yet
-  bool marked = false;   // the quarter mark was passed: quarter_* hold
   unsigned quarter_left = 0;
-  unsigned quarter_best = 0, quarter_start = 0;
 
   bool Step() {
     running = walk.Step();
-    if (running && walk.left == quarter_left) {
-      marked = true;
-      quarter_best = walk.best;
-      quarter_start = walk.start;
-    }
+    if (running && walk.left == quarter_left) walk.Mark();
     return running;
   }
 
@@ -311,10 +356,10 @@ struct TNextSearch {
     unsigned best = walk.best;
     unsigned start = walk.start;
     if (prev_len >= good_match) {
-      while (running && !marked) Step();
-      if (marked) {
-        best = quarter_best;
-        start = quarter_start;
+      while (running && !walk.marked) Step();
+      if (walk.marked) {
+        best = walk.mark_best;
+        start = walk.mark_start;
       } else {
         best = walk.best;
         start = walk.start;
@@ -334,13 +379,13 @@ struct TNextSearch {
 // the whole chain allowed) side by side with the start of the next
 // position's; finishes the former and returns its length, setting
 // s.match_start like longest_match.
+template <bool LongChains>
 unsigned WalkBoth(TDeflateState& s, unsigned cur_match, unsigned pos, unsigned best_len,
-                  unsigned next_match, TNextSearch& next) {
-  TChainWalk walk;
+                  unsigned next_match, TNextSearch<LongChains>& next) {
+  TChainWalk<LongChains> walk;
   walk.Begin(s, cur_match, pos, best_len, s.max_chain_length);
   next.walk.Begin(s, next_match, pos + 1, kMinMatch - 1, s.max_chain_length);
-  next.quarter_left = s.max_chain_length - (s.max_chain_length >> 2);
-  next.marked = false;
+  next.quarter_left = next.walk.MarkAt(s.max_chain_length >> 2);
   bool running = true;
   bool next_running = true;
   while (running && next_running) {
@@ -358,6 +403,7 @@ unsigned WalkBoth(TDeflateState& s, unsigned cur_match, unsigned pos, unsigned b
 // until the next position has been searched; the longer of the two wins and
 // the held byte becomes a literal when the later one does. Hot loop: kept in
 // one piece.
+template <bool LongChains>
 uint64_t TDeflateState::deflate_lazy() {
   unsigned hash_head = 0;
   bool match_available = false;
@@ -366,12 +412,12 @@ uint64_t TDeflateState::deflate_lazy() {
   unsigned ahead = lookahead;
   unsigned h = ins_h;
   const unsigned max_lazy = max_lazy_match;
-  TNextSearch next;
+  TNextSearch<LongChains> next;
   bool next_entered = false;  // pos is in its chain already, its search started
   while (ahead != 0) {
     const bool entered = next_entered;
     next_entered = false;
-    if (!entered && ahead >= kMinMatch) hash_head = InsertString(*this, h, pos);
+    if (!entered && ahead >= kMinMatch) hash_head = InsertString<LongChains>(*this, h, pos);
     PrefetchHead(*this, pos + 1);
     const unsigned prev_len = match_length;
     const unsigned prev_match = match_start;
@@ -382,7 +428,7 @@ uint64_t TDeflateState::deflate_lazy() {
       } else if (prev_len < kMinMatch && ahead > kMinLookahead) {
         // The next position will be searched right after this one, with no
         // window slide between: enter it now and walk both chains.
-        const unsigned next_head = InsertString(*this, h, pos + 1);
+        const unsigned next_head = InsertString<LongChains>(*this, h, pos + 1);
         next_entered = true;
         if (next_head != 0 && pos + 1 - next_head <= kMaxDist) {
           match_length = WalkBoth(*this, hash_head, pos, prev_len, next_head, next);
@@ -405,7 +451,7 @@ uint64_t TDeflateState::deflate_lazy() {
       do {
         pos++;
         PrefetchHead(*this, pos + 2);
-        hash_head = InsertString(*this, h, pos);
+        hash_head = InsertString<LongChains>(*this, h, pos);
       } while (--left != 0);
       match_available = false;
       match_length = kMinMatch - 1;
@@ -454,7 +500,9 @@ TDeflateResult deflate(TDeflateBuffers& buffers, int packLevel, const TDeflateIO
   s.lm_init(packLevel);
 
   TDeflateResult result;
-  result.CompressedSize = packLevel <= 3 ? s.deflate_fast() : s.deflate_lazy();
+  result.CompressedSize = packLevel <= 3  ? s.deflate_fast()
+                          : s.long_chains ? s.deflate_lazy<true>()
+                                          : s.deflate_lazy<false>();
   result.CompressionMethod = s.file_method;
   result.InternalAttributes = s.file_type;
   result.FlagBits = packLevel <= 2 ? 4 : packLevel >= 8 ? 2 : 0;

@@ -39,6 +39,9 @@ constexpr unsigned kHashBits = 15;
 constexpr unsigned kHashSize = 1u << kHashBits;
 constexpr unsigned kHashMask = kHashSize - 1;
 constexpr unsigned kHashShift = 5;
+// The 4- and 6-byte chains that speed up long searches (see deflate_chain.h).
+constexpr unsigned kLongHashBits = 15;
+constexpr unsigned kLongHashSize = 1u << kLongHashBits;
 // Near the end of the input the current position may lie close to the top of
 // the window; a match compare then reads up to 258 bytes (plus one 8-byte
 // word) past it and the hash update two. The slack keeps those reads inside
@@ -126,6 +129,15 @@ struct TDeflateState {
   uint8_t l_buf[deflate_const::kLitBufSize];
   uint16_t d_buf[deflate_const::kDistBufSize];
   uint8_t flag_buf[deflate_const::kFlagBufSize];
+  // Long chains: the strings with the same 4-byte (6-byte) hash, and each
+  // string's number among the strings of its 3-byte hash (a per-hash count),
+  // which tells how far down its 3-byte chain a string lies.
+  uint16_t prev4[deflate_const::kWSize];
+  uint16_t head4[deflate_const::kLongHashSize];
+  uint16_t prev6[deflate_const::kWSize];
+  uint16_t head6[deflate_const::kLongHashSize];
+  uint16_t chain_number[deflate_const::kWSize];
+  uint16_t hash_count[deflate_const::kHashSize];
   // How far the last file filled the window, and whether it slid: lm_init
   // then clears only what that file wrote. Unknown at first: all of it.
   unsigned window_filled = deflate_const::kWindowSize;
@@ -145,6 +157,9 @@ struct TDeflateState {
   int64_t block_start = 0;
   bool eofile = false;
   unsigned good_match = 0, max_lazy_match = 0, nice_match = 0, max_chain_length = 0;
+  // The strings go into the long chains too; until the next file starts,
+  // the last file did. True at first: the heads are not clear yet.
+  bool long_chains = true;
 
   // --- Trees and block state.
   TTreeNode dyn_ltree[deflate_const::kHeapSize];
@@ -178,6 +193,7 @@ struct TDeflateState {
   }
   unsigned longest_match(unsigned cur_match, unsigned pos, unsigned best_len);
   uint64_t deflate_fast();
+  template <bool LongChains>
   uint64_t deflate_lazy();
   uint64_t flush_block_here(unsigned pos, bool eof);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <typeinfo>
 #include <vector>
 
@@ -37,6 +38,8 @@ class TObjectList {
     return items_[static_cast<size_t>(index)];
   }
   T* operator[](int index) const { return Get(index); }
+  // The items in list order, without a copy.
+  std::span<T* const> Items() const { return {items_.data(), static_cast<size_t>(count_)}; }
 
   [[noreturn]] virtual void IndexError(int index) const {
     throw EListError(Format("List index out of bounds (%d)", index));

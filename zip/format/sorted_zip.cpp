@@ -77,70 +77,38 @@ int TSortedZip::Compare(const TZipHeaderInfo* a, const TZipHeaderInfo* b) const 
 
 namespace {
 
-// The sort key of one item, computed once: the text of the name modes, or
-// a number (date, size, rate, disk and offset).
-struct TSortKey {
-  std::string text;
-  double date = 0;
-  int64_t number = 0;
-  int64_t second = 0;
-  uint32_t order = 0;  // position among the items given
-};
-
-TSortKey MakeKey(const TZipHeaderInfo& e, TZipSortMode mode, uint32_t order) {
-  TSortKey k;
-  k.order = order;
+// Negative when item a sorts before item b, 0 for equal keys, as Compare
+// orders them. Only the date is worked out beforehand (dates[i] for item
+// i): the other keys are read from the entries as they are.
+int CompareItems(const TZipHeaderInfo& a, const TZipHeaderInfo& b, double dateA, double dateB,
+                 TZipSortMode mode) {
+  auto descending = [](auto x, auto y) { return x > y ? -1 : x < y ? 1 : 0; };
   switch (mode) {
     case ByName:
-      k.text = e.FullName();
-      break;
+      return CompareText(a.FullNameView(), b.FullNameView());
     case ByFileName:
-      k.text = std::string(e.FileName());
-      break;
+      return CompareText(a.FileName(), b.FileName());
     case ByDirectoryName:
-      k.text = std::string(e.DirectoryName());
-      break;
-    case ByDate:
-      k.date = EntryDate(e);
-      break;
-    case ByCompressedSize:
-      k.number = static_cast<int64_t>(e.CompressedSize);
-      break;
-    case ByUnCompressedSize:
-      k.number = static_cast<int64_t>(e.UncompressedSize);
-      break;
-    case ByRate:
-      k.number = EntryRate(e);
-      break;
-    case ByNone:
-      k.number = e.DiskNumberStart;
-      k.second = static_cast<int64_t>(e.LocalHeaderOffset);
-      break;
-    default:
-      break;
-  }
-  return k;
-}
-
-// Negative when x sorts before y, 0 for equal keys, as Compare orders them.
-int CompareKeys(const TSortKey& x, const TSortKey& y, TZipSortMode mode) {
-  switch (mode) {
-    case ByName:
-    case ByFileName:
-    case ByDirectoryName:
-      return CompareText(x.text, y.text);
+      return CompareText(a.DirectoryName(), b.DirectoryName());
     case ByDate:  // newest first
-      return x.date > y.date ? -1 : x.date < y.date ? 1 : 0;
+      return descending(dateA, dateB);
     case ByCompressedSize:  // largest first
+      return descending(a.CompressedSize, b.CompressedSize);
     case ByUnCompressedSize:
+      return descending(a.UncompressedSize, b.UncompressedSize);
     case ByRate:  // highest rate first
-      return x.number > y.number ? -1 : x.number < y.number ? 1 : 0;
+      return descending(EntryRate(a), EntryRate(b));
     case ByNone:
-      if (x.number != y.number) return x.number < y.number ? -1 : 1;
-      return x.second < y.second ? -1 : x.second > y.second ? 1 : 0;
+      if (a.DiskNumberStart != b.DiskNumberStart)
+        return a.DiskNumberStart < b.DiskNumberStart ? -1 : 1;
+      return -descending(a.LocalHeaderOffset, b.LocalHeaderOffset);
     default:
       return 0;
   }
+}
+
+bool IsTextMode(TZipSortMode mode) {
+  return mode == ByName || mode == ByFileName || mode == ByDirectoryName;
 }
 
 // Where adding one by one puts an item among those with an equal key: a
@@ -162,23 +130,86 @@ bool LaterGoesFirst(TZipSortMode mode) {
 
 }  // namespace
 
-void TSortedZip::AddAllSorted(const std::vector<TZipHeaderInfo*>& items) {
+TZipHeaderInfo* TSortedZip::Keep(TZipHeaderInfo&& entry) {
+  if (stores_.empty()) stores_.push_back(std::make_shared<TEntryStore>());
+  return stores_.back()->Keep(std::move(entry));
+}
+
+void TSortedZip::ShareStore(const TSortedZip& other) {
+  for (const auto& store : other.stores_)
+    if (std::find(stores_.begin(), stores_.end(), store) == stores_.end()) stores_.push_back(store);
+}
+
+namespace {
+
+// The key of an item in a name mode: where its text lies (in the entry) and
+// the item's place, in 16 bytes. The keys lie side by side, so the sort
+// reads the entries only for the text itself.
+struct TTextKey {
+  const char* text;
+  uint32_t size;
+  uint32_t order;
+  std::string_view Text() const { return {text, size}; }
+};
+static_assert(sizeof(TTextKey) == 16);
+
+std::string_view SortText(const TZipHeaderInfo& e, TZipSortMode mode) {
+  return mode == ByFileName        ? e.FileName()
+         : mode == ByDirectoryName ? e.DirectoryName()
+                                   : e.FullNameView();
+}
+
+std::vector<uint32_t> TextOrder(std::span<TZipHeaderInfo* const> items, TZipSortMode mode) {
+  std::vector<TTextKey> keys(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string_view text = SortText(*items[i], mode);
+    keys[i] = {text.data(), static_cast<uint32_t>(text.size()), static_cast<uint32_t>(i)};
+  }
+  // Equal names: the later item first, as adding one by one puts it.
+  std::sort(keys.begin(), keys.end(), [](const TTextKey& x, const TTextKey& y) {
+    const int c = CompareText(x.Text(), y.Text());
+    return c != 0 ? c < 0 : x.order > y.order;
+  });
+  std::vector<uint32_t> order(items.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].order;
+  return order;
+}
+
+// The other modes sort the places and read the keys from the entries (only
+// dates are worked out beforehand).
+std::vector<uint32_t> NumberOrder(std::span<TZipHeaderInfo* const> items, TZipSortMode mode) {
+  const size_t n = items.size();
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+  std::vector<double> dates;
+  if (mode == ByDate) {
+    dates.resize(n);
+    for (size_t i = 0; i < n; ++i) dates[i] = EntryDate(*items[i]);
+  }
+  auto date = [&dates](uint32_t i) { return dates.empty() ? 0.0 : dates[i]; };
+  const bool laterFirst = LaterGoesFirst(mode);
+  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    const int c = CompareItems(*items[x], *items[y], date(x), date(y), mode);
+    if (c != 0) return c < 0;
+    return laterFirst ? x > y : x < y;
+  });
+  return order;
+}
+
+}  // namespace
+
+// One sort; equal keys go in the order adding one by one gives them
+// (LaterGoesFirst). It takes 16 bytes an item in the name modes, 4 (12 by
+// date) in the others, where 65,535 entries are in memory beside them.
+void TSortedZip::AddAllSorted(std::span<TZipHeaderInfo* const> items) {
   if (Count() != 0 || Duplicates != dupAccept)
     throw EListError("AddAllSorted needs an empty list that accepts duplicates");
-  std::vector<TSortKey> keys;
-  keys.reserve(items.size());
-  for (size_t i = 0; i < items.size(); ++i)
-    keys.push_back(MakeKey(*items[i], SortMode, static_cast<uint32_t>(i)));
-  const TZipSortMode mode = SortMode;
-  const bool laterFirst = LaterGoesFirst(mode);
-  std::sort(keys.begin(), keys.end(), [mode, laterFirst](const TSortKey& x, const TSortKey& y) {
-    int c = CompareKeys(x, y, mode);
-    if (c != 0) return c < 0;
-    return laterFirst ? x.order > y.order : x.order < y.order;
-  });
-  SetCapacity(std::max(Capacity(), static_cast<int>(items.size())));
-  for (size_t i = 0; i < keys.size(); ++i) items_[i] = items[keys[i].order];
-  count_ = static_cast<int>(items.size());
+  // The keys are gone before the list grows to take the items.
+  const std::vector<uint32_t> order =
+      IsTextMode(SortMode) ? TextOrder(items, SortMode) : NumberOrder(items, SortMode);
+  SetCapacity(std::max(Capacity(), static_cast<int>(order.size())));
+  for (size_t i = 0; i < order.size(); ++i) items_[i] = items[order[i]];
+  count_ = static_cast<int>(order.size());
 }
 
 }  // namespace tarvex

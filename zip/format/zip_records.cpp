@@ -17,6 +17,20 @@ namespace tarvex {
 
 // ---- TZipHeaderInfo ------------------------------------------------------
 
+void* TZipHeaderInfo::operator new(size_t size) {
+  return ::operator new(size);
+}
+
+void TZipHeaderInfo::operator delete(void* memory) {
+  ::operator delete(memory);
+}
+
+void TZipHeaderInfo::operator delete(TZipHeaderInfo* entry, std::destroying_delete_t) {
+  const bool stored = entry->stored_.value;
+  entry->~TZipHeaderInfo();
+  if (!stored) ::operator delete(entry);
+}
+
 std::string TZipHeaderInfo::StoredName() const {
   std::string name(FullNameView());
   SlashesToZip(name);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,7 @@ constexpr uint16_t kFlagStrongEncryption = 0x0040;
 constexpr uint16_t kFlagUtf8 = 0x0800;
 
 class TZipHeaderInfo;
+class TEntryStore;
 // Replaces the stream by one positioned at the start of the next volume.
 using TContinuationHandler = std::function<void(TZipHeaderInfo& record, TStream*& stream)>;
 
@@ -121,6 +123,25 @@ class TZipHeaderInfo {
   uint8_t Marked = 0;
   uint8_t TestState = 0;
   uint8_t Selected = 0;
+
+ private:
+  // Set in an entry that lives in a TEntryStore; a copy is not in one.
+  struct TStoredMark {
+    bool value = false;
+    TStoredMark() = default;
+    TStoredMark(const TStoredMark&) {}
+    TStoredMark& operator=(const TStoredMark&) { return *this; }
+  };
+  TStoredMark stored_;
+  friend class TEntryStore;
+
+ public:
+  // An entry from a store only has its destructor run by delete: the memory
+  // is the store's. The other two keep new and a failed construction on the
+  // ordinary heap functions.
+  static void* operator new(size_t size);
+  static void operator delete(void* memory);
+  static void operator delete(TZipHeaderInfo* entry, std::destroying_delete_t);
 
   // The central extra field as read; carried-over entries write it back as
   // it was. A new entry gets the blocks the writer makes for it.

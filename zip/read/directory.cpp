@@ -173,30 +173,30 @@ void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
   const int64_t dirEnd = DirectoryEnd(configMode);
   for (int64_t r = 0; MoreRecords(r, *s, directoryRebuilt_ ? -1 : dirEnd); ++r) {
     if ((r & 255) == 0) CheckDirectoryCancel();
-    auto rec = std::make_unique<TZipHeaderInfo>();
+    TZipHeaderInfo rec;
     TContinuationHandler cont;
     if (GetMultiMode() != mmNone && !directoryRebuilt_)
       cont = [this](TZipHeaderInfo&, TStream*& stream) { stream = SwitchToDisk(currentDisk_ + 2); };
-    bool ok = rec->ReadCentral(s, cont, Charset);
+    bool ok = rec.ReadCentral(s, cont, Charset);
     if (!ok && previous && previous->CentralExtraLength != 0) {
       // The previous record announced an extra field that is not there.
       int64_t e = previous->CentralExtraLength;
       previous->CentralExtraLength = 0;
       previous->SetCentralExtra({});
       s->Seek(-e, soCurrent);
-      ok = rec->ReadCentral(s, cont, Charset);
+      ok = rec.ReadCentral(s, cont, Charset);
     }
-    if (ok) rec->LocalHeaderOffset += offsetDelta_;
+    if (ok) rec.LocalHeaderOffset += offsetDelta_;
     if (ok && directoryRebuilt_) {
-      int index = masterList_->IndexOf(rec.get());
+      int index = masterList_->IndexOf(&rec);
       previous = nullptr;
       // A record whose offset names another entry's local header is the
       // damage that caused the rebuild: it must not rename that entry.
-      if (index >= 0 && masterList_->Get(index)->FullName() == rec->FullName()) {
+      if (index >= 0 && masterList_->Get(index)->FullNameView() == rec.FullNameView()) {
         TZipHeaderInfo* entry = masterList_->Get(index);
         uint64_t offset = entry->LocalHeaderOffset;
         uint16_t localExtra = entry->LocalExtraLength;
-        entry->Assign(*rec);
+        entry->Assign(rec);
         entry->LocalHeaderOffset = offset;
         entry->LocalExtraLength = localExtra;
         previous = entry;
@@ -204,9 +204,11 @@ void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
       continue;
     }
     if (ok) {
+      TZipHeaderInfo* added = masterList_->Keep(std::move(rec));
       try {
-        masterList_->Add(rec.get());
+        masterList_->Add(added);
       } catch (EListError&) {
+        delete added;
         // Two records name the same local header: the directory is damaged.
         if (ScanLocalHeaders()) {
           directoryWarnings_.push_back(
@@ -220,7 +222,6 @@ void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
         CloseArchive();
         throw EBadZipFile(kNotValid);
       }
-      TZipHeaderInfo* added = rec.release();
       if (endRecord_.ThisDisk != 0 && added->CommentLength != 0) {
         // Volume sets load entry comments now, so no later volume switch is
         // needed for them: the comment lies just behind the record.

@@ -1,0 +1,48 @@
+// Entries read from a directory, with their names and extra fields, carved
+// out of a few large blocks instead of two heap blocks each: 65,535 entries
+// then take 65,535 × (96 + their bytes) with no allocator headers and
+// padding between them, and two allocations fewer per entry.
+//
+// Rules the store keeps:
+// - memory is handed out and never taken back: an entry destroyed before
+//   the store (a duplicate refused by the list, an entry a rewrite drops)
+//   leaves its bytes unused until the store goes;
+// - an entry in a store may be destroyed with `delete` like any other (its
+//   destroying operator delete only runs the destructor), but it must not
+//   outlive the store: every list that owns entries of a store holds a
+//   share of it (TSortedZip);
+// - a copy of an entry is never in a store, and a change to a stored
+//   entry's name or extra fields gives it a heap block of its own.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "zip/format/zip_records.h"
+
+namespace tarvex {
+
+class TEntryStore {
+ public:
+  TEntryStore() = default;
+  TEntryStore(const TEntryStore&) = delete;
+  TEntryStore& operator=(const TEntryStore&) = delete;
+
+  // The entry moved into the store, its variable parts with it.
+  TZipHeaderInfo* Keep(TZipHeaderInfo&& entry);
+
+ private:
+  void* Take(size_t bytes);
+
+  // Blocks grow from 16 KiB to 1 MiB: a small archive takes little, a large
+  // one few blocks (the largest come straight from the system).
+  static constexpr size_t kFirstBlock = size_t{16} << 10;
+  static constexpr size_t kLargestBlock = size_t{1} << 20;
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  size_t nextBlock_ = kFirstBlock;
+  std::byte* free_ = nullptr;
+  size_t left_ = 0;
+};
+
+}  // namespace tarvex
