@@ -72,7 +72,8 @@ struct TDeflateResult {
   uint16_t FlagBits = 0;
 };
 
-// The window, hash chains and symbol buffers (about 300 KiB). The writer owns
+// The window, hash chains and symbol buffers (about 700 KiB, 384 KiB of them the
+// long chains that levels 8 and 9 use for files of 32 KiB or more). The writer owns
 // one object for a whole operation: the memory is allocated at the first file
 // that needs it and reused for every later file, never per file.
 class TDeflateBuffers {

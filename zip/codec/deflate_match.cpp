@@ -65,7 +65,7 @@ static_assert(LazyLevelsAllowEarlyStart());
 // Levels whose long searches pay for keeping the long chains, and only in
 // a file that fills the first half of the window: in a smaller one, entering
 // every string three times costs more than the shorter walks save.
-constexpr int kLongChainsFromLevel = 7;
+constexpr int kLongChainsFromLevel = 8;
 
 // The 3 bytes (and, with long chains, 6) at a string are known when it is
 // entered; see deflate_chain.h.

@@ -129,15 +129,6 @@ struct TDeflateState {
   uint8_t l_buf[deflate_const::kLitBufSize];
   uint16_t d_buf[deflate_const::kDistBufSize];
   uint8_t flag_buf[deflate_const::kFlagBufSize];
-  // Long chains: the strings with the same 4-byte (6-byte) hash, and each
-  // string's number among the strings of its 3-byte hash (a per-hash count),
-  // which tells how far down its 3-byte chain a string lies.
-  uint16_t prev4[deflate_const::kWSize];
-  uint16_t head4[deflate_const::kLongHashSize];
-  uint16_t prev6[deflate_const::kWSize];
-  uint16_t head6[deflate_const::kLongHashSize];
-  uint16_t chain_number[deflate_const::kWSize];
-  uint16_t hash_count[deflate_const::kHashSize];
   // How far the last file filled the window, and whether it slid: lm_init
   // then clears only what that file wrote. Unknown at first: all of it.
   unsigned window_filled = deflate_const::kWindowSize;
@@ -183,6 +174,16 @@ struct TDeflateState {
   unsigned bi_valid = 0;
   unsigned outcnt = 0;
   uint8_t outbuf[deflate_const::kOutBufSize + deflate_const::kOutBufSlack];
+
+  // Long chains: the strings with the same 4-byte (6-byte) hash, and each
+  // string's number among the strings of its 3-byte hash (a per-hash count),
+  // which tells how far down its 3-byte chain a string lies.
+  uint16_t prev4[deflate_const::kWSize];
+  uint16_t head4[deflate_const::kLongHashSize];
+  uint16_t prev6[deflate_const::kWSize];
+  uint16_t head6[deflate_const::kLongHashSize];
+  uint16_t chain_number[deflate_const::kWSize];
+  uint16_t hash_count[deflate_const::kHashSize];
 
   // Match finder (deflate_match.cpp).
   void lm_init(int pack_level);

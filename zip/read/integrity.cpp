@@ -220,7 +220,7 @@ void TVODIzOra::ReportEntryError(int index, const std::string& message) {
 }
 
 static std::string StaticDamage(const TZipHeaderInfo& e, int number) {
-  if (e.FullName().empty()) return Format("entry %d has an empty name", number);
+  if (e.FullNameView().empty()) return Format("entry %d has an empty name", number);
   bool zip64 = e.CompressedSize == kZip64Marker || e.UncompressedSize == kZip64Marker;
   if (e.FileName().empty()) {
     uint32_t slack = e.CompressionMethod == 0 ? 0 : kEmptyStreamSlack;
@@ -258,39 +258,49 @@ void TVODIzOra::CheckEntrySpans(bool configMode) {
   auto before = [](const Span& a, const Span& b) {
     return a.disk != b.disk ? a.disk < b.disk : a.start < b.start;
   };
+  // The directory of a volume set, or one kept in a configuration file, is
+  // not in the same file as the data.
+  const bool singleFile = endRecord_.ThisDisk == 0 && !directoryRebuilt_ && !configMode &&
+                          endRecord_.CentralDirOffset != kZip64Marker;
+  const int64_t central = static_cast<int64_t>(endRecord_.CentralDirOffset) + offsetDelta_;
+  // What is found, in the order it is marked: overlaps (both entries of
+  // each), then data running into the central directory.
+  std::vector<const TZipHeaderInfo*> overlapping, intoCentral;
+  std::optional<Span> reach;  // the span reaching furthest so far on this disk
+  auto look = [&](const Span& span) {
+    if (reach && reach->disk == span.disk && span.start < reach->end) {
+      overlapping.push_back(reach->entry);
+      overlapping.push_back(span.entry);
+    }
+    if (!reach || reach->disk != span.disk || span.end > reach->end) reach = span;
+    if (singleFile && span.end > central) intoCentral.push_back(span.entry);
+  };
   // The master list keeps entries in this order already, unless it was
-  // rebuilt from local headers: then a sorted copy of the spans is made
-  // (for 65,535 entries it would take 2 MiB).
+  // rebuilt from local headers: one pass over it then does (each entry is
+  // visited once: 65,535 of them are more than the caches hold). Otherwise
+  // a sorted copy of the spans is made (for 65,535 entries it would take
+  // 2 MiB).
   const int count = masterList_->Count();
   bool ordered = true;
-  for (int i = 1; i < count && ordered; ++i) ordered = !before(spanOf(i), spanOf(i - 1));
-  std::vector<Span> sorted;
+  for (int i = 0; i < count && ordered; ++i) {
+    const Span span = spanOf(i);
+    ordered = i == 0 || !before(span, spanOf(i - 1));
+    if (ordered) look(span);
+  }
   if (!ordered) {
+    std::vector<Span> sorted;
     sorted.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) sorted.push_back(spanOf(i));
     std::sort(sorted.begin(), sorted.end(), before);
+    overlapping.clear();
+    intoCentral.clear();
+    reach.reset();
+    for (const Span& span : sorted) look(span);
   }
-  auto at = [&](int i) { return ordered ? spanOf(i) : sorted[static_cast<size_t>(i)]; };
-  std::optional<Span> reach;  // the span reaching furthest so far on this disk
-  for (int i = 0; i < count; ++i) {
-    const Span span = at(i);
-    if (reach && reach->disk == span.disk && span.start < reach->end) {
-      MarkDamaged(reach->entry, "entry data overlaps another entry: " + ShownName(*reach->entry));
-      MarkDamaged(span.entry, "entry data overlaps another entry: " + ShownName(*span.entry));
-    }
-    if (!reach || reach->disk != span.disk || span.end > reach->end) reach = span;
-  }
-  // The directory of a volume set, or one kept in a configuration file, is
-  // not in the same file as the data.
-  bool singleFile = endRecord_.ThisDisk == 0 && !directoryRebuilt_ && !configMode &&
-                    endRecord_.CentralDirOffset != kZip64Marker;
-  int64_t central = static_cast<int64_t>(endRecord_.CentralDirOffset) + offsetDelta_;
-  for (int i = 0; singleFile && i < count; ++i) {
-    const Span span = at(i);
-    if (span.end > central)
-      MarkDamaged(span.entry,
-                  "entry data runs into the central directory: " + ShownName(*span.entry));
-  }
+  for (const TZipHeaderInfo* e : overlapping)
+    MarkDamaged(e, "entry data overlaps another entry: " + ShownName(*e));
+  for (const TZipHeaderInfo* e : intoCentral)
+    MarkDamaged(e, "entry data runs into the central directory: " + ShownName(*e));
 }
 
 // A Zip64 end record keeps the real size and place of the central
