@@ -66,6 +66,24 @@ TEST(Crc32, KnownValuesAndSlicingMatchesByteLoop) {
   }
 }
 
+// The table path takes eight bytes per step, then four, then single bytes:
+// a slip at those seams shows at some short length or alignment.
+TEST(Crc32, SlicingMatchesByteLoopAtEveryShortLengthAndAlignment) {
+  std::vector<uint8_t> data(64);
+  uint32_t seed = 777;
+  for (auto& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  for (uint32_t start : {0xFFFFFFFFu, 0u, 0x89ABCDEFu}) {
+    for (size_t offset = 0; offset < 8; ++offset) {
+      for (size_t len = 0; len + offset <= 40; ++len) {
+        uint32_t slow = start;
+        for (size_t i = 0; i < len; ++i) slow = CrcByte(slow, data[offset + i]);
+        ASSERT_EQ(UpdateCrc32Sliced(start, data.data() + offset, len), slow)
+            << "length " << len << " offset " << offset << " start " << start;
+      }
+    }
+  }
+}
+
 // The folding path works on 64-byte blocks, then 16-byte steps, then the
 // tables: a wrong constant or a slip at one of those seams shows at some
 // length or alignment, so every length up to a few blocks and every

@@ -248,6 +248,7 @@ class TVODIzOra {
   void ReadCentralDirectory(TStream*& stream, bool configMode);
   int64_t DirectoryEnd(bool configMode) const;
   bool CountMayHaveWrapped() const;
+  void PresizeMasterList();
   bool MoreRecords(int64_t read, TStream& stream, int64_t dirEnd) const;
   bool LocateConfigFile(std::unique_ptr<TLFNFileStream>& config);
   void HandleMissingEnd();

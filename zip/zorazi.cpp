@@ -197,7 +197,18 @@ void TZORAzi::OpenOutput(TRunState& run) {
   if (sfxMode_ && sfxStub_) run.out->CopyFrom(*sfxStub_, 0);  // offsets then count the stub
   run.newList = std::make_unique<TSortedZip>(dupError, false);
   run.byName = std::make_unique<TEntryNameSet>();
-  if (masterList_) run.byName->Reserve(static_cast<size_t>(masterList_->Count()));
+  {
+    // The lists of the run take their full size at once (the old entries and
+    // the files gathered): growing by doubling holds the old and the new
+    // block together at the peak.
+    const int old = masterList_ ? masterList_->Count() : 0;
+    const int incoming = removing_ ? 0 : FilesList().Count();
+    run.byName->Reserve(static_cast<size_t>(old) + static_cast<size_t>(incoming));
+    run.keptEntries.reserve(static_cast<size_t>(old));
+    run.freshEntries.reserve(static_cast<size_t>(incoming));
+    run.newList->SetCapacity(
+        static_cast<int>(std::min<int64_t>(int64_t{old} + incoming, kMaxListCapacity)));
+  }
   if (run.updating) {
     OpenArchiveFile();
     if (NumberOfDisks() > 1 || GetMultiMode() != mmNone || IsJoinedSet())
@@ -244,9 +255,13 @@ int TZORAzi::ZipListedFiles(TRunState& run) {
   return added;
 }
 
+// The entry moves into the new list's store (freshEntries still decides
+// its life: it is destroyed there before the list and its store go).
 void TZORAzi::AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry) {
-  run.byName->Add(entry.get());
-  ListNamedEntry(run, std::move(entry));
+  std::unique_ptr<TZipHeaderInfo> kept(run.newList->Keep(std::move(*entry)));
+  entry.reset();
+  run.byName->Add(kept.get());
+  ListNamedEntry(run, std::move(kept));
 }
 
 void TZORAzi::ListNamedEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry) {
@@ -281,6 +296,7 @@ void TZORAzi::RestoreKeptEntries(TRunState& run) {
     k.entry->Zip64Local = k.zip64Local;
   }
   run.keptEntries.clear();
+  run.keptSorted = false;
 }
 
 // The new list takes over its records: the fresh ones and the kept ones,
@@ -295,6 +311,7 @@ void TZORAzi::TakeOverEntries(TRunState& run) {
     masterList_->OwnsObjects = false;
   }
   run.keptEntries.clear();
+  run.keptSorted = false;
   for (auto& entry : run.freshEntries) static_cast<void>(entry.release());
   run.freshEntries.clear();
   run.newList->OwnsObjects = true;
@@ -304,9 +321,8 @@ void TZORAzi::WriteCentralDirectory(TRunState& run) {
   int64_t start = run.out->Position();
   for (int i = 0; i < run.newList->Count(); ++i) {
     TZipHeaderInfo& entry = *run.newList->Get(i);
-    auto raw = run.rawNames.find(&entry);
-    if (raw != run.rawNames.end())
-      WriteKeptCentral(*run.out, entry, raw->second);
+    if (run.IsKept(entry))
+      WriteKeptCentral(*run.out, entry, run.KeptName(entry));
     else
       entry.WriteCentral(*run.out);
   }

@@ -26,6 +26,17 @@ uint32_t UpdateCrc32Sliced(uint32_t crc, const uint8_t* data, size_t len) {
     data += 8;
     len -= 8;
   }
+  // The tails of short runs (names, small entries, what folding leaves)
+  // are most of the calls: four more bytes in one step, then byte by byte.
+  if (len >= 4) {
+    uint32_t word;
+    std::memcpy(&word, data, 4);
+    word ^= crc;
+    crc =
+        t[3][word & 0xFF] ^ t[2][(word >> 8) & 0xFF] ^ t[1][(word >> 16) & 0xFF] ^ t[0][word >> 24];
+    data += 4;
+    len -= 4;
+  }
   while (len--) crc = CrcByte(crc, *data++);
   return crc;
 }

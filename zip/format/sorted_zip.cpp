@@ -78,9 +78,10 @@ int TSortedZip::Compare(const TZipHeaderInfo* a, const TZipHeaderInfo* b) const 
 namespace {
 
 // Negative when item a sorts before item b, 0 for equal keys, as Compare
-// orders them. Only the date is worked out beforehand (dates[i] for item
-// i): the other keys are read from the entries as they are.
-int CompareItems(const TZipHeaderInfo& a, const TZipHeaderInfo& b, double dateA, double dateB,
+// orders them. The date and the rate are worked out beforehand (keyA and
+// keyB: a date takes a time zone conversion, a rate a rounded division):
+// the other keys are read from the entries as they are.
+int CompareItems(const TZipHeaderInfo& a, const TZipHeaderInfo& b, double keyA, double keyB,
                  TZipSortMode mode) {
   auto descending = [](auto x, auto y) { return x > y ? -1 : x < y ? 1 : 0; };
   switch (mode) {
@@ -91,13 +92,12 @@ int CompareItems(const TZipHeaderInfo& a, const TZipHeaderInfo& b, double dateA,
     case ByDirectoryName:
       return CompareText(a.DirectoryName(), b.DirectoryName());
     case ByDate:  // newest first
-      return descending(dateA, dateB);
+    case ByRate:  // highest rate first
+      return descending(keyA, keyB);
     case ByCompressedSize:  // largest first
       return descending(a.CompressedSize, b.CompressedSize);
     case ByUnCompressedSize:
       return descending(a.UncompressedSize, b.UncompressedSize);
-    case ByRate:  // highest rate first
-      return descending(EntryRate(a), EntryRate(b));
     case ByNone:
       if (a.DiskNumberStart != b.DiskNumberStart)
         return a.DiskNumberStart < b.DiskNumberStart ? -1 : 1;
@@ -175,21 +175,22 @@ std::vector<uint32_t> TextOrder(std::span<TZipHeaderInfo* const> items, TZipSort
   return order;
 }
 
-// The other modes sort the places and read the keys from the entries (only
-// dates are worked out beforehand).
+// The other modes sort the places and read the keys from the entries (but
+// dates and rates, worked out once per entry).
 std::vector<uint32_t> NumberOrder(std::span<TZipHeaderInfo* const> items, TZipSortMode mode) {
   const size_t n = items.size();
   std::vector<uint32_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-  std::vector<double> dates;
-  if (mode == ByDate) {
-    dates.resize(n);
-    for (size_t i = 0; i < n; ++i) dates[i] = EntryDate(*items[i]);
+  std::vector<double> keys;
+  if (mode == ByDate || mode == ByRate) {
+    keys.resize(n);
+    for (size_t i = 0; i < n; ++i)
+      keys[i] = mode == ByDate ? EntryDate(*items[i]) : EntryRate(*items[i]);
   }
-  auto date = [&dates](uint32_t i) { return dates.empty() ? 0.0 : dates[i]; };
+  auto key = [&keys](uint32_t i) { return keys.empty() ? 0.0 : keys[i]; };
   const bool laterFirst = LaterGoesFirst(mode);
   std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-    const int c = CompareItems(*items[x], *items[y], date(x), date(y), mode);
+    const int c = CompareItems(*items[x], *items[y], key(x), key(y), mode);
     if (c != 0) return c < 0;
     return laterFirst ? x > y : x < y;
   });
@@ -200,7 +201,7 @@ std::vector<uint32_t> NumberOrder(std::span<TZipHeaderInfo* const> items, TZipSo
 
 // One sort; equal keys go in the order adding one by one gives them
 // (LaterGoesFirst). It takes 16 bytes an item in the name modes, 4 (12 by
-// date) in the others, where 65,535 entries are in memory beside them.
+// date and rate) in the others, where 65,535 entries are in memory beside them.
 void TSortedZip::AddAllSorted(std::span<TZipHeaderInfo* const> items) {
   if (Count() != 0 || Duplicates != dupAccept)
     throw EListError("AddAllSorted needs an empty list that accepts duplicates");

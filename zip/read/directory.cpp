@@ -1,4 +1,6 @@
 // Reading the central directory of an archive into the master list.
+#include <algorithm>
+
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
@@ -111,6 +113,7 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
     }
   }
   if (!masterList_) masterList_ = std::make_unique<TSortedZip>(dupError);
+  PresizeMasterList();
   viewList_ = masterList_.get();
   offsetDelta_ = delta;
   ReadCentralDirectory(s, configMode);
@@ -133,6 +136,17 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
   numberOfDisks_ = endRecord_.ThisDisk + 1;
   currentDisk_ = configMode ? 0 : endRecord_.ThisDisk;
   ApplySortMode(SortMode);
+}
+
+// The list of a directory read takes the size the end record gives at once
+// (no more than its extent can hold): growing by doubling holds the old and
+// the new block together, 0.75 MiB more at the peak for 65,535 entries.
+void TVODIzOra::PresizeMasterList() {
+  if (masterList_->Count() != 0 || directoryRebuilt_) return;
+  const uint64_t records =
+      std::min<uint64_t>(endRecord_.TotalEntries, endRecord_.CentralDirSize / kCentralHeaderSize);
+  const auto wanted = static_cast<int>(std::min<uint64_t>(records, kMaxListCapacity));
+  if (wanted > masterList_->Capacity()) masterList_->SetCapacity(wanted);
 }
 
 // Whether the directory's extent can hold 65,536 records more than the

@@ -35,6 +35,12 @@ namespace tarvex {
 
 // One entry between its Prepare and its Conclude.
 struct TEntryWork {
+  // Every member has an initializer: a constructor of our own spares the
+  // zero-filling of the whole record that make_unique's value-initialization
+  // does first otherwise (once per entry; it showed in tests of many small
+  // entries).
+  TEntryWork() {}  // NOLINT(modernize-use-equals-default)
+
   int index = -1;
   TZipHeaderInfo entry;                // a copy; CompressedSize without the encryption overhead
   std::string fname;                   // the destination as events name it (empty when testing)

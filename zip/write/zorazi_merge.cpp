@@ -152,7 +152,7 @@ void TZORAzi::CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry) {
   entry.Zip64Local = keepDescriptor && hadZip64;
   entry.DiskNumberStart = 0;
   WriteKeptLocal(*run.out, entry, raw);
-  run.rawNames[&entry] = raw;
+  if (raw != entry.StoredName()) run.rawNames[&entry] = raw;
   if (!extra.empty()) run.out->WriteBuffer(extra.data(), static_cast<int64_t>(extra.size()));
   const auto data = static_cast<int64_t>(entry.CompressedSize);
   if (data > 0) CopyRange(in, *run.out, data);

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,7 @@ struct TZORAzi::TRunState {
   // again changes in a kept record is saved in keptEntries and put back
   // unless the new directory replaces the old one.
   std::unique_ptr<TSortedZip> newList;
+  // After newList: fresh entries may live in its store, so they go first.
   std::vector<std::unique_ptr<TZipHeaderInfo>> freshEntries;
   struct TKeptEntry {
     TZipHeaderInfo* entry;
@@ -107,8 +109,28 @@ struct TZORAzi::TRunState {
   // Merging: FilesList indexes by lower-cased stored name, and which are done.
   std::unordered_map<std::string, std::vector<int>> itemsByName;
   std::vector<bool> itemTaken;
-  // Name bytes of the entries kept from the old archive, as they were.
+  // Name bytes of the entries kept from the old archive, as they were, where
+  // they are not the stored name the entry reads as (a name in a legacy code
+  // page, a stand-in name): few entries, where a copy for each of 65,535
+  // took 4 MiB.
   std::unordered_map<const TZipHeaderInfo*, std::string> rawNames;
+  bool keptSorted = false;
+  // Whether the entry was kept from the old archive. keptEntries is sorted
+  // by address the first time this is asked: when the directory is written,
+  // after the last entry was kept.
+  bool IsKept(const TZipHeaderInfo& e) {
+    auto byAddress = [](const TKeptEntry& a, const TKeptEntry& b) { return a.entry < b.entry; };
+    if (!keptSorted) std::sort(keptEntries.begin(), keptEntries.end(), byAddress);
+    keptSorted = true;
+    TKeptEntry key{};
+    key.entry = const_cast<TZipHeaderInfo*>(&e);
+    return std::binary_search(keptEntries.begin(), keptEntries.end(), key, byAddress);
+  }
+  // The name bytes a kept entry is written with.
+  std::string KeptName(const TZipHeaderInfo& e) const {
+    auto it = rawNames.find(&e);
+    return it != rawNames.end() ? it->second : e.StoredName();
+  }
   // Device and inode of the archive, which a wildcard must not pick up.
   std::optional<std::pair<uint64_t, uint64_t>> archiveId;
 

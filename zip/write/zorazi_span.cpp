@@ -10,6 +10,7 @@
 // Laying out a finished archive gives the same volumes as writing them while
 // compressing, and a failure before the first volume is written touches
 // nothing on disk.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -132,16 +133,12 @@ void TZORAzi::CheckVolumeSettings() const {
 
 // Every central header as the run wrote it, with its entry.
 static std::vector<std::pair<TZipHeaderInfo*, std::vector<uint8_t>>> CentralHeaders(
-    TSortedZip& list, const std::unordered_map<const TZipHeaderInfo*, std::string>& raw) {
+    TSortedZip& list, const std::function<void(TStream&, TZipHeaderInfo&)>& writeCentral) {
   std::vector<std::pair<TZipHeaderInfo*, std::vector<uint8_t>>> headers;
   for (int i = 0; i < list.Count(); ++i) {
     TZipHeaderInfo& e = *list.Get(i);
     TMemoryStream m;
-    auto it = raw.find(&e);
-    if (it != raw.end())
-      WriteKeptCentral(m, e, it->second);
-    else
-      e.WriteCentral(m);
+    writeCentral(m, e);
     headers.emplace_back(&e, std::vector<uint8_t>(m.Memory(), m.Memory() + m.Size()));
   }
   return headers;
@@ -179,7 +176,12 @@ void TZORAzi::SplitIntoVolumes(TRunState& run) {
   int onThisDisk = 0;
   bool first = true;
   std::vector<uint8_t> directory;
-  for (auto& [entry, bytes] : CentralHeaders(list, run.rawNames)) {
+  for (auto& [entry, bytes] : CentralHeaders(list, [&run](TStream&m, TZipHeaderInfo&e) {
+         if (run.IsKept(e))
+           WriteKeptCentral(m, e, run.KeptName(e));
+         else
+           e.WriteCentral(m);
+       })) {
     if (vol.RoomLeft() < static_cast<int64_t>(bytes.size())) {
       vol.Next();
       onThisDisk = 0;

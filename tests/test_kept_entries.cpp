@@ -1,0 +1,79 @@
+// Entries carried over by an update or a removal keep the name bytes they
+// were stored with, in the local and the central header, whatever the name
+// reads as (a code page, backslashes of a Windows tool, UTF-8 without the
+// flag): the writer keeps the old bytes only where they differ from the
+// name as the entry gives it, and must still find them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/stored_zip.h"
+#include "tests/support/tempdir.h"
+#include "zip/format/le.h"
+#include "zip/zorazi.h"
+
+namespace tarvex {
+namespace {
+
+using testing::ReadFile;
+using testing::StoredZip;
+using testing::TempDir;
+using testing::TStoredEntry;
+using testing::WriteFile;
+
+struct NameBytes {
+  std::string local, central;
+};
+
+// The name bytes of the archive's first central record and of the local
+// header it points to (an archive without a comment).
+NameBytes FirstNameBytes(const std::string& zip) {
+  const auto* b = reinterpret_cast<const uint8_t*>(zip.data());
+  const size_t end = zip.size() - 22;
+  const size_t central = GetU32(b + end + 16);
+  const size_t local = GetU32(b + central + 42);
+  return {zip.substr(local + 30, GetU16(b + local + 26)),
+          zip.substr(central + 46, GetU16(b + central + 28))};
+}
+
+TEST(KeptEntries, NameBytesAreWrittenAgainAsTheyWereStored) {
+  struct Case {
+    const char* what;
+    std::string name;
+    uint16_t madeBy;
+  } cases[] = {
+      {"ASCII with a folder", "d/a.txt", 0x031E},
+      {"code page 437 from MS-DOS", "caf\x82.txt", 0x0014},
+      {"backslashes from a Windows tool", "w\\x.txt", 0x0B14},
+      {"UTF-8 without the flag from Unix", "caf\xC3\xA9.txt", 0x031E},
+  };
+  enum Operation { kRemove, kUpdate };
+  TempDir t;
+  WriteFile(t / "new.txt", "new");
+  for (const Case& c : cases) {
+    for (Operation op : {kRemove, kUpdate}) {
+      const std::string what = std::string(c.what) + (op == kRemove ? ", removal" : ", update");
+      TStoredEntry kept{c.name, "kept data"};
+      kept.madeBy = c.madeBy;
+      const std::string archive = t / "a.zip";
+      WriteFile(archive, StoredZip({kept, TStoredEntry{"other.txt", "x"}}));
+      TZORAzi zip;
+      zip.SetZipName(archive);
+      zip.ReadDirectory();
+      if (op == kRemove) {
+        zip.FilesList().Add("other.txt");
+        EXPECT_EQ(zip.RemoveEntries(), 1) << what;
+      } else {
+        zip.FilesList().Add(t / "new.txt");
+        EXPECT_EQ(zip.CompressFiles(), 1) << what;
+      }
+      const NameBytes got = FirstNameBytes(ReadFile(archive));
+      EXPECT_EQ(got.local, c.name) << what;
+      EXPECT_EQ(got.central, c.name) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvex
