@@ -95,16 +95,15 @@ template <bool LongChains>
 struct TChainWalk {
   enum class EChain : uint8_t { Three, Four, Six };
 
+  // Window, chains and settings are reached through the state, so that two
+  // walks side by side share one base register.
   const TDeflateState* s = nullptr;
-  const uint8_t* window = nullptr;
-  const uint16_t* prev = nullptr;
   const uint8_t* scan = nullptr;
   unsigned cur = 0;    // candidate to examine next
   unsigned limit = 0;  // candidates at or below it are out of reach
   unsigned best = 0;   // longest match so far
   unsigned start = 0;  // its candidate; 0 for none (0 is never a candidate)
   unsigned left = 0;   // candidates still allowed (3-byte chain)
-  unsigned nice = 0;
   uint16_t scan_start = 0;
   uint16_t scan_end = 0;
   EChain chain = EChain::Three;
@@ -114,11 +113,10 @@ struct TChainWalk {
   uint64_t scan6 = 0;
   unsigned scan_number = 0;
   unsigned last_place = 0;
-  // Optional mark: the best match among the candidates up to place
-  // mark_place, noted when the walk goes past it: by the caller on the
-  // 3-byte chain (when `left` says so), by the walk on a long chain.
-  unsigned mark_place = ~0u;
-  bool marked = false;
+  // Optional mark (MarkAt): the best match among the candidates up to a
+  // place, noted whenever the best changes at a place up to it.
+  unsigned mark_place = 0;
+  unsigned mark_left = ~0u;  // `left` while the places are up to it: above this
   unsigned mark_best = 0, mark_start = 0;
 
   // A walk from the first candidate first_match for the string at pos that
@@ -126,15 +124,12 @@ struct TChainWalk {
   void Begin(const TDeflateState& state, unsigned first_match, unsigned pos, unsigned best_len,
              unsigned max_chain) {
     s = &state;
-    window = state.window;
-    prev = state.prev;
     scan = state.window + pos;
     cur = first_match;
     limit = pos > kMaxDist ? pos - kMaxDist : 0;
     best = best_len;
     start = 0;
     left = max_chain;
-    nice = state.nice_match;
     scan_start = Load16(scan);
     scan_end = Load16(scan + best - 1);
     chain = EChain::Three;
@@ -154,19 +149,16 @@ struct TChainWalk {
   }
 
   // Asks for the best match among the candidates up to place `place` of the
-  // 3-byte chain (at least 1), in marked / mark_best / mark_start. On the
-  // 3-byte chain the caller marks when `left` comes to the value returned.
-  unsigned MarkAt(unsigned place) {
+  // 3-byte chain (at least 1), in mark_best / mark_start; call right after
+  // Begin. They hold once PastMark() or the walk has ended.
+  void MarkAt(unsigned place) {
     mark_place = place;
-    marked = false;
-    return left - place;
-  }
-
-  void Mark() {
-    marked = true;
+    mark_left = left - place;
     mark_best = best;
     mark_start = start;
   }
+
+  bool PastMark() const { return left <= mark_left; }
 
   // Examines the current candidate and moves to the next; false once the
   // walk has ended. A candidate is rejected on two 16-bit compares (its first
@@ -177,20 +169,24 @@ struct TChainWalk {
       if (chain != EChain::Three) [[unlikely]]
         return WalkLongChain();
     }
-    const uint8_t* const match = window + cur;
+    const uint8_t* const match = s->window + cur;
     if (Load16(match + best - 1) == scan_end && Load16(match) == scan_start) {
       const unsigned len = MatchLength(scan, match);
       if (len > best) {
         start = cur;
         best = len;
-        if (len >= nice) return false;
+        if (left > mark_left) {
+          mark_best = len;
+          mark_start = cur;
+        }
+        if (len >= s->nice_match) return false;
         scan_end = Load16(scan + best - 1);
       }
       if constexpr (LongChains) {
         if (len >= 4) return EnterLongChain(len);
       }
     }
-    cur = prev[cur & kWMask];
+    cur = s->prev[cur & kWMask];
     return cur > limit && --left != 0;
   }
 
@@ -207,11 +203,12 @@ struct TChainWalk {
   // A candidate whose first bytes differ is a hash collision, off the 3-byte
   // chain; its place is not looked at. Nor is the place of every candidate
   // that cannot win: places only grow along the chain, so checking the
-  // candidates that may win keeps the result exact (and the mark, taken
-  // before the first candidate past it that may change the best), and a
+  // candidates that may win keeps the result (and the mark) exact, and a
   // check every few others ends a walk soon after the last place.
   bool WalkLongChain() {
+    const uint8_t* const window = s->window;
     const uint16_t* const numbers = s->chain_number;
+    const unsigned nice = s->nice_match;
     bool six = chain == EChain::Six;
     const uint16_t* links = six ? s->prev6 : s->prev4;
     unsigned c = cur;
@@ -223,13 +220,9 @@ struct TChainWalk {
       const uint8_t* const match = window + c;
       if (six ? First6(match) == scan6 : Load32(match) == scan4) {
         const bool may_win = Load16(match + b - 1) == se;
+        unsigned place = 0;
         if (may_win || ++unchecked % kPlaceCheckEvery == 0) {
-          const unsigned place = (scan_number - numbers[c & kWMask]) & 0xFFFF;
-          if (place > mark_place && !marked) {
-            marked = true;
-            mark_best = b;
-            mark_start = st;
-          }
+          place = (scan_number - numbers[c & kWMask]) & 0xFFFF;
           if (place > last_place) break;
         }
         if (may_win) {
@@ -237,6 +230,10 @@ struct TChainWalk {
           if (len > b) {
             st = c;
             b = len;
+            if (place <= mark_place) {
+              mark_best = len;
+              mark_start = c;
+            }
             if (len >= nice) break;
             se = Load16(scan + b - 1);
           }

@@ -335,17 +335,16 @@ namespace {
 // are examined nor which is the first longest, as long as the length to beat
 // stays below the nice length (it is below max_lazy_match, which is no
 // greater). So the next position's walk starts at once, from the least
-// length, alongside the current one; the quarter mark is noted on the way,
+// length, alongside the current one; the best among the first quarter of the
+// candidates is noted whenever it changes (see TChainWalk::MarkAt),
 // and the answer is settled once the length to beat is known.
 template <bool LongChains>
 struct TNextSearch {
   TChainWalk<LongChains> walk;
   bool running = false;  // the walk has not ended yet
-  unsigned quarter_left = 0;
 
   bool Step() {
     running = walk.Step();
-    if (running && walk.left == quarter_left) walk.Mark();
     return running;
   }
 
@@ -356,14 +355,9 @@ struct TNextSearch {
     unsigned best = walk.best;
     unsigned start = walk.start;
     if (prev_len >= good_match) {
-      while (running && !walk.marked) Step();
-      if (walk.marked) {
-        best = walk.mark_best;
-        start = walk.mark_start;
-      } else {
-        best = walk.best;
-        start = walk.start;
-      }
+      while (running && !walk.PastMark()) Step();
+      best = walk.mark_best;
+      start = walk.mark_start;
     } else {
       while (running) running = walk.Step();
       best = walk.best;
@@ -385,7 +379,7 @@ unsigned WalkBoth(TDeflateState& s, unsigned cur_match, unsigned pos, unsigned b
   TChainWalk<LongChains> walk;
   walk.Begin(s, cur_match, pos, best_len, s.max_chain_length);
   next.walk.Begin(s, next_match, pos + 1, kMinMatch - 1, s.max_chain_length);
-  next.quarter_left = next.walk.MarkAt(s.max_chain_length >> 2);
+  next.walk.MarkAt(s.max_chain_length >> 2);
   bool running = true;
   bool next_running = true;
   while (running && next_running) {
