@@ -63,8 +63,11 @@ uint32_t NameBytesCrc(const std::string& raw);
 class TOptionalTime {
  public:
   TOptionalTime() = default;
-  TOptionalTime(std::optional<int64_t> value) : value_(value ? *value : kUnset) {}  // NOLINT
-  TOptionalTime(int64_t value) : value_(value) {}                                   // NOLINT
+  // Implicit, as std::optional's own: ModTime takes a time or an optional
+  // where it took them before.
+  TOptionalTime(std::optional<int64_t> value)  // NOLINT(google-explicit-constructor)
+      : value_(value ? *value : kUnset) {}
+  TOptionalTime(int64_t value) : value_(value) {}  // NOLINT(google-explicit-constructor)
   explicit operator bool() const { return value_ != kUnset; }
   bool has_value() const { return value_ != kUnset; }
   int64_t operator*() const { return value_; }
