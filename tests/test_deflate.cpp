@@ -621,7 +621,11 @@ std::string WithFreshTail(std::string data, uint32_t seed) {
   while (data.size() < 2) data += static_cast<char>(rng());
   for (int n = 0; n < 300; ++n) {
     data += static_cast<char>(rng());
-    while (seen[key(data.size() - 3)]) data.back() = static_cast<char>(rng());
+    for (int tries = 0; seen[key(data.size() - 3)] && tries < 4096; ++tries)
+      data.back() = static_cast<char>(rng());
+    // Every byte may have followed the last two already (zero runs): one
+    // that has goes in, and the next byte starts fresh strings again.
+    for (int b = 0; b < 256 && seen[key(data.size() - 3)]; ++b) data.back() = static_cast<char>(b);
     seen[key(data.size() - 3)] = true;
   }
   return data;
@@ -661,8 +665,8 @@ TEST(DeflateBytes, StreamDiffersFromGzipsOnSomeInputShape) {
       {"short repeats, full symbol buffers", Text(400000, 35).substr(0, 40) + Text(200000, 36)},
       {"mixed, slides many times", Mixed(1u << 20)},
       {"four letters, long 4- and 6-byte chains", FewLetters(200000, "ACGT", 38)},
-      // (a fresh tail cannot follow two zero bytes: every byte has)
       {"words and zero runs", WordsAndZeroRuns(300000, 39) + "end"},
+      {"words and zero runs, ending in zeros", WordsAndZeroRuns(300000, 39) + std::string(8, '\0')},
       {"records with a counter", Records(200000)},
   };
   TempDir dir;
