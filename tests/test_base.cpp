@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <initializer_list>
 
 #include "base/datetime.h"
 #include "base/exceptions.h"
@@ -66,22 +67,29 @@ TEST(Crc32, KnownValuesAndSlicingMatchesByteLoop) {
   }
 }
 
-// The table path takes eight bytes per step, then four, then single bytes:
-// a slip at those seams shows at some short length or alignment.
-TEST(Crc32, SlicingMatchesByteLoopAtEveryShortLengthAndAlignment) {
-  std::vector<uint8_t> data(64);
-  uint32_t seed = 777;
+// Compares crc with the byte loop from each start value, at every offset
+// below offsets and every length that ends within span bytes.
+static void ExpectCrcMatchesByteLoop(uint32_t (*crc)(uint32_t, const uint8_t*, size_t),
+                                     uint32_t seed, std::initializer_list<uint32_t> starts,
+                                     size_t offsets, size_t span) {
+  std::vector<uint8_t> data(span + offsets);
   for (auto& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
-  for (uint32_t start : {0xFFFFFFFFu, 0u, 0x89ABCDEFu}) {
-    for (size_t offset = 0; offset < 8; ++offset) {
-      for (size_t len = 0; len + offset <= 40; ++len) {
+  for (uint32_t start : starts) {
+    for (size_t offset = 0; offset < offsets; ++offset) {
+      for (size_t len = 0; len + offset <= span; ++len) {
         uint32_t slow = start;
         for (size_t i = 0; i < len; ++i) slow = CrcByte(slow, data[offset + i]);
-        ASSERT_EQ(UpdateCrc32Sliced(start, data.data() + offset, len), slow)
+        ASSERT_EQ(crc(start, data.data() + offset, len), slow)
             << "length " << len << " offset " << offset << " start " << start;
       }
     }
   }
+}
+
+// The table path takes eight bytes per step, then four, then single bytes:
+// a slip at those seams shows at some short length or alignment.
+TEST(Crc32, SlicingMatchesByteLoopAtEveryShortLengthAndAlignment) {
+  ExpectCrcMatchesByteLoop(UpdateCrc32Sliced, 777, {0xFFFFFFFFu, 0u, 0x89ABCDEFu}, 8, 40);
 }
 
 // The folding path works on 64-byte blocks, then 16-byte steps, then the
@@ -90,20 +98,9 @@ TEST(Crc32, SlicingMatchesByteLoopAtEveryShortLengthAndAlignment) {
 // misalignment is compared with the byte loop, from several start values.
 TEST(Crc32, FoldingMatchesByteLoopAtEveryLengthAndAlignment) {
   if (!Crc32FoldingAvailable()) GTEST_SKIP() << "no carry-less multiply on this processor";
-  std::vector<uint8_t> data(600);
-  uint32_t seed = 12345;
-  for (auto& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
-  for (uint32_t start : {0xFFFFFFFFu, 0u, 0x12345678u}) {
-    for (size_t offset = 0; offset < 16; ++offset) {
-      for (size_t len = 0; len + offset <= 300; ++len) {
-        uint32_t slow = start;
-        for (size_t i = 0; i < len; ++i) slow = CrcByte(slow, data[offset + i]);
-        ASSERT_EQ(UpdateCrc32Folded(start, data.data() + offset, len), slow)
-            << "length " << len << " offset " << offset << " start " << start;
-      }
-    }
-  }
+  ExpectCrcMatchesByteLoop(UpdateCrc32Folded, 12345, {0xFFFFFFFFu, 0u, 0x12345678u}, 16, 300);
   // Long runs through the four-lane loop, split anywhere.
+  uint32_t seed = 54321;
   std::vector<uint8_t> big(100000);
   for (auto& b : big) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
   uint32_t whole = UpdateCrc32Sliced(0xFFFFFFFF, big.data(), big.size());
