@@ -1,6 +1,7 @@
 #include "zip/format/entry_store.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -17,8 +18,8 @@ void* TEntryStore::Take(size_t bytes) {
   bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
   if (bytes > left_) {
     const size_t size = std::max(nextBlock_, bytes);
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-    free_ = blocks_.back().get();
+    blocks_.push_back(TBlock{std::make_unique_for_overwrite<std::byte[]>(size), size});
+    free_ = blocks_.back().memory.get();
     left_ = size;
     nextBlock_ = std::min(nextBlock_ * 2, kLargestBlock);
   }
@@ -28,10 +29,27 @@ void* TEntryStore::Take(size_t bytes) {
   return at;
 }
 
+// The newest block first: a placed block is almost always in it.
+bool TEntryStore::Holds(const void* at) const {
+  const auto* byte = static_cast<const std::byte*>(at);
+  return std::any_of(blocks_.rbegin(), blocks_.rend(), [byte](const TBlock& block) {
+    const std::byte* start = block.memory.get();
+    return !std::less<>()(byte, start) && std::less<>()(byte, start + block.size);
+  });
+}
+
+// A block placed here goes over by a swap of pointers: a move would give
+// the entry a heap copy (what it must do for a block of another store,
+// which may go before this one).
 TZipHeaderInfo* TEntryStore::Keep(TZipHeaderInfo&& entry) {
+  TEntryBytes placed;
+  if (const void* at = entry.bytes_.PlacedBlock(); at && Holds(at)) placed.Swap(entry.bytes_);
   auto* kept = ::new (Take(sizeof(TZipHeaderInfo))) TZipHeaderInfo(std::move(entry));
   kept->stored_.value = true;
-  if (const size_t size = kept->bytes_.BlockSize()) kept->bytes_.MoveBlockTo(Take(size));
+  if (placed.PlacedBlock())
+    kept->bytes_.Swap(placed);
+  else if (const size_t size = kept->bytes_.BlockSize())
+    kept->bytes_.MoveBlockTo(Take(size));
   return kept;
 }
 
