@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/memory.h"
+
 namespace tarvex {
 
 // Every piece starts on an 8-byte boundary: right for an entry (whose
@@ -20,13 +22,22 @@ void* TEntryStore::Take(size_t bytes) {
     const size_t size = std::max(nextBlock_, bytes);
     blocks_.push_back(TBlock{std::make_unique_for_overwrite<std::byte[]>(size), size});
     free_ = blocks_.back().memory.get();
+    populatedTo_ = free_;
     left_ = size;
     nextBlock_ = std::min(nextBlock_ * 2, kLargestBlock);
   }
+  if (static_cast<size_t>(populatedTo_ - free_) < bytes) Populate(bytes);
   void* at = free_;
   free_ += bytes;
   left_ -= bytes;
   return at;
+}
+
+// The next piece of the current block, or more when one take needs more.
+void TEntryStore::Populate(size_t bytes) {
+  const size_t wanted = std::min(std::max(bytes, kPopulatePiece), left_);
+  platform::PopulateForWrite(free_, wanted);
+  populatedTo_ = free_ + wanted;
 }
 
 // The newest block first: a placed block is almost always in it.

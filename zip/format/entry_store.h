@@ -38,6 +38,7 @@ class TEntryStore {
 
  private:
   void* Take(size_t bytes);
+  void Populate(size_t bytes);
   bool Holds(const void* at) const;
 
   // Blocks grow from 16 KiB to 1 MiB: a small archive takes little, a large
@@ -50,8 +51,14 @@ class TEntryStore {
   };
   std::vector<TBlock> blocks_;
   size_t nextBlock_ = kFirstBlock;
+  // Fresh memory is made present a piece at a time as Take reaches it: one
+  // system call per piece instead of a page fault per page (65,535 entries
+  // fill some 2,400 pages). A piece at a time, so that the unused end of the
+  // last block never becomes resident.
+  static constexpr size_t kPopulatePiece = size_t{32} << 10;
   std::byte* free_ = nullptr;
   size_t left_ = 0;
+  std::byte* populatedTo_ = nullptr;  // in the current block
 };
 
 }  // namespace tarvex
