@@ -266,6 +266,7 @@ void TZORAzi::AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry)
 
 void TZORAzi::ListNamedEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry) {
   run.freshEntries.push_back(std::move(entry));
+  run.freshSorted = false;
   ListEntry(run, *run.freshEntries.back());
 }
 
@@ -277,8 +278,15 @@ void TZORAzi::ListEntry(TRunState& run, TZipHeaderInfo& entry) {
 
 // The old entry at index goes into the new archive as it is.
 void TZORAzi::KeepOldEntry(TRunState& run, TZipHeaderInfo& entry, int index) {
-  run.keptEntries.push_back({&entry, entry.LocalHeaderOffset, entry.DiskNumberStart, entry.Flags,
-                             entry.LocalExtraLength, entry.Zip64Local});
+  TRunState::TKeptEntry saved{};
+  saved.localHeaderOffset = entry.LocalHeaderOffset;
+  saved.index = static_cast<uint32_t>(index);
+  saved.zip64Local = entry.Zip64Local;
+  saved.flags = entry.Flags;
+  saved.localExtraLength = entry.LocalExtraLength;
+  run.keptEntries.push_back(saved);
+  if (entry.DiskNumberStart != 0)
+    run.keptDisks.emplace_back(static_cast<uint32_t>(index), entry.DiskNumberStart);
   if (run.keptFromOld.empty()) run.keptFromOld.assign(static_cast<size_t>(EntryCount()), false);
   run.keptFromOld[static_cast<size_t>(index)] = true;
   CopyKeptEntry(run, entry);
@@ -289,14 +297,17 @@ void TZORAzi::KeepOldEntry(TRunState& run, TZipHeaderInfo& entry, int index) {
 // The old list keeps describing the old archive.
 void TZORAzi::RestoreKeptEntries(TRunState& run) {
   for (const auto& k : run.keptEntries) {
-    k.entry->LocalHeaderOffset = k.localHeaderOffset;
-    k.entry->DiskNumberStart = k.diskNumberStart;
-    k.entry->Flags = k.flags;
-    k.entry->LocalExtraLength = k.localExtraLength;
-    k.entry->Zip64Local = k.zip64Local;
+    TZipHeaderInfo& entry = *masterList_->Get(static_cast<int>(k.index));
+    entry.LocalHeaderOffset = k.localHeaderOffset;
+    entry.DiskNumberStart = 0;
+    entry.Flags = k.flags;
+    entry.LocalExtraLength = k.localExtraLength;
+    entry.Zip64Local = k.zip64Local;
   }
+  for (const auto& [index, disk] : run.keptDisks)
+    masterList_->Get(static_cast<int>(index))->DiskNumberStart = disk;
   run.keptEntries.clear();
-  run.keptSorted = false;
+  run.keptDisks.clear();
 }
 
 // The new list takes over its records: the fresh ones and the kept ones,
@@ -311,9 +322,10 @@ void TZORAzi::TakeOverEntries(TRunState& run) {
     masterList_->OwnsObjects = false;
   }
   run.keptEntries.clear();
-  run.keptSorted = false;
+  run.keptDisks.clear();
   for (auto& entry : run.freshEntries) static_cast<void>(entry.release());
   run.freshEntries.clear();
+  run.freshSorted = false;
   run.newList->OwnsObjects = true;
 }
 
