@@ -103,7 +103,7 @@ struct TZORAzi::TRunState {
   static_assert(sizeof(TKeptEntry) == 16);
   std::vector<TKeptEntry> keptEntries;
   std::vector<std::pair<uint32_t, uint32_t>> keptDisks;  // old index, disk number
-  std::vector<bool> keptFromOld;  // by index in the old list
+  std::vector<bool> keptFromOld;                         // by index in the old list
   std::unique_ptr<TEntryNameSet> byName;
   TEndCentral newEnd;
   TStringList disposeList;
