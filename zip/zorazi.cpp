@@ -197,18 +197,6 @@ void TZORAzi::OpenOutput(TRunState& run) {
   if (sfxMode_ && sfxStub_) run.out->CopyFrom(*sfxStub_, 0);  // offsets then count the stub
   run.newList = std::make_unique<TSortedZip>(dupError, false);
   run.byName = std::make_unique<TEntryNameSet>();
-  {
-    // The lists of the run take their full size at once (the old entries and
-    // the files gathered): growing by doubling holds the old and the new
-    // block together at the peak.
-    const int old = masterList_ ? masterList_->Count() : 0;
-    const int incoming = removing_ ? 0 : FilesList().Count();
-    run.byName->Reserve(static_cast<size_t>(old) + static_cast<size_t>(incoming));
-    run.keptEntries.reserve(static_cast<size_t>(old));
-    run.freshEntries.reserve(static_cast<size_t>(incoming));
-    run.newList->SetCapacity(
-        static_cast<int>(std::min<int64_t>(int64_t{old} + incoming, kMaxListCapacity)));
-  }
   if (run.updating) {
     OpenArchiveFile();
     if (NumberOfDisks() > 1 || GetMultiMode() != mmNone || IsJoinedSet())
@@ -221,8 +209,23 @@ void TZORAzi::OpenOutput(TRunState& run) {
                         " could not be read completely; the archive was left as it was");
     CopyPrefix(run);  // kept entries then move by nothing: their offsets stay valid
   }
+  ReserveRunLists(run);
   StartEndRecord(run);
   if (run.updating) run.result += MergeExistingEntries(run);
+}
+
+// The lists of the run take their full size at once (the old entries and
+// the files gathered): growing by doubling holds the old and the new block
+// together, and the old directory is in memory by then. So this waits for
+// the old directory to be read.
+void TZORAzi::ReserveRunLists(TRunState& run) {
+  const int old = run.updating && masterList_ ? masterList_->Count() : 0;
+  const int incoming = removing_ ? 0 : FilesList().Count();
+  run.byName->Reserve(static_cast<size_t>(old) + static_cast<size_t>(incoming));
+  run.keptEntries.reserve(static_cast<size_t>(old));
+  run.freshEntries.reserve(static_cast<size_t>(incoming));
+  run.newList->SetCapacity(
+      static_cast<int>(std::min<int64_t>(int64_t{old} + incoming, kMaxListCapacity)));
 }
 
 void TZORAzi::StartEndRecord(TRunState& run) {
