@@ -259,8 +259,12 @@ int TZORAzi::ZipListedFiles(TRunState& run) {
 }
 
 // The entry moves into the new list's store (freshEntries still decides
-// its life: it is destroyed there before the list and its store go).
+// its life: it is destroyed there before the list and its store go). Its
+// local header is written by now, and nothing reads that header's extra
+// field from memory again (a later rewrite copies it from the file), so it
+// does not go with it: 24 of the 152 bytes an added file takes.
 void TZORAzi::AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry) {
+  entry->SetLocalExtra({});
   std::unique_ptr<TZipHeaderInfo> kept(run.newList->Keep(std::move(*entry)));
   entry.reset();
   run.byName->Add(kept.get());
