@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/exceptions.h"
 #include "base/stream.h"
@@ -306,6 +307,73 @@ TEST(EntryStore, StoredEntriesAndTheirPartsLiveAsLongAsTheirOwners) {
        want5 + "|dir\\file299xxxxxxxxxxxxxxxxxxx"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.run(makeList()), c.want) << c.what;
+}
+
+// Records read with a store build their names and extra fields in it, and
+// Keep takes that block as it is. Faults this guards against: a record that
+// keeps bytes of the one read before it (one entry read again and again, as
+// the directory reader's scratch entry), a block past the inline read buffer
+// cut short, and an entry kept in another store that still points into the
+// store it was read into (under AddressSanitizer: a use after free).
+TEST(EntryStore, RecordsReadIntoTheStoreKeepOnlyTheirOwnParts) {
+  struct Record {
+    const char* what;
+    std::string name, extra;
+  };
+  const Record records[] = {
+      {"long name and extra", "dir/sub/" + std::string(300, 'n'), std::string(200, 'x')},
+      {"short name after a long one", "a.txt", std::string("UT\x05\x00\x03\x01\x02\x03\x04", 9)},
+      {"no extra field", "d/f00001.txt", ""},
+      {"name past the inline buffer", std::string(600, 'p'), std::string(40, 'e')},
+      {"extra field past the inline buffer", "big.bin", std::string(900, 'q')},
+      {"folder", "folder/", ""},
+      {"last, short", "z", std::string("\x0a\x00\x00\x00", 4)},
+  };
+  TMemoryStream mem;
+  for (const Record& r : records) {
+    TZipHeaderInfo w;
+    w.SetFullName(r.name);
+    w.SetCentralExtra(r.extra);
+    w.WriteCentral(mem);
+  }
+  auto expect = [&](const TZipHeaderInfo& e, const Record& r, const std::string& how) {
+    std::string name = r.name;
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    EXPECT_EQ(e.FullName(), name) << r.what << how;
+    EXPECT_EQ(e.CentralExtra(), r.extra) << r.what << how;
+    EXPECT_EQ(e.CentralExtraLength, r.extra.size()) << r.what << how;
+    EXPECT_FALSE(e.Comment().has_value()) << r.what << how;
+  };
+  struct Case {
+    const char* how;
+    bool reuseEntry;     // one entry reads every record
+    bool keepElsewhere;  // kept in a list of its own store
+  } cases[] = {
+      {", a fresh entry per record", false, false},
+      {", one entry for every record", true, false},
+      {", kept in another store", false, true},
+  };
+  for (const Case& c : cases) {
+    auto reading = std::make_unique<TSortedZip>(dupAccept);
+    TSortedZip other(dupAccept);
+    TSortedZip& keeper = c.keepElsewhere ? other : *reading;
+    mem.Seek(0, soBeginning);
+    TStream* s = &mem;
+    TZipHeaderInfo shared;
+    std::vector<TZipHeaderInfo*> kept;  // in the order read (the list sorts)
+    for (const Record& r : records) {
+      TZipHeaderInfo fresh;
+      TZipHeaderInfo& rec = c.reuseEntry ? shared : fresh;
+      ASSERT_TRUE(rec.ReadCentral(s, {}, {}, &reading->Store())) << r.what << c.how;
+      expect(rec, r, " (read)");
+      kept.push_back(keeper.Keep(std::move(rec)));
+      keeper.Add(kept.back());
+    }
+    if (c.keepElsewhere) reading.reset();
+    ASSERT_EQ(keeper.Count(), static_cast<int>(std::size(records)));
+    for (size_t i = 0; i < std::size(records); ++i) expect(*kept[i], records[i], c.how);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "zip/format/entry_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -81,32 +82,59 @@ static void Append(char*& at, std::string_view part) {
   at += part.size();
 }
 
-void TEntryBytes::Assign(const TParts& p) {
+size_t TEntryBytes::CheckedSize(const TParts& p) {
   constexpr size_t kMax16 = std::numeric_limits<uint16_t>::max();
   if (p.centralExtra.size() > kMax16 || p.localExtra.size() > kMax16)
     throw EBadZipFile("An extra field of more than 65,535 bytes cannot be stored");
-  const std::string_view comment = p.comment.value_or(std::string_view()).substr(0, kMax16);
   const size_t name = p.directory.size() + p.file.size();
   if (name > std::numeric_limits<uint32_t>::max() - kMax16 * 3)
     throw EBadZipFile("The name is too long to be stored");
+  return BlockSizeOf(p);
+}
+
+size_t TEntryBytes::BlockSizeOf(const TParts& p) {
+  const size_t name = p.directory.size() + p.file.size();
+  if (name == 0 && p.centralExtra.empty() && p.localExtra.empty() && !p.comment) return 0;
+  const size_t comment = std::min(p.comment.value_or(std::string_view()).size(),
+                                  size_t{std::numeric_limits<uint16_t>::max()});
+  return sizeof(THeader) + name + p.centralExtra.size() + p.localExtra.size() + comment;
+}
+
+// The parts go in behind the header; the caller has checked their sizes.
+void TEntryBytes::Fill(THeader* block, const TParts& p) {
+  const std::string_view comment =
+      p.comment.value_or(std::string_view()).substr(0, std::numeric_limits<uint16_t>::max());
+  *block = THeader{static_cast<uint32_t>(p.directory.size() + p.file.size()),
+                   static_cast<uint32_t>(p.directory.size()),
+                   static_cast<uint16_t>(p.centralExtra.size()),
+                   static_cast<uint16_t>(p.localExtra.size()),
+                   static_cast<uint16_t>(comment.size()),
+                   static_cast<uint8_t>(p.comment ? 1 : 0),
+                   0};
+  char* at = reinterpret_cast<char*>(block + 1);
+  Append(at, p.directory);
+  Append(at, p.file);
+  Append(at, p.centralExtra);
+  Append(at, p.localExtra);
+  Append(at, comment);
+}
+
+void TEntryBytes::Assign(const TParts& p) {
   THeader* fresh = nullptr;
-  if (name != 0 || !p.centralExtra.empty() || !p.localExtra.empty() || p.comment) {
-    const size_t size =
-        sizeof(THeader) + name + p.centralExtra.size() + p.localExtra.size() + comment.size();
+  if (const size_t size = CheckedSize(p)) {
     fresh = static_cast<THeader*>(::operator new(size));
-    *fresh = THeader{static_cast<uint32_t>(name),
-                     static_cast<uint32_t>(p.directory.size()),
-                     static_cast<uint16_t>(p.centralExtra.size()),
-                     static_cast<uint16_t>(p.localExtra.size()),
-                     static_cast<uint16_t>(comment.size()),
-                     static_cast<uint8_t>(p.comment ? 1 : 0),
-                     0};
-    char* at = reinterpret_cast<char*>(fresh + 1);
-    Append(at, p.directory);
-    Append(at, p.file);
-    Append(at, p.centralExtra);
-    Append(at, p.localExtra);
-    Append(at, comment);
+    Fill(fresh, p);
+  }
+  Release();
+  block_ = fresh;
+}
+
+void TEntryBytes::AssignAt(const TParts& p, void* place) {
+  THeader* fresh = nullptr;
+  if (CheckedSize(p) != 0) {
+    fresh = static_cast<THeader*>(place);
+    Fill(fresh, p);
+    fresh->placed = 1;
   }
   Release();
   block_ = fresh;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace tarvex {
 
@@ -44,6 +45,13 @@ class TEntryBytes {
   // before the current one goes. Throws when an extra field is longer than
   // a record can say.
   void Assign(const TParts& parts);
+  // The same with the new block built at place, which has the room
+  // BlockSizeOf(parts) says (aligned for 4 bytes) and belongs to whoever
+  // owns that memory, as after MoveBlockTo: a record read straight into an
+  // entry store makes no heap block first.
+  void AssignAt(const TParts& parts, void* place);
+  // The bytes a block for these parts takes (0: no block is needed).
+  static size_t BlockSizeOf(const TParts& parts);
 
   std::string_view Name() const { return View(0, NameSize()); }
   std::string_view Directory() const { return View(0, block_ ? block_->directorySize : 0); }
@@ -58,6 +66,11 @@ class TEntryBytes {
   // memory: the holder only reads it from then on.
   size_t BlockSize() const;
   void MoveBlockTo(void* place);
+  // Where a block that lives in a store starts (null when the block is the
+  // holder's own, or there is none): a store tells its own blocks by it.
+  const void* PlacedBlock() const { return block_ && block_->placed ? block_ : nullptr; }
+  // Holders trade blocks: each goes on owning, or only reading, what it gets.
+  void Swap(TEntryBytes& other) noexcept { std::swap(block_, other.block_); }
 
  private:
   struct THeader {
@@ -77,6 +90,9 @@ class TEntryBytes {
     return size == 0 ? std::string_view() : std::string_view(Data() + at, size);
   }
   void Release();
+  // Checks the limits of the parts; their block's size.
+  static size_t CheckedSize(const TParts& parts);
+  static void Fill(THeader* block, const TParts& parts);
 
   THeader* block_ = nullptr;  // none: every part empty, no comment
 };

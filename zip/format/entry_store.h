@@ -29,20 +29,36 @@ class TEntryStore {
   TEntryStore(const TEntryStore&) = delete;
   TEntryStore& operator=(const TEntryStore&) = delete;
 
-  // The entry moved into the store, its variable parts with it.
+  // The entry moved into the store, its variable parts with it (a block
+  // already placed in this store by PlaceBlock stays where it is).
   TZipHeaderInfo* Keep(TZipHeaderInfo&& entry);
+  // Room for the block of an entry that is to be kept next: a record read
+  // builds its block here, and Keep takes it as it is.
+  void* PlaceBlock(size_t bytes) { return Take(bytes); }
 
  private:
   void* Take(size_t bytes);
+  void Populate(size_t bytes);
+  bool Holds(const void* at) const;
 
   // Blocks grow from 16 KiB to 1 MiB: a small archive takes little, a large
   // one few blocks (the largest come straight from the system).
   static constexpr size_t kFirstBlock = size_t{16} << 10;
   static constexpr size_t kLargestBlock = size_t{1} << 20;
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  struct TBlock {
+    std::unique_ptr<std::byte[]> memory;
+    size_t size;
+  };
+  std::vector<TBlock> blocks_;
   size_t nextBlock_ = kFirstBlock;
+  // Fresh memory is made present a piece at a time as Take reaches it: one
+  // system call per piece instead of a page fault per page (65,535 entries
+  // fill some 2,400 pages). A piece at a time, so that the unused end of the
+  // last block never becomes resident.
+  static constexpr size_t kPopulatePiece = size_t{32} << 10;
   std::byte* free_ = nullptr;
   size_t left_ = 0;
+  std::byte* populatedTo_ = nullptr;  // in the current block
 };
 
 }  // namespace tarvex

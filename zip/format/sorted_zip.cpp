@@ -131,8 +131,12 @@ bool LaterGoesFirst(TZipSortMode mode) {
 }  // namespace
 
 TZipHeaderInfo* TSortedZip::Keep(TZipHeaderInfo&& entry) {
+  return Store().Keep(std::move(entry));
+}
+
+TEntryStore& TSortedZip::Store() {
   if (stores_.empty()) stores_.push_back(std::make_shared<TEntryStore>());
-  return stores_.back()->Keep(std::move(entry));
+  return *stores_.back();
 }
 
 void TSortedZip::ShareStore(const TSortedZip& other) {

@@ -33,6 +33,8 @@ class TSortedZip : public TSortedObjectList<TZipHeaderInfo> {
   // The entry moved into this list's store (not yet into the list): it lives
   // as long as the list, or a list that shares the store, keeps the store.
   TZipHeaderInfo* Keep(TZipHeaderInfo&& entry);
+  // The store that Keep puts entries into.
+  TEntryStore& Store();
   // A list that takes over entries of another keeps their store too.
   void ShareStore(const TSortedZip& other);
 

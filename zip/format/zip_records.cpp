@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/filetimes.h"
 #include "zip/format/crc32.h"
+#include "zip/format/entry_store.h"
 #include "zip/format/entry_text.h"
 #include "zip/format/extra_fields.h"
 #include "zip/format/le.h"
@@ -16,6 +17,15 @@
 namespace tarvex {
 
 // ---- TZipHeaderInfo ------------------------------------------------------
+
+// Where the file part of a stored name starts: behind its last backslash or
+// colon. (find_last_of with a set of two looks each byte up in the set with
+// a call of its own: a good part of reading a name.)
+static size_t FilePartStart(std::string_view name) {
+  for (size_t at = name.size(); at > 0; --at)
+    if (name[at - 1] == '\\' || name[at - 1] == ':') return at;
+  return 0;
+}
 
 void* TZipHeaderInfo::operator new(size_t size) {
   return ::operator new(size);
@@ -71,8 +81,7 @@ void TZipHeaderInfo::SetDirectoryName(const std::string& name) {
 }
 
 void TZipHeaderInfo::SetFullName(const std::string& name) {
-  const size_t split = name.find_last_of("\\:");
-  const size_t fileAt = split == std::string::npos ? 0 : split + 1;
+  const size_t fileAt = FilePartStart(name);
   const std::string_view whole(name);
   SetName(whole.substr(0, fileAt), whole.substr(fileAt));
 }
@@ -109,18 +118,49 @@ void TZipHeaderInfo::SetComment(const std::optional<std::string>& text) {
 // What a record read sets in one go: the name, the central extra field (the
 // local header's goes to no field: LocalExtra is for entries being written),
 // and no comment.
-void TZipHeaderInfo::SetRecordParts(const std::string& name, std::string_view centralExtra) {
-  const size_t split = name.find_last_of("\\:");
-  const size_t fileAt = split == std::string::npos ? 0 : split + 1;
+void TZipHeaderInfo::SetRecordParts(const std::string& name, std::string_view centralExtra,
+                                    TEntryStore* store) {
+  const size_t fileAt = FilePartStart(name);
   const std::string_view whole(name);
   TEntryBytes::TParts parts = bytes_.Parts();
   parts.directory = whole.substr(0, fileAt);
   parts.file = whole.substr(fileAt);
   parts.centralExtra = centralExtra;
   parts.comment.reset();
-  bytes_.Assign(parts);
+  const size_t size = store ? TEntryBytes::BlockSizeOf(parts) : 0;
+  if (size != 0)
+    bytes_.AssignAt(parts, store->PlaceBlock(size));
+  else
+    bytes_.Assign(parts);
   UpdateNameLength();
 }
+
+namespace {
+
+// The name and the extra field behind a central record, read in one go: into
+// a buffer on the stack when they are short, as they almost always are (an
+// extra field of Unix times and ids is past a string's inline room, and
+// would take a heap block per record).
+class TRecordTail {
+ public:
+  bool Read(TStream& stream, size_t size) {
+    char* at = inline_;
+    if (size > sizeof inline_) {
+      heap_.assign(size, '\0');
+      at = heap_.data();
+    }
+    bytes_ = std::string_view(at, size);
+    return size == 0 || stream.Read(at, static_cast<int64_t>(size)) == static_cast<int64_t>(size);
+  }
+  std::string_view Bytes() const { return bytes_; }
+
+ private:
+  char inline_[512];
+  std::string heap_;
+  std::string_view bytes_;
+};
+
+}  // namespace
 
 static bool ReadName(TStream& stream, uint16_t length, std::string& raw) {
   raw.assign(length, '\0');
@@ -128,12 +168,12 @@ static bool ReadName(TStream& stream, uint16_t length, std::string& raw) {
 }
 
 // Runs without a backslash go to the CRC as they are: no copy of the name.
-uint32_t NameBytesCrc(const std::string& raw) {
+uint32_t NameBytesCrc(std::string_view raw) {
   static constexpr uint8_t kSlash = '/';
   const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
   uint32_t crc = 0xFFFFFFFFu;
   size_t start = 0;
-  for (size_t at = raw.find('\\'); at != std::string::npos; at = raw.find('\\', start)) {
+  for (size_t at = raw.find('\\'); at != std::string_view::npos; at = raw.find('\\', start)) {
     crc = UpdateCrc32(UpdateCrc32(crc, bytes + start, at - start), &kSlash, 1);
     start = at + 1;
   }
@@ -153,7 +193,7 @@ static bool FolderWithoutSlash(const TZipHeaderInfo& e) {
 }
 
 bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& continuation,
-                                 const std::string& charset) {
+                                 const std::string& charset, TEntryStore* store) {
   int64_t start = stream->Position();
   uint8_t h[kCentralHeaderSize];
   int64_t got = stream->Read(h, kCentralHeaderSize);
@@ -167,11 +207,15 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
     stream->Seek(start, soBeginning);
     return false;
   }
-  std::string raw, extra;
-  if (!ReadName(*stream, GetU16(h + 28), raw) || !ReadName(*stream, GetU16(h + 30), extra)) {
+  const uint16_t nameLength = GetU16(h + 28);
+  const uint16_t extraLength = GetU16(h + 30);
+  TRecordTail tail;
+  if (!tail.Read(*stream, nameLength + extraLength)) {
     stream->Seek(start, soBeginning);
     return false;
   }
+  const std::string raw(tail.Bytes().substr(0, nameLength));
+  const std::string_view extra = tail.Bytes().substr(nameLength);
   stream->Seek(GetU16(h + 32), soCurrent);
   CentralNameKnown = true;
   CentralNameCrc = NameBytesCrc(raw);
@@ -193,7 +237,7 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
   Zip64Local = false;
   ApplyZip64Extra(extra, false);
   ModTime = ExtraModTime(extra, DosDateTime);
-  SetRecordParts(DecodeEntryName(raw, Flags, VersionMadeBy >> 8, extra, charset), extra);
+  SetRecordParts(DecodeEntryName(raw, Flags, VersionMadeBy >> 8, extra, charset), extra, store);
   if (FolderWithoutSlash(*this)) SetFullName(FullName() + '\\');
   Marked = 0;
   Selected = 0;

@@ -55,7 +55,7 @@ using TContinuationHandler = std::function<void(TZipHeaderInfo& record, TStream*
 
 // CRC-32 of an entry's name bytes with '\\' taken as '/': both headers of an
 // entry name it alike, whichever separator a writer put in either.
-uint32_t NameBytesCrc(const std::string& raw);
+uint32_t NameBytesCrc(std::string_view raw);
 
 // A time in seconds since 1970 that may be unset, in the 8 bytes of the
 // value (an optional takes 16): the one value no time field can give, the
@@ -189,9 +189,10 @@ class TZipHeaderInfo {
   // Read at the current position; on a short read or a wrong signature the
   // stream goes back to where the read began and the result is false.
   // charset names the legacy code page of names that carry no UTF-8 mark
-  // (empty: code page 437).
+  // (empty: code page 437). With a store, the names and the extra field go
+  // straight into it, for a Keep of this record into that store to follow.
   bool ReadCentral(TStream*& stream, const TContinuationHandler& continuation = {},
-                   const std::string& charset = {});
+                   const std::string& charset = {}, TEntryStore* store = nullptr);
   bool ReadLocal(TStream& stream, const std::string& charset = {});
   void WriteCentral(TStream& stream);
   void WriteLocal(TStream& stream);  // sets LocalHeaderOffset first; writes LocalExtra
@@ -219,7 +220,8 @@ class TZipHeaderInfo {
  private:
   void UpdateNameLength();
   void SetName(std::string_view directory, std::string_view file);
-  void SetRecordParts(const std::string& name, std::string_view centralExtra);
+  void SetRecordParts(const std::string& name, std::string_view centralExtra,
+                      TEntryStore* store = nullptr);
   void WriteCentralRecord(TStream& stream, const std::string& name, uint16_t flags, uint16_t madeBy,
                           uint32_t attributes, uint16_t commentLength) const;
   std::string CentralZip64Field() const;

@@ -191,14 +191,17 @@ void TVODIzOra::ReadCentralDirectory(TStream*& s, bool configMode) {
     TContinuationHandler cont;
     if (GetMultiMode() != mmNone && !directoryRebuilt_)
       cont = [this](TZipHeaderInfo&, TStream*& stream) { stream = SwitchToDisk(currentDisk_ + 2); };
-    bool ok = rec.ReadCentral(s, cont, Charset);
+    // A record that goes into the list builds its names in the list's store;
+    // one read into a rebuilt list only lends them to an entry already there.
+    TEntryStore* store = directoryRebuilt_ ? nullptr : &masterList_->Store();
+    bool ok = rec.ReadCentral(s, cont, Charset, store);
     if (!ok && previous && previous->CentralExtraLength != 0) {
       // The previous record announced an extra field that is not there.
       int64_t e = previous->CentralExtraLength;
       previous->CentralExtraLength = 0;
       previous->SetCentralExtra({});
       s->Seek(-e, soCurrent);
-      ok = rec.ReadCentral(s, cont, Charset);
+      ok = rec.ReadCentral(s, cont, Charset, store);
     }
     if (ok) rec.LocalHeaderOffset += offsetDelta_;
     if (ok && directoryRebuilt_) {
