@@ -39,7 +39,8 @@ Result Cli(const std::string& args) {
 // An archive of one compressible file, written by us with the options given.
 void MakeArchive(const TempDir& dir, const std::string& options) {
   WriteFile(dir / "data.txt", Sample());
-  Result r = Cli("add -j " + Quote(dir / "aes.zip") + " " + Quote(dir / "data.txt") + " " + options);
+  Result r =
+      Cli("add -j " + Quote(dir / "aes.zip") + " " + Quote(dir / "data.txt") + " " + options);
   ASSERT_EQ(r.status, 0) << r.out;
 }
 
@@ -86,9 +87,10 @@ TEST(AesCli, EntryKeptByAnUpdateStaysReadableByPeers) {
   TempDir dir;
   MakeArchive(dir, "--password pw");
   WriteFile(dir / "more.txt", "more");
-  ASSERT_EQ(Cli("add -j " + Quote(dir / "aes.zip") + " " + Quote(dir / "more.txt") + " --password pw")
-                .status,
-            0);
+  ASSERT_EQ(
+      Cli("add -j " + Quote(dir / "aes.zip") + " " + Quote(dir / "more.txt") + " --password pw")
+          .status,
+      0);
   int status = -1;
   std::string out = Capture("7z t -ppw " + Quote(dir / "aes.zip") + " 2>&1", &status);
   EXPECT_EQ(status, 0) << out;
@@ -101,7 +103,8 @@ TEST(AesCli, IncompressibleFileUnderAesFallsBackToStoredAndStillDecrypts) {
   for (char& c : noise) c = static_cast<char>(rng());
   WriteFile(dir / "noise.bin", noise);
   ASSERT_EQ(
-      Cli("add -j " + Quote(dir / "n.zip") + " " + Quote(dir / "noise.bin") + " --password pw").status,
+      Cli("add -j " + Quote(dir / "n.zip") + " " + Quote(dir / "noise.bin") + " --password pw")
+          .status,
       0);
   EXPECT_NE(Cli("list -v " + Quote(dir / "n.zip")).out.find("stored     AES-256"),
             std::string::npos);
@@ -133,6 +136,41 @@ TEST(AesCli, WrongPasswordTamperingAndNoPasswordEachHaveTheirMessage) {
   EXPECT_EQ(tampered.out.find("CRC"), std::string::npos) << tampered.out;
   EXPECT_FALSE(testing::Run("test -e " + Quote(dir / "out/data.txt")) == 0)
       << "a tampered entry must not be left on disk";
+}
+
+// libcrypto costs every process that maps it about 1.6 MiB, so it is opened
+// only by runs that encrypt or decrypt. The dynamic loader's trace says which
+// libraries a run mapped and whether at start or on request.
+TEST(AesCli, LibcryptoIsMappedOnlyByRunsWithAPassword) {
+  TempDir dir;
+  WriteFile(dir / "data.txt", Sample());
+  ASSERT_EQ(Cli("add -j " + Quote(dir / "plain.zip") + " " + Quote(dir / "data.txt")).status, 0);
+  MakeArchive(dir, "--password pw");
+  struct Case {
+    const char* what;
+    std::string args;
+    bool maps;
+  };
+  const Case cases[] = {
+      {"test without a password", "test " + Quote(dir / "plain.zip"), false},
+      {"add without a password",
+       "add -j " + Quote(dir / "more.zip") + " " + Quote(dir / "data.txt"), false},
+      {"list of an AES archive", "list -v " + Quote(dir / "aes.zip"), false},
+      {"test with a password", "test --password pw " + Quote(dir / "aes.zip"), true},
+      {"add with a password",
+       "add -j --password pw " + Quote(dir / "new.zip") + " " + Quote(dir / "data.txt"), true},
+  };
+  for (const Case& c : cases) {
+    int status = -1;
+    const std::string trace = Capture(
+        "LD_DEBUG=files " + Quote(kCli) + " " + c.args + " </dev/null 2>&1 >/dev/null", &status);
+    EXPECT_EQ(status, 0) << c.what;
+    const bool maps = trace.find("libcrypto.so") != std::string::npos;
+    EXPECT_EQ(maps, c.maps) << c.what;
+    if (maps) {
+      EXPECT_NE(trace.find("dynamically loaded"), std::string::npos) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -197,18 +197,6 @@ void TZORAzi::OpenOutput(TRunState& run) {
   if (sfxMode_ && sfxStub_) run.out->CopyFrom(*sfxStub_, 0);  // offsets then count the stub
   run.newList = std::make_unique<TSortedZip>(dupError, false);
   run.byName = std::make_unique<TEntryNameSet>();
-  {
-    // The lists of the run take their full size at once (the old entries and
-    // the files gathered): growing by doubling holds the old and the new
-    // block together at the peak.
-    const int old = masterList_ ? masterList_->Count() : 0;
-    const int incoming = removing_ ? 0 : FilesList().Count();
-    run.byName->Reserve(static_cast<size_t>(old) + static_cast<size_t>(incoming));
-    run.keptEntries.reserve(static_cast<size_t>(old));
-    run.freshEntries.reserve(static_cast<size_t>(incoming));
-    run.newList->SetCapacity(
-        static_cast<int>(std::min<int64_t>(int64_t{old} + incoming, kMaxListCapacity)));
-  }
   if (run.updating) {
     OpenArchiveFile();
     if (NumberOfDisks() > 1 || GetMultiMode() != mmNone || IsJoinedSet())
@@ -221,8 +209,23 @@ void TZORAzi::OpenOutput(TRunState& run) {
                         " could not be read completely; the archive was left as it was");
     CopyPrefix(run);  // kept entries then move by nothing: their offsets stay valid
   }
+  ReserveRunLists(run);
   StartEndRecord(run);
   if (run.updating) run.result += MergeExistingEntries(run);
+}
+
+// The lists of the run take their full size at once (the old entries and
+// the files gathered): growing by doubling holds the old and the new block
+// together, and the old directory is in memory by then. So this waits for
+// the old directory to be read.
+void TZORAzi::ReserveRunLists(TRunState& run) {
+  const int old = run.updating && masterList_ ? masterList_->Count() : 0;
+  const int incoming = removing_ ? 0 : FilesList().Count();
+  run.byName->Reserve(static_cast<size_t>(old) + static_cast<size_t>(incoming));
+  run.keptEntries.reserve(static_cast<size_t>(old));
+  run.freshEntries.reserve(static_cast<size_t>(incoming));
+  run.newList->SetCapacity(
+      static_cast<int>(std::min<int64_t>(int64_t{old} + incoming, kMaxListCapacity)));
 }
 
 void TZORAzi::StartEndRecord(TRunState& run) {
@@ -256,8 +259,12 @@ int TZORAzi::ZipListedFiles(TRunState& run) {
 }
 
 // The entry moves into the new list's store (freshEntries still decides
-// its life: it is destroyed there before the list and its store go).
+// its life: it is destroyed there before the list and its store go). Its
+// local header is written by now, and nothing reads that header's extra
+// field from memory again (a later rewrite copies it from the file), so it
+// does not go with it: 24 of the 152 bytes an added file takes.
 void TZORAzi::AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry) {
+  entry->SetLocalExtra({});
   std::unique_ptr<TZipHeaderInfo> kept(run.newList->Keep(std::move(*entry)));
   entry.reset();
   run.byName->Add(kept.get());
@@ -266,6 +273,7 @@ void TZORAzi::AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry)
 
 void TZORAzi::ListNamedEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry) {
   run.freshEntries.push_back(std::move(entry));
+  run.freshSorted = false;
   ListEntry(run, *run.freshEntries.back());
 }
 
@@ -277,8 +285,15 @@ void TZORAzi::ListEntry(TRunState& run, TZipHeaderInfo& entry) {
 
 // The old entry at index goes into the new archive as it is.
 void TZORAzi::KeepOldEntry(TRunState& run, TZipHeaderInfo& entry, int index) {
-  run.keptEntries.push_back({&entry, entry.LocalHeaderOffset, entry.DiskNumberStart, entry.Flags,
-                             entry.LocalExtraLength, entry.Zip64Local});
+  TRunState::TKeptEntry saved{};
+  saved.localHeaderOffset = entry.LocalHeaderOffset;
+  saved.index = static_cast<uint32_t>(index);
+  saved.zip64Local = entry.Zip64Local;
+  saved.flags = entry.Flags;
+  saved.localExtraLength = entry.LocalExtraLength;
+  run.keptEntries.push_back(saved);
+  if (entry.DiskNumberStart != 0)
+    run.keptDisks.emplace_back(static_cast<uint32_t>(index), entry.DiskNumberStart);
   if (run.keptFromOld.empty()) run.keptFromOld.assign(static_cast<size_t>(EntryCount()), false);
   run.keptFromOld[static_cast<size_t>(index)] = true;
   CopyKeptEntry(run, entry);
@@ -289,14 +304,17 @@ void TZORAzi::KeepOldEntry(TRunState& run, TZipHeaderInfo& entry, int index) {
 // The old list keeps describing the old archive.
 void TZORAzi::RestoreKeptEntries(TRunState& run) {
   for (const auto& k : run.keptEntries) {
-    k.entry->LocalHeaderOffset = k.localHeaderOffset;
-    k.entry->DiskNumberStart = k.diskNumberStart;
-    k.entry->Flags = k.flags;
-    k.entry->LocalExtraLength = k.localExtraLength;
-    k.entry->Zip64Local = k.zip64Local;
+    TZipHeaderInfo& entry = *masterList_->Get(static_cast<int>(k.index));
+    entry.LocalHeaderOffset = k.localHeaderOffset;
+    entry.DiskNumberStart = 0;
+    entry.Flags = k.flags;
+    entry.LocalExtraLength = k.localExtraLength;
+    entry.Zip64Local = k.zip64Local;
   }
+  for (const auto& [index, disk] : run.keptDisks)
+    masterList_->Get(static_cast<int>(index))->DiskNumberStart = disk;
   run.keptEntries.clear();
-  run.keptSorted = false;
+  run.keptDisks.clear();
 }
 
 // The new list takes over its records: the fresh ones and the kept ones,
@@ -311,9 +329,10 @@ void TZORAzi::TakeOverEntries(TRunState& run) {
     masterList_->OwnsObjects = false;
   }
   run.keptEntries.clear();
-  run.keptSorted = false;
+  run.keptDisks.clear();
   for (auto& entry : run.freshEntries) static_cast<void>(entry.release());
   run.freshEntries.clear();
+  run.freshSorted = false;
   run.newList->OwnsObjects = true;
 }
 

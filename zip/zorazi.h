@@ -240,6 +240,7 @@ class TZORAzi : public TVODIzOra {
   void ListEntry(TRunState& run, TZipHeaderInfo& entry);
   void KeepOldEntry(TRunState& run, TZipHeaderInfo& entry, int index);
   void RestoreKeptEntries(TRunState& run);
+  void ReserveRunLists(TRunState& run);
   void TakeOverEntries(TRunState& run);
   // Adding the files of FilesList over worker threads (parallel_zip.cpp).
   class TParallelRun;

@@ -136,7 +136,7 @@ struct TChainWalk {
     if constexpr (!LongChains) return;
     scan4 = Load32(scan);
     scan6 = First6(scan);
-    scan_number = state.chain_number[pos & kWMask];
+    scan_number = state.chains->chain_number[pos & kWMask];
     last_place = max_chain;
     if (best_len >= 4) {
       // Only a candidate with the string's first 4 (6) bytes can win: start
@@ -144,7 +144,8 @@ struct TChainWalk {
       // at the limit itself; every later one lies below it.
       if (first_match <= limit) limit = first_match - 1;
       chain = best_len >= 6 ? EChain::Six : EChain::Four;
-      cur = (chain == EChain::Six ? state.prev6 : state.prev4)[pos & kWMask];
+      cur = (chain == EChain::Six ? state.chains->prev6
+                                  : state.chains->prev4)[pos & kWMask];
     }
   }
 
@@ -195,7 +196,7 @@ struct TChainWalk {
   // that long: the rest of the walk follows its long chain, at once.
   bool EnterLongChain(unsigned len) {
     chain = len >= 6 ? EChain::Six : EChain::Four;
-    cur = (chain == EChain::Six ? s->prev6 : s->prev4)[cur & kWMask];
+    cur = (chain == EChain::Six ? s->chains->prev6 : s->chains->prev4)[cur & kWMask];
     return WalkLongChain();
   }
 
@@ -207,10 +208,10 @@ struct TChainWalk {
   // check every few others ends a walk soon after the last place.
   bool WalkLongChain() {
     const uint8_t* const window = s->window;
-    const uint16_t* const numbers = s->chain_number;
+    const uint16_t* const numbers = s->chains->chain_number;
     const unsigned nice = s->nice_match;
     bool six = chain == EChain::Six;
-    const uint16_t* links = six ? s->prev6 : s->prev4;
+    const uint16_t* links = six ? s->chains->prev6 : s->chains->prev4;
     unsigned c = cur;
     unsigned b = best;
     unsigned st = start;
@@ -239,7 +240,7 @@ struct TChainWalk {
           }
           if (!six && len >= 6) {
             six = true;
-            links = s->prev6;
+            links = s->chains->prev6;
           }
         }
       }

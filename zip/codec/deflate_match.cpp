@@ -83,13 +83,13 @@ inline unsigned InsertString(TDeflateState& s, unsigned& h, unsigned pos) {
   s.prev[slot] = static_cast<uint16_t>(hash_head);
   s.head[h] = static_cast<uint16_t>(pos);
   if constexpr (LongChains) {
-    s.chain_number[slot] = ++s.hash_count[h];
+    s.chains->chain_number[slot] = ++s.chains->hash_count[h];
     const unsigned h4 = Hash4(s.window + pos);
     const unsigned h6 = Hash6(s.window + pos);
-    s.prev4[slot] = s.head4[h4];
-    s.head4[h4] = static_cast<uint16_t>(pos);
-    s.prev6[slot] = s.head6[h6];
-    s.head6[h6] = static_cast<uint16_t>(pos);
+    s.chains->prev4[slot] = s.chains->head4[h4];
+    s.chains->head4[h4] = static_cast<uint16_t>(pos);
+    s.chains->prev6[slot] = s.chains->head6[h6];
+    s.chains->head6[h6] = static_cast<uint16_t>(pos);
   }
   return hash_head;
 }
@@ -151,8 +151,8 @@ void TDeflateState::clear_for_next_file() {
   // Only a file of 32 KiB or more keeps the long chains: clearing their
   // heads whole costs little beside it.
   if (long_chains) {
-    std::memset(head4, 0, sizeof head4);
-    std::memset(head6, 0, sizeof head6);
+    std::memset(chains->head4, 0, sizeof chains->head4);
+    std::memset(chains->head6, 0, sizeof chains->head6);
   }
   window_filled = 0;
   window_slid = false;
@@ -174,6 +174,7 @@ void TDeflateState::lm_init(int pack_level) {
   if (n > kWSize) throw std::logic_error("ReadInput delivered more bytes than asked for");
   window_filled = n;
   long_chains = pack_level >= kLongChainsFromLevel && n == kWSize;
+  if (long_chains && !chains) chains = std::make_unique<TLongChains>();
   if (n == 0) {
     eofile = true;
     lookahead = 0;
@@ -203,10 +204,10 @@ void TDeflateState::fill_window() {
     SlideDown(head);
     SlideDown(prev);
     if (long_chains) {
-      SlideDown(head4);
-      SlideDown(head6);
-      SlideDown(prev4);
-      SlideDown(prev6);
+      SlideDown(chains->head4);
+      SlideDown(chains->head6);
+      SlideDown(chains->prev4);
+      SlideDown(chains->prev6);
     }
     more += kWSize;
   }

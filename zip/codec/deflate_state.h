@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "zip/codec/deflate.h"
 
@@ -149,8 +150,8 @@ struct TDeflateState {
   bool eofile = false;
   unsigned good_match = 0, max_lazy_match = 0, nice_match = 0, max_chain_length = 0;
   // The strings go into the long chains too; until the next file starts,
-  // the last file did. True at first: the heads are not clear yet.
-  bool long_chains = true;
+  // the last file did (and its heads are cleared then).
+  bool long_chains = false;
 
   // --- Trees and block state.
   TTreeNode dyn_ltree[deflate_const::kHeapSize];
@@ -177,13 +178,18 @@ struct TDeflateState {
 
   // Long chains: the strings with the same 4-byte (6-byte) hash, and each
   // string's number among the strings of its 3-byte hash (a per-hash count),
-  // which tells how far down its 3-byte chain a string lies.
-  uint16_t prev4[deflate_const::kWSize];
-  uint16_t head4[deflate_const::kLongHashSize];
-  uint16_t prev6[deflate_const::kWSize];
-  uint16_t head6[deflate_const::kLongHashSize];
-  uint16_t chain_number[deflate_const::kWSize];
-  uint16_t hash_count[deflate_const::kHashSize];
+  // which tells how far down its 3-byte chain a string lies. 384 KiB, made
+  // (zeroed) by the first file that uses them: runs at the lower levels, or
+  // of small files only, never do.
+  struct TLongChains {
+    uint16_t prev4[deflate_const::kWSize];
+    uint16_t head4[deflate_const::kLongHashSize];
+    uint16_t prev6[deflate_const::kWSize];
+    uint16_t head6[deflate_const::kLongHashSize];
+    uint16_t chain_number[deflate_const::kWSize];
+    uint16_t hash_count[deflate_const::kHashSize];
+  };
+  std::unique_ptr<TLongChains> chains;
 
   // Match finder (deflate_match.cpp).
   void lm_init(int pack_level);

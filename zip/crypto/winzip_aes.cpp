@@ -1,12 +1,10 @@
 #include "zip/crypto/winzip_aes.h"
 
 #include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cstring>
 
+#include "zip/crypto/libcrypto.h"
 #include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
 
@@ -21,14 +19,14 @@ constexpr size_t kBlock = 16;
   throw EFatalUnzipError("The AES cipher could not be set up");
 }
 
-const EVP_CIPHER* EcbCipher(uint8_t strength) {
+const EVP_CIPHER* EcbCipher(const TLibCrypto& lib, uint8_t strength) {
   switch (strength) {
     case 1:
-      return EVP_aes_128_ecb();
+      return lib.EVP_aes_128_ecb();
     case 2:
-      return EVP_aes_192_ecb();
+      return lib.EVP_aes_192_ecb();
     default:
-      return EVP_aes_256_ecb();
+      return lib.EVP_aes_256_ecb();
   }
 }
 
@@ -75,6 +73,7 @@ size_t AesOverhead(uint8_t strength) {
 }
 
 struct TWinZipAes::TState {
+  TLibCrypto lib;  // first in, last out: the contexts below are freed through it
   EVP_CIPHER_CTX* cipher = nullptr;
   EVP_MAC* mac = nullptr;
   EVP_MAC_CTX* macCtx = nullptr;
@@ -82,9 +81,9 @@ struct TWinZipAes::TState {
   uint8_t keystream[kBlock] = {};
   size_t used = kBlock;  // keystream bytes already applied
   ~TState() {
-    EVP_CIPHER_CTX_free(cipher);
-    EVP_MAC_CTX_free(macCtx);
-    EVP_MAC_free(mac);
+    lib.EVP_CIPHER_CTX_free(cipher);
+    lib.EVP_MAC_CTX_free(macCtx);
+    lib.EVP_MAC_free(mac);
   }
 };
 
@@ -96,25 +95,26 @@ void TWinZipAes::DeriveKeys(const std::string& password, uint8_t strength, const
   const size_t keySize = 8 + 8 * static_cast<size_t>(strength);
   uint8_t derived[2 * 32 + kAesVerifierSize];
   const size_t total = 2 * keySize + kAesVerifierSize;
-  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
-                        static_cast<int>(AesSaltSize(strength)), kPbkdf2Iterations, EVP_sha1(),
-                        static_cast<int>(total), derived) != 1)
-    CryptoFailure();
   auto fresh = std::make_unique<TState>();
-  fresh->cipher = EVP_CIPHER_CTX_new();
-  if (!fresh->cipher ||
-      EVP_EncryptInit_ex(fresh->cipher, EcbCipher(strength), nullptr, derived, nullptr) != 1)
+  const TLibCrypto& lib = fresh->lib;
+  if (lib.PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
+                            static_cast<int>(AesSaltSize(strength)), kPbkdf2Iterations,
+                            lib.EVP_sha1(), static_cast<int>(total), derived) != 1)
     CryptoFailure();
-  EVP_CIPHER_CTX_set_padding(fresh->cipher, 0);
-  fresh->mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-  fresh->macCtx = fresh->mac ? EVP_MAC_CTX_new(fresh->mac) : nullptr;
+  fresh->cipher = lib.EVP_CIPHER_CTX_new();
+  if (!fresh->cipher || lib.EVP_EncryptInit_ex(fresh->cipher, EcbCipher(lib, strength), nullptr,
+                                               derived, nullptr) != 1)
+    CryptoFailure();
+  lib.EVP_CIPHER_CTX_set_padding(fresh->cipher, 0);
+  fresh->mac = lib.EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  fresh->macCtx = fresh->mac ? lib.EVP_MAC_CTX_new(fresh->mac) : nullptr;
   char digest[] = "SHA1";
-  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                         OSSL_PARAM_construct_end()};
-  if (!fresh->macCtx || EVP_MAC_init(fresh->macCtx, derived + keySize, keySize, params) != 1)
+  OSSL_PARAM params[] = {lib.OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                         lib.OSSL_PARAM_construct_end()};
+  if (!fresh->macCtx || lib.EVP_MAC_init(fresh->macCtx, derived + keySize, keySize, params) != 1)
     CryptoFailure();
   std::memcpy(verifier, derived + 2 * keySize, kAesVerifierSize);
-  OPENSSL_cleanse(derived, sizeof derived);
+  lib.OPENSSL_cleanse(derived, sizeof derived);
   state_ = std::move(fresh);
 }
 
@@ -137,7 +137,9 @@ void TWinZipAes::StartEncryptWithSalt(const std::string& password, uint8_t stren
 }
 
 void SecureRandomBytes(uint8_t* bytes, size_t count) {
-  if (count > 0 && RAND_bytes(bytes, static_cast<int>(count)) != 1) CryptoFailure();
+  if (count == 0) return;
+  const TLibCrypto lib;
+  if (lib.RAND_bytes(bytes, static_cast<int>(count)) != 1) CryptoFailure();
 }
 
 // The counter is a 128-bit little-endian number, starting at 1 for the first
@@ -149,7 +151,7 @@ void TWinZipAes::ApplyKeystream(uint8_t* data, size_t count) {
       for (size_t k = 0; k < kBlock && ++s.counter[k] == 0; ++k) {
       }
       int outLen = 0;
-      if (EVP_EncryptUpdate(s.cipher, s.keystream, &outLen, s.counter, kBlock) != 1)
+      if (s.lib.EVP_EncryptUpdate(s.cipher, s.keystream, &outLen, s.counter, kBlock) != 1)
         CryptoFailure();
       s.used = 0;
     }
@@ -158,19 +160,19 @@ void TWinZipAes::ApplyKeystream(uint8_t* data, size_t count) {
 }
 
 void TWinZipAes::Decrypt(uint8_t* data, size_t count) {
-  if (EVP_MAC_update(state_->macCtx, data, count) != 1) CryptoFailure();
+  if (state_->lib.EVP_MAC_update(state_->macCtx, data, count) != 1) CryptoFailure();
   ApplyKeystream(data, count);
 }
 
 void TWinZipAes::Encrypt(uint8_t* data, size_t count) {
   ApplyKeystream(data, count);
-  if (EVP_MAC_update(state_->macCtx, data, count) != 1) CryptoFailure();
+  if (state_->lib.EVP_MAC_update(state_->macCtx, data, count) != 1) CryptoFailure();
 }
 
 void TWinZipAes::FinalCode(uint8_t code[kAesCodeSize]) {
   uint8_t full[EVP_MAX_MD_SIZE];
   size_t len = 0;
-  if (EVP_MAC_final(state_->macCtx, full, &len, sizeof full) != 1 || len < kAesCodeSize)
+  if (state_->lib.EVP_MAC_final(state_->macCtx, full, &len, sizeof full) != 1 || len < kAesCodeSize)
     CryptoFailure();
   std::memcpy(code, full, kAesCodeSize);
 }
@@ -178,7 +180,7 @@ void TWinZipAes::FinalCode(uint8_t code[kAesCodeSize]) {
 bool TWinZipAes::CodeMatches(const uint8_t code[kAesCodeSize]) {
   uint8_t expected[kAesCodeSize];
   FinalCode(expected);
-  return CRYPTO_memcmp(expected, code, kAesCodeSize) == 0;
+  return state_->lib.CRYPTO_memcmp(expected, code, kAesCodeSize) == 0;
 }
 
 }  // namespace tarvex

@@ -5,13 +5,16 @@
 // search through a sorted list that every added entry had to be inserted
 // into.
 //
-// The table is open: one pointer a slot, at most half the slots used, the
-// next slot tried on a collision. A node-based set took 32 bytes an entry
-// and 8 for its bucket; this takes 16 at most, and the hashes are worked
-// out again from the names only when the table grows.
+// The table is open: one pointer a slot, at most three slots in four used,
+// the next slot tried on a collision, and as many slots as that needs (not a
+// power of two: 65,537 names would take 2 MiB of slots instead of 683 KiB).
+// A node-based set took 32 bytes an entry and 8 for its bucket; this takes
+// 11 at most, and the hashes are worked out again from the names only when
+// the table grows.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -24,12 +27,12 @@ class TEntryNameSet {
  public:
   // Room for this many names without growing (a hint).
   void Reserve(size_t count) {
-    if (count * 2 > slots_.size()) Rehash(count * 2);
+    if (!Fits(count)) Rehash(SlotsFor(count));
   }
   // The entry must outlive the set; its name must not change while in it.
   // An entry whose name is in the set already is not added.
   void Add(const TZipHeaderInfo* entry) {
-    if ((used_ + 1) * 2 > slots_.size()) Rehash(std::max<size_t>(16, slots_.size() * 2));
+    if (!Fits(used_ + 1)) Rehash(std::max(SlotsFor(used_ + 1), slots_.size() * 2));
     const TZipHeaderInfo*& slot = Find(entry->FullNameView());
     if (slot) return;
     slot = entry;
@@ -43,25 +46,27 @@ class TEntryNameSet {
   }
 
  private:
-  // The slot of the name, or the empty slot where it would go.
+  bool Fits(size_t count) const { return count * 4 <= slots_.size() * 3; }
+  static size_t SlotsFor(size_t count) { return std::max<size_t>(16, (count * 4 + 2) / 3); }
+  // The slot of the name, or the empty slot where it would go. The hash's
+  // high bits pick the first slot (a multiply instead of a division).
   const TZipHeaderInfo*& Find(std::string_view name) {
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = std::hash<std::string_view>{}(name)&mask;; i = (i + 1) & mask) {
+    const size_t size = slots_.size();
+    const uint64_t hash = std::hash<std::string_view>{}(name);
+    size_t i = static_cast<size_t>((static_cast<unsigned __int128>(hash) * size) >> 64);
+    for (;; i = i + 1 == size ? 0 : i + 1) {
       const TZipHeaderInfo*& slot = slots_[i];
       if (!slot || slot->FullNameView() == name) return slot;
     }
   }
-  // A power of two of at least the given number of slots.
-  void Rehash(size_t atLeast) {
-    size_t size = 16;
-    while (size < atLeast) size *= 2;
+  void Rehash(size_t size) {
     std::vector<const TZipHeaderInfo*> old(size, nullptr);
     old.swap(slots_);
     for (const TZipHeaderInfo* e : old)
       if (e) Find(e->FullNameView()) = e;
   }
 
-  std::vector<const TZipHeaderInfo*> slots_;  // size 0 or a power of two
+  std::vector<const TZipHeaderInfo*> slots_;  // size 0 or at least 16
   size_t used_ = 0;
 };
 

@@ -90,16 +90,20 @@ struct TZORAzi::TRunState {
   std::unique_ptr<TSortedZip> newList;
   // After newList: fresh entries may live in its store, so they go first.
   std::vector<std::unique_ptr<TZipHeaderInfo>> freshEntries;
+  // 16 bytes for each kept entry (65,535 of them take 1 MiB). The disk
+  // number, 0 in every archive a run can update, is saved apart where it is
+  // not.
   struct TKeptEntry {
-    TZipHeaderInfo* entry;
     uint64_t localHeaderOffset;
-    uint32_t diskNumberStart;
+    uint32_t index : 31;  // in the old list
+    uint32_t zip64Local : 1;
     uint16_t flags;
     uint16_t localExtraLength;
-    bool zip64Local;
   };
+  static_assert(sizeof(TKeptEntry) == 16);
   std::vector<TKeptEntry> keptEntries;
-  std::vector<bool> keptFromOld;  // by index in the old list
+  std::vector<std::pair<uint32_t, uint32_t>> keptDisks;  // old index, disk number
+  std::vector<bool> keptFromOld;                         // by index in the old list
   std::unique_ptr<TEntryNameSet> byName;
   TEndCentral newEnd;
   TStringList disposeList;
@@ -114,17 +118,22 @@ struct TZORAzi::TRunState {
   // page, a stand-in name): few entries, where a copy for each of 65,535
   // took 4 MiB.
   std::unordered_map<const TZipHeaderInfo*, std::string> rawNames;
-  bool keptSorted = false;
-  // Whether the entry was kept from the old archive. keptEntries is sorted
-  // by address the first time this is asked: when the directory is written,
-  // after the last entry was kept.
+  bool freshSorted = false;
+  // Whether the entry was kept from the old archive: every entry of the new
+  // list is either kept or fresh, and the fresh ones are fewer in an update.
+  // freshEntries is sorted by address the first time this is asked: when the
+  // directory is written, after the last entry was listed (only the order in
+  // which they are destroyed depends on it).
   bool IsKept(const TZipHeaderInfo& e) {
-    auto byAddress = [](const TKeptEntry& a, const TKeptEntry& b) { return a.entry < b.entry; };
-    if (!keptSorted) std::sort(keptEntries.begin(), keptEntries.end(), byAddress);
-    keptSorted = true;
-    TKeptEntry key{};
-    key.entry = const_cast<TZipHeaderInfo*>(&e);
-    return std::binary_search(keptEntries.begin(), keptEntries.end(), key, byAddress);
+    auto byAddress = [](const std::unique_ptr<TZipHeaderInfo>& a, const TZipHeaderInfo* b) {
+      return a.get() < b;
+    };
+    if (!freshSorted)
+      std::sort(freshEntries.begin(), freshEntries.end(),
+                [](const auto& a, const auto& b) { return a.get() < b.get(); });
+    freshSorted = true;
+    auto at = std::lower_bound(freshEntries.begin(), freshEntries.end(), &e, byAddress);
+    return at == freshEntries.end() || at->get() != &e;
   }
   // The name bytes a kept entry is written with.
   std::string KeptName(const TZipHeaderInfo& e) const {
