@@ -298,6 +298,36 @@ TEST_F(Damaged, OverlappingEntriesOfAQuotedBombAreRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out/outer.txt"));
 }
 
+// The checks of each record and of the spans between records go in one pass
+// over the entries: an entry whose own record is wrong is reported for that,
+// not for the overlap it also has, and the records after it are checked too,
+// whatever order the directory lists them in.
+TEST_F(Damaged, AnEntrysOwnFaultIsReportedBeforeItsOverlap) {
+  struct Case {
+    const char* what;
+    bool innerFirst;  // the central record of the quoted entry comes first
+  } cases[] = {{"directory in the order of the data", false},
+               {"directory out of the order of the data", true}};
+  for (const Case& c : cases) {
+    Entry inner = Stored("a-inner.txt", std::string(64, 'z'));
+    inner.size = inner.localSize = 3;  // a stored entry whose sizes differ
+    Entry outer = Stored("b-outer.txt", LocalHeader(inner) + inner.data);
+    inner.writeLocal = false;
+    inner.offset = static_cast<int64_t>(LocalHeader(outer).size());
+    Entry last = Stored("c-last.txt", "gamma");
+    last.size = last.localSize = 4;
+    TestOutcome o =
+        TestAll(c.innerFirst ? Build({inner, outer, last}) : Build({outer, inner, last}));
+    EXPECT_EQ(o.good, 0) << c.what;
+    std::vector<std::string> errors = o.errors;
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (std::vector<std::string>{"entry data overlaps another entry: b-outer.txt",
+                                                "sizes of a stored entry differ: a-inner.txt",
+                                                "sizes of a stored entry differ: c-last.txt"}))
+        << c.what;
+  }
+}
+
 TEST_F(Damaged, WorkaroundsOfTheReaderMakeTheArchiveDamagedForTestExtractAndList) {
   struct Case {
     const char* fault;

@@ -309,6 +309,49 @@ TEST(EntryStore, StoredEntriesAndTheirPartsLiveAsLongAsTheirOwners) {
   for (const Case& c : cases) EXPECT_EQ(c.run(makeList()), c.want) << c.what;
 }
 
+// One entry made a copy of one entry after another (an extraction's copy of
+// each entry in turn) must be what a new entry's Assign makes of each: no
+// name, extra field or comment of an entry before it may stay behind, when
+// its block is reused and when it has to grow.
+TEST(EntryParts, AReusingCopyIsWhatANewCopyWouldBe) {
+  struct Source {
+    const char* what;
+    std::string name, central, local;
+    std::optional<std::string> comment;
+    uint16_t commentLength;  // on disk; a comment not loaded keeps its length
+  };
+  const Source sources[] = {
+      {"long name, both extra fields, comment", "dir\\sub\\" + std::string(200, 'n'),
+       std::string(60, 'c'), std::string(30, 'l'), std::string("remark"), 6},
+      {"short name after it, no comment", "a.txt", "", "", std::nullopt, 0},
+      {"comment on disk, not loaded", "b.txt", std::string(5, 'x'), "", std::nullopt, 7},
+      {"a drive part that gets a backslash", "C:file", "", "", std::nullopt, 0},
+      {"no name at all", "", "", "", std::nullopt, 0},
+      {"longer than every block before", std::string(700, 'w'), std::string(300, 'e'), "",
+       std::string(40, 'k'), 40},
+      {"same sizes as the one before", std::string(700, 'v'), std::string(300, 'f'), "",
+       std::string(40, 'j'), 40},
+      {"last, short", "z", "", "", std::nullopt, 0},
+  };
+  TZipHeaderInfo reused;
+  for (const Source& src : sources) {
+    TZipHeaderInfo e;
+    e.SetFullName(src.name);
+    e.SetCentralExtra(src.central);
+    e.SetLocalExtra(src.local);
+    if (src.comment) e.SetComment(src.comment);
+    e.CommentLength = src.commentLength;
+    e.CRC32 = static_cast<uint32_t>(src.name.size());
+    reused.AssignReusing(e);
+    TZipHeaderInfo fresh;
+    fresh.Assign(e);
+    ExpectParts(reused, PartsOf(fresh), src.what);
+    EXPECT_EQ(reused.FileNameLength, fresh.FileNameLength) << src.what;
+    EXPECT_EQ(reused.CommentLength, fresh.CommentLength) << src.what;
+    EXPECT_EQ(reused.CRC32, fresh.CRC32) << src.what;
+  }
+}
+
 // Records read with a store build their names and extra fields in it, and
 // Keep takes that block as it is. Faults this guards against: a record that
 // keeps bytes of the one read before it (one entry read again and again, as

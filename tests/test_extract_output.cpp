@@ -11,6 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -210,6 +211,38 @@ TEST(ExtractOutput, FolderSwappedForALinkDuringTheRunIsNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_empty(dir / "outside"));
   EXPECT_EQ(ReadFile(dest + "/moved/1"), "a1");
   EXPECT_EQ(ReadFile(dest + "/moved/2"), "a2");
+}
+
+// The run copies each entry in turn into the memory of the copy before it;
+// the file it makes is named after that copy. A name that kept bytes of a
+// longer one before it, or took another folder, lands as the wrong file.
+TEST(ExtractOutput, EachEntryComesOutUnderItsOwnNameWhateverCameBefore) {
+  const std::string longName = "deep/er/" + std::string(180, 'n') + ".txt";
+  struct Case {
+    const char* what;
+    std::vector<TStoredEntry> entries;
+  } cases[] = {
+      {"long, then shorter", {{longName, "1"}, {"deep/b.txt", "2"}, {"c", "3"}}},
+      {"short, then longer", {{"c", "3"}, {"deep/b.txt", "2"}, {longName, "1"}}},
+      {"same length, other folder", {{"x/one.txt", "a"}, {"y/two.txt", "b"}, {"one.txt", "c"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "f.zip", StoredZip(c.entries));
+    TRunResult run = Extract(dir / "f.zip", dir / "dest", Always);
+    EXPECT_EQ(run.extracted, static_cast<int>(c.entries.size()));
+    std::vector<std::string> made;
+    for (const auto& item : fs::recursive_directory_iterator(dir / "dest"))
+      if (item.is_regular_file())
+        made.push_back(fs::relative(item.path(), dir / "dest").string() + "=" +
+                       ReadFile(item.path()));
+    std::vector<std::string> want;
+    for (const TStoredEntry& e : c.entries) want.push_back(e.name + "=" + e.data);
+    std::sort(made.begin(), made.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(made, want);
+  }
 }
 
 // ---- Modes and times ----

@@ -255,7 +255,7 @@ class TVODIzOra {
   void CheckDirectoryExtent();
   // Integrity checks (integrity.cpp).
   void CheckDirectoryIntegrity(TStream& stream, int64_t delta, bool configMode);
-  void CheckEntrySpans(bool configMode);
+  void CheckEntries(bool configMode);
   void CheckCentralExtent(TStream& stream, int64_t delta);
   void MarkDamaged(const TZipHeaderInfo* entry, const std::string& message);
   std::string DamageOf(const TZipHeaderInfo* entry) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -127,6 +128,24 @@ void TEntryBytes::Assign(const TParts& p) {
   }
   Release();
   block_ = fresh;
+}
+
+bool TEntryBytes::CanRefill(const TParts& p, size_t size) const {
+  if (!block_ || block_->placed || size == 0 || BlockSize() < size) return false;
+  const auto* start = reinterpret_cast<const char*>(block_);
+  const char* end = start + BlockSize();
+  auto inside = [start, end](std::string_view part) {
+    return !part.empty() && !std::less<>()(part.data(), start) && std::less<>()(part.data(), end);
+  };
+  return !inside(p.directory) && !inside(p.file) && !inside(p.centralExtra) &&
+         !inside(p.localExtra) && !(p.comment && inside(*p.comment));
+}
+
+void TEntryBytes::Refill(const TParts& p) {
+  if (CanRefill(p, CheckedSize(p)))
+    Fill(block_, p);
+  else
+    Assign(p);
 }
 
 void TEntryBytes::AssignAt(const TParts& p, void* place) {

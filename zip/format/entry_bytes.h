@@ -50,6 +50,12 @@ class TEntryBytes {
   // owns that memory, as after MoveBlockTo: a record read straight into an
   // entry store makes no heap block first.
   void AssignAt(const TParts& parts, void* place);
+  // The same in the holder's own block when it has the room and none of the
+  // parts lies in it (else as Assign): for a holder that takes one set of
+  // parts after another, such as the copy of each entry an extraction makes
+  // in turn. The block keeps its size, so this is not for holders that live
+  // long.
+  void Refill(const TParts& parts);
   // The bytes a block for these parts takes (0: no block is needed).
   static size_t BlockSizeOf(const TParts& parts);
 
@@ -93,6 +99,7 @@ class TEntryBytes {
   // Checks the limits of the parts; their block's size.
   static size_t CheckedSize(const TParts& parts);
   static void Fill(THeader* block, const TParts& parts);
+  bool CanRefill(const TParts& parts, size_t size) const;
 
   THeader* block_ = nullptr;  // none: every part empty, no comment
 };

@@ -367,6 +367,14 @@ void TZipHeaderInfo::WriteCentralRecord(TStream& stream, const std::string& name
 }
 
 void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {
+  AssignFrom(o, false);
+}
+
+void TZipHeaderInfo::AssignReusing(const TZipHeaderInfo& o) {
+  AssignFrom(o, true);
+}
+
+void TZipHeaderInfo::AssignFrom(const TZipHeaderInfo& o, bool reuseBlock) {
   CentralNameKnown = o.CentralNameKnown;
   CentralNameCrc = o.CentralNameCrc;
   VersionMadeBy = o.VersionMadeBy;
@@ -393,15 +401,20 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& o) {
   if (this == &o) return;
   // The other's names and extra fields (a directory part that does not end
   // in a backslash, such as "C:", gets one, as SetDirectoryName gives it);
-  // its comment only when it has one loaded, else this one keeps its own.
+  // its comment only when it has one loaded, else this one keeps its own
+  // (a reusing copy has none: it is made anew each time).
   TEntryBytes::TParts parts = o.bytes_.Parts();
   std::string directory;
   if (!parts.directory.empty() && parts.directory.back() != '\\') {
     directory = std::string(parts.directory) + '\\';
     parts.directory = directory;
   }
-  if (o.CommentLength == 0 || !o.bytes_.HasComment()) parts.comment = bytes_.Parts().comment;
-  bytes_.Assign(parts);
+  if (o.CommentLength == 0 || !o.bytes_.HasComment())
+    parts.comment = reuseBlock ? std::nullopt : bytes_.Parts().comment;
+  if (reuseBlock)
+    bytes_.Refill(parts);
+  else
+    bytes_.Assign(parts);
   FileNameLength = o.FileNameLength;
 }
 

@@ -208,6 +208,11 @@ class TZipHeaderInfo {
   uint16_t StoredFlags() const;
 
   void Assign(const TZipHeaderInfo& other);
+  // Makes this what a new entry is after Assign(other) (a comment of its
+  // own is not kept), in the memory of its block of names and extra fields
+  // when that has the room (see TEntryBytes::Refill): for an entry that is
+  // made a copy of one entry after another.
+  void AssignReusing(const TZipHeaderInfo& other);
 
   // The modification time as a local calendar value: from ModTime when the
   // extra fields gave one, else from the DOS time; nothing when neither is a
@@ -219,6 +224,7 @@ class TZipHeaderInfo {
 
  private:
   void UpdateNameLength();
+  void AssignFrom(const TZipHeaderInfo& other, bool reuseBlock);
   void SetName(std::string_view directory, std::string_view file);
   void SetRecordParts(const std::string& name, std::string_view centralExtra,
                       TEntryStore* store = nullptr);

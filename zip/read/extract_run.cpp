@@ -241,8 +241,15 @@ int TExtractRun::MarkEntries(bool selectionMode) {
 }
 
 void TExtractRun::ExtractEntry(int index, const TDecoded* ahead) {
+  // The work of each turn ends with the turn, as the files and ciphers it
+  // holds must, whichever way the turn ends.
+  struct TTurn {
+    TExtractRun& run;
+    ~TTurn() { run.RetireWork(); }
+  };
   for (;;) {
-    std::unique_ptr<TEntryWork> work = Prepare(index);
+    TTurn turn{*this};
+    TEntryWork* work = Prepare(index);
     if (!work) return;
     // What was decoded ahead serves when it was decoded from the same data
     // with the same password into the kind of output this entry gets.
@@ -262,14 +269,27 @@ void TExtractRun::Skipped(TEntryWork& work, TSkipReason reason, const std::strin
   totalBytes_ -= static_cast<int64_t>(work.entry.UncompressedSize);
 }
 
+TEntryWork& TExtractRun::RenewWork() {
+  work_.emplace();
+  work_->entry = std::move(spareEntry_);
+  return *work_;
+}
+
+void TExtractRun::RetireWork() noexcept {
+  if (!work_) return;
+  spareEntry_ = std::move(work_->entry);
+  work_.reset();
+}
+
 // Everything up to the decoding of the entry's data; null when the entry is
 // done with (a directory, a skip, damage).
-std::unique_ptr<TEntryWork> TExtractRun::Prepare(int index) {
-  auto work = std::make_unique<TEntryWork>();
+TEntryWork* TExtractRun::Prepare(int index) {
+  TEntryWork* work = &RenewWork();
+  const TZipHeaderInfo& listed = zip_.EntryAt(index);
   work->index = index;
-  work->entry.Assign(zip_.EntryAt(index));
+  work->entry.AssignReusing(listed);
   TZipHeaderInfo& e = work->entry;
-  std::string damage = zip_.DamageOf(&zip_.EntryAt(index));
+  std::string damage = zip_.DamageOf(&listed);
   std::string& localExtra = localExtra_;
   localExtra.clear();
   if (damage.empty()) {  // directory entries have local headers too

@@ -146,7 +146,9 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
 
   int MarkEntries(bool selectionMode);
   bool RunsInParallel(int numFiles) const;
-  std::unique_ptr<TEntryWork> Prepare(int index);
+  TEntryWork* Prepare(int index);
+  TEntryWork& RenewWork();
+  void RetireWork() noexcept;
   bool Conclude(TEntryWork& work);
   void Skipped(TEntryWork& work, TSkipReason reason, const std::string& name);
   std::optional<TSkipReason> SettleCoding(TEntryWork& work, const std::string& localExtra);
@@ -185,6 +187,13 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   platform::TLocalTimes localTimes_;  // the time zone, read once per run
   // The local extra field of the entry under Prepare (one buffer for all).
   std::string localExtra_;
+  // The record of the entry under way, from its Prepare to the end of its
+  // turn in ExtractEntry; made anew for each entry but in the same memory,
+  // and its copy of the entry takes the names of the next one into the block
+  // of the one before (kept meanwhile in spareEntry_): no heap blocks per
+  // entry.
+  std::optional<TEntryWork> work_;
+  TZipHeaderInfo spareEntry_;
   int64_t totalBytes_ = 0;
   int64_t bytesDone_ = 0;
   int resultCount_ = 0;

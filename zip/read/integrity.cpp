@@ -238,12 +238,15 @@ static std::string StaticDamage(const TZipHeaderInfo& e, int number) {
   return {};
 }
 
-// The central directory gives where every entry's local header starts and
-// how much data follows it; at the least a 30-byte header and the compressed
-// size. Entries whose spans overlap share bytes: a zip bomb that quotes one
-// entry's data inside another's, or a directory that does not describe the
-// file.
-void TVODIzOra::CheckEntrySpans(bool configMode) {
+// Each entry's own record must make sense (StaticDamage), and then the
+// entries together: the central directory gives where every entry's local
+// header starts and how much data follows it; at the least a 30-byte header
+// and the compressed size. Entries whose spans overlap share bytes: a zip
+// bomb that quotes one entry's data inside another's, or a directory that
+// does not describe the file. One pass over the entries does both (65,535 of
+// them are more than the caches hold); what an entry's own record shows is
+// marked first, as it comes, and what the spans show after the pass.
+void TVODIzOra::CheckEntries(bool configMode) {
   struct Span {
     uint32_t disk;
     int64_t start, end;
@@ -276,13 +279,15 @@ void TVODIzOra::CheckEntrySpans(bool configMode) {
     if (singleFile && span.end > central) intoCentral.push_back(span.entry);
   };
   // The master list keeps entries in this order already, unless it was
-  // rebuilt from local headers: one pass over it then does (each entry is
-  // visited once: 65,535 of them are more than the caches hold). Otherwise
-  // a sorted copy of the spans is made (for 65,535 entries it would take
-  // 2 MiB).
+  // rebuilt from local headers: the one pass then does. Otherwise a sorted
+  // copy of the spans is made (for 65,535 entries it would take 2 MiB).
   const int count = masterList_->Count();
   bool ordered = true;
-  for (int i = 0; i < count && ordered; ++i) {
+  for (int i = 0; i < count; ++i) {
+    const TZipHeaderInfo* e = masterList_->Get(i);
+    const std::string damage = StaticDamage(*e, i + 1);
+    if (!damage.empty()) MarkDamaged(e, damage);
+    if (!ordered) continue;
     const Span span = spanOf(i);
     ordered = i == 0 || !before(span, spanOf(i - 1));
     if (ordered) look(span);
@@ -335,13 +340,7 @@ void TVODIzOra::CheckDirectoryIntegrity(TStream& stream, int64_t delta, bool con
                static_cast<long long>(delta)));
   if (!directoryRebuilt_ && !configMode && endRecord_.ThisDisk == 0 && endRecord_.TotalEntries != 0)
     CheckCentralExtent(stream, delta);
-  if (!masterList_) return;
-  for (int i = 0; i < masterList_->Count(); ++i) {
-    const TZipHeaderInfo* e = masterList_->Get(i);
-    std::string damage = StaticDamage(*e, i + 1);
-    if (!damage.empty()) MarkDamaged(e, damage);
-  }
-  CheckEntrySpans(configMode);
+  if (masterList_) CheckEntries(configMode);
 }
 
 }  // namespace tarvex
