@@ -75,5 +75,62 @@ TEST(KeptEntries, NameBytesAreWrittenAgainAsTheyWereStored) {
   }
 }
 
+// The extra field of every local header in the archive, in file order (an
+// archive of entries without data descriptors or a program in front).
+std::vector<std::string> LocalExtras(const std::string& zip) {
+  const auto* b = reinterpret_cast<const uint8_t*>(zip.data());
+  std::vector<std::string> extras;
+  for (size_t at = 0; at + 30 <= zip.size() && GetU32(b + at) == 0x04034B50;) {
+    const size_t name = GetU16(b + at + 26), extra = GetU16(b + at + 28);
+    extras.push_back(zip.substr(at + 30 + name, extra));
+    at += 30 + name + extra + GetU32(b + at + 18);
+  }
+  return extras;
+}
+
+// A written entry leaves its local extra field out of memory once its local
+// header is out. Later runs of the same component copy kept entries, local
+// header and all, from the file, so the field must still be there after
+// them: the time stamp of every file (the UT field, 9 bytes).
+struct LaterRun {
+  const char* name;
+  int threads;
+  bool removeOne;
+};
+
+class LocalExtraAfterLaterRuns : public ::testing::TestWithParam<LaterRun> {};
+
+TEST_P(LocalExtraAfterLaterRuns, EveryLocalHeaderKeepsItsExtraField) {
+  const LaterRun& c = GetParam();
+  TempDir dir;
+  const std::string archive = dir / "a.zip";
+  for (const char* f : {"one.txt", "two.txt", "three.txt"})
+    WriteFile(dir / f, std::string(300, *f));
+  TZORAzi zip;
+  zip.SetZipName(archive);
+  zip.SetThreads(c.threads);
+  zip.FilesList().Add(dir / "one.txt");
+  zip.FilesList().Add(dir / "two.txt");
+  ASSERT_EQ(zip.CompressFiles(), 2);
+  if (c.removeOne) {
+    zip.FilesList().Add("*one.txt");
+    ASSERT_EQ(zip.RemoveEntries(), 1);
+  }
+  zip.FilesList().Add(dir / "three.txt");
+  ASSERT_EQ(zip.CompressFiles(), 1);
+  const std::vector<std::string> extras = LocalExtras(ReadFile(archive));
+  ASSERT_EQ(extras.size(), c.removeOne ? 2u : 3u);
+  for (const std::string& extra : extras) {
+    ASSERT_EQ(extra.size(), 9u);
+    EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(extra.data())), 0x5455);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, LocalExtraAfterLaterRuns,
+                         ::testing::Values(LaterRun{"AddThenAdd", 1, false},
+                                           LaterRun{"AddThenAddOnTwoThreads", 2, false},
+                                           LaterRun{"AddRemoveThenAdd", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tarvex

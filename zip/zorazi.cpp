@@ -223,7 +223,7 @@ void TZORAzi::ReserveRunLists(TRunState& run) {
   const int incoming = removing_ ? 0 : FilesList().Count();
   run.byName->Reserve(static_cast<size_t>(old) + static_cast<size_t>(incoming));
   run.keptEntries.reserve(static_cast<size_t>(old));
-  run.freshEntries.reserve(static_cast<size_t>(incoming));
+  if (Threads() > 1) run.freshEntries.reserve(static_cast<size_t>(incoming));
   run.newList->SetCapacity(
       static_cast<int>(std::min<int64_t>(int64_t{old} + incoming, kMaxListCapacity)));
 }
@@ -258,17 +258,17 @@ int TZORAzi::ZipListedFiles(TRunState& run) {
   return added;
 }
 
-// The entry moves into the new list's store (freshEntries still decides
-// its life: it is destroyed there before the list and its store go). Its
-// local header is written by now, and nothing reads that header's extra
-// field from memory again (a later rewrite copies it from the file), so it
-// does not go with it: 24 of the 152 bytes an added file takes.
+// The entry moves into the new list's store, where it lives until the list
+// takes it over (or, when it does not, until the run ends). Its local header
+// is written by now, and nothing reads that header's extra field from
+// memory again (a later rewrite copies it from the file), so it does not go
+// with it.
 void TZORAzi::AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry) {
   entry->SetLocalExtra({});
-  std::unique_ptr<TZipHeaderInfo> kept(run.newList->Keep(std::move(*entry)));
+  TZipHeaderInfo* kept = run.newList->Keep(std::move(*entry));
   entry.reset();
-  run.byName->Add(kept.get());
-  ListNamedEntry(run, std::move(kept));
+  run.byName->Add(kept);
+  ListEntry(run, *kept);
 }
 
 void TZORAzi::ListNamedEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry) {

@@ -35,11 +35,12 @@ class TEntryStore {
   // Room for the block of an entry that is to be kept next: a record read
   // builds its block here, and Keep takes it as it is.
   void* PlaceBlock(size_t bytes) { return Take(bytes); }
+  // Whether the address lies in memory of this store.
+  bool Holds(const void* at) const;
 
  private:
   void* Take(size_t bytes);
   void Populate(size_t bytes);
-  bool Holds(const void* at) const;
 
   // Blocks grow from 16 KiB to 1 MiB: a small archive takes little, a large
   // one few blocks (the largest come straight from the system).

@@ -144,6 +144,11 @@ void TSortedZip::ShareStore(const TSortedZip& other) {
     if (std::find(stores_.begin(), stores_.end(), store) == stores_.end()) stores_.push_back(store);
 }
 
+bool TSortedZip::StoreHolds(const TZipHeaderInfo* entry) const {
+  return std::any_of(stores_.begin(), stores_.end(),
+                     [entry](const auto& store) { return store->Holds(entry); });
+}
+
 namespace {
 
 // The key of an item in a name mode: where its text lies (in the entry) and

@@ -37,6 +37,8 @@ class TSortedZip : public TSortedObjectList<TZipHeaderInfo> {
   TEntryStore& Store();
   // A list that takes over entries of another keeps their store too.
   void ShareStore(const TSortedZip& other);
+  // Whether the entry lives in a store of this list.
+  bool StoreHolds(const TZipHeaderInfo* entry) const;
 
   // a is the item already in the list, b the one being placed.
   int Compare(const TZipHeaderInfo* a, const TZipHeaderInfo* b) const override;

@@ -61,6 +61,15 @@ class TCheckedFileStream : public TFileStream {
 };
 
 struct TZORAzi::TRunState {
+  // Fresh entries in the new list's store that no list took over (a failed
+  // run, a self-extractor's) are destroyed before the store goes; their
+  // memory goes with it.
+  ~TRunState() {
+    if (!newList || newList->OwnsObjects) return;
+    for (TZipHeaderInfo* e : newList->Items())
+      if (newList->StoreHolds(e)) delete e;
+  }
+
   std::unique_ptr<TCheckedFileStream> outFile;  // declared first: destroyed last
   std::unique_ptr<TS_BufferStream> out;
   std::string outPath;  // the temporary file
@@ -82,13 +91,14 @@ struct TZORAzi::TRunState {
   int dropped = 0;
 
   // New archive in archive order, and the names in it. The list owns none
-  // of its records while the run lasts: the new ones are held in
-  // freshEntries, and the ones kept from the old archive stay in the old
-  // list (a copy of 65,535 records would be 17 MiB). What writing an entry
-  // again changes in a kept record is saved in keptEntries and put back
-  // unless the new directory replaces the old one.
+  // of its records while the run lasts: the new ones live in its store (or,
+  // written on other threads, on the heap, held by freshEntries), and the
+  // ones kept from the old archive stay in the old list (a copy of 65,535
+  // records would be 17 MiB). What writing an entry again changes in a kept
+  // record is saved in keptEntries and put back unless the new directory
+  // replaces the old one.
   std::unique_ptr<TSortedZip> newList;
-  // After newList: fresh entries may live in its store, so they go first.
+  // After newList: they go first.
   std::vector<std::unique_ptr<TZipHeaderInfo>> freshEntries;
   // 16 bytes for each kept entry (65,535 of them take 1 MiB). The disk
   // number, 0 in every archive a run can update, is saved apart where it is
@@ -120,11 +130,12 @@ struct TZORAzi::TRunState {
   std::unordered_map<const TZipHeaderInfo*, std::string> rawNames;
   bool freshSorted = false;
   // Whether the entry was kept from the old archive: every entry of the new
-  // list is either kept or fresh, and the fresh ones are fewer in an update.
-  // freshEntries is sorted by address the first time this is asked: when the
-  // directory is written, after the last entry was listed (only the order in
-  // which they are destroyed depends on it).
+  // list is either kept or fresh, and a fresh one is in the new list's store
+  // or in freshEntries. freshEntries is sorted by address the first time
+  // this is asked: when the directory is written, after the last entry was
+  // listed (only the order in which they are destroyed depends on it).
   bool IsKept(const TZipHeaderInfo& e) {
+    if (newList->StoreHolds(&e)) return false;
     auto byAddress = [](const std::unique_ptr<TZipHeaderInfo>& a, const TZipHeaderInfo* b) {
       return a.get() < b;
     };
