@@ -410,6 +410,16 @@ void TZipHeaderInfo::AssignFrom(const TZipHeaderInfo& o, bool reuseBlock) {
   Selected = o.Selected;
   ModTime = o.ModTime;
   if (this == &o) return;
+  FileNameLength = o.FileNameLength;
+  // A reusing copy of parts that need no change (the usual case) is one copy
+  // of the other's block: the directory part ends in a backslash, and no
+  // empty comment is loaded (the copy would have none).
+  const std::string_view ownDirectory = o.DirectoryName();
+  if (reuseBlock && (ownDirectory.empty() || ownDirectory.back() == '\\') &&
+      !(o.CommentLength == 0 && o.bytes_.HasComment())) {
+    bytes_.RefillFrom(o.bytes_);
+    return;
+  }
   // The other's names and extra fields (a directory part that does not end
   // in a backslash, such as "C:", gets one, as SetDirectoryName gives it);
   // its comment only when it has one loaded, else this one keeps its own
