@@ -13,6 +13,7 @@
 #include "base/stream.h"
 #include "tests/support/stored_zip.h"
 #include "tests/support/tempdir.h"
+#include "zip/format/crc32.h"
 #include "zip/read/integrity.h"
 #include "zip/vodizora.h"
 #include "zip/zorazi.h"
@@ -61,6 +62,86 @@ TEST(LocalHeaderCheck, CentralRecordIsNotReadAgainWhenTheNamesAreAlike) {
     EXPECT_EQ(s.Position(), dataStart);
     EXPECT_EQ(s.targets.count(static_cast<int64_t>(e.CentralRecordOffset)), 0u)
         << "the central record of entry " << i << " was read again";
+  }
+}
+
+// A one-entry stored archive with the local header's name bytes given apart
+// from the central record's, and an extra field in the central record.
+std::string ArchiveWithNames(const std::string& centralName, const std::string& centralExtra,
+                             const std::string& localName) {
+  const std::string data = "some data";
+  const uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  auto header = [&](std::string sig, const std::string& name, size_t extra, bool central) {
+    std::string h = std::move(sig);
+    if (central) testing::Put16(h, 0x031E);
+    testing::Put16(h, 10);
+    testing::Put16(h, 0);
+    testing::Put16(h, 0);
+    testing::Put32(h, 0x5A210000);
+    testing::Put32(h, crc);
+    testing::Put32(h, static_cast<uint32_t>(data.size()));
+    testing::Put32(h, static_cast<uint32_t>(data.size()));
+    testing::Put16(h, static_cast<uint32_t>(name.size()));
+    testing::Put16(h, static_cast<uint32_t>(extra));
+    if (central) {
+      for (int i = 0; i < 3; ++i) testing::Put16(h, 0);  // comment, disk, attributes
+      testing::Put32(h, 0x81A40000);
+      testing::Put32(h, 0);
+    }
+    return h + name;
+  };
+  std::string zip = header("PK\x03\x04", localName, 0, false) + data;
+  const auto central = static_cast<uint32_t>(zip.size());
+  zip += header("PK\x01\x02", centralName, centralExtra.size(), true) + centralExtra;
+  std::string end = "PK\x05\x06";
+  for (int i = 0; i < 2; ++i) testing::Put16(end, 0);
+  for (int i = 0; i < 2; ++i) testing::Put16(end, 1);
+  testing::Put32(end, static_cast<uint32_t>(zip.size()) - central);
+  testing::Put32(end, central);
+  testing::Put16(end, 0);
+  return zip + end;
+}
+
+// A Unicode Path field (0x7075) naming the entry, made for the given bytes.
+std::string UnicodePath(const std::string& forBytes, const std::string& name) {
+  std::string field;
+  testing::Put16(field, 0x7075);
+  testing::Put16(field, static_cast<uint32_t>(5 + name.size()));
+  field += '\x01';
+  testing::Put32(field, Crc32(reinterpret_cast<const uint8_t*>(forBytes.data()), forBytes.size()));
+  return field + name;
+}
+
+// Local name bytes that read as the entry's name hold the central record's
+// bytes only when those bytes are the name too: a name taken from a Unicode
+// Path field is not what the central bytes say, and a local header that
+// holds it holds other bytes than the central record.
+TEST(LocalHeaderCheck, LocalBytesAreComparedWithTheCentralBytesNotOnlyWithTheName) {
+  struct Case {
+    const char* what;
+    std::string centralName, centralExtra, localName;
+    bool sound;
+  } cases[] = {
+      {"the same bytes", "d/f.txt", "", "d/f.txt", true},
+      {"a backslash for a slash", "d/f.txt", "", "d\\f.txt", true},
+      {"one byte other", "d/f.txt", "", "d/g.txt", false},
+      {"the central stand-in in both", "xx.txt", UnicodePath("xx.txt", "ab.txt"), "xx.txt", true},
+      {"the name of the Unicode Path field, not the central bytes", "xx.txt",
+       UnicodePath("xx.txt", "ab.txt"), "ab.txt", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string bytes = ArchiveWithNames(c.centralName, c.centralExtra, c.localName);
+    WriteFile(dir / "a.zip", bytes);
+    TVODIzOra zip;
+    zip.SetZipName(dir / "a.zip");
+    zip.ReadDirectory();
+    ASSERT_EQ(zip.EntryCount(), 1) << c.what;
+    TMemoryStream s(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    std::string extra, problem;
+    const int64_t dataStart = VerifyLocalHeader(s, zip.Entry(0), true, extra, problem);
+    EXPECT_EQ(dataStart > 0, c.sound) << c.what << ": " << problem;
+    EXPECT_EQ(problem.empty(), c.sound) << c.what << ": " << problem;
   }
 }
 

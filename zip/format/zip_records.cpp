@@ -180,6 +180,14 @@ uint32_t NameBytesCrc(std::string_view raw) {
   return ~UpdateCrc32(crc, bytes + start, raw.size() - start);
 }
 
+bool SameNameBytes(std::string_view raw, std::string_view name) {
+  if (raw.size() != name.size()) return false;
+  auto slashed = [](char c) { return c == '\\' ? '/' : c; };
+  for (size_t i = 0; i < raw.size(); ++i)
+    if (slashed(raw[i]) != slashed(name[i])) return false;
+  return true;
+}
+
 // Tools on MS-DOS and Windows mark a folder by its attribute alone, without
 // the trailing slash (so do a few on Unix, by the mode). Taken as a file,
 // such a folder would be made as an empty file, and nothing inside it could
@@ -216,9 +224,7 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
   }
   const std::string raw(tail.Bytes().substr(0, nameLength));
   const std::string_view extra = tail.Bytes().substr(nameLength);
-  stream->Seek(GetU16(h + 32), soCurrent);
-  CentralNameKnown = true;
-  CentralNameCrc = NameBytesCrc(raw);
+  if (const uint16_t comment = GetU16(h + 32)) stream->Seek(comment, soCurrent);
   VersionMadeBy = GetU16(h + 4);
   VersionNeeded = GetU16(h + 6);
   Flags = GetU16(h + 8);
@@ -239,6 +245,9 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
   ModTime = ExtraModTime(extra, DosDateTime);
   SetRecordParts(DecodeEntryName(raw, Flags, VersionMadeBy >> 8, extra, charset), extra, store);
   if (FolderWithoutSlash(*this)) SetFullName(FullName() + '\\');
+  CentralNameKnown = true;
+  CentralNameVerbatim = SameNameBytes(raw, FullNameView());
+  CentralNameCrc = CentralNameVerbatim ? 0 : NameBytesCrc(raw);
   Marked = 0;
   Selected = 0;
   return true;
@@ -274,6 +283,7 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream, const std::string& charset) {
   Zip64Local = false;
   ApplyZip64Extra(extra, true);
   CentralNameKnown = false;
+  CentralNameVerbatim = false;
   ModTime = ExtraModTime(extra, DosDateTime);
   // No host byte here: only the flag and a Unicode Path block say UTF-8.
   SetRecordParts(DecodeEntryName(raw, Flags, -1, extra, charset), {});
@@ -376,6 +386,7 @@ void TZipHeaderInfo::AssignReusing(const TZipHeaderInfo& o) {
 
 void TZipHeaderInfo::AssignFrom(const TZipHeaderInfo& o, bool reuseBlock) {
   CentralNameKnown = o.CentralNameKnown;
+  CentralNameVerbatim = o.CentralNameVerbatim;
   CentralNameCrc = o.CentralNameCrc;
   VersionMadeBy = o.VersionMadeBy;
   VersionNeeded = o.VersionNeeded;

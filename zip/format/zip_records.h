@@ -56,6 +56,9 @@ using TContinuationHandler = std::function<void(TZipHeaderInfo& record, TStream*
 // CRC-32 of an entry's name bytes with '\\' taken as '/': both headers of an
 // entry name it alike, whichever separator a writer put in either.
 uint32_t NameBytesCrc(std::string_view raw);
+// Whether the name bytes of a header are the stored name (backslashes)
+// with a slash or a backslash for each backslash.
+bool SameNameBytes(std::string_view raw, std::string_view name);
 
 // A time in seconds since 1970 that may be unset, in the 8 bytes of the
 // value (an optional takes 16): the one value no time field can give, the
@@ -106,7 +109,8 @@ class TZipHeaderInfo {
   uint32_t ExternalAttributes = 0x20;
   // The name bytes of the central record, as NameBytesCrc gives them, when
   // the record was read (CentralNameKnown): the local header's name is
-  // checked against them without reading the central record again.
+  // checked against them without reading the central record again. Not
+  // worked out (0) when the bytes are the name itself (CentralNameVerbatim).
   uint32_t CentralNameCrc = 0;
   uint16_t VersionMadeBy = 20;
   uint16_t VersionNeeded = 20;
@@ -123,6 +127,10 @@ class TZipHeaderInfo {
   // 8-byte data descriptor).
   bool Zip64Local = false;
   bool CentralNameKnown = false;
+  // The central record's name bytes are the name as it reads, slashes for
+  // backslashes (SameNameBytes): local bytes that are the name are then the
+  // central record's bytes too, with no CRC to compare.
+  bool CentralNameVerbatim = false;
   uint8_t Marked = 0;
   uint8_t TestState = 0;
   uint8_t Selected = 0;

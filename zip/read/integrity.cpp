@@ -100,19 +100,11 @@ bool LocalUnicodePathNamesEntry(const std::string& localExtra, const std::string
 // central record's name bytes is theirs too. The CRC alone could be forged;
 // together with the name, which was decoded from the central bytes, it says
 // the two headers hold the same bytes whenever the name was stored as it
-// reads (ASCII or UTF-8) - almost every entry.
+// reads (ASCII or UTF-8) - almost every entry. When the central bytes were
+// the name itself, the name alone says it.
 bool SameAsCentralName(const std::string& raw, const TZipHeaderInfo& e) {
-  if (!e.CentralNameKnown) return false;
-  const std::string_view dir = e.DirectoryName();
-  const std::string_view file = e.FileName();
-  if (raw.size() != dir.size() + file.size()) return false;
-  auto slashed = [](char c) { return c == '\\' ? '/' : c; };
-  auto same = [&](std::string_view part, size_t at) {
-    for (size_t i = 0; i < part.size(); ++i)
-      if (slashed(raw[at + i]) != slashed(part[i])) return false;
-    return true;
-  };
-  return same(dir, 0) && same(file, dir.size()) && NameBytesCrc(raw) == e.CentralNameCrc;
+  if (!e.CentralNameKnown || !SameNameBytes(raw, e.FullNameView())) return false;
+  return e.CentralNameVerbatim || NameBytesCrc(raw) == e.CentralNameCrc;
 }
 
 // The local header names the entry the central record does. For almost every
