@@ -297,6 +297,12 @@ void TZORAzi::KeepOldEntry(TRunState& run, TZipHeaderInfo& entry, int index) {
   if (run.keptFromOld.empty()) run.keptFromOld.assign(static_cast<size_t>(EntryCount()), false);
   run.keptFromOld[static_cast<size_t>(index)] = true;
   CopyKeptEntry(run, entry);
+  // Most kept entries keep their place and flags (all those before the first
+  // change to the archive): only the others need their old values back.
+  const TRunState::TKeptEntry& last = run.keptEntries.back();
+  if (entry.LocalHeaderOffset == last.localHeaderOffset && entry.Flags == last.flags &&
+      entry.LocalExtraLength == last.localExtraLength && entry.Zip64Local == last.zip64Local)
+    run.keptEntries.pop_back();
   run.byName->Add(&entry);
   ListEntry(run, entry);
 }
