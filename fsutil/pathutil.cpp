@@ -82,6 +82,12 @@ void OemRoundTrip(std::string& text) {
 }
 
 uint32_t ClampDosDateTime(uint32_t dos) {
+  // Almost every stored time is in range: the packed fields say so at once.
+  const uint32_t time = dos & 0xFFFF, date = dos >> 16;
+  const uint32_t month = (date >> 5) & 0x0F;
+  if ((time >> 11) <= 23 && ((time >> 5) & 0x3F) <= 59 && (time & 0x1F) <= 29 &&
+      (date >> 9) <= 2099 - 1980 && month >= 1 && month <= 12 && (date & 0x1F) >= 1)
+    return dos;
   TDateParts p = DosToParts(dos);
   bool clamped = false;
   auto clamp = [&clamped](int& v, int lo, int hi) {

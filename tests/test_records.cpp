@@ -39,6 +39,13 @@ TEST(ClampDosDateTime, OutOfRangeFieldsAreClampedAndValidValuesKeptBitForBit) {
       {"year past 2099", Dos(2107, 3, 5, 1, 2, 3), Dos(2099, 3, 5, 1, 2, 3)},
       {"30 February kept", Dos(2001, 2, 30, 1, 2, 3), Dos(2001, 2, 30, 1, 2, 3)},
       {"all zero", 0, Dos(1980, 1, 1, 0, 0, 0)},
+      // Each field one past its range on its own, and the last valid moment.
+      {"hour 24 alone", Dos(2020, 6, 15, 24, 0, 0), Dos(2020, 6, 15, 23, 0, 0)},
+      {"minute 60 alone", Dos(2020, 6, 15, 1, 60, 0), Dos(2020, 6, 15, 1, 59, 0)},
+      {"60 seconds alone", Dos(2020, 6, 15, 1, 2, 30), Dos(2020, 6, 15, 1, 2, 29)},
+      {"year 2100 alone", Dos(2100, 6, 15, 1, 2, 3), Dos(2099, 6, 15, 1, 2, 3)},
+      {"day 0 alone", Dos(2020, 6, 0, 1, 2, 3), Dos(2020, 6, 1, 1, 2, 3)},
+      {"last valid moment kept", Dos(2099, 12, 31, 23, 59, 29), Dos(2099, 12, 31, 23, 59, 29)},
   };
   for (const auto& c : cases) EXPECT_EQ(ClampDosDateTime(c.in), c.out) << c.what;
 }
@@ -67,6 +74,9 @@ TEST(HeaderNames, FullNameSplitsAtTheLastBackslashOrColon) {
       {"a\\b\\c.txt", "a\\b\\", "c.txt"},
       {"a\\b\\", "a\\b\\", ""},
       {"C:x.txt", "C:", "x.txt"},
+      {"C:\\d\\x.txt", "C:\\d\\", "x.txt"},
+      {"a\\b:c.txt", "a\\b:", "c.txt"},
+      {"", "", ""},
   };
   for (const auto& c : cases) {
     TZipHeaderInfo h;

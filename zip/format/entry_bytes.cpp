@@ -148,6 +148,17 @@ void TEntryBytes::Refill(const TParts& p) {
     Assign(p);
 }
 
+void TEntryBytes::RefillFrom(const TEntryBytes& other) {
+  if (this == &other) return;
+  const size_t size = other.BlockSize();
+  if (size != 0 && block_ && !block_->placed && BlockSize() >= size) {
+    std::memcpy(block_, other.block_, size);  // two holders never share a block
+    block_->placed = 0;
+    return;
+  }
+  Assign(other.Parts());
+}
+
 void TEntryBytes::AssignAt(const TParts& p, void* place) {
   THeader* fresh = nullptr;
   if (CheckedSize(p) != 0) {

@@ -56,6 +56,8 @@ class TEntryBytes {
   // in turn. The block keeps its size, so this is not for holders that live
   // long.
   void Refill(const TParts& parts);
+  // Refill with the parts of other as they are: one copy of its block.
+  void RefillFrom(const TEntryBytes& other);
   // The bytes a block for these parts takes (0: no block is needed).
   static size_t BlockSizeOf(const TParts& parts);
 

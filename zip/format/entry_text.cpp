@@ -37,8 +37,9 @@ std::string DecodeEntryText(const std::string& raw, uint16_t flags, int host,
 }
 
 std::string DecodeEntryName(const std::string& raw, uint16_t flags, int host,
-                            std::string_view extra, const std::string& charset) {
+                            std::string_view extra, const std::string& charset, bool* asStored) {
   std::string name = DecodeEntryText(raw, flags, host, extra, kExtraUnicodePath, charset);
+  if (asStored) *asStored = name == raw;
   SlashesToDos(name);
   return name;
 }

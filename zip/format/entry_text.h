@@ -20,8 +20,11 @@ std::string DecodeEntryText(const std::string& raw, uint16_t flags, int host,
                             std::string_view extra, uint16_t unicodeId, const std::string& charset);
 
 // A stored name in the engine's form: decoded, slashes become backslashes.
+// asStored, when given, tells whether the text was the stored bytes
+// themselves (before the slashes turned).
 std::string DecodeEntryName(const std::string& raw, uint16_t flags, int host,
-                            std::string_view extra, const std::string& charset);
+                            std::string_view extra, const std::string& charset,
+                            bool* asStored = nullptr);
 
 // An archive comment: valid UTF-8 is taken as it is (there is no flag for
 // it), anything else is read in the legacy code page.

@@ -20,11 +20,15 @@ namespace tarvex {
 
 // Where the file part of a stored name starts: behind its last backslash or
 // colon. (find_last_of with a set of two looks each byte up in the set with
-// a call of its own: a good part of reading a name.)
+// a call of its own: a good part of reading a name.) A colon is looked for
+// only behind the last backslash.
 static size_t FilePartStart(std::string_view name) {
-  for (size_t at = name.size(); at > 0; --at)
-    if (name[at - 1] == '\\' || name[at - 1] == ':') return at;
-  return 0;
+  if (name.empty()) return 0;
+  const auto* slash = static_cast<const char*>(::memrchr(name.data(), '\\', name.size()));
+  const size_t after = slash ? static_cast<size_t>(slash - name.data()) + 1 : 0;
+  const auto* colon =
+      static_cast<const char*>(::memrchr(name.data() + after, ':', name.size() - after));
+  return colon ? static_cast<size_t>(colon - name.data()) + 1 : after;
 }
 
 void* TZipHeaderInfo::operator new(size_t size) {
@@ -243,10 +247,13 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
   Zip64Local = false;
   ApplyZip64Extra(extra, false);
   ModTime = ExtraModTime(extra, DosDateTime);
-  SetRecordParts(DecodeEntryName(raw, Flags, VersionMadeBy >> 8, extra, charset), extra, store);
-  if (FolderWithoutSlash(*this)) SetFullName(FullName() + '\\');
+  bool asStored = false;
+  SetRecordParts(DecodeEntryName(raw, Flags, VersionMadeBy >> 8, extra, charset, &asStored), extra,
+                 store);
+  const bool folderMarked = FolderWithoutSlash(*this);
+  if (folderMarked) SetFullName(FullName() + '\\');
   CentralNameKnown = true;
-  CentralNameVerbatim = SameNameBytes(raw, FullNameView());
+  CentralNameVerbatim = asStored && !folderMarked;
   CentralNameCrc = CentralNameVerbatim ? 0 : NameBytesCrc(raw);
   Marked = 0;
   Selected = 0;
@@ -410,6 +417,16 @@ void TZipHeaderInfo::AssignFrom(const TZipHeaderInfo& o, bool reuseBlock) {
   Selected = o.Selected;
   ModTime = o.ModTime;
   if (this == &o) return;
+  FileNameLength = o.FileNameLength;
+  // A reusing copy of parts that need no change (the usual case) is one copy
+  // of the other's block: the directory part ends in a backslash, and no
+  // empty comment is loaded (the copy would have none).
+  const std::string_view ownDirectory = o.DirectoryName();
+  if (reuseBlock && (ownDirectory.empty() || ownDirectory.back() == '\\') &&
+      !(o.CommentLength == 0 && o.bytes_.HasComment())) {
+    bytes_.RefillFrom(o.bytes_);
+    return;
+  }
   // The other's names and extra fields (a directory part that does not end
   // in a backslash, such as "C:", gets one, as SetDirectoryName gives it);
   // its comment only when it has one loaded, else this one keeps its own

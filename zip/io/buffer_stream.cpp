@@ -98,6 +98,12 @@ void TS_BufferStream::DoFlushBuffer() {
 }
 
 int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
+  // Headers and names are read a few bytes at a time from a full buffer.
+  if (state_ == Reading && current_ && count > 0 && count <= end_ - current_) {
+    std::memcpy(buffer, current_, static_cast<size_t>(count));
+    current_ += count;
+    return count;
+  }
   if (state_ == Writing) {
     FlushBuffer();
     end_ = current_;  // the buffer now holds nothing to read
