@@ -196,7 +196,6 @@ void TZORAzi::OpenOutput(TRunState& run) {
   run.out = std::make_unique<TS_BufferStream>(run.outFile.get(), kArchiveWriteBufferSize);
   if (sfxMode_ && sfxStub_) run.out->CopyFrom(*sfxStub_, 0);  // offsets then count the stub
   run.newList = std::make_unique<TSortedZip>(dupError, false);
-  run.byName = std::make_unique<TEntryNameSet>();
   if (run.updating) {
     OpenArchiveFile();
     if (NumberOfDisks() > 1 || GetMultiMode() != mmNone || IsJoinedSet())
@@ -221,7 +220,7 @@ void TZORAzi::OpenOutput(TRunState& run) {
 void TZORAzi::ReserveRunLists(TRunState& run) {
   const int old = run.updating && masterList_ ? masterList_->Count() : 0;
   const int incoming = removing_ ? 0 : FilesList().Count();
-  run.byName->Reserve(static_cast<size_t>(old) + static_cast<size_t>(incoming));
+  if (incoming > 0) run.Names().Reserve(static_cast<size_t>(old) + static_cast<size_t>(incoming));
   run.keptEntries.reserve(static_cast<size_t>(old));
   if (Threads() > 1) run.freshEntries.reserve(static_cast<size_t>(incoming));
   run.newList->SetCapacity(
@@ -267,7 +266,7 @@ void TZORAzi::AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry)
   entry->SetLocalExtra({});
   TZipHeaderInfo* kept = run.newList->Keep(std::move(*entry));
   entry.reset();
-  run.byName->Add(kept);
+  run.Names().Add(kept);
   ListEntry(run, *kept);
 }
 
@@ -303,7 +302,7 @@ void TZORAzi::KeepOldEntry(TRunState& run, TZipHeaderInfo& entry, int index) {
   if (entry.LocalHeaderOffset == last.localHeaderOffset && entry.Flags == last.flags &&
       entry.LocalExtraLength == last.localExtraLength && entry.Zip64Local == last.zip64Local)
     run.keptEntries.pop_back();
-  run.byName->Add(&entry);
+  run.NameKept(entry);
   ListEntry(run, entry);
 }
 

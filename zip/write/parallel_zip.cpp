@@ -211,7 +211,7 @@ void TZORAzi::TParallelRun::Queue(const std::string& name) {
   auto entry = std::make_unique<TZipHeaderInfo>();
   if (!name.empty() && name.back() == '/') {
     if (!zip_.NameDirectoryEntry(run_, name, *entry)) return;
-    run_.byName->Add(entry.get());
+    run_.Names().Add(entry.get());
     pending_.push_back(TPending{name, std::move(entry), nullptr, {}, {}});
     return;
   }
@@ -224,13 +224,13 @@ void TZORAzi::TParallelRun::QueueFile(const std::string& name,
   TEncodeSettings settings = zip_.EncodeSettingsFor(name);
   if (std::unique_ptr<TZipJob> job = TakeEarly(name, settings)) {
     zip_.StartFileEntry(*entry);
-    run_.byName->Add(entry.get());
+    run_.Names().Add(entry.get());
     pending_.push_back(TPending{name, std::move(entry), std::move(job), std::move(run_.source),
                                 std::move(settings)});
     return;
   }
   if (TooBigToWait(run_.source.size, settings) || WriteAtOnce(run_.source.size)) {
-    run_.byName->Add(entry.get());
+    run_.Names().Add(entry.get());
     pending_.push_back(
         TPending{name, std::move(entry), nullptr, std::move(run_.source), std::move(settings)});
     return;
@@ -241,7 +241,7 @@ void TZORAzi::TParallelRun::QueueFile(const std::string& name,
   job->size = run_.source.size;
   job->settings = std::move(settings);
   zip_.StartFileEntry(*entry);
-  run_.byName->Add(entry.get());
+  run_.Names().Add(entry.get());
   TZipJob& queued = *job;
   pending_.push_back(TPending{name, std::move(entry), std::move(job), {}, {}});
   pool_.Submit(queued);

@@ -150,7 +150,7 @@ bool TZORAzi::NameEntry(TRunState& run, std::string name, TZipHeaderInfo& entry,
     run.totalBytes -= size;  // a directory entry without a stored path names nothing
     return false;
   }
-  if (run.byName->Contains(entry)) {
+  if (run.Names().Contains(entry)) {
     bool retry = false;
     if (OnSkippingFile) OnSkippingFile(*this, skFileExists, name, -1, retry);
     run.totalBytes -= size;

@@ -114,7 +114,22 @@ struct TZORAzi::TRunState {
   std::vector<TKeptEntry> keptEntries;
   std::vector<std::pair<uint32_t, uint32_t>> keptDisks;  // old index, disk number
   std::vector<bool> keptFromOld;                         // by index in the old list
+  // The names of the new archive, for the check that refuses a second entry
+  // of a name. A run that adds no file (a removal, a repair) makes none; one
+  // made late takes the names listed by then.
   std::unique_ptr<TEntryNameSet> byName;
+  TEntryNameSet& Names() {
+    if (!byName) {
+      byName = std::make_unique<TEntryNameSet>();
+      byName->Reserve(static_cast<size_t>(newList->Count()));
+      for (const TZipHeaderInfo* e : newList->Items()) byName->Add(e);
+    }
+    return *byName;
+  }
+  // An entry kept from the old archive: its name counts once there is a set.
+  void NameKept(const TZipHeaderInfo& e) {
+    if (byName) byName->Add(&e);
+  }
   TEndCentral newEnd;
   TStringList disposeList;
   // Lower-cased stored names of the current directory (zaFreshen look-ups).
