@@ -14,7 +14,7 @@ namespace tarvex {
 static constexpr size_t kAlign = alignof(TZipHeaderInfo);
 static_assert(kAlign <= alignof(std::max_align_t) && kAlign >= 4);
 // What an entry costs here besides its parts (see the field order).
-static_assert(sizeof(TZipHeaderInfo) <= 96);
+static_assert(sizeof(TZipHeaderInfo) <= 88);
 
 void* TEntryStore::Take(size_t bytes) {
   bytes = (bytes + kAlign - 1) & ~(kAlign - 1);

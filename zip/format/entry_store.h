@@ -1,6 +1,6 @@
 // Entries read from a directory, with their names and extra fields, carved
 // out of a few large blocks instead of two heap blocks each: 65,535 entries
-// then take 65,535 × (96 + their bytes) with no allocator headers and
+// then take 65,535 × (88 + their bytes) with no allocator headers and
 // padding between them, and two allocations fewer per entry.
 //
 // Rules the store keeps:

@@ -125,15 +125,17 @@ class TZipHeaderInfo {
   // this before the data, since the header is rewritten in place after it;
   // the reader sets it when the local header has one, which also means an
   // 8-byte data descriptor).
-  bool Zip64Local = false;
-  bool CentralNameKnown = false;
+  // The flags and states share one byte: with 65,535 entries in memory,
+  // a byte each took 8 bytes an entry with the padding behind them.
+  bool Zip64Local : 1 = false;
+  bool CentralNameKnown : 1 = false;
   // The central record's name bytes are the name as it reads, slashes for
   // backslashes (SameNameBytes): local bytes that are the name are then the
   // central record's bytes too, with no CRC to compare.
-  bool CentralNameVerbatim = false;
-  uint8_t Marked = 0;
-  uint8_t TestState = 0;
-  uint8_t Selected = 0;
+  bool CentralNameVerbatim : 1 = false;
+  uint8_t Marked : 1 = 0;
+  uint8_t TestState : 2 = 0;  // 0 not tested, 1 passed, 2 failed
+  uint8_t Selected : 1 = 0;
 
  private:
   // Set in an entry that lives in a TEntryStore; a copy is not in one.
