@@ -100,13 +100,16 @@ pair() {
   [[ $name =~ $ONLY ]] || return 0
   : >"$WORK/.a"
   : >"$WORK/.b"
+  # Each timed run starts on a file system with nothing left to write back:
+  # the 65,535 files the run before wrote or its preparation removed were
+  # otherwise written back during the next run, whichever side it timed.
   for ((r = 0; r < RUNS; r++)); do
     if ((r % 2 == 0)); then
-      (cd "$WORK" && eval "$prep"); timed "$ours" "$WORK/.a"
-      (cd "$WORK" && eval "$prep"); timed "$theirs" "$WORK/.b"
+      (cd "$WORK" && eval "$prep" && sync); timed "$ours" "$WORK/.a"
+      (cd "$WORK" && eval "$prep" && sync); timed "$theirs" "$WORK/.b"
     else
-      (cd "$WORK" && eval "$prep"); timed "$theirs" "$WORK/.b"
-      (cd "$WORK" && eval "$prep"); timed "$ours" "$WORK/.a"
+      (cd "$WORK" && eval "$prep" && sync); timed "$theirs" "$WORK/.b"
+      (cd "$WORK" && eval "$prep" && sync); timed "$ours" "$WORK/.a"
     fi
   done
   local aw bw ac bc am bm
