@@ -1,7 +1,8 @@
 // libcrypto, opened when encryption needs it rather than when the program
 // starts. Mapping and relocating the library at start cost every run about
-// 1.8 MiB of memory and 0.6 ms, and only runs with a password use it. The prototypes come from the library's own headers, so a function that
-// changes its signature fails to compile here rather than at run time.
+// 1.8 MiB of memory and 0.6 ms, and only runs with a password use it. The
+// prototypes come from the library's own headers, so a function that changes
+// its signature fails to compile here rather than at run time.
 //
 // Each TLibCrypto holds one reference to the library. libcrypto marks itself
 // never to be unloaded, so opening it again after the first time only looks
