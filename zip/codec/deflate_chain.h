@@ -144,8 +144,7 @@ struct TChainWalk {
       // at the limit itself; every later one lies below it.
       if (first_match <= limit) limit = first_match - 1;
       chain = best_len >= 6 ? EChain::Six : EChain::Four;
-      cur = (chain == EChain::Six ? state.chains->prev6
-                                  : state.chains->prev4)[pos & kWMask];
+      cur = (chain == EChain::Six ? state.chains->prev6 : state.chains->prev4)[pos & kWMask];
     }
   }
 
