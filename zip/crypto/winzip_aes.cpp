@@ -87,7 +87,14 @@ struct TWinZipAes::TState {
   }
 };
 
-TWinZipAes::TWinZipAes() : state_(std::make_unique<TState>()) {}
+// The state (and with it libcrypto) comes with the keys: a cipher is always
+// started before it is used.
+TWinZipAes::TWinZipAes() = default;
+
+TWinZipAes::TState& TWinZipAes::Started() {
+  if (!state_) CryptoFailure();
+  return *state_;
+}
 TWinZipAes::~TWinZipAes() = default;
 
 void TWinZipAes::DeriveKeys(const std::string& password, uint8_t strength, const uint8_t* salt,
@@ -145,7 +152,7 @@ void SecureRandomBytes(uint8_t* bytes, size_t count) {
 // The counter is a 128-bit little-endian number, starting at 1 for the first
 // block of the entry.
 void TWinZipAes::ApplyKeystream(uint8_t* data, size_t count) {
-  TState& s = *state_;
+  TState& s = Started();
   for (size_t i = 0; i < count; ++i) {
     if (s.used == kBlock) {
       for (size_t k = 0; k < kBlock && ++s.counter[k] == 0; ++k) {
@@ -160,19 +167,22 @@ void TWinZipAes::ApplyKeystream(uint8_t* data, size_t count) {
 }
 
 void TWinZipAes::Decrypt(uint8_t* data, size_t count) {
-  if (state_->lib.EVP_MAC_update(state_->macCtx, data, count) != 1) CryptoFailure();
+  TState& s = Started();
+  if (s.lib.EVP_MAC_update(s.macCtx, data, count) != 1) CryptoFailure();
   ApplyKeystream(data, count);
 }
 
 void TWinZipAes::Encrypt(uint8_t* data, size_t count) {
   ApplyKeystream(data, count);
-  if (state_->lib.EVP_MAC_update(state_->macCtx, data, count) != 1) CryptoFailure();
+  TState& s = Started();
+  if (s.lib.EVP_MAC_update(s.macCtx, data, count) != 1) CryptoFailure();
 }
 
 void TWinZipAes::FinalCode(uint8_t code[kAesCodeSize]) {
   uint8_t full[EVP_MAX_MD_SIZE];
   size_t len = 0;
-  if (state_->lib.EVP_MAC_final(state_->macCtx, full, &len, sizeof full) != 1 || len < kAesCodeSize)
+  TState& s = Started();
+  if (s.lib.EVP_MAC_final(s.macCtx, full, &len, sizeof full) != 1 || len < kAesCodeSize)
     CryptoFailure();
   std::memcpy(code, full, kAesCodeSize);
 }

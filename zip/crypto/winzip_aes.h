@@ -75,6 +75,7 @@ class TWinZipAes {
   void DeriveKeys(const std::string& password, uint8_t strength, const uint8_t* salt,
                   uint8_t verifier[kAesVerifierSize]);
   void ApplyKeystream(uint8_t* data, size_t count);
+  TState& Started();  // throws when no keys were derived yet
   std::unique_ptr<TState> state_;
 };
 
