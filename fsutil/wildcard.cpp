@@ -17,6 +17,8 @@
 // length) calls.
 #include "fsutil/wildcard.h"
 
+#include "fsutil/pathutil.h"
+
 #include <bitset>
 #include <cstdint>
 #include <unordered_map>
@@ -230,6 +232,16 @@ bool WildcardMatches(const std::string& pattern, const std::string& text) {
 
 bool WildcardMatches(const std::string& pattern, const std::string& text, bool ignoreCase) {
   return TMatcher(pattern, text, ignoreCase).Code(0, 0) == mcMatch;
+}
+
+bool WildcardMatches(TWildcardStyle style, const std::string& pattern, const std::string& text,
+                     bool ignoreCase) {
+  return style == TWildcardStyle::Unix ? UnixWildcardMatches(pattern, text, ignoreCase)
+                                       : WildcardMatches(pattern, text, ignoreCase);
+}
+
+bool HasWildcards(TWildcardStyle style, const std::string& text) {
+  return style == TWildcardStyle::Unix ? HasUnixWildcards(text) : HasWildcards(text);
 }
 
 }  // namespace tarvex

@@ -14,6 +14,7 @@
 // There is no escape character; square brackets are ordinary characters.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tarvex {
@@ -38,5 +39,46 @@ int MatchCode(const std::string& pattern, const std::string& text);
 // Matches the rest of a pattern that starts right after (or at) a star
 // against the rest of a text; with no set in force for the star.
 int MatchStarRest(const std::string& patternRest, const std::string& textRest);
+
+// ---- Patterns as zip and unzip take them on Unix -------------------------
+//
+// The pattern language users type on the command line and in the file
+// managers' actions, as Info-ZIP zip and unzip read it:
+//   *          any run of characters, also none ("/" included)
+//   ?          exactly one character
+//   [set]      one character that is a member: single characters and ranges
+//              a-z; "!" or "^" right after "[" negates the set; a "]" right
+//              after "[" (or "[!") is a member; a "[" without its "]" is an
+//              ordinary character
+//   \c         the character c itself, whatever it is (also inside a set)
+// Characters are UTF-8 sequences (a byte that begins none is one character
+// of its own), so "?" takes one letter of a name, not one byte of it. "<",
+// ">" and "|" are ordinary characters. Letter case folds (ASCII A to Z) only
+// when asked.
+//
+// Which language a component uses is its WildcardStyle (zip/vodizora.h):
+// the angle-bracket matcher above stays the default of the component, the
+// programs (tarvex-cli, the file-manager actions) choose this one.
+
+// Whether the text matches the pattern as a whole.
+bool UnixWildcardMatches(const std::string& pattern, const std::string& text,
+                         bool ignoreCase = false);
+// Whether the text holds an unescaped *, ? or [ (a [ needs no closing ] to
+// count: such a pattern still matches only itself, unescaped).
+bool HasUnixWildcards(const std::string& text);
+// The name a pattern without wildcards stands for: its backslash escapes
+// removed ("a\*b" gives "a*b").
+std::string UnescapeUnixPattern(const std::string& pattern);
+
+// The two pattern languages of the engine, and the one a caller chose.
+enum class TWildcardStyle : uint8_t {
+  AngleSets,  // the matcher above: *, ?, <set>; no escape
+  Unix,       // zip and unzip on Unix: *, ?, [set], [!set], \ to escape
+};
+bool WildcardMatches(TWildcardStyle style, const std::string& pattern, const std::string& text,
+                     bool ignoreCase);
+// Whether the text is a pattern in that language (HasWildcards of
+// pathutil.h for AngleSets).
+bool HasWildcards(TWildcardStyle style, const std::string& text);
 
 }  // namespace tarvex

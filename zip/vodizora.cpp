@@ -359,6 +359,7 @@ void TVODIzOra::Assign(const TVODIzOra& o) {
   ReplaceReadOnly = o.ReplaceReadOnly;
   Charset = o.Charset;
   IgnoreCase = o.IgnoreCase;
+  WildcardStyle = o.WildcardStyle;
   OnStartUnZipInfo = o.OnStartUnZipInfo;
   OnFilePercentDone = o.OnFilePercentDone;
   OnTotalPercentDone = o.OnTotalPercentDone;

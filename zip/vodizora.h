@@ -16,6 +16,7 @@
 
 #include "base/datetime.h"
 #include "base/stringlist.h"
+#include "fsutil/wildcard.h"
 #include "zip/format/sorted_zip.h"
 #include "zip/format/zip_records.h"
 #include "zip/io/buffer_stream.h"
@@ -119,6 +120,11 @@ class TVODIzOra {
   // Names given in FilesList match stored names case-sensitively, as Linux
   // compares file names, unless this is set.
   bool IgnoreCase = false;
+  // The pattern language of FilesList, ExcludeList and NoCompressList
+  // (fsutil/wildcard.h): the component's own with angle-bracket sets, unless
+  // a caller chooses the Unix one of zip and unzip, as the programs do for
+  // patterns their users type.
+  TWildcardStyle WildcardStyle = TWildcardStyle::AngleSets;
 
   // ---- Events -----------------------------------------------------------
   TStartUnzipInfo OnStartUnZipInfo;
