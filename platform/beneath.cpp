@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 namespace tarvex::platform {
 
@@ -93,7 +94,16 @@ TEntryKind EntryKindAt(int dir, const std::string& name, struct stat* st) {
   return TEntryKind::Other;
 }
 
-TOutputFile::~TOutputFile() = default;
+TOutputFile::~TOutputFile() {
+  DropTemporary();
+}
+
+void TOutputFile::DropTemporary() noexcept {
+  if (temporary_.empty()) return;
+  fd_.Reset();
+  if (dir_ && dir_->Valid()) ::unlinkat(dir_->Get(), temporary_.c_str(), 0);
+  temporary_.clear();
+}
 
 // A file that failed to open names nothing: Remove must never take away
 // whatever stood at the name.
@@ -115,34 +125,34 @@ bool TOutputFile::CreateNew(std::shared_ptr<const TFd> dir, const std::string& n
   return Adopt(std::move(fd), std::move(dir), name);
 }
 
+TFd CreateTemporaryIn(int dir, std::string& name, mode_t mode) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = ".tarvex-";
+    for (int i = 0; i < 12; ++i) name += kLetters[rng() % (sizeof kLetters - 1)];
+    // O_EXCL: a name that exists, a planted link too, is never opened.
+    TFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.Valid() || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return TFd();
+}
+
 bool TOutputFile::Create(std::shared_ptr<const TFd> dir, const std::string& name,
                          TEntryKind existing) {
   Forget();
   if (!dir || !dir->Valid()) return false;
-  const int dirFd = dir->Get();
-  switch (existing) {
-    case TEntryKind::Directory:
-      errno = EISDIR;
-      return false;
-    case TEntryKind::Symlink:
-    case TEntryKind::Other:
-      if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) return false;
-      break;
-    default:
-      break;
-  }
-  TFd fd(::openat(dirFd, name.c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (!fd.Valid()) return false;
-  struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) {
-    errno = EEXIST;  // something else took the name between the check and the open
+  if (existing == TEntryKind::Directory) {
+    errno = EISDIR;
     return false;
   }
-  // Of the flags F_SETFL changes this open set O_NONBLOCK alone: it goes.
-  ::fcntl(fd.Get(), F_SETFL, 0);
-  return Adopt(std::move(fd), std::move(dir), name);
+  std::string temporary;
+  TFd fd = CreateTemporaryIn(dir->Get(), temporary);
+  if (!Adopt(std::move(fd), std::move(dir), name)) return false;
+  temporary_ = std::move(temporary);
+  return true;
 }
 
 bool TOutputFile::Write(const void* data, size_t count) {
@@ -167,10 +177,20 @@ bool TOutputFile::Sync() {
 
 bool TOutputFile::Close() {
   int fd = fd_.Release();
-  return fd < 0 || ::close(fd) == 0;
+  if (fd >= 0 && ::close(fd) != 0) return false;
+  if (temporary_.empty()) return true;
+  if (::renameat(dir_->Get(), temporary_.c_str(), dir_->Get(), name_.c_str()) != 0) {
+    const int err = errno;
+    DropTemporary();
+    errno = err;
+    return false;
+  }
+  temporary_.clear();
+  return true;
 }
 
 void TOutputFile::Forget() {
+  DropTemporary();
   fd_.Reset();
   dir_.reset();
   name_.clear();
@@ -178,7 +198,9 @@ void TOutputFile::Forget() {
 
 void TOutputFile::Remove() {
   fd_.Reset();
-  if (dir_ && dir_->Valid() && !name_.empty()) ::unlinkat(dir_->Get(), name_.c_str(), 0);
+  const std::string& written = temporary_.empty() ? name_ : temporary_;
+  if (dir_ && dir_->Valid() && !written.empty()) ::unlinkat(dir_->Get(), written.c_str(), 0);
+  temporary_.clear();
   dir_.reset();
   name_.clear();
 }

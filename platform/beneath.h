@@ -71,9 +71,17 @@ TEntryKind EntryKindAt(int dir, const std::string& name, struct stat* st = nullp
 // A regular file being written in an open directory. Every write, the sync
 // and the close are checked; a failure leaves errno set. The file holds on
 // to its directory, so that Remove takes away the very name it created.
+//
+// An existing file is never opened for writing: it may be a hard link to a
+// file outside the destination, and a truncating open would write through
+// it. Create writes a new file under a unique temporary name in the same
+// directory and Close renames it over the old one, so the old file stays
+// as it was until the new one is complete (and for good when the new one
+// fails or the run is cancelled).
 class TOutputFile {
  public:
   TOutputFile() = default;
+  // A temporary file not yet renamed into place is removed.
   ~TOutputFile();
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
@@ -83,12 +91,10 @@ class TOutputFile {
   // default ACL says), opened without any further check. EEXIST when the
   // name is taken; Create settles that case.
   bool CreateNew(std::shared_ptr<const TFd> dir, const std::string& name, mode_t mode = 0666);
-  // Creates name in dir, or truncates the regular file there; existing is
-  // what EntryKindAt found at the name. A symbolic link or special file
-  // (FIFO, socket, device) at the name is removed first, and the open is
-  // O_NOFOLLOW|O_NONBLOCK with a check that a regular file was opened, so
-  // nothing else is ever written to and the open never blocks, whatever
-  // took the name since. A directory at the name is refused (EISDIR).
+  // Starts a file that replaces whatever is at name in dir (existing is
+  // what EntryKindAt found there) when it is closed: a regular file, a hard
+  // link, a symbolic link or a special file is replaced as a name, never
+  // written to or through. A directory at the name is refused (EISDIR).
   bool Create(std::shared_ptr<const TFd> dir, const std::string& name, TEntryKind existing);
   bool IsOpen() const { return fd_.Valid(); }
   int Handle() const { return fd_.Get(); }
@@ -96,19 +102,28 @@ class TOutputFile {
   // disk (ENOSPC).
   bool Write(const void* data, size_t count);
   bool Sync();
+  // Closes the file and, for Create, renames it over the name; on failure
+  // the temporary file is gone and whatever was at the name is unchanged.
   bool Close();
   // Closes (unchecked) and unlinks the file; it is gone after, whatever
-  // happened to it.
+  // happened to it. A file that was to replace another leaves the other.
   void Remove();
 
  private:
   // Lets go of the file without removing it.
   void Forget();
   bool Adopt(TFd fd, std::shared_ptr<const TFd> dir, const std::string& name);
+  void DropTemporary() noexcept;
 
   std::shared_ptr<const TFd> dir_;
   TFd fd_;
   std::string name_;
+  std::string temporary_;  // the name written under until Close, or empty
 };
+
+// Creates a new regular file under a name no one else has in the open
+// directory dir (".tarvex-" and random letters, never following a link),
+// open for writing; name receives it. Invalid with errno set on failure.
+TFd CreateTemporaryIn(int dir, std::string& name, mode_t mode = 0666);
 
 }  // namespace tarvex::platform

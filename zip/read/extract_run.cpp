@@ -54,6 +54,14 @@ mode_t KeptMode(const TZipHeaderInfo& e, mode_t created) {
   return mode;
 }
 
+// Whether the entry's data decoded whole, of its size and with its CRC-32
+// (AE-2 stores no CRC-32: the authentication code stands for it).
+bool DataIsGood(const TEntryWork& work) {
+  const TZipHeaderInfo& e = work.entry;
+  const bool crcGood = work.crc == e.CRC32 || (work.aesField && work.aesField->version == 2);
+  return work.completed && work.failure.empty() && crcGood && work.written == e.UncompressedSize;
+}
+
 // Restores what the stored attributes say on the written file.
 void RestoreAttributes(int fd, const TZipHeaderInfo& e) {
   mode_t created = 0;
@@ -156,8 +164,10 @@ bool TEntryDecoder::AesCodeMatches(TEntryWork& work) {
 void TEntryDecoder::FinishOutput(TEntryWork& work) {
   const TZipHeaderInfo& e = work.entry;
   platform::TOutputFile& dest = work.output.file;
-  if (!work.completed || !dest.IsOpen()) {
-    dest.Close();
+  if (!dest.IsOpen()) return;
+  // Bad data never takes the place of a file that was there.
+  if (!DataIsGood(work)) {
+    dest.Remove();
     return;
   }
   platform::SetHandleModTime(dest.Handle(), work.modTime);
@@ -385,9 +395,7 @@ bool TExtractRun::Conclude(TEntryWork& work) {
     Skipped(work, skDamaged, e.FullName());
     return false;
   }
-  // AE-2 stores no CRC-32: the authentication code checked above stands for it.
-  const bool crcGood = work.crc == e.CRC32 || (work.aesField && work.aesField->version == 2);
-  if (work.completed && work.failure.empty() && crcGood && work.written == e.UncompressedSize) {
+  if (DataIsGood(work)) {
     if (work.output.kind == TEntryOutput::TKind::Link && !PlaceLink(work)) {
       Skipped(work, skUnsafeLink, work.fname);
       return false;
@@ -549,24 +557,26 @@ bool TExtractRun::SettleExisting(TEntryWork& work, platform::TEntryKind kind,
   }
 }
 
-// Opens the output file over what is at the entry's name (kind and st, as
-// EntryKindAt found it). A link or special file at the name is replaced
-// (never written through or to), a directory refused, a read-only file
-// replaced only when ReplaceReadOnly allows it.
+// Opens the output file that replaces what is at the entry's name (kind and
+// st, as EntryKindAt found it) once it is complete. A file, a hard link, a
+// link or special file at the name is replaced (never written through or
+// to), a directory refused, a read-only file replaced only when
+// ReplaceReadOnly allows it.
 bool TExtractRun::CreateDestination(TEntryWork& work, platform::TEntryKind kind,
                                     const struct stat& st) {
   const std::string leaf = ExtractFileName(work.fname);
-  if (kind == platform::TEntryKind::Regular && !(st.st_mode & S_IWUSR)) {
-    if (!zip_.ReplaceReadOnly) {
-      zip_.skipDetail_ = "the file is read-only";
-      return false;
-    }
-    ::fchmodat(work.dir->Get(), leaf.c_str(), (st.st_mode & 07777) | S_IWUSR, 0);
+  // The old file is replaced by name, never changed: its mode stays.
+  if (kind == platform::TEntryKind::Regular && !(st.st_mode & S_IWUSR) && !zip_.ReplaceReadOnly) {
+    zip_.skipDetail_ = "the file is read-only";
+    return false;
   }
   if (!work.output.file.Create(work.dir, leaf, kind)) {
     zip_.skipDetail_ = SystemError(errno);
     return false;
   }
+  // The file that takes an old one's place keeps its permissions, unless
+  // the entry's own mode replaces them.
+  if (kind == platform::TEntryKind::Regular) ::fchmod(work.output.file.Handle(), st.st_mode & 0777);
   OutputOpened(work);
   return true;
 }
