@@ -78,13 +78,23 @@ bool ApplyNameOptions(const Options& opts, TVODIzOra& zip, std::string& error) {
 namespace {
 
 // Appends text with its control characters in caret notation, and
-// backslashes as slashes when asked.
+// backslashes as slashes when asked. The C1 controls (U+0080 to U+009F,
+// among them CSI, which terminals take as ESC [) are shown as <U+009B>.
 void AppendEscaped(std::string& out, std::string_view text, bool slashes) {
-  for (char c : text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     auto byte = static_cast<unsigned char>(c);
+    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
     if (byte < 0x20 || byte == 0x7F) {
       out += '^';
       out += static_cast<char>(byte ^ 0x40);  // 0x1B -> '[', 0x7F -> '?'
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += "<U+00";
+      out += kHex[next >> 4];
+      out += kHex[next & 0xF];
+      out += '>';
+      ++i;
     } else {
       out += slashes && c == '\\' ? '/' : c;
     }
@@ -126,7 +136,7 @@ void PrintLine(const std::string& line) {
 
 std::string SkipReasonText(const TVODIzOra& zip, TSkipReason reason) {
   static const char* kReasons[] = {"wrong password", "file exists", "cannot open", "cannot create"};
-  return reason <= skCreateFailed ? kReasons[reason] : zip.SkipDetail();
+  return reason <= skCreateFailed ? kReasons[reason] : EscapeControls(zip.SkipDetail());
 }
 
 // YYYY-MM-DD hh:mm:ss; the digits are put in place directly for the dates

@@ -41,9 +41,7 @@ int CmdDelete(const Args& args) {
       zip.FilesList().Add(pattern);
     }
     zip.OnDeleteEntry = [](TZORAzi&, const std::string& entry, bool&) {
-      std::string shown = entry;
-      SlashesToZip(shown);
-      std::printf("  deleting: %s\n", shown.c_str());
+      std::printf("  deleting: %s\n", DisplayPath(entry).c_str());
     };
     removed = zip.RemoveEntries();
   });

@@ -42,7 +42,7 @@ void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPa
     else if (reason == skCreateFailed)  // the name and the system's reason after the words
       std::fprintf(stderr, "skipped %s: %s %s: %s\n", DisplayPath(name).c_str(),
                    SkipReasonText(z, reason).c_str(), DisplayPath(name).c_str(),
-                   z.SkipDetail().c_str());
+                   EscapeControls(z.SkipDetail()).c_str());
     else
       std::fprintf(stderr, "skipped %s: %s\n", DisplayPath(name).c_str(),
                    SkipReasonText(z, reason).c_str());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/options.h"
@@ -29,16 +30,13 @@ int CmdRepair(const Args& args) {
   if (auto password = opts.Value("--password")) zip.Password = *password;
   int dropped = 0;
   zip.OnBadCRC = [&dropped](TVODIzOra& z, uint32_t, uint32_t, int index) {
-    std::string shown = z.EntryFullName(index);
-    SlashesToZip(shown);
-    std::printf("  dropping damaged entry: %s\n", shown.c_str());
+    std::printf("  dropping damaged entry: %s\n", DisplayPath(z.EntryFullName(index)).c_str());
     ++dropped;
   };
   const bool havePassword = !zip.Password.empty();
   zip.OnUncheckedEntry = [havePassword](TZORAzi& z, int index) {
-    std::string shown = z.EntryFullName(index);
-    SlashesToZip(shown);
-    std::printf("  keeping encrypted entry unchecked: %s (%s)\n", shown.c_str(),
+    std::printf("  keeping encrypted entry unchecked: %s (%s)\n",
+                DisplayPath(z.EntryFullName(index)).c_str(),
                 havePassword ? "the password does not open it"
                              : "its CRC cannot be checked without --password");
   };

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/archive_setup.h"
+
 namespace tarvex::cli {
 
 bool StdinIsTerminal() {
@@ -47,7 +49,8 @@ std::string AskPassword(const std::string& prompt) {
 
 int TerminalHost::MessageBox(const std::string& text, const std::string& caption,
                              platform::TMsgButtons buttons, platform::TMsgIcon, int) {
-  std::string line = caption.empty() ? text : caption + ": " + text;
+  // The text may quote an entry's name.
+  std::string line = EscapeControls(caption.empty() ? text : caption + ": " + text);
   switch (buttons) {
     case platform::mbYesNo:
     case platform::mbYesNoCancel:
