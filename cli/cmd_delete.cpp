@@ -1,11 +1,14 @@
-// tarvex-cli delete: removes the entries that match patterns. The archive is
-// rewritten through a temporary file, so a failure leaves it as it was.
+// tarvex-cli delete: removes the entries that the patterns choose
+// (cli/entry_patterns.h). The archive is rewritten through a temporary file,
+// so a failure leaves it as it was; when no pattern chooses anything it is
+// not written at all.
 #include <cstdio>
 #include <memory>
 
 #include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/entry_patterns.h"
 #include "cli/options.h"
 #include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
@@ -31,28 +34,29 @@ int CmdDelete(const Args& args) {
   if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
   RewriteGuard guard(zip);
   int removed = 0;
+  TEntryChoice choice;
   int status = RunRewrite(zip, ExpandFileName(name), [&] {
     zip.SetZipName(ExpandFileName(name));
     zip.LockArchive();  // from before the directory is read until it is replaced
     zip.ReadDirectory();
-    for (size_t i = 1; i < opts.Positional().size(); ++i) {
-      std::string pattern = opts.Positional()[i];
-      SlashesToDos(pattern);  // typed with '/', stored with '\'
-      zip.FilesList().Add(pattern);
-    }
+    choice = ChooseEntries(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
+    if (choice.count == 0) return;  // nothing is written
+    for (int i = 0; i < zip.EntryCount(); ++i)
+      if (choice.chosen[static_cast<size_t>(i)]) zip.SetEntrySelected(i, true);
     zip.OnDeleteEntry = [](TZORAzi&, const std::string& entry, bool&) {
       std::printf("  deleting: %s\n", DisplayPath(entry).c_str());
     };
     removed = zip.RemoveEntries();
   });
   if (status != kExitOk) return status;
-  std::printf("removed %d entries, %d remain\n", removed, zip.EntryCount());
-  if (removed == 0) {
-    Error("no entry matches the patterns; " + zip.LastSummary().Archive + " was not changed");
-    return kExitFailure;
+  const bool unmatched = ReportUnmatched(choice);
+  if (choice.count == 0) {
+    Error("nothing to do: " + name + " was not changed");
+    return kExitNothingToDo;
   }
+  std::printf("removed %d entries, %d remain\n", removed, zip.EntryCount());
   ReportRewrite(zip);
-  return kExitOk;
+  return unmatched ? kExitNoMatch : kExitOk;
 }
 
 }  // namespace tarvex::cli

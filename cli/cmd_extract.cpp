@@ -9,6 +9,7 @@
 #include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/entry_patterns.h"
 #include "cli/interrupt.h"
 #include "fsutil/pathutil.h"
 #include "fsutil/wildcard.h"
@@ -23,14 +24,15 @@ struct RunReport {
   int skipped = 0;
 };
 
-// Patterns are typed with '/' between directory levels; stored names use '\'.
-void AddPatterns(TVODIzOra& zip, const std::vector<std::string>& patterns) {
+// Selects the entries the patterns choose (cli/entry_patterns.h); all of
+// them when there are none.
+TEntryChoice SelectEntries(TVODIzOra& zip, const std::vector<std::string>& patterns) {
+  TEntryChoice choice = ChooseEntries(zip, patterns);
   zip.FilesList().Clear();
-  for (std::string p : patterns) {
-    SlashesToDos(p);
-    zip.FilesList().Add(p);
-  }
-  zip.DoAll = patterns.empty();
+  zip.DoAll = false;
+  for (int i = 0; i < zip.EntryCount(); ++i)
+    if (choice.chosen[static_cast<size_t>(i)]) zip.SetEntrySelected(i, true);
+  return choice;
 }
 
 // Events shared by extract and test: skipped entries, CRC errors, passwords.
@@ -143,7 +145,12 @@ int CmdExtract(const Args& args) {
   zip.RecreateDirs = !opts.Has("--flat");
   zip.OverwriteMode = overwrite;
   zip.Password = opts.Value("--password").value_or("");
-  AddPatterns(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
+  const TEntryChoice choice =
+      SelectEntries(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
+  if (choice.count == 0 && !choice.unmatched.empty()) {
+    ReportUnmatched(choice);
+    return kExitNoMatch;
+  }
   RunReport report;
   ProgressBar bar("Extracting");
   WireReports(zip, report, bar, true);
@@ -155,14 +162,12 @@ int CmdExtract(const Args& args) {
   zip.OnStartUnZipInfo = [&wanted](TVODIzOra&, int files, int64_t, bool&) { wanted = files; };
   bool warned = ReportDirectoryWarnings(zip);
   int done = 0;
-  if (int status = RunCancellable(zip, bar, [&] { done = zip.ExtractFiles(); })) return status;
+  if (int status = RunCancellable(zip, bar, [&] { done = zip.ExtractSelected(); })) return status;
   bar.Finish();
   std::printf("extracted %d entries (%d files selected)\n", done, wanted);
-  if (wanted == 0 && !opts.Positional().empty() && opts.Positional().size() > 1) {
-    Error("no entry matches the patterns");
-    return kExitFailure;
-  }
-  return report.failed || report.skipped || warned ? kExitFailure : kExitOk;
+  const bool unmatched = ReportUnmatched(choice);
+  if (report.failed || report.skipped || warned) return kExitFailure;
+  return unmatched ? kExitNoMatch : kExitOk;
 }
 
 int CmdTest(const Args& args) {
@@ -182,22 +187,21 @@ int CmdTest(const Args& args) {
   if (int status = OpenCancellable(zip, opts.Positional()[0], incomplete)) return status;
   if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
   zip.Password = opts.Value("--password").value_or("");
-  std::vector<std::string> patterns(opts.Positional().begin() + 1, opts.Positional().end());
+  const TEntryChoice choice =
+      SelectEntries(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
+  if (choice.count == 0 && !choice.unmatched.empty()) {
+    ReportUnmatched(choice);
+    return kExitNoMatch;
+  }
   RunReport report;
   ProgressBar bar("Testing");
   WireReports(zip, report, bar, true);
   int tested = 0;
-  for (int i = 0; i < zip.EntryCount(); ++i) {
-    bool wanted = patterns.empty();
-    for (std::string p : patterns) {
-      SlashesToDos(p);
-      wanted = wanted || WildcardMatches(p, zip.EntryFullName(i), zip.IgnoreCase);
-    }
-    // Directory entries hold no data, but their local headers are checked
-    // with the files; only damaged ones count as tested.
-    if (wanted) zip.SetEntrySelected(i, true);
-    tested += wanted && (!zip.Entry(i).FileName().empty() || !zip.EntryDamage(i).empty());
-  }
+  // Directory entries hold no data, but their local headers are checked
+  // with the files; only damaged ones count as tested.
+  for (int i = 0; i < zip.EntryCount(); ++i)
+    tested += choice.chosen[static_cast<size_t>(i)] &&
+              (!zip.Entry(i).FileName().empty() || !zip.EntryDamage(i).empty());
   int good = 0;
   std::string line;  // one buffer for the lines of every entry
   zip.OnEndUnZip = [&](TVODIzOra& z, int index, const std::string&) {
@@ -237,7 +241,9 @@ int CmdTest(const Args& args) {
   else
     std::printf("%d of %d files failed in %s.\n", failed, std::max(tested, failed),
                 opts.Positional()[0].c_str());
-  return failed == 0 && !warned ? kExitOk : kExitFailure;
+  const bool unmatched = ReportUnmatched(choice);
+  if (failed != 0 || warned) return kExitFailure;
+  return unmatched ? kExitNoMatch : kExitOk;
 }
 
 }  // namespace tarvex::cli

@@ -1,5 +1,6 @@
 // tarvex-cli list: the five columns of the program's entry list and the
-// archive's totals, in the reader's entry order.
+// totals, in the reader's entry order; of the entries the patterns choose
+// (cli/entry_patterns.h) when there are any.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/entry_patterns.h"
 #include "zip/codec/codec.h"
 #include "zip/format/zip_errors.h"
 
@@ -85,10 +87,11 @@ static std::string Attributes(const TZipHeaderInfo& e) {
 // One line per entry: method, encryption, CRC-32, attributes, host, sizes,
 // date and the full name, so that a user can see why an entry does not
 // extract; an entry's comment on the line below it.
-static void ListVerbose(TVODIzOra& zip) {
+static void ListVerbose(TVODIzOra& zip, const TEntryChoice& choice) {
   std::printf("%-10s %-15s %-8s %-10s %-9s %12s %12s  %-19s  %s\n", "Method", "Encryption",
               "CRC-32", "Attributes", "Host", "Size", "Zipped", "Date", "Name");
   for (int i = 0; i < zip.EntryCount(); ++i) {
+    if (!choice.chosen[static_cast<size_t>(i)]) continue;
     const TZipHeaderInfo& e = zip.Entry(i);
     TEntryCoding coding = zip.EntryCoding(i);
     std::string method = MethodName(coding.method);
@@ -141,7 +144,7 @@ static void PrintEntryLine(TVODIzOra& zip, int i) {
 int CmdList(const Args& args) {
   Options opts({"--sort", "--incomplete", "--charset"}, {"--ignore-case", "-v"});
   if (!opts.Parse(args)) return UsageError(opts.error());
-  if (opts.Positional().size() != 1) return UsageError("list takes one archive");
+  if (opts.Positional().empty()) return UsageError("list takes an archive");
   TZipSortMode sort = ByNone;
   if (auto s = opts.Value("--sort"); s && !ParseSort(*s, sort))
     return UsageError("--sort takes name, filename, dir, date, packed, size, rate or none");
@@ -154,19 +157,22 @@ int CmdList(const Args& args) {
   if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
   zip.SortMode = sort;
   OpenArchive(zip, opts.Positional()[0], mode);
+  const TEntryChoice choice =
+      ChooseEntries(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
   const bool verbose = opts.Has("-v");
   if (verbose)
-    ListVerbose(zip);
+    ListVerbose(zip, choice);
   else
     std::printf("%-30s %-30s %12s %12s  %s\n", "Path", "Name", "Size", "Zipped", "Date");
   uint64_t total = 0, packed = 0;
   for (int i = 0; i < zip.EntryCount(); ++i) {
+    if (!choice.chosen[static_cast<size_t>(i)]) continue;
     if (!verbose) PrintEntryLine(zip, i);
     total += zip.EntrySize(i);
     packed += zip.EntryCompressedSize(i);
   }
   std::printf("%d entries, %s bytes uncompressed, %s bytes zipped; archive size %s bytes\n",
-              zip.EntryCount(), GroupThousands(static_cast<int64_t>(total)).c_str(),
+              choice.count, GroupThousands(static_cast<int64_t>(total)).c_str(),
               GroupThousands(static_cast<int64_t>(packed)).c_str(),
               GroupThousands(zip.ArchiveSize()).c_str());
   if (verbose && zip.EndRecord().HasComment()) PrintArchiveComment(zip.ArchiveCommentText());
@@ -176,7 +182,9 @@ int CmdList(const Args& args) {
     std::fprintf(stderr, "tarvex-cli: directory rebuilt from local headers\n");
     warned = true;
   }
-  return warned ? kExitFailure : kExitOk;
+  const bool unmatched = ReportUnmatched(choice);
+  if (warned) return kExitFailure;
+  return unmatched ? kExitNoMatch : kExitOk;
 }
 
 }  // namespace tarvex::cli

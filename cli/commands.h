@@ -12,6 +12,10 @@ using Args = std::vector<std::string>;
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // the operation failed, or some entries did
 constexpr int kExitUsage = 2;    // the command line is wrong
+// As unzip: a pattern chose no entry (the others were done).
+constexpr int kExitNoMatch = 11;
+// As zip: nothing to do, the archive is unchanged.
+constexpr int kExitNothingToDo = 12;
 
 int CmdList(const Args& args);
 int CmdExtract(const Args& args);

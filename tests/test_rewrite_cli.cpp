@@ -76,8 +76,8 @@ TEST(RewriteCli, DeletingNoEntryLeavesTheSelfExtractorUntouched) {
   const std::string before = ReadFile(dir / "s.run");
   const auto time = fs::last_write_time(dir / "s.run");
   CliResult r = Cli(dir, "delete s.run no_such_entry");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("no entry matches"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 12);
+  EXPECT_NE(r.out.find("nothing to do"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(dir / "s.run"), before);
   EXPECT_EQ(fs::last_write_time(dir / "s.run"), time);
 }
