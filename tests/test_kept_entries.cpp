@@ -75,6 +75,44 @@ TEST(KeptEntries, NameBytesAreWrittenAgainAsTheyWereStored) {
   }
 }
 
+// Some writers put other bytes in the local header's name than in the
+// central record (a placeholder beside a Unicode Path field, a stale name).
+// Readers follow the central record, so a kept entry must keep that name:
+// taking the local bytes renamed the entry in silence.
+TEST(KeptEntries, LocalNameThatDiffersFromTheCentralOneDoesNotRenameTheEntry) {
+  enum Operation { kRemove, kUpdate };
+  TempDir t;
+  WriteFile(t / "new.txt", "new");
+  for (Operation op : {kRemove, kUpdate}) {
+    const char* what = op == kRemove ? "removal" : "update";
+    TStoredEntry kept{"caf\x82.txt", "kept data"};  // code page 437 from MS-DOS
+    kept.madeBy = 0x0014;
+    std::string bytes = StoredZip({kept, TStoredEntry{"other.txt", "x"}});
+    bytes.replace(30, 8, "cafx.txt");  // the first local header's name, same length
+    const std::string archive = t / "a.zip";
+    WriteFile(archive, bytes);
+    TZORAzi zip;
+    zip.SetZipName(archive);
+    zip.ReadDirectory();
+    const std::string before = zip.EntryFullName(0);
+    ASSERT_EQ(before, "caf\xC3\xA9.txt");
+    if (op == kRemove) {
+      zip.FilesList().Add("other.txt");
+      EXPECT_EQ(zip.RemoveEntries(), 1) << what;
+    } else {
+      zip.FilesList().Add(t / "new.txt");
+      EXPECT_EQ(zip.CompressFiles(), 1) << what;
+    }
+    TVODIzOra check;
+    check.SetZipName(archive);
+    check.ReadDirectory();
+    EXPECT_EQ(check.EntryFullName(0), before) << what;
+    const NameBytes got = FirstNameBytes(ReadFile(archive));
+    EXPECT_EQ(got.local, got.central) << what;
+    EXPECT_EQ(check.TestEveryEntry(), check.EntryCount()) << what;
+  }
+}
+
 // The extra field of every local header in the archive, in file order (an
 // archive of entries without data descriptors or a program in front).
 std::vector<std::string> LocalExtras(const std::string& zip) {

@@ -8,6 +8,8 @@
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
 #include "platform/filetimes.h"
+#include "zip/format/entry_text.h"
+#include "zip/format/extra_fields.h"
 #include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
 #include "zip/io/kernel_copy.h"
@@ -56,6 +58,19 @@ void HostForRebuiltEntry(const TZipHeaderInfo& entry, uint16_t& madeBy, uint32_t
   if (madeBy != 0 || !(entry.Flags & kFlagUtf8)) return;
   madeBy = (3 << 8) | 20;
   if ((attributes >> 16) == 0) attributes |= (entry.FileName().empty() ? 040755u : 0100644u) << 16;
+}
+
+// The local header's name bytes are kept only when they name the entry the
+// central directory names: a writer may have put another text there (a
+// placeholder beside a Unicode Path field, a stale name), and readers follow
+// the central record. Otherwise the entry is written with the central name
+// in this engine's encoding, and a Unicode Path field of the old local
+// header, made for other bytes, goes with it.
+bool LocalNameMatches(const TZipHeaderInfo& entry, const std::string& raw, uint16_t localFlags,
+                      std::string_view localExtra, const std::string& charset) {
+  if (raw == entry.StoredName()) return true;  // the common case, no decoding
+  const int host = entry.VersionMadeBy >> 8;
+  return DecodeEntryName(raw, localFlags, host, localExtra, charset) == entry.FullName();
 }
 
 void WriteKeptCentral(TStream& out, const TZipHeaderInfo& entry, const std::string& raw) {
@@ -139,10 +154,17 @@ void TZORAzi::CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry) {
   std::string oldExtra(GetU16(h + 28), '\0');
   in.ReadBuffer(oldExtra.data(), static_cast<int64_t>(oldExtra.size()));
   bool hadZip64 = false;
-  const std::string extra = WithoutExtraField(oldExtra, kZip64ExtraId, hadZip64);
+  std::string extra = WithoutExtraField(oldExtra, kZip64ExtraId, hadZip64);
+  if (LocalNameMatches(entry, raw, GetU16(h + 6), oldExtra, Charset)) {
+    // The name bytes keep the encoding flag they were written with.
+    entry.Flags = static_cast<uint16_t>((entry.Flags & ~kFlagUtf8) | (GetU16(h + 6) & kFlagUtf8));
+  } else {
+    raw = entry.StoredName();
+    entry.Flags = entry.StoredFlags();
+    bool hadUnicodePath = false;
+    extra = WithoutExtraField(extra, kExtraUnicodePath, hadUnicodePath);
+  }
   entry.LocalExtraLength = static_cast<uint16_t>(extra.size());
-  // The name bytes keep the encoding flag they were written with.
-  entry.Flags = static_cast<uint16_t>((entry.Flags & ~kFlagUtf8) | (GetU16(h + 6) & kFlagUtf8));
   // Sizes and CRC-32 now stand in the local header, so a data descriptor is
   // not needed: it is dropped with its flag. An encrypted entry keeps both,
   // because its password check byte was made from the time while the flag
