@@ -39,9 +39,9 @@ shared_seeds() {
   local go="$testdata/peers/go"
   if [[ -f "$go/FuzzReader-raw.zip" ]]; then
     python3 -m zipfile -e "$go/FuzzReader-raw.zip" "$scratch/go-raw" >/dev/null 2>&1 || true
-    [[ -d "$scratch/go-raw" ]] && find "$scratch/go-raw" -type f -size -1M -exec cp -t "$dest" {} +
+    [[ -d "$scratch/go-raw" ]] && find "$scratch/go-raw" -type f -size -1048576c -exec cp -t "$dest" {} +
   fi
-  find "$testdata/peers" "$testdata/legacy" -type f -size -1M \
+  find "$testdata/peers" "$testdata/legacy" -type f -size -1048576c \
     \( -name '*.zip' -o -path '*FuzzReader-*/*' \) -exec cp --backup=numbered -t "$dest" {} + \
     2>/dev/null || true
 }
@@ -52,9 +52,21 @@ for target in "${targets[@]}"; do
   if [[ -d "fuzz/corpus/${target#fuzz_}" ]]; then cp -r "fuzz/corpus/${target#fuzz_}/." "$corpus/"; fi
   case $target in
     fuzz_open_list | fuzz_extract) shared_seeds "$corpus" ;;
+    # The disk and rewrite targets start from the archives extract starts from.
+    fuzz_extract_disk | fuzz_rewrite)
+      cp -r fuzz/corpus/extract/. "$corpus/"
+      shared_seeds "$corpus"
+      ;;
     fuzz_inflate_compare) cp -r fuzz/corpus/inflate/. "$corpus/" ;;
   esac
-  echo "== $target: ${per}s"
+  # A target that starts from no seed explores from nothing and finds little:
+  # every target but deflate (which makes its own input) must have some.
+  seeds=$(find "$corpus" -type f -size +0 | wc -l)
+  echo "== $target: ${per}s, $seeds seeds"
+  if (( seeds == 0 )) && [[ $target != fuzz_deflate ]]; then
+    echo "$target has no seeds in $corpus" >&2
+    exit 1
+  fi
   log="$scratch/$target.log"
   if ! "$build/bin/$target" -max_total_time="$per" -timeout=20 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "$corpus" >"$log" 2>&1; then
