@@ -198,7 +198,7 @@ int CmdAdd(const Args& args) {
   Options opts({"-l", "--relative", "--exclude", "--store", "--password", "--split", "--first-size",
                 "--charset", "--method", "--encrypt", "--threads"},
                {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "--move",
-                "--save-config", "-j", "--junk-paths", "--ignore-case", "--symlinks"});
+                "--save-config", "-j", "--junk-paths", "--ignore-case", "--symlinks", "--in-place"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() < 2) return UsageError("add takes an archive and at least one file");
   TZORAzi zip;
@@ -209,6 +209,7 @@ int CmdAdd(const Args& args) {
       !ApplyThreadOption(opts, zip, error))
     return UsageError(error);
   if (!ApplySplitOptions(opts, zip, error)) return UsageError(error);
+  zip.RewriteInPlace = opts.Has("--in-place");
   zip.SetZipName(ExpandFileName(opts.Positional()[0]));
   for (size_t i = 1; i < opts.Positional().size(); ++i)
     AddItem(zip, settings, opts.Positional()[i]);

@@ -18,7 +18,7 @@
 namespace tarvex::cli {
 
 int CmdDelete(const Args& args) {
-  Options opts({"--charset"}, {"--ignore-case"});
+  Options opts({"--charset"}, {"--ignore-case", "--in-place"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() < 2)
     return UsageError("delete takes an archive and at least one pattern");
@@ -32,6 +32,7 @@ int CmdDelete(const Args& args) {
   zip.SetHost(std::make_shared<TerminalHost>());
   std::string error;
   if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
+  zip.RewriteInPlace = opts.Has("--in-place");
   RewriteGuard guard(zip);
   int removed = 0;
   TEntryChoice choice;

@@ -16,7 +16,7 @@
 namespace tarvex::cli {
 
 int CmdRepair(const Args& args) {
-  Options opts({"--password"}, {});
+  Options opts({"--password"}, {"--in-place"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() != 2)
     return UsageError("repair takes the damaged archive and a name for the repaired one");
@@ -28,6 +28,7 @@ int CmdRepair(const Args& args) {
   TZORAzi zip;
   zip.SetHost(std::make_shared<TerminalHost>());
   if (auto password = opts.Value("--password")) zip.Password = *password;
+  zip.RewriteInPlace = opts.Has("--in-place");
   int dropped = 0;
   zip.OnBadCRC = [&dropped](TVODIzOra& z, uint32_t, uint32_t, int index) {
     std::printf("  dropping damaged entry: %s\n", DisplayPath(z.EntryFullName(index)).c_str());

@@ -73,7 +73,7 @@ void AddSources(TZORAzi& zip, const std::vector<std::string>& items) {
 int CmdSfx(const Args& args) {
   Options opts(
       {"--caption", "--info-file", "--info-title", "--default-path", "--overwrite", "--run"},
-      {"--auto"});
+      {"--auto", "--in-place"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() < 2)
     return UsageError("sfx takes an output name and at least one file");
@@ -88,6 +88,7 @@ int CmdSfx(const Args& args) {
   TZORAzi zip;
   zip.SetHost(std::make_shared<TerminalHost>());
   zip.SetPackLevel(9);
+  zip.RewriteInPlace = opts.Has("--in-place");
   int skipped = 0;
   zip.OnNoSuchFile = [&skipped](TZORAzi&, const std::string& name) {
     Error("skipped " + name + ": no such file");

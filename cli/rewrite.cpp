@@ -114,13 +114,24 @@ int RunRewrite(TZORAzi& writer, const std::string& archive, const std::function<
 
 namespace {
 
+// An overwrite in place that failed has said itself what became of the
+// archive and where the new one was kept; every other failure left the
+// archive as it was.
 void ReportFailure(const TZORAzi& writer, const std::string& archive, const Exception& e) {
+  if (!writer.LastSummary().KeptCopy.empty()) {
+    Error(e.Message());
+    return;
+  }
   std::string name = writer.LastSummary().Archive;
   if (name.empty()) name = archive;
   if (name.empty() || ::access(name.c_str(), F_OK) != 0)
     Error(e.Message() + "; no archive was written");
   else
     Error(e.Message() + "; the archive " + name + " was not changed (left as it was)");
+  if (dynamic_cast<const EFolderNotWritable*>(&e))
+    Error(
+        "--in-place overwrites it where it is (the new archive is made in TMPDIR and kept "
+        "there until the copy has been read back)");
 }
 
 }  // namespace

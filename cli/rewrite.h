@@ -23,7 +23,8 @@ class RewriteGuard {
 };
 
 // Runs the rewrite; a failure is reported with what became of the archive
-// (it is left as it was) and gives kExitFailure, else kExitOk.
+// (left as it was, or, after a failed overwrite in place, what the writer
+// said of it) and gives kExitFailure, else kExitOk.
 // archive names the file the run writes, for a failure before the writer
 // has worked that out itself.
 int RunRewrite(TZORAzi& writer, const std::string& archive, const std::function<void()>& run);

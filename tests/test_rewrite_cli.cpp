@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/tempdir.h"
+#include "tests/support/writer_files.h"
 
 namespace tarvex {
 namespace {
@@ -41,7 +42,7 @@ std::string Listing(const std::string& archive) {
 int TemporaryFiles(const std::string& dir) {
   int n = 0;
   for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().rfind("ARZ", 0) == 0) ++n;
+    if (testing::IsWriterFile(e.path().filename().string())) ++n;
   return n;
 }
 
@@ -142,7 +143,8 @@ TEST_P(EndedBySignal, LeavesNoTemporaryFile) {
   std::string script = "cd " + Quote(dir.path()) +
                        " || exit 1; export TMPDIR=" + Quote(dir / "tmp") + "; " + Quote(kCli) +
                        " add out.zip big.dat -l 9 >out.txt 2>&1 & pid=$!; " +
-                       "for i in $(seq 600); do ls | grep -q ARZ && break; sleep 0.05; done; " +
+                       "for i in $(seq 600); do " + testing::ShellHasTemporaryFile(".") +
+                       " && break; sleep 0.05; done; " +
                        "kill -" + GetParam().signal + " $pid; wait $pid; echo $? >status.txt";
   testing::Run(script);
   EXPECT_EQ(ReadFile(dir / "status.txt"), GetParam().status + "\n") << ReadFile(dir / "out.txt");

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/support/tempdir.h"
+#include "tests/support/writer_files.h"
 
 namespace tarvex {
 namespace {
@@ -111,8 +112,8 @@ TEST(CliAdd, InterruptLeavesArchiveUnchanged) {
   // exists, then interrupt it.
   std::string script = "cd " + Quote(dir.path()) + " && export TMPDIR=" + Quote(dir / "tmp") +
                        " && " + Quote(kCli) + " add out.zip big.dat -l 9 >out.txt 2>&1 & pid=$!; " +
-                       "for i in $(seq 600); do ls " + Quote(dir.path()) +
-                       " | grep -q ARZ && break; sleep 0.05; done; " +
+                       "for i in $(seq 600); do " + testing::ShellHasTemporaryFile(dir.path()) +
+                       " && break; sleep 0.05; done; " +
                        "kill -INT $pid; wait $pid; echo $? >" + Quote(dir / "status.txt");
   testing::Run(script);
   EXPECT_EQ(ReadFile(dir / "status.txt"), "130\n") << ReadFile(dir / "out.txt");  // as after Ctrl-C
@@ -120,7 +121,7 @@ TEST(CliAdd, InterruptLeavesArchiveUnchanged) {
       << ReadFile(dir / "out.txt");
   EXPECT_TRUE(ReadFile(dir / "out.zip") == before);
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
-  EXPECT_EQ(Capture("ls " + Quote(dir.path()) + " | grep -c ARZ"), "0\n");
+  EXPECT_EQ(testing::WriterFiles(dir.path()), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/tempdir.h"
+#include "tests/support/writer_files.h"
 #include "zip/format/zip_errors.h"
 #include "zip/io/archive_lock.h"
 #include "zip/zorazi.h"
@@ -45,7 +46,7 @@ ino_t InodeOf(const std::string& path) {
 int TemporaryFiles(const std::string& dir) {
   int n = 0;
   for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().rfind("ARZ", 0) == 0) ++n;
+    if (testing::IsWriterFile(e.path().filename().string())) ++n;
   return n;
 }
 

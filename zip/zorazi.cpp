@@ -77,6 +77,7 @@ void TZORAzi::Assign(const TZORAzi& o) {
   multiZipInfo_ = o.multiZipInfo_;
   Store83Names = o.Store83Names;
   TempPath = o.TempPath;
+  RewriteInPlace = o.RewriteInPlace;
   SkipIfArchiveBitNotSet = o.SkipIfArchiveBitNotSet;
   ResetArchiveBitOnZip = o.ResetArchiveBitOnZip;
   excludeList_.Assign(o.excludeList_);

@@ -5,11 +5,13 @@
 // new files (deflate or stored, optionally encrypted) and writes the central
 // directory.
 //
-// An existing archive is never modified in place. A rewrite goes to a
+// An existing archive is not modified in place. A rewrite goes to a
 // temporary file that replaces the archive only after the whole run has
 // succeeded; any failure (a write error, a cancel, a source file that changed
 // while it was read, a limit of the classic format) deletes the temporary
-// file and leaves the archive byte for byte as it was.
+// file and leaves the archive byte for byte as it was. Only where the
+// archive's folder admits no new file, and the caller allows it
+// (RewriteInPlace), is the archive overwritten where it is.
 #pragma once
 
 #include <atomic>
@@ -33,6 +35,14 @@ namespace tarvex {
 // that grew past 4 GiB while it was zipped); the run ends before the archive
 // on disk is touched.
 TARVEX_EXCEPTION(EZipLimitExceeded);
+
+// The archive's folder admits no new file, so the new archive cannot be made
+// beside it and renamed over it, and RewriteInPlace is not set; the archive
+// was not touched.
+class EFolderNotWritable : public EFCreateError {
+ public:
+  using EFCreateError::EFCreateError;
+};
 
 enum TZipAction : uint8_t { zaUpdate = 0, zaReplace, zaFreshen };
 // How new files are encrypted while a password is set.
@@ -93,6 +103,10 @@ struct TRewriteSummary {
   int Kept = 0;          // entries copied unchanged
   bool Created = false;  // there was no file of that name before
   bool Written = false;  // false: nothing changed, the file was not touched
+  // A failed rewrite in place: where the complete new archive was kept, and
+  // whether the archive had begun to be overwritten (and may be damaged).
+  std::string KeptCopy;
+  bool MayBeDamaged = false;
 };
 
 class TZORAzi : public TVODIzOra {
@@ -116,6 +130,12 @@ class TZORAzi : public TVODIzOra {
   void SetMultiZipInfo(const TMultiZipInfo& value) { multiZipInfo_ = value; }
   bool Store83Names = false;
   std::string TempPath;
+  // Where the archive's folder is not writable (the archive itself is), the
+  // new archive cannot replace it by a rename. Set, the run writes it to
+  // TempPath and copies it over the archive in place, keeping it until the
+  // copy has been read back equal (a failure names where it was kept);
+  // clear, such a rewrite is refused with EFolderNotWritable.
+  bool RewriteInPlace = false;
   bool SkipIfArchiveBitNotSet = false;
   bool ResetArchiveBitOnZip = false;
   TStringList& ExcludeList() { return excludeList_; }
@@ -213,11 +233,15 @@ class TZORAzi : public TVODIzOra {
 
   // The output file (zorazi_output.cpp).
   std::string OutputTarget() const;
+  std::string TemporaryDirectory() const;
   void CreateOutput(TRunState& run);
   void KeepTargetAttributes(TRunState& run);
   void DropOutput(TRunState& run);
   int64_t PrefixSize() const;
   void CopyPrefix(TRunState& run);
+  // Rewriting in place (zorazi_inplace.cpp).
+  std::string KeepNewArchive(TRunState& run);
+  void CopyIntoPlace(TRunState& run);
 
   // Gathering (zorazi_gather.cpp).
   void GatherFiles(TRunState& run);

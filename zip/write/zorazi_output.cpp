@@ -8,11 +8,15 @@
 // what the umask allows. The name is followed through symbolic links, so a
 // link keeps pointing at the updated archive.
 //
-// Only when the archive's directory is not writable (the archive itself
-// being writable) does the run write to TempPath and copy the result over
-// the archive in place; signals are held back during that copy.
+// Temporary files are named after their archive and locked while they live
+// (zip/io/temp_files.h); each run first removes those of its archive that a
+// process which died left behind.
+//
+// An archive whose directory is not writable (the archive itself being
+// writable) has no such safe path: it is refused unless RewriteInPlace is
+// set, and then written to TempPath and copied over the archive in place
+// (zorazi_inplace.cpp).
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,13 +26,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
 #include "zip/format/zip_errors.h"
 #include "zip/io/kernel_copy.h"
+#include "zip/io/temp_files.h"
 #include "zip/write/zorazi_run.h"
 
 namespace tarvex {
@@ -49,55 +53,6 @@ std::string DirectoryOf(const std::string& path) {
 
 bool DirectoryWritable(const std::string& dir) {
   return ::access(dir.c_str(), W_OK | X_OK) == 0;
-}
-
-// Creates a new file ARZxxxxxx in dir with the given permissions (less the
-// umask); empty when that is not possible.
-std::string CreateUniqueFile(const std::string& dir, mode_t mode) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = (dir == "/" ? "" : dir) + "/ARZ";
-    for (int i = 0; i < 6; ++i) name += kChars[pick(random)];
-    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      ::close(fd);
-      return name;
-    }
-    if (errno != EEXIST) return {};
-  }
-  return {};
-}
-
-// SIGINT, SIGTERM and SIGHUP wait while the archive is overwritten in place:
-// a process ended in the middle of that copy would leave neither archive.
-class HoldSignals {
- public:
-  HoldSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
-    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~HoldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  HoldSignals(const HoldSignals&) = delete;
-  HoldSignals& operator=(const HoldSignals&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// Overwrites target with the bytes of source, in place.
-void CopyInPlace(const std::string& source, const std::string& target) {
-  HoldSignals hold;
-  TFileStream in(source, fmOpenRead);
-  TFileStream out(target, fmOpenReadWrite);
-  const int64_t size = in.Size();
-  if (size > 0) out.CopyFrom(in, size);
-  if (::ftruncate(out.Handle(), size) != 0 || !platform::FlushFile(out.Handle()))
-    throw ENotEnoughRoom("Not enough room to write archive " + target);
 }
 
 }  // namespace
@@ -121,20 +76,34 @@ void TZORAzi::CreateOutput(TRunState& run) {
     run.targetGid = st.st_gid;
   }
   const std::string dir = DirectoryOf(run.target);
-  run.beside = multiZipInfo_.MultiMode == mmNone && DirectoryWritable(dir);
-  if (run.beside) {
-    // Until it is complete, the copy of an existing archive is for its owner only.
-    run.outPath = CreateUniqueFile(dir, run.targetExists ? 0600 : 0666);
-  } else if (run.targetExists || multiZipInfo_.MultiMode != mmNone) {
-    const std::string temp = TempPath.empty() ? platform::TempDirectory() : TempPath;
-    run.outPath = CreateUniqueFile(ExcludeTrailingSlash(temp), 0600);
-  } else {
-    throw EFCreateError("Cannot create " + run.target + ": the directory is not writable");
+  const std::string name = ExtractFileName(run.target);
+  const bool volumes = multiZipInfo_.MultiMode != mmNone;
+  run.beside = !volumes && DirectoryWritable(dir);
+  if (!run.beside && !volumes) {
+    if (!run.targetExists)
+      throw EFCreateError("Cannot create " + run.target + ": the directory is not writable");
+    if (!RewriteInPlace)
+      throw EFolderNotWritable("Cannot write in the folder of " + run.target +
+                               ", where the new archive is made before it replaces the old one");
   }
-  if (run.outPath.empty())
-    throw EFCreateError("Cannot create a temporary file in " + dir + ": " + std::strerror(errno));
+  const std::string tempDir = run.beside ? dir : TemporaryDirectory();
+  RemoveAbandonedTempFiles(dir, name);
+  if (tempDir != dir) RemoveAbandonedTempFiles(tempDir, name);
+  // Until it is complete, the copy of an existing archive is for its owner only.
+  const mode_t mode = run.beside && !run.targetExists ? 0666 : 0600;
+  if (!run.temp.Create(tempDir, name, mode))
+    throw EFCreateError("Cannot create a temporary file in " + tempDir + ": " +
+                        std::strerror(errno));
+  run.outPath = run.temp.Path();
   if (OnTemporaryFile) OnTemporaryFile(run.outPath, true);
   run.outFile = std::make_unique<TCheckedFileStream>(run.outPath, fmOpenReadWrite);
+}
+
+// TempPath when it names a directory, else the system's.
+std::string TZORAzi::TemporaryDirectory() const {
+  if (!TempPath.empty() && platform::DirectoryExists(TempPath))
+    return ExcludeTrailingSlash(TempPath);
+  return platform::TempDirectory();
 }
 
 // Gives the new file the old one's owner, group and permissions. chown may
@@ -176,12 +145,11 @@ void TZORAzi::MoveIntoPlace(TRunState& run) {
 void TZORAzi::SwapIntoPlace(TRunState& run) {
   if (multiZipInfo_.MultiMode != mmNone) return;  // the volumes are laid out from it
   if (!sfxMode_) archiveStream_.reset();
-  if (run.beside) {
-    MoveIntoPlace(run);
-  } else {
-    CopyInPlace(run.outPath, run.target);
-    platform::DeleteFile(run.outPath);
+  if (!run.beside) {
+    CopyIntoPlace(run);
+    return;
   }
+  MoveIntoPlace(run);
   run.placed = true;
   if (OnTemporaryFile) OnTemporaryFile(run.outPath, false);
 }
@@ -190,10 +158,12 @@ void TZORAzi::DropOutput(TRunState& run) {
   if (run.outFile) run.outFile->Quiet = true;
   run.out.reset();
   run.outFile.reset();
-  if (run.placed || run.outPath.empty()) return;
-  platform::DeleteFile(run.outPath);
-  if (OnTemporaryFile) OnTemporaryFile(run.outPath, false);
-  run.outPath.clear();
+  if (!run.placed && !run.outPath.empty()) {
+    platform::DeleteFile(run.outPath);
+    if (OnTemporaryFile) OnTemporaryFile(run.outPath, false);
+    run.outPath.clear();
+  }
+  run.temp.Close();  // its lock goes, also where the file has become the archive
 }
 
 // Everything in front of the first entry: a self-extractor's program and

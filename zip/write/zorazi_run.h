@@ -22,6 +22,7 @@
 #include "zip/format/sorted_zip.h"
 #include "zip/format/zip_errors.h"
 #include "zip/io/buffer_stream.h"
+#include "zip/io/temp_files.h"
 #include "zip/write/entry_name_set.h"
 #include "zip/zorazi.h"
 
@@ -72,10 +73,11 @@ struct TZORAzi::TRunState {
 
   std::unique_ptr<TCheckedFileStream> outFile;  // declared first: destroyed last
   std::unique_ptr<TS_BufferStream> out;
-  std::string outPath;  // the temporary file
-  std::string target;   // the file it becomes
-  bool beside = false;  // outPath is in target's directory: renamed into place
-  bool placed = false;  // outPath has become target
+  TArchiveTempFile temp;  // locked while it lives
+  std::string outPath;    // the temporary file, until it is renamed or kept
+  std::string target;     // the file it becomes
+  bool beside = false;    // outPath is in target's directory: renamed into place, else copied
+  bool placed = false;    // outPath has become target
   bool targetExists = false;
   mode_t targetMode = 0;
   uid_t targetUid = 0;
