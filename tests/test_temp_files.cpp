@@ -142,6 +142,24 @@ TEST(TempFiles, NextRunRemovesWhatAKilledRunLeftAndNothingElse) {
   EXPECT_EQ(Listing(s.archive), "one.txt two.txt ");
 }
 
+// An archive made inside the folder it is made from: neither its lock file
+// nor what a killed run left there may end up as entries.
+TEST(TempFiles, SearchOfTheArchivesOwnFolderAddsNoneOfTheWritersFiles) {
+  TempDir dir;
+  WriteFile(dir / "one.txt", "one\n");
+  WriteFile(dir / ".self.zip.Xy12Ab.tmp", "left by a killed run");
+  for (int pass = 0; pass < 2; ++pass) {                   // creating it, then updating it
+    if (pass == 1) WriteFile(dir / ".self.zip.lock", "");  // a killed creation's
+    TZORAzi zip;
+    zip.SetZipName(dir / "self.zip");
+    zip.Recurse = true;
+    zip.FilesList().Add(dir / "*");
+    zip.CompressFiles();
+    EXPECT_EQ(Listing(dir / "self.zip"), "one.txt ") << "pass " << pass;
+  }
+  EXPECT_EQ(testing::WriterFiles(dir.path()), 0);
+}
+
 // The same for a run that writes its temporary file in the temporary folder
 // (a split archive is written whole there first).
 TEST(TempFiles, NextSplitRunRemovesWhatAKilledOneLeftInTheTemporaryFolder) {

@@ -102,7 +102,7 @@ for op in add update delete repair; do
     # shellcheck disable=SC2046
     (cd "$(op_dir $op)" && exec "$cli" $(op_args $op) >/dev/null 2>&1) &
     pid=$!
-    delay=$((RANDOM % (took * 12 / 10 + 1)))
+    delay=$((RANDOM * (took * 3 / 2 + 1) / 32768))
     sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
     kill -9 $pid 2>/dev/null || true
     wait $pid 2>/dev/null || true

@@ -124,6 +124,7 @@ int TZORAzi::ProcessArchive() {
   // file has taken its place.
   const bool tookLock = !lock_;
   if (tookLock) lock_ = std::make_unique<TArchiveLock>(summary_.Archive, LockWaitSeconds, &cancel_);
+  RemoveAbandonedFiles();
   TRunState run;
   run.tookLock = tookLock;
   BeginRun(run);

@@ -234,6 +234,7 @@ class TZORAzi : public TVODIzOra {
   // The output file (zorazi_output.cpp).
   std::string OutputTarget() const;
   std::string TemporaryDirectory() const;
+  void RemoveAbandonedFiles() const;
   void CreateOutput(TRunState& run);
   void KeepTargetAttributes(TRunState& run);
   void DropOutput(TRunState& run);

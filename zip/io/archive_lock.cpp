@@ -40,6 +40,10 @@ std::string LockFileName(const std::string& archiveName) {
   return "." + archiveName.substr(0, 255 - 6) + ".lock";
 }
 
+std::string LockFilePath(const std::string& archivePath) {
+  return DirectoryOf(archivePath) + LockFileName(ExtractFileName(ExpandFileName(archivePath)));
+}
+
 TArchiveLock::TArchiveLock(const std::string& path, double waitSeconds,
                            const std::atomic<bool>* cancel)
     : path_(path) {
@@ -85,7 +89,7 @@ void TArchiveLock::Open() {
   if (errno != ENOENT)
     throw EArchiveLockFailed("Cannot lock the archive " + path_ + ": " + std::strerror(errno));
   on_ = On::LockFile;
-  lockFile_ = DirectoryOf(path_) + LockFileName(ExtractFileName(ExpandFileName(path_)));
+  lockFile_ = LockFilePath(path_);
   fd_ = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd_ >= 0) return;
   on_ = On::Directory;

@@ -27,8 +27,10 @@ TARVEX_EXCEPTION(EArchiveInUse);
 // No lock could be taken at all; the archive was not touched.
 TARVEX_EXCEPTION(EArchiveLockFailed);
 
-// The name of the lock file of the archive whose file name is archiveName.
+// The name of the lock file of the archive whose file name is archiveName,
+// and its path for the archive at archivePath.
 std::string LockFileName(const std::string& archiveName);
+std::string LockFilePath(const std::string& archivePath);
 
 class TArchiveLock {
  public:

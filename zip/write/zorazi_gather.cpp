@@ -105,6 +105,9 @@ bool TZORAzi::InCurrentDirectory(const std::string& fileName) const {
 void TZORAzi::GatherFiles(TRunState& run) {
   if (ZipAction == zaFreshen && platform::FileExists(ZipName())) OpenArchiveFile();
   if (TFileId id = IdOf(ZipName()); id.valid) run.archiveId = {{id.dev, id.ino}};
+  // The lock file of an archive that does not exist yet lies beside it.
+  if (TFileId id = IdOf(LockFilePath(OutputTarget())); id.valid)
+    run.lockFileId = {{id.dev, id.ino}};
   std::vector<std::string> patterns;
   TStringList kept;
   for (int i = 0; i < FilesList().Count(); ++i) {
@@ -175,9 +178,10 @@ void TZORAzi::ExpandPattern(TRunState& run, std::string pattern) {
 }
 
 bool TZORAzi::TakeFoundFile(TRunState& run, const std::string& name) {
-  if (run.archiveId) {
+  if (run.archiveId || run.lockFileId) {
     TFileId id = IdOf(name);
-    if (id.valid && id.dev == run.archiveId->first && id.ino == run.archiveId->second) return false;
+    for (const auto& own : {run.archiveId, run.lockFileId})
+      if (id.valid && own && id.dev == own->first && id.ino == own->second) return false;
   }
   if (SkipIfArchiveBitNotSet && !(platform::FileGetAttr(name) & platform::faArchive)) return false;
   if (ZipAction == zaFreshen && !InCurrentDirectory(name)) return false;

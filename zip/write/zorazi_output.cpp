@@ -87,8 +87,6 @@ void TZORAzi::CreateOutput(TRunState& run) {
                                ", where the new archive is made before it replaces the old one");
   }
   const std::string tempDir = run.beside ? dir : TemporaryDirectory();
-  RemoveAbandonedTempFiles(dir, name);
-  if (tempDir != dir) RemoveAbandonedTempFiles(tempDir, name);
   // Until it is complete, the copy of an existing archive is for its owner only.
   const mode_t mode = run.beside && !run.targetExists ? 0666 : 0600;
   if (!run.temp.Create(tempDir, name, mode))
@@ -97,6 +95,19 @@ void TZORAzi::CreateOutput(TRunState& run) {
   run.outPath = run.temp.Path();
   if (OnTemporaryFile) OnTemporaryFile(run.outPath, true);
   run.outFile = std::make_unique<TCheckedFileStream>(run.outPath, fmOpenReadWrite);
+}
+
+// What runs on this archive that died left: their temporary files beside it
+// and in the temporary folder (where split and in-place runs write), and its
+// lock file when nobody holds it. Done under the lock and before the files
+// to add are gathered, which a search of the archive's folder would find.
+void TZORAzi::RemoveAbandonedFiles() const {
+  const std::string target = OutputTarget();
+  const std::string dir = DirectoryOf(target);
+  const std::string name = ExtractFileName(target);
+  RemoveAbandonedTempFiles(dir, name);
+  const std::string temp = TemporaryDirectory();
+  if (temp != dir) RemoveAbandonedTempFiles(temp, name);
 }
 
 // TempPath when it names a directory, else the system's.

@@ -170,6 +170,7 @@ struct TZORAzi::TRunState {
   }
   // Device and inode of the archive, which a wildcard must not pick up.
   std::optional<std::pair<uint64_t, uint64_t>> archiveId;
+  std::optional<std::pair<uint64_t, uint64_t>> lockFileId;  // nor the run's lock file
 
   // Files of kEarlyStartSize bytes or more as gathered, in FilesList order:
   // a parallel run starts them first, so that the longest work does not
