@@ -10,12 +10,15 @@
 
 #include "tests/support/stored_zip.h"
 #include "tests/support/tempdir.h"
+#include "zip/format/crc32.h"
 #include "zip/format/le.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
 namespace {
 
+using testing::Put16;
+using testing::Put32;
 using testing::ReadFile;
 using testing::StoredZip;
 using testing::TempDir;
@@ -111,6 +114,59 @@ TEST(KeptEntries, LocalNameThatDiffersFromTheCentralOneDoesNotRenameTheEntry) {
     EXPECT_EQ(got.local, got.central) << what;
     EXPECT_EQ(check.TestEveryEntry(), check.EntryCount()) << what;
   }
+}
+
+uint32_t Crc(const std::string& bytes) {
+  return Crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// One stored entry whose name comes from the Unicode Path field of its local
+// header, and a central directory too damaged to read: the entry is found
+// from its local header.
+std::string UnicodePathOnlyInTheLocalHeader(const std::string& raw, const std::string& utf8) {
+  std::string path = "\x01";
+  Put32(path, Crc(raw));
+  path += utf8;
+  std::string extra;
+  Put16(extra, 0x7075);
+  Put16(extra, static_cast<uint32_t>(path.size()));
+  extra += path;
+  const std::string data = "hello\n";
+  std::string zip;
+  Put32(zip, 0x04034B50);
+  for (uint32_t v : {20u, 0u, 0u, 0u, 0x5021u}) Put16(zip, v);
+  for (uint32_t v : {Crc(data), 6u, 6u}) Put32(zip, v);
+  Put16(zip, static_cast<uint32_t>(raw.size()));
+  Put16(zip, static_cast<uint32_t>(extra.size()));
+  zip += raw + extra + data;
+  const uint32_t central = static_cast<uint32_t>(zip.size());
+  zip += "XX-not-a-central-record";
+  Put32(zip, 0x06054B50);
+  for (uint32_t v : {0u, 0u, 1u, 1u}) Put16(zip, v);
+  Put32(zip, static_cast<uint32_t>(zip.size()) - 4 - central);
+  Put32(zip, central);
+  Put16(zip, 0);
+  return zip;
+}
+
+TEST(KeptEntries, NameFromALocalUnicodePathSurvivesTheRewriteOfARebuiltDirectory) {
+  TempDir t;
+  WriteFile(t / "new.txt", "new");
+  const std::string archive = t / "a.zip";
+  const std::string name = "\xC3\x96lf\xC3\xA4sser.txt";
+  WriteFile(archive, UnicodePathOnlyInTheLocalHeader("%U00D6lf%U00E4sser.txt", name));
+  TZORAzi zip;
+  zip.SetZipName(archive);
+  zip.ReadDirectory();
+  ASSERT_EQ(zip.EntryCount(), 1);
+  ASSERT_EQ(zip.EntryFullName(0), name);
+  zip.FilesList().Add(t / "new.txt");
+  EXPECT_EQ(zip.CompressFiles(), 1);
+  TVODIzOra check;
+  check.SetZipName(archive);
+  check.ReadDirectory();
+  ASSERT_EQ(check.EntryCount(), 2);
+  EXPECT_EQ(check.EntryFullName(0), name);
 }
 
 // The extra field of every local header in the archive, in file order (an

@@ -60,17 +60,19 @@ void HostForRebuiltEntry(const TZipHeaderInfo& entry, uint16_t& madeBy, uint32_t
   if ((attributes >> 16) == 0) attributes |= (entry.FileName().empty() ? 040755u : 0100644u) << 16;
 }
 
-// The local header's name bytes are kept only when they name the entry the
-// central directory names: a writer may have put another text there (a
-// placeholder beside a Unicode Path field, a stale name), and readers follow
-// the central record. Otherwise the entry is written with the central name
-// in this engine's encoding, and a Unicode Path field of the old local
-// header, made for other bytes, goes with it.
+// The local header's name bytes are kept only when, written into the central
+// record beside its extra fields, they still name the entry: a writer may
+// have put another text in the local header (a placeholder beside a Unicode
+// Path field, a stale name), and an entry found from its local header may
+// owe its name to a Unicode Path field that its central record does not
+// carry. Otherwise the entry is written with its name in this engine's
+// encoding, and a Unicode Path field of the old local header, made for
+// other bytes, goes with it.
 bool LocalNameMatches(const TZipHeaderInfo& entry, const std::string& raw, uint16_t localFlags,
-                      std::string_view localExtra, const std::string& charset) {
+                      const std::string& charset) {
   if (raw == entry.StoredName()) return true;  // the common case, no decoding
   const int host = entry.VersionMadeBy >> 8;
-  return DecodeEntryName(raw, localFlags, host, localExtra, charset) == entry.FullName();
+  return DecodeEntryName(raw, localFlags, host, entry.CentralExtra(), charset) == entry.FullName();
 }
 
 void WriteKeptCentral(TStream& out, const TZipHeaderInfo& entry, const std::string& raw) {
@@ -155,7 +157,7 @@ void TZORAzi::CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry) {
   in.ReadBuffer(oldExtra.data(), static_cast<int64_t>(oldExtra.size()));
   bool hadZip64 = false;
   std::string extra = WithoutExtraField(oldExtra, kZip64ExtraId, hadZip64);
-  if (LocalNameMatches(entry, raw, GetU16(h + 6), oldExtra, Charset)) {
+  if (LocalNameMatches(entry, raw, GetU16(h + 6), Charset)) {
     // The name bytes keep the encoding flag they were written with.
     entry.Flags = static_cast<uint16_t>((entry.Flags & ~kFlagUtf8) | (GetU16(h + 6) & kFlagUtf8));
   } else {
