@@ -38,6 +38,13 @@ std::string DecodeEntryText(const std::string& raw, uint16_t flags, int host,
 
 std::string DecodeEntryName(const std::string& raw, uint16_t flags, int host,
                             std::string_view extra, const std::string& charset, bool* asStored) {
+  // A name ends at a NUL byte, as C strings and unzip read it: what follows
+  // is no part of any file name.
+  if (const size_t nul = raw.find('\0'); nul != std::string::npos) {
+    std::string name = DecodeEntryName(raw.substr(0, nul), flags, host, extra, charset);
+    if (asStored) *asStored = false;
+    return name;
+  }
   std::string name = DecodeEntryText(raw, flags, host, extra, kExtraUnicodePath, charset);
   if (asStored) *asStored = name == raw;
   SlashesToDos(name);

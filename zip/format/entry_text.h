@@ -19,7 +19,8 @@ bool HostStoresOwnBytes(int host);
 std::string DecodeEntryText(const std::string& raw, uint16_t flags, int host,
                             std::string_view extra, uint16_t unicodeId, const std::string& charset);
 
-// A stored name in the engine's form: decoded, slashes become backslashes.
+// A stored name in the engine's form: up to its first NUL byte, decoded,
+// slashes become backslashes.
 // asStored, when given, tells whether the text was the stored bytes
 // themselves (before the slashes turned).
 std::string DecodeEntryName(const std::string& raw, uint16_t flags, int host,

@@ -255,6 +255,7 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
   CentralNameKnown = true;
   CentralNameVerbatim = asStored && !folderMarked;
   CentralNameCrc = CentralNameVerbatim ? 0 : NameBytesCrc(raw);
+  NameEndedAtNul = raw.find('\0') != std::string::npos;
   Marked = 0;
   Selected = 0;
   return true;
@@ -291,6 +292,7 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream, const std::string& charset) {
   ApplyZip64Extra(extra, true);
   CentralNameKnown = false;
   CentralNameVerbatim = false;
+  NameEndedAtNul = raw.find('\0') != std::string::npos;
   ModTime = ExtraModTime(extra, DosDateTime);
   // No host byte here: only the flag and a Unicode Path block say UTF-8.
   SetRecordParts(DecodeEntryName(raw, Flags, -1, extra, charset), {});
@@ -415,6 +417,7 @@ void TZipHeaderInfo::AssignFrom(const TZipHeaderInfo& o, bool reuseBlock) {
   Marked = o.Marked;
   TestState = o.TestState;
   Selected = o.Selected;
+  NameEndedAtNul = o.NameEndedAtNul;
   ModTime = o.ModTime;
   if (this == &o) return;
   FileNameLength = o.FileNameLength;

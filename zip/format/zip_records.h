@@ -136,6 +136,10 @@ class TZipHeaderInfo {
   uint8_t Marked : 1 = 0;
   uint8_t TestState : 2 = 0;  // 0 not tested, 1 passed, 2 failed
   uint8_t Selected : 1 = 0;
+  // The stored name had a NUL byte, where the name was cut (as unzip reads
+  // it): a name empty up to it is no damage of the record, only no name
+  // to extract to.
+  bool NameEndedAtNul : 1 = false;
 
  private:
   // Set in an entry that lives in a TEntryStore; a copy is not in one.

@@ -212,9 +212,10 @@ void TVODIzOra::ReportEntryError(int index, const std::string& message) {
 }
 
 static std::string StaticDamage(const TZipHeaderInfo& e, int number) {
-  if (e.FullNameView().empty()) return Format("entry %d has an empty name", number);
+  const bool nameless = e.FullNameView().empty();
+  if (nameless && !e.NameEndedAtNul) return Format("entry %d has an empty name", number);
   bool zip64 = e.CompressedSize == kZip64Marker || e.UncompressedSize == kZip64Marker;
-  if (e.FileName().empty()) {
+  if (e.FileName().empty() && !nameless) {
     uint32_t slack = e.CompressionMethod == 0 ? 0 : kEmptyStreamSlack;
     if (e.IsEncrypted()) slack += 12;
     if (e.UncompressedSize != 0 || e.CompressedSize > slack)
