@@ -124,7 +124,7 @@ bool ParseOverwrite(const std::string& text, TUZOverwriteMode& mode) {
 
 int CmdExtract(const Args& args) {
   Options opts({"-d", "--overwrite", "--password", "--incomplete", "--charset", "--threads"},
-               {"--flat", "--ignore-case"});
+               {"--flat", "--ignore-case", "-K", "--keep-special-bits"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("extract needs an archive");
   TUZOverwriteMode overwrite = Prompt;
@@ -143,6 +143,7 @@ int CmdExtract(const Args& args) {
   if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
   zip.SetDestDir(opts.Value("-d").value_or("."));
   zip.RecreateDirs = !opts.Has("--flat");
+  zip.KeepSpecialBits = opts.Has("-K") || opts.Has("--keep-special-bits");
   zip.OverwriteMode = overwrite;
   zip.Password = opts.Value("--password").value_or("");
   const TEntryChoice choice =
@@ -201,7 +202,8 @@ int CmdTest(const Args& args) {
   // with the files; only damaged ones count as tested.
   for (int i = 0; i < zip.EntryCount(); ++i)
     tested += choice.chosen[static_cast<size_t>(i)] &&
-              (!zip.Entry(i).FileName().empty() || !zip.EntryDamage(i).empty());
+              (!zip.Entry(i).FileName().empty() || zip.Entry(i).FullNameView().empty() ||
+               !zip.EntryDamage(i).empty());
   int good = 0;
   std::string line;  // one buffer for the lines of every entry
   zip.OnEndUnZip = [&](TVODIzOra& z, int index, const std::string&) {

@@ -24,11 +24,16 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// One step down: opens (creating when asked) the component name of dir.
-int OpenComponent(int dir, const char* name, bool create) {
+// One step down: opens (creating when asked, and then saying so in made)
+// the component name of dir.
+int OpenComponent(int dir, const char* name, bool create, bool& made) {
+  made = false;
   int fd = ::openat(dir, name, kDirFlags);
   if (fd >= 0 || errno != ENOENT || !create) return fd;
-  if (::mkdirat(dir, name, 0777) != 0 && errno != EEXIST) return -1;
+  if (::mkdirat(dir, name, 0777) == 0)
+    made = true;
+  else if (errno != EEXIST)
+    return -1;
   return ::openat(dir, name, kDirFlags);
 }
 
@@ -42,7 +47,8 @@ int ComponentErrno(int dir, const char* name, int err) {
 
 }  // namespace
 
-TFd OpenDirectoryBeneath(int base, std::string_view rel, bool create) {
+TFd OpenDirectoryBeneath(int base, std::string_view rel, bool create,
+                         const std::function<void(std::string_view)>& made) {
   TFd current(::fcntl(base, F_DUPFD_CLOEXEC, 0));
   std::string name;  // one component at a time: memory stays linear in rel
   size_t start = 0;
@@ -56,12 +62,14 @@ TFd OpenDirectoryBeneath(int base, std::string_view rel, bool create) {
       errno = EINVAL;
       return TFd();
     }
-    int next = OpenComponent(current.Get(), name.c_str(), create);
+    bool created = false;
+    int next = OpenComponent(current.Get(), name.c_str(), create, created);
     if (next < 0) {
       errno = ComponentErrno(current.Get(), name.c_str(), errno);
       return TFd();
     }
     current.Reset(next);
+    if (created && made) made(rel.substr(0, end));
   }
   return current;
 }

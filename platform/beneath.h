@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,7 +55,10 @@ TFd OpenDirectory(const std::string& path);
 // missing components when create is set. No component may be a symbolic
 // link (ELOOP), anything but a directory (ENOTDIR) or ".." (EINVAL).
 // Iterative, with at most two descriptors open and no copy of rel.
-TFd OpenDirectoryBeneath(int base, std::string_view rel, bool create);
+// made, when given, is told each directory the call created, as the part of
+// rel that leads to it.
+TFd OpenDirectoryBeneath(int base, std::string_view rel, bool create,
+                         const std::function<void(std::string_view)>& made = {});
 
 // The umask of the process, read without changing it; nothing when the
 // system does not tell.

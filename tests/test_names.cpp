@@ -459,7 +459,7 @@ TEST(ExactNames, DeleteAndPatternsRespectLetterCaseUnlessIgnored) {
   Capture(Quote(kCli) + " extract -d " + Quote(dir / "x") + " " + Quote(dir / "out.zip") +
               " 'tree/READ*' 2>&1",
           &status);
-  EXPECT_EQ(status, 1);  // nothing matches: the remaining one is lower case
+  EXPECT_EQ(status, 11);  // nothing matches: the remaining one is lower case
   Capture(Quote(kCli) + " extract --ignore-case -d " + Quote(dir / "x") + " " +
               Quote(dir / "out.zip") + " 'tree/READ*' 2>&1",
           &status);

@@ -107,6 +107,9 @@ class TVODIzOra {
   // thread), so it has no effect.
   bool DoProcessMessages = true;
   bool RetainAttributes = true;
+  // Restored modes keep their set-user-id, set-group-id and sticky bits
+  // (unzip's -K); without it they are dropped, as they are by unzip.
+  bool KeepSpecialBits = false;
   bool ReplaceReadOnly = false;
   bool FlushFilesOnClose = false;
   std::string Password;

@@ -40,16 +40,30 @@ TDateTime DateTimeOf(const struct stat& st) {
   return value ? *value : Now();
 }
 
+// A folder entry: a name that ends in a separator. A name empty up to its
+// NUL byte is an entry with data (and no name to extract to).
+bool IsFolder(const TZipHeaderInfo& e) {
+  return e.FileName().empty() && !e.FullNameView().empty();
+}
+
 // Whether the entry carries a mode of its own: a regular file made on Unix.
 bool HasOwnMode(const TZipHeaderInfo& e) {
   return (e.VersionMadeBy >> 8) == 3 && S_ISREG(e.ExternalAttributes >> 16);
 }
 
+// The bits of a stored Unix mode that are restored: the set-user-id,
+// set-group-id and sticky bits only when asked (unzip's -K).
+mode_t RestoredBits(bool keepSpecial) {
+  return keepSpecial ? 07777 : 0777;
+}
+
 // The mode the entry's file keeps, from a file created with created: the
-// permission bits of an entry made on Unix (never set-id bits), else the
-// created ones; read-only takes every write bit.
-mode_t KeptMode(const TZipHeaderInfo& e, mode_t created) {
-  mode_t mode = HasOwnMode(e) ? static_cast<mode_t>((e.ExternalAttributes >> 16) & 0777) : created;
+// permission bits of an entry made on Unix, else the created ones;
+// read-only takes every write bit.
+mode_t KeptMode(const TZipHeaderInfo& e, mode_t created, bool keepSpecial) {
+  mode_t mode = HasOwnMode(e)
+                    ? static_cast<mode_t>((e.ExternalAttributes >> 16) & RestoredBits(keepSpecial))
+                    : created;
   if (e.ExternalAttributes & platform::faReadOnly) mode &= ~static_cast<mode_t>(0222);
   return mode;
 }
@@ -63,14 +77,29 @@ bool DataIsGood(const TEntryWork& work) {
 }
 
 // Restores what the stored attributes say on the written file.
-void RestoreAttributes(int fd, const TZipHeaderInfo& e) {
+void RestoreAttributes(int fd, const TZipHeaderInfo& e, bool keepSpecial) {
   mode_t created = 0;
   if (!HasOwnMode(e)) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return;
     created = st.st_mode & 0777;
   }
-  ::fchmod(fd, KeptMode(e, created));
+  ::fchmod(fd, KeptMode(e, created, keepSpecial));
+}
+
+// The mode a folder entry gives its folder: the stored mode of one made on
+// Unix. Other hosts' folders keep the mode they were made with (a
+// read-only mark on a Windows folder says nothing about its files).
+std::optional<mode_t> FolderMode(const TZipHeaderInfo& e, bool keepSpecial) {
+  const auto mode = static_cast<mode_t>(e.ExternalAttributes >> 16);
+  if ((e.VersionMadeBy >> 8) != 3 || (mode & 07777) == 0) return std::nullopt;
+  if ((mode & S_IFMT) != 0 && !S_ISDIR(mode)) return std::nullopt;
+  return mode & RestoredBits(keepSpecial);
+}
+
+// Path depth, for stamping the deepest folders first.
+size_t Depth(const std::string& path) {
+  return static_cast<size_t>(std::count(path.begin(), path.end(), '/'));
 }
 
 }  // namespace
@@ -171,7 +200,8 @@ void TEntryDecoder::FinishOutput(TEntryWork& work) {
     return;
   }
   platform::SetHandleModTime(dest.Handle(), work.modTime);
-  if (settings_.retainAttributes && !work.modeSet) RestoreAttributes(dest.Handle(), e);
+  if (settings_.retainAttributes && !work.modeSet)
+    RestoreAttributes(dest.Handle(), e, settings_.keepSpecialBits);
   if ((settings_.flushOnClose && !dest.Sync()) || !dest.Close()) {
     int err = errno;
     dest.Remove();
@@ -184,7 +214,8 @@ void TEntryDecoder::FinishOutput(TEntryWork& work) {
 TExtractRun::TExtractRun(TVODIzOra& zip, bool testMode)
     : zip_(zip),
       testMode_(testMode),
-      decoder_(*this, *this, TOutputSettings{zip.RetainAttributes, zip.FlushFilesOnClose}) {}
+      decoder_(*this, *this,
+               TOutputSettings{zip.RetainAttributes, zip.FlushFilesOnClose, zip.KeepSpecialBits}) {}
 
 TExtractRun::~TExtractRun() = default;
 
@@ -197,17 +228,19 @@ int TExtractRun::Run(bool selectionMode) {
   const int numFiles = MarkEntries(selectionMode);
   bool stop = false;
   if (zip_.OnStartUnZipInfo) zip_.OnStartUnZipInfo(zip_, numFiles, totalBytes_, stop);
-  if (numFiles == 0 || stop) return resultCount_;
+  // Folder entries alone make their folders too.
+  if (stop) return resultCount_;
   if (RunsInParallel(numFiles)) {
     TParallelExtraction parallel(*this, std::min(zip_.Threads(), numFiles));
     parallel.Run();
-    return resultCount_;
+  } else {
+    for (int i = 0; i < zip_.EntryCount(); ++i) {
+      if (!zip_.DoAll && !zip_.EntryAt(i).Marked) continue;
+      zip_.ThrowIfCancelled();
+      ExtractEntry(i);
+    }
   }
-  for (int i = 0; i < zip_.EntryCount(); ++i) {
-    if (!zip_.DoAll && !zip_.EntryAt(i).Marked) continue;
-    zip_.ThrowIfCancelled();
-    ExtractEntry(i);
-  }
+  StampFolders();
   return resultCount_;
 }
 
@@ -227,7 +260,7 @@ int TExtractRun::MarkEntries(bool selectionMode) {
     TZipHeaderInfo& e = zip_.EntryAt(i);
     e.Marked = zip_.DoAll ? 1 : 0;
     bool damaged = !zip_.DamageOf(&e).empty();
-    if (e.FileName().empty() && !zip_.RecreateDirs && !damaged) {
+    if (IsFolder(e) && !zip_.RecreateDirs && !damaged) {
       e.Marked = 0;
     } else if (selectionMode) {
       if (e.Selected) {
@@ -242,7 +275,9 @@ int TExtractRun::MarkEntries(bool selectionMode) {
           break;
         }
     }
-    if (e.Marked && (!e.FileName().empty() || damaged)) {
+    if (e.Marked && IsFolder(e) && !testMode_ && zip_.RecreateDirs && !damaged)
+      folderEntries_.insert(FolderBelowRoot(zip_.EntryDestinationDir(e)));
+    if (e.Marked && (!IsFolder(e) || damaged)) {
       totalBytes_ += e.UncompressedSize;
       ++numFiles;
     }
@@ -317,12 +352,21 @@ TEntryWork* TExtractRun::Prepare(int index) {
     zip_.ReportEntryError(index, damage);
     return nullptr;
   }
+  // A name empty up to its NUL byte has data to test but no name to
+  // extract to.
+  if (e.FullNameView().empty() && !testMode_) {
+    zip_.skipDetail_ = "its name is empty up to a NUL byte";
+    Skipped(*work, skCreateFailed, Format("entry %d", index + 1));
+    return nullptr;
+  }
   const std::string destDir = testMode_ ? std::string() : zip_.EntryDestinationDir(e);
-  if (e.FileName().empty()) {
-    if (!testMode_ && zip_.RecreateDirs && !destDir.empty() &&
-        !OpenEntryDirectory(destDir, work->dir)) {
-      Skipped(*work, skCreateFailed, destDir);
-      return nullptr;
+  if (IsFolder(e)) {
+    if (!testMode_ && zip_.RecreateDirs && !destDir.empty()) {
+      if (!OpenEntryDirectory(destDir, work->dir)) {
+        Skipped(*work, skCreateFailed, destDir);
+        return nullptr;
+      }
+      NoteFolder(e, destDir);
     }
     ++resultCount_;
     return nullptr;
@@ -517,8 +561,10 @@ bool TExtractRun::ModeAtCreation(TEntryWork& work, mode_t& mode) {
   // A file that keeps its created mode needs nothing, whatever made that mode.
   if (!HasOwnMode(e) && !(e.ExternalAttributes & platform::faReadOnly)) return true;
   if (!umask_ || !FolderTakesUmask(work.dir)) return false;
-  const mode_t kept = KeptMode(e, 0666 & ~*umask_);
-  if (kept & *umask_) return false;
+  const mode_t kept = KeptMode(e, 0666 & ~*umask_, zip_.KeepSpecialBits);
+  // Set-id bits go on after writing: the kernel may drop them from a new
+  // file, and writing to a file takes them off.
+  if ((kept & *umask_) || (kept & ~static_cast<mode_t>(0777))) return false;
   mode = kept;
   return true;
 }
@@ -621,7 +667,13 @@ bool TExtractRun::OpenEntryDirectory(const std::string& path, std::shared_ptr<pl
   platform::TFd opened;
   if (below) {
     opened = platform::OpenDirectoryBeneath(root_.Get(), std::string_view(path).substr(base.size()),
-                                            true);
+                                            true, [this](std::string_view made) {
+                                              // Only the folders of folder entries are noted: a
+                                              // path of 32,000 levels would otherwise keep every
+                                              // one of its prefixes.
+                                              if (folderEntries_.count(made))
+                                                madeFolders_.emplace(made);
+                                            });
   } else {
     if (!DirectoryExists(path)) ForceDirectories(path);
     opened = platform::OpenDirectory(path);
@@ -638,6 +690,50 @@ bool TExtractRun::OpenEntryDirectory(const std::string& path, std::shared_ptr<pl
     lastDir_ = dir;
   }
   return true;
+}
+
+// Keeps the mode and time of a folder entry that leads to destDir, a
+// folder below the destination, for StampFolders.
+void TExtractRun::NoteFolder(const TZipHeaderInfo& e, const std::string& destDir) {
+  std::string path = FolderBelowRoot(destDir);
+  if (path.empty()) return;
+  const int64_t time =
+      e.ModTime ? *e.ModTime : localTimes_.FromDos(ClampDosDateTime(e.DosDateTime));
+  std::optional<mode_t> mode;
+  if (zip_.RetainAttributes) mode = FolderMode(e, zip_.KeepSpecialBits);
+  folders_.push_back(TFolderStamp{std::move(path), mode, time});
+}
+
+// A folder's path relative to the destination, without a trailing '/';
+// empty for the destination itself (which keeps its own mode and time) and
+// for a place outside it.
+std::string TExtractRun::FolderBelowRoot(const std::string& destDir) const {
+  const std::string base = zip_.DestinationRoot();
+  if (destDir.compare(0, base.size(), base) != 0) return {};
+  std::string path = destDir.substr(base.size());
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Gives the folders this run made the mode and time of their entries, once
+// every file is written: the deepest first, so that a folder made
+// read-only or unsearchable never stands in the way of one inside it. Each
+// is opened as every output directory is, without following a link.
+void TExtractRun::StampFolders() noexcept {
+  std::stable_sort(
+      folders_.begin(), folders_.end(),
+      [](const TFolderStamp& a, const TFolderStamp& b) { return Depth(a.path) > Depth(b.path); });
+  for (const TFolderStamp& folder : folders_) {
+    if (!madeFolders_.count(folder.path)) continue;
+    platform::TFd fd = platform::OpenDirectoryBeneath(root_.Get(), folder.path, false);
+    if (!fd.Valid()) continue;
+    if (folder.mode) ::fchmod(fd.Get(), *folder.mode);
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(folder.modTime);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ::futimens(fd.Get(), times);
+  }
+  folders_.clear();
 }
 
 // Makes the link the entry describes in the entry's directory, or says why

@@ -95,6 +95,16 @@ bool TryPassword(TStream& stream, TEntryWork& work, const std::string& password)
 struct TOutputSettings {
   bool retainAttributes = true;
   bool flushOnClose = false;
+  bool keepSpecialBits = false;
+};
+
+// A folder entry's mode and time, kept until every file of the run is
+// written: a folder made read-only, or stamped with its time, before its
+// files would refuse them or take a new time from them.
+struct TFolderStamp {
+  std::string path;  // relative to the destination, without a trailing '/'
+  std::optional<mode_t> mode;
+  int64_t modTime = 0;
 };
 
 // The chain of stages of one thread: volume source, decryption, the method's
@@ -162,6 +172,9 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   void OpenDestinationRoot();
   bool OpenEntryDirectory(const std::string& path, std::shared_ptr<platform::TFd>& dir);
   bool PlaceLink(const TEntryWork& work);
+  void NoteFolder(const TZipHeaderInfo& e, const std::string& destDir);
+  std::string FolderBelowRoot(const std::string& destDir) const;
+  void StampFolders() noexcept;
 
   // TStageControl: the run's own chain reports here.
   void CheckCancel() override;
@@ -200,6 +213,13 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   bool skipRetry_ = false;  // handed to every OnSkippingFile call; never read back
   // The links this run made, relative to the destination.
   std::set<std::string> madeLinks_;
+  // The folders of the run's folder entries, the ones of them this run
+  // created (relative to the destination), and the mode and time they get
+  // at the end. A folder that was there before the run keeps its own, as
+  // with unzip.
+  std::set<std::string, std::less<>> folderEntries_;
+  std::set<std::string, std::less<>> madeFolders_;
+  std::vector<TFolderStamp> folders_;
 };
 
 }  // namespace tarvex
