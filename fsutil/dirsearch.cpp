@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "fsutil/pathutil.h"
@@ -22,6 +24,7 @@ namespace tarvex {
 namespace {
 
 constexpr const char* kWildcardChars = "*?<>|";
+constexpr const char* kUnixWildcardChars = "*?[";
 
 // The MS-DOS attribute byte of an entry, as platform::FileGetAttr gives it,
 // but from the followed link's mode so that a link to a directory counts as
@@ -42,16 +45,31 @@ std::vector<std::string> SplitComponents(const std::string& path) {
   return parts;
 }
 
+TDirSearchOptions FollowingLinks(bool followLinks) {
+  TDirSearchOptions options;
+  options.followLinks = followLinks;
+  return options;
+}
+
 }  // namespace
 
-TSearchData::TSearchData(const std::string& directory, const std::string& pattern, bool followLinks)
-    : directory_(directory), pattern_(pattern), followLinks_(followLinks) {
+TSearchData::TSearchData(const std::string& directory, const std::string& pattern, bool followLinks,
+                         bool sorted)
+    : directory_(directory), pattern_(pattern), followLinks_(followLinks), sorted_(sorted) {
   if (!directory_.empty() && directory_.back() != '/') directory_ += '/';
   handle_.reset(::opendir(directory_.empty() ? "." : directory_.c_str()));
   struct stat st;
-  if (!handle_ || ::fstat(::dirfd(handle_.get()), &st) != 0) return;  // find failed
+  if (!handle_ || ::fstat(::dirfd(handle_.get()), &st) != 0) {  // find failed
+    openError_ = errno != 0 ? errno : EIO;
+    return;
+  }
   dev_ = st.st_dev;
   ino_ = st.st_ino;
+  if (sorted_) {
+    while (const struct dirent* entry = ::readdir(handle_.get()))
+      names_.emplace_back(entry->d_name);
+    std::sort(names_.begin(), names_.end());
+  }
   findResult_ = 0;
   ReadNext();
 }
@@ -60,23 +78,38 @@ void TSearchData::Advance() {
   if (findResult_ == 0) ReadNext();
 }
 
+const char* TSearchData::NextName() {
+  if (sorted_) return nextName_ < names_.size() ? names_[nextName_++].c_str() : nullptr;
+  const struct dirent* entry = ::readdir(handle_.get());
+  return entry ? entry->d_name : nullptr;
+}
+
 void TSearchData::ReadNext() {
-  while (const struct dirent* entry = ::readdir(handle_.get())) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (FillCurrent(entry->d_name)) return;
+  while (const char* name = NextName()) {
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (FillCurrent(name)) return;
   }
   findResult_ = 1;
 }
 
+// False for a name that is gone since it was listed.
 bool TSearchData::FillCurrent(const char* name) {
   struct stat st;
   const int flags = followLinks_ ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (::fstatat(::dirfd(handle_.get()), name, &st, flags) != 0)
-    return false;  // gone, or a dead link
-  // Unfollowed, a link is a file of its own (its target is its data).
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+  if (::fstatat(::dirfd(handle_.get()), name, &st, flags) != 0) {
+    if (!followLinks_ || ::fstatat(::dirfd(handle_.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(st.st_mode))
+      return false;
+    kind_ = kindDeadLink;
+  } else if (S_ISDIR(st.st_mode)) {
+    kind_ = kindDirectory;
+  } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+    kind_ = kindFile;  // unfollowed, a link is a file of its own (its target is its data)
+  } else {
+    kind_ = kindSpecial;
+  }
   current_.Name = name;
-  current_.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+  current_.Size = kind_ == kindFile ? static_cast<int64_t>(st.st_size) : 0;
   current_.Attr = DosAttributes(name, st);
   current_.Time = static_cast<int32_t>(platform::UnixTimeToDos(st.st_mtime));
   currentDev_ = st.st_dev;
@@ -85,11 +118,11 @@ bool TSearchData::FillCurrent(const char* name) {
 }
 
 bool TSearchData::IsDirectoryEntry() const {
-  return !Exhausted() && (current_.Attr & platform::faDirectory) != 0;
+  return !Exhausted() && kind_ == kindDirectory;
 }
 
 bool TSearchData::IsSubdirectory() const {
-  return IsDirectoryEntry() && current_.Name[0] != '.';
+  return IsDirectoryEntry();
 }
 
 bool TSearchData::CurrentIsSameDirectory(const TSearchData& level) const {
@@ -98,13 +131,18 @@ bool TSearchData::CurrentIsSameDirectory(const TSearchData& level) const {
 
 TDirSearch::TDirSearch(const std::string& startDirectory, bool recurse,
                        const std::string& filePattern, bool followLinks)
-    : filePattern_(filePattern), recurse_(recurse), followLinks_(followLinks) {
+    : TDirSearch(startDirectory, recurse, filePattern, FollowingLinks(followLinks)) {}
+
+TDirSearch::TDirSearch(const std::string& startDirectory, bool recurse,
+                       const std::string& filePattern, TDirSearchOptions options)
+    : filePattern_(filePattern), recurse_(recurse), options_(std::move(options)) {
   std::string start = startDirectory;
   if (!start.empty() && start.back() != '/') start += '/';
-  if (HasWildcards(start)) {
+  if (!options_.literalStart && HasWildcards(options_.style, start)) {
     // The fixed part ends at the last "/" before the first wildcard; every
     // component from there on is a pattern for one level.
-    size_t slash = start.rfind('/', start.find_first_of(kWildcardChars));
+    const char* wild = options_.style == TWildcardStyle::Unix ? kUnixWildcardChars : kWildcardChars;
+    size_t slash = start.rfind('/', start.find_first_of(wild));
     size_t fixed = slash == std::string::npos ? 0 : slash + 1;
     dirPatterns_ = SplitComponents(start.substr(fixed));
     start.resize(fixed);
@@ -114,7 +152,21 @@ TDirSearch::TDirSearch(const std::string& startDirectory, bool recurse,
 }
 
 void TDirSearch::OpenLevel(const std::string& directory, const std::string& pattern) {
-  levels_.push_back(std::make_unique<TSearchData>(directory, pattern, followLinks_));
+  levels_.push_back(
+      std::make_unique<TSearchData>(directory, pattern, options_.followLinks, options_.sorted));
+  // A folder that is not there (gone since it was listed, or a start that
+  // names nothing) has nothing to lose; one that cannot be read does.
+  const int error = levels_.back()->OpenError();
+  if (error != 0 && error != ENOENT && error != ENOTDIR)
+    Report(levels_.back()->Directory(), TSearchProblem::UnreadableFolder);
+}
+
+void TDirSearch::Report(const std::string& name, TSearchProblem problem) const {
+  if (options_.onProblem) options_.onProblem(name, problem);
+}
+
+bool TDirSearch::Matches(const std::string& pattern, const std::string& name) const {
+  return WildcardMatches(options_.style, pattern, name, IgnoreCase);
 }
 
 std::string TDirSearch::NextMatch(TSearchRec& rec) {
@@ -158,8 +210,7 @@ void TDirSearch::EnterMatchingDirectory() {
   TSearchData& level = *levels_.back();
   const std::string& pattern = dirPatterns_[dirPatternIndex_];
   while (!level.Exhausted() &&
-         !(level.IsSubdirectory() && WildcardMatches(pattern, level.Current().Name, IgnoreCase) &&
-           !AlreadyOpen(level)))
+         !(level.IsSubdirectory() && Matches(pattern, level.Current().Name) && !AlreadyOpen(level)))
     level.Advance();
   if (level.Exhausted()) return;
   ++dirPatternIndex_;
@@ -178,15 +229,24 @@ bool TDirSearch::AlreadyOpen(const TSearchData& parent) const {
 }
 
 // Compares the entry the level stands on with the file pattern, then steps
-// past it. A name without an extension is compared with a dot appended, so
-// that "*." selects exactly such names; the result is the name as listed.
+// past it. In the angle-bracket language a name without an extension is
+// compared with a dot appended, so that "*." selects exactly such names; the
+// result is the name as listed. A matching name that cannot be archived is
+// reported instead.
 bool TDirSearch::TakeFile(TSearchData& level, TSearchRec& rec, std::string& name) {
   bool matches = false;
   if (!level.Exhausted() && !level.IsDirectoryEntry()) {
     const TSearchRec& entry = level.Current();
     std::string compared = entry.Name;
-    if (compared.find('.') == std::string::npos) compared += '.';
-    matches = WildcardMatches(filePattern_, compared, IgnoreCase);
+    if (options_.style == TWildcardStyle::AngleSets && compared.find('.') == std::string::npos)
+      compared += '.';
+    matches = Matches(filePattern_, compared);
+    if (matches && level.CurrentKind() != TSearchData::kindFile) {
+      Report(level.Directory() + entry.Name, level.CurrentKind() == TSearchData::kindSpecial
+                                                 ? TSearchProblem::SpecialFile
+                                                 : TSearchProblem::DanglingLink);
+      matches = false;
+    }
     if (matches) {
       rec.Size = entry.Size;
       name = level.Directory() + entry.Name;

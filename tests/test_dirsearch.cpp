@@ -66,13 +66,15 @@ TEST_F(DirSearchTree, TableOfStartPathsAndPatterns) {
     std::vector<std::string> expected;
   };
   const std::vector<std::string> allTxt = {
-      "a.txt",      "p1/",    "p1/top.txt", "p1/x/",      "p1/x/f.txt",  "p1/y/",
-      "p1/y/i.txt", "p2/",    "p2/x/",      "p2/x/g.txt", "q1/",         "q1/x/",
-      "q1/x/h.txt", "ro.txt", "sub/",       "sub/c.txt",  "sub/deeper/", "sub/deeper/d.txt"};
+      ".dotdir/", ".dotdir/e.txt", "a.txt",     "p1/",         "p1/top.txt",
+      "p1/x/",    "p1/x/f.txt",    "p1/y/",     "p1/y/i.txt",  "p2/",
+      "p2/x/",    "p2/x/g.txt",    "q1/",       "q1/x/",       "q1/x/h.txt",
+      "ro.txt",   "sub/",          "sub/c.txt", "sub/deeper/", "sub/deeper/d.txt"};
   const TCase cases[] = {
       // start without a trailing slash; hidden and read-only files are files too
       {"", false, "*", {".hidden", "B.DAT", "a.txt", "noext", "ro.txt", "trail."}},
-      // directories come back whatever the pattern; dot directories never
+      // directories come back whatever the pattern; folders whose names begin
+      // with a dot are ordinary folders (on Linux, leaving them out loses files)
       {"/", true, "*.txt", allTxt},
       {"", false, "*.", {"noext", "trail."}},
       {"", false, "*.dat", {"B.DAT"}},
@@ -152,6 +154,82 @@ TEST(DirSearch, LinksAreFollowedButLoopsEnd) {
   EXPECT_EQ(Sorted(Drain(root, tmp.path(), true, "*")),
             Sorted({"linked/", "linked/f.txt", "linked/up/", "real/", "real/inner/",
                     "real/inner/f.txt"}));
+}
+
+// Every result of a search made with options, and the problems it told.
+std::vector<std::string> DrainWith(const std::string& root, const std::string& start, bool recurse,
+                                   const std::string& pattern, TDirSearchOptions options,
+                                   std::vector<std::string>* problems = nullptr) {
+  options.onProblem = [&root, problems](const std::string& name, TSearchProblem p) {
+    if (problems)
+      problems->push_back(name.substr(root.size()) + " " + std::to_string(static_cast<int>(p)));
+  };
+  TDirSearch search(start, recurse, pattern, std::move(options));
+  std::vector<std::string> found;
+  TSearchRec rec;
+  for (std::string name; !(name = search.NextMatch(rec)).empty();)
+    found.push_back(name.substr(root.size()));
+  return found;
+}
+
+TEST(DirSearch, PipesAndDeadLinksThatMatchAreToldNotPassedOverInSilence) {
+  TempDir tmp;
+  fs::create_directories(tmp / "sub");
+  WriteFile(tmp / "sub/f.txt", "x");
+  fs::create_symlink(tmp / "nowhere", tmp / "sub/dead.txt");
+  ASSERT_EQ(::mkfifo((tmp / "sub/pipe.txt").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((tmp / "sub/pipe.dat").c_str(), 0600), 0);
+  const std::string root = tmp.path() + "/";
+  std::vector<std::string> problems;
+  EXPECT_EQ(Sorted(DrainWith(root, tmp.path(), true, "*.txt", {}, &problems)),
+            Sorted({"sub/", "sub/f.txt"}));
+  const auto special = std::to_string(static_cast<int>(TSearchProblem::SpecialFile));
+  const auto dead = std::to_string(static_cast<int>(TSearchProblem::DanglingLink));
+  // pipe.dat does not match the pattern: nobody asked for it
+  EXPECT_EQ(Sorted(problems), Sorted({"sub/dead.txt " + dead, "sub/pipe.txt " + special}));
+}
+
+TEST(DirSearch, SortedSearchListsEveryFolderInByteOrder) {
+  TempDir tmp;
+  for (const char* name : {"b", "a", "C", "_", "a0"}) WriteFile(tmp / name, "x");
+  fs::create_directories(tmp / "m");
+  for (const char* name : {"z", "y"}) WriteFile(tmp / (std::string("m/") + name), "x");
+  TDirSearchOptions options;
+  options.sorted = true;
+  EXPECT_EQ(DrainWith(tmp.path() + "/", tmp.path(), true, "*", options),
+            (std::vector<std::string>{"C", "_", "a", "a0", "b", "m/", "m/y", "m/z"}));
+}
+
+TEST(DirSearch, AStartFolderThatExistsUnderAPatternNameIsThatFolder) {
+  TempDir tmp;
+  fs::create_directories(tmp / "p*/in");
+  fs::create_directories(tmp / "p1");
+  WriteFile(tmp / "p*/in/f.txt", "x");
+  WriteFile(tmp / "p1/g.txt", "x");
+  TDirSearchOptions options;
+  options.literalStart = true;
+  EXPECT_EQ(Sorted(DrainWith(tmp.path() + "/", tmp / "p*", true, "*", options)),
+            Sorted({"p*/in/", "p*/in/f.txt"}));
+}
+
+TEST(DirSearch, UnixStyleTakesSquareBracketSetsAndAngleBracketsAsThemselves) {
+  TempDir tmp;
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "<a>.txt", "noext"})
+    WriteFile(tmp / name, "x");
+  fs::create_directories(tmp / "d1");
+  fs::create_directories(tmp / "d2");
+  WriteFile(tmp / "d1/x", "x");
+  WriteFile(tmp / "d2/x", "x");
+  TDirSearchOptions unix;
+  unix.style = TWildcardStyle::Unix;
+  const std::string root = tmp.path() + "/";
+  EXPECT_EQ(Sorted(DrainWith(root, tmp.path(), false, "[ab].txt", unix)),
+            Sorted({"a.txt", "b.txt"}));
+  EXPECT_EQ(DrainWith(root, tmp.path(), false, "<a>.txt", unix),
+            std::vector<std::string>{"<a>.txt"});
+  // no "*." convention: "*." asks for names that end with a dot
+  EXPECT_TRUE(DrainWith(root, tmp.path(), false, "*.", unix).empty());
+  EXPECT_EQ(Sorted(DrainWith(root, tmp / "d[12]", false, "*", unix)), Sorted({"d1/x", "d2/x"}));
 }
 
 TEST(DirSearch, TreesDeeperThanTwentyLevelsAreSearchedToTheBottom) {
