@@ -2,7 +2,14 @@
 // writer component. Directories named on the command line stand for their
 // files; Ctrl-C cancels through the writer's cancel flag, so an interrupted
 // update leaves the archive as it was (cli/rewrite.h).
+//
+// Names are taken as zip takes them on Unix: a name that exists is that
+// file, anything else may be a pattern (*, ?, [set], \ to escape). What
+// cannot be added is named on standard error and counted; the exit status
+// follows zip's: 12 when there was nothing to do (no archive is written or
+// changed), 18 when some files could not be read (the rest is added).
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -16,6 +23,7 @@
 #include "cli/options.h"
 #include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
+#include "fsutil/wildcard.h"
 #include "platform/files.h"
 #include "zip/format/zip_errors.h"
 #include "zip/zorazi.h"
@@ -27,7 +35,7 @@ namespace {
 struct AddSettings {
   int level = 6;
   bool recurse = false;
-  bool dirEntries = false;
+  bool dirEntries = true;
   // Names are stored as given on the command line (the default, as zip
   // does); --junk-paths, --paths and --relative give absolute host paths
   // to the writer, which stores bare names or names relative to its root.
@@ -67,6 +75,24 @@ bool ApplyEncryption(const Options& opts, TZORAzi& zip, std::string& error) {
   return true;
 }
 
+// SOURCE_DATE_EPOCH (reproducible builds): no stored time is later than it,
+// and names found in folders go in sorted, so that the same tree gives the
+// same archive wherever and whenever it is zipped.
+bool ApplySourceDateEpoch(TZORAzi& zip, std::string& error) {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (!epoch || !*epoch) return true;
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(epoch, &end, 10);
+  if (*end != '\0' || value < 0 || errno == ERANGE) {
+    error = "SOURCE_DATE_EPOCH must be a number of seconds since 1970";
+    return false;
+  }
+  zip.LatestTime = value;
+  zip.SortNames = true;
+  return true;
+}
+
 bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string& error) {
   if (auto level = opts.Value("-l")) {
     char* end = nullptr;
@@ -87,7 +113,8 @@ bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string
   }
   s.asGiven = pathModes == 0;
   s.recurse = opts.Has("-r");
-  s.dirEntries = opts.Has("--dir-entries");
+  // --dir-entries is the default now; it stays accepted.
+  s.dirEntries = !(opts.Has("-D") || opts.Has("--no-dir-entries"));
   zip.SetPackLevel(s.level);
   zip.ZipAction = opts.Has("--replace") ? zaReplace : opts.Has("--freshen") ? zaFreshen : zaUpdate;
   std::string root = platform::CurrentDirectory();
@@ -98,6 +125,9 @@ bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string
   zip.StoreSymLinks = opts.Has("--symlinks");
   zip.Recurse = s.recurse;  // after RelativePaths, which turns recursion on
   zip.AddDirEntriesOnRecurse = s.dirEntries;
+  zip.WildcardStyle = TWildcardStyle::Unix;
+  zip.SortNames = opts.Has("--sort-names");
+  if (!ApplySourceDateEpoch(zip, error)) return false;
   zip.Dispose = opts.Has("--move");
   for (const std::string& p : opts.Values("--exclude")) zip.ExcludeList().Add(p);
   for (const std::string& p : opts.Values("--store")) zip.NoCompressList().Add(p);
@@ -122,7 +152,7 @@ std::string GivenPath(const std::string& arg) {
 // with --dir-entries it also gets an entry of its own.
 void AddItem(TZORAzi& zip, const AddSettings& s, const std::string& arg) {
   std::string path = s.asGiven ? GivenPath(arg) : ExpandFileName(arg);
-  if (!HasWildcards(path) && platform::DirectoryExists(path)) {
+  if (platform::DirectoryExists(path)) {
     path = ExcludeTrailingSlash(path);
     if (s.dirEntries && zip.StorePaths()) zip.FilesList().Add(path + "/");
     zip.FilesList().Add((s.recurse ? ">" : "|") + path + "/*");
@@ -168,20 +198,45 @@ bool ApplySplitOptions(const Options& opts, TZORAzi& zip, std::string& error) {
 
 struct AddReport {
   int skipped = 0, kept = 0, replaced = 0, announced = 0;
+  int notAdded = 0;  // told while gathering: never announced
+  int missing = 0;   // of the skipped: names that match nothing
+  int changed = 0;   // added as they were read
 };
 
+// A bare name was given to the writer as "./name".
+std::string Shown(const std::string& name) {
+  return name.rfind("./", 0) == 0 && name.size() > 2 ? name.substr(2) : name;
+}
+
 void InstallHandlers(TZORAzi& zip, ProgressBar& bar, AddReport& report) {
-  auto note = [&bar, &report](const std::string& text) {
+  auto say = [&bar](const std::string& text) {
     bar.Interrupt();
-    std::fprintf(stderr, "tarvex-cli: %s\n", text.c_str());
+    Error(text);
+  };
+  zip.OnNoSuchFile = [say, &report](TZORAzi&, const std::string& name) {
+    say(HasUnixWildcards(name) ? "name not matched: " + Shown(name)
+                               : "skipped " + Shown(name) + ": no such file");
+    ++report.skipped;
+    ++report.notAdded;
+    ++report.missing;
+  };
+  zip.OnSkippingFile = [say, &report](TVODIzOra&, TSkipReason reason, const std::string& name, int,
+                                      bool&) {
+    say("skipped " + Shown(name) +
+        (reason == skFileExists ? ": its name is already in the archive"
+                                : ": could not open for reading"));
     ++report.skipped;
   };
-  zip.OnNoSuchFile = [note](TZORAzi&, const std::string& name) {
-    note("skipped " + name + ": no such file");
-  };
-  zip.OnSkippingFile = [note](TVODIzOra&, TSkipReason reason, const std::string& name, int, bool&) {
-    note("skipped " + name +
-         (reason == skFileExists ? ": its name is already in the archive" : ": cannot be opened"));
+  zip.OnSourceProblem = [say, &report](TZORAzi&, const std::string& name, TSourceProblem p) {
+    if (p == TSourceProblem::Changed) {
+      say("warning: " + Shown(name) + ": " + SourceProblemText(p));
+      ++report.changed;
+      return;
+    }
+    say("skipped " + Shown(name) + ": " + SourceProblemText(p));
+    ++report.skipped;
+    // A file gone before it was read was announced; the others were not.
+    if (p != TSourceProblem::Vanished) ++report.notAdded;
   };
   zip.OnUpdate = [&report](TZORAzi&, TUpdateAction action, int) {
     ++(action == udKeep ? report.kept : report.replaced);
@@ -192,13 +247,25 @@ void InstallHandlers(TZORAzi& zip, ProgressBar& bar, AddReport& report) {
   zip.OnTotalPercentDone = [&bar](TVODIzOra&, int percent) { bar.Update(percent); };
 }
 
+// The closing line: how many of the files considered went in, and what
+// became of the others.
+void PrintClosingLine(const AddReport& report, int added) {
+  const int considered = report.announced + report.kept + report.replaced + report.notAdded;
+  std::printf("added %d of %d files", added, considered);
+  if (report.kept) std::printf(" (%d unchanged)", report.kept);
+  if (report.skipped) std::printf("; %d could not be added", report.skipped);
+  if (report.changed) std::printf("; %d changed while being read", report.changed);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int CmdAdd(const Args& args) {
   Options opts({"-l", "--relative", "--exclude", "--store", "--password", "--split", "--first-size",
                 "--charset", "--method", "--encrypt", "--threads"},
-               {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "--move",
-                "--save-config", "-j", "--junk-paths", "--ignore-case", "--symlinks", "--in-place"});
+               {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "-D",
+                "--no-dir-entries", "--sort-names", "--move", "--save-config", "-j", "--junk-paths",
+                "--ignore-case", "--symlinks", "--in-place"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() < 2) return UsageError("add takes an archive and at least one file");
   TZORAzi zip;
@@ -219,21 +286,40 @@ int CmdAdd(const Args& args) {
   InstallHandlers(zip, bar, report);
   int added = 0;
   int status;
+  bool nothingToDo = false;
   {
     RewriteGuard guard(zip);
-    status = RunRewrite(zip, zip.ZipName(), [&] { added = zip.CompressFiles(); });
+    status = RunRewrite(zip, zip.ZipName(), [&] {
+      try {
+        added = zip.CompressFiles();
+      } catch (const ENothingToDo&) {
+        nothingToDo = true;
+      }
+    });
   }
   bar.Finish();
   if (status != kExitOk) return status;
-  int considered = report.announced + report.kept + report.replaced;
+  const bool warnings = report.skipped > 0 || report.changed > 0;
+  if (nothingToDo) {
+    Error("nothing to do: no file to add was found; " +
+          (platform::FileExists(zip.ZipName()) ? zip.ZipName() + " was not changed"
+                                               : std::string("no archive was written")));
+    // Names that match nothing are what "nothing to do" means; files found
+    // and not readable are the warning zip gives them.
+    return report.skipped > report.missing ? kExitWarning : kExitNothingToDo;
+  }
   if (zip.MultiZipInfo().MultiMode != mmNone)
     std::printf("last volume: %s\n", zip.ZipName().c_str());
-  std::printf("added %d of %d files", added, considered);
-  if (report.kept) std::printf(" (%d unchanged)", report.kept);
-  std::printf("\n");
-  if (zip.MultiZipInfo().MultiMode == mmNone) ReportRewrite(zip);
-  bool allDone = report.skipped == 0 && added + report.kept == considered;
-  return allDone ? kExitOk : kExitFailure;
+  PrintClosingLine(report, added);
+  if (zip.MultiZipInfo().MultiMode == mmNone) {
+    if (!zip.LastSummary().Written && zip.LastSummary().Created)
+      std::printf("no archive was written: nothing could be added\n");
+    else
+      ReportRewrite(zip);
+  }
+  int considered = report.announced + report.kept + report.replaced;
+  bool allDone = added + report.kept == considered;
+  return warnings || !allDone ? kExitWarning : kExitOk;
 }
 
 }  // namespace tarvex::cli

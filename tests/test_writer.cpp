@@ -95,7 +95,11 @@ void MakeTree(const std::string& root) {
   }
 }
 
-void ZipTree(TZORAzi& zip, const std::string& archive, const std::string& root) {
+// The tree's files, and entries of their folders only when asked (the
+// tests count files).
+void ZipTree(TZORAzi& zip, const std::string& archive, const std::string& root,
+             bool folderEntries = false) {
+  zip.AddDirEntriesOnRecurse = folderEntries;
   zip.SetZipName(archive);
   zip.SetRootDir(root);
   zip.SetRelativePaths(true);
@@ -254,9 +258,8 @@ TEST(Writer, EntryValuesFollowTheFormatRules) {
   TZORAzi zip;
   zip.SetPackLevel(9);
   zip.Password = "x";
-  zip.AddDirEntriesOnRecurse = true;
   zip.NoCompressList().Add("*.txt");
-  ZipTree(zip, f.dir / "v.zip", f.src);
+  ZipTree(zip, f.dir / "v.zip", f.src, true);
   auto entries = f.Entries(f.dir / "v.zip");
   // Directory entries: method 0, sizes 0, CRC 0, attributes 32.
   ASSERT_TRUE(entries.count("sub/"));
@@ -325,12 +328,15 @@ TEST(Writer, UpdateFreshenDuplicatesAndTheArchiveItself) {
     return f.Entries(f.dir / "first.zip");
   }());
 
-  // Freshen ignores files that have no entry yet.
+  // Freshen ignores files that have no entry yet: with nothing else there is
+  // nothing to do, and the archive is left as it was.
   WriteFile(f.src + "/other.txt", "x");
   zip.ZipAction = zaFreshen;
   zip.SetZipName(archive);
   zip.FilesList().Add(f.src + "/other.txt");
-  EXPECT_EQ(zip.CompressFiles(), 0);
+  const std::string beforeFreshen = ReadFile(archive);
+  EXPECT_THROW(zip.CompressFiles(), ENothingToDo);
+  EXPECT_TRUE(ReadFile(archive) == beforeFreshen);
   EXPECT_EQ(zip.EntryCount(), static_cast<int>(TreeFiles().size()));
 
   // Two items with one stored name: the second is skipped with reason 1.
@@ -366,7 +372,9 @@ TEST(Writer, ExcludeListAndMissingFiles) {
 
 // ---- Failures leave the archive as it was -----------------------------------
 
-enum class Failure { Cancel, StopNow, ChangedSource, WriteError };
+// (A file that changes while it is read no longer fails the run: it is
+// stored as read; see test_add_problems.cpp.)
+enum class Failure { Cancel, StopNow, WriteError };
 
 struct FailureCase {
   const char* name;
@@ -399,11 +407,6 @@ TEST_P(WriterFailure, LeavesArchiveUnchangedAndNoTemporaryFile) {
     case Failure::StopNow:
       zip.OnStartZipInfo = [](TZORAzi&, int, int64_t, TEndCentral&, bool& stop) { stop = true; };
       break;
-    case Failure::ChangedSource:
-      zip.OnStartZip = [&big](TZORAzi&, const std::string& n, TZipHeaderInfo&, bool&) {
-        if (n == big) ::truncate(big.c_str(), 1000);
-      };
-      break;
     case Failure::WriteError: {
       // The temporary file may not grow past 1 MiB.
       std::signal(SIGXFSZ, SIG_IGN);
@@ -433,7 +436,6 @@ TEST_P(WriterFailure, LeavesArchiveUnchangedAndNoTemporaryFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, WriterFailure,
                          ::testing::Values(FailureCase{"Cancel", Failure::Cancel},
                                            FailureCase{"StopNow", Failure::StopNow},
-                                           FailureCase{"ChangedSource", Failure::ChangedSource},
                                            FailureCase{"WriteError", Failure::WriteError}),
                          [](const auto& info) { return std::string(info.param.name); });
 

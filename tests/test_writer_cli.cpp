@@ -61,24 +61,27 @@ TEST_P(CliAdd, StatusOutputAndArchive) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliAdd,
     ::testing::Values(
-        AddCase{"Flat", "out.zip docs", 0, "added 2 of 2 files", "docs/a.txt docs/c.jpg "},
+        // A folder gets an entry of its own, as zip gives it (-D leaves it out).
+        AddCase{"Flat", "out.zip docs", 0, "added 3 of 3 files", "docs/ docs/a.txt docs/c.jpg "},
+        AddCase{"FlatWithoutFolderEntries", "out.zip docs -D", 0, "added 2 of 2 files",
+                "docs/a.txt docs/c.jpg "},
         AddCase{"JunkPaths", "out.zip docs -r -j", 0, "added 3 of 3 files", "a.txt b.txt c.jpg "},
-        AddCase{"RecursiveAsGiven", "out.zip ./docs/ -r", 0, "added 3 of 3 files",
-                "docs/a.txt docs/c.jpg docs/sub/b.txt "},
+        AddCase{"RecursiveAsGiven", "out.zip ./docs/ -r", 0, "added 5 of 5 files",
+                "docs/ docs/a.txt docs/c.jpg docs/sub/ docs/sub/b.txt "},
         // Leading '/' and ".." never reach a stored name.
         AddCase{"DotDotDropped", "out.zip docs/sub/../a.txt docs/sub/../../docs/c.jpg", 0,
                 "added 2 of 2 files", "docs/a.txt docs/c.jpg "},
         AddCase{"PathsAndJunkTogether", "out.zip docs --paths -j", 2, "choose one", ""},
-        AddCase{"RecursiveWithPaths", "out.zip docs -r --paths -l 9", 0, "added 3 of 3 files",
-                "docs/a.txt docs/c.jpg docs/sub/b.txt "},
+        AddCase{"RecursiveWithPaths", "out.zip docs -r --paths -l 9", 0, "added 5 of 5 files",
+                "docs/ docs/a.txt docs/c.jpg docs/sub/ docs/sub/b.txt "},
         AddCase{"RelativeRoot", "out.zip docs -r --relative docs --store '*.txt'", 0,
-                "added 3 of 3 files", "a.txt c.jpg sub/b.txt "},
+                "added 4 of 4 files", "a.txt c.jpg sub/ sub/b.txt "},
         AddCase{"Exclude", "out.zip 'docs/*' -r --paths --exclude '*.jpg' --dir-entries", 0,
                 "added 3 of 3 files", "docs/a.txt docs/sub/ docs/sub/b.txt "},
-        AddCase{"MissingFileFailsButAddsTheRest", "out.zip docs/a.txt docs/none.txt", 1, "skipped ",
-                "docs/a.txt "},
-        AddCase{"Encrypted", "out.zip docs/sub/b.txt --password pw --encrypt zipcrypto -l 1", 0, "added 1 of 1 files",
-                "docs/sub/b.txt "},
+        AddCase{"MissingFileWarnsButAddsTheRest", "out.zip docs/a.txt docs/none.txt", 18,
+                "skipped ", "docs/a.txt "},
+        AddCase{"Encrypted", "out.zip docs/sub/b.txt --password pw --encrypt zipcrypto -l 1", 0,
+                "added 1 of 1 files", "docs/sub/b.txt "},
         AddCase{"BadLevel", "out.zip docs -l 12", 2, "-l takes a level", ""},
         AddCase{"TwoModes", "out.zip docs --update --freshen", 2, "choose one", ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -91,12 +94,12 @@ TEST(CliAdd, SecondRunKeepsUnchangedFilesAndMoveDeletesSources) {
   ASSERT_EQ(Add(dir, "out.zip d").status, 0);
   CliResult again = Add(dir, "out.zip d");
   EXPECT_EQ(again.status, 0);
-  EXPECT_NE(again.out.find("added 0 of 2 files (2 unchanged)"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("added 0 of 3 files (3 unchanged)"), std::string::npos) << again.out;
   WriteFile(dir / "d/c.txt", "c");
   EXPECT_EQ(Add(dir, "out.zip d/c.txt --move").status, 0);
   EXPECT_FALSE(fs::exists(dir / "d/c.txt"));
   EXPECT_EQ(Capture("unzip -Z1 " + Quote(dir / "out.zip") + " | sort | tr '\\n' ' '"),
-            "d/a.txt d/b.txt d/c.txt ");
+            "d/ d/a.txt d/b.txt d/c.txt ");
 }
 
 // Ctrl-C while a large file is being compressed: the run stops, the archive

@@ -129,7 +129,10 @@ int TZORAzi::ProcessArchive() {
   run.tookLock = tookLock;
   BeginRun(run);
   try {
-    if (!removing_ && FilesList().Count() > 0) GatherFiles(run);
+    run.adding = !removing_ && !repairing_ && FilesList().Count() > 0;
+    if (run.adding) GatherFiles(run);
+    if (run.adding && FilesList().Count() == 0)
+      throw ENothingToDo("Nothing to do: no file to add was found (" + ZipName() + ")");
     OpenOutput(run);
     if (!removing_) {
       AnnounceFiles(run);
@@ -164,7 +167,9 @@ void TZORAzi::LockArchive() {
 // A rewrite that would only copy the old entries as they are is not made:
 // the archive keeps its bytes and its time stamp.
 bool TZORAzi::ChangesArchive(const TRunState& run) const {
-  if (!run.updating || sfxMode_ || !destOverride_.empty()) return true;
+  if (sfxMode_ || !destOverride_.empty()) return true;
+  // Every file found failed to be read: no empty archive is left behind.
+  if (!run.updating) return !run.adding || run.result > 0;
   return run.result > 0 || run.dropped > 0 || endRecord_.CommentModified;
 }
 

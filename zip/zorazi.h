@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ namespace tarvex {
 // that grew past 4 GiB while it was zipped); the run ends before the archive
 // on disk is touched.
 TARVEX_EXCEPTION(EZipLimitExceeded);
+// Raised when the files named match nothing that could be added: no archive
+// is created or changed (zip's "Nothing to do!").
+TARVEX_EXCEPTION(ENothingToDo);
 
 // The archive's folder admits no new file, so the new archive cannot be made
 // beside it and renamed over it, and RewriteInPlace is not set; the archive
@@ -48,6 +52,17 @@ enum TZipAction : uint8_t { zaUpdate = 0, zaReplace, zaFreshen };
 // How new files are encrypted while a password is set.
 enum class TEncryption : uint8_t { ZipCrypto = 0, Aes128, Aes192, Aes256 };
 enum TUpdateAction : uint8_t { udReplace = 0, udKeep };
+// A file or folder named or found that is not added as it is on disk. All
+// but Changed leave it out of the archive.
+enum class TSourceProblem : uint8_t {
+  UnreadableFolder,  // cannot be listed: whatever it holds is missing
+  SpecialFile,       // a pipe, socket or device: reading it would block or never end
+  DanglingLink,      // a symbolic link that leads nowhere
+  Vanished,          // gone between being found and being read
+  Changed,           // changed while it was read: stored as read, with that size and CRC
+};
+// The words for a problem ("cannot be read", ...).
+const char* SourceProblemText(TSourceProblem problem);
 
 // Volume settings of the writer. mmBlocks writes numbered files NAME.001,
 // NAME.002, ... of fixed sizes; mmSpan asks for each next volume through
@@ -82,6 +97,8 @@ using TUpdateEvent = std::function<void(TZORAzi& Sender, TUpdateAction UDAction,
 using TDeleteEntry = std::function<void(TZORAzi& Sender, const std::string& FName, bool& Skip)>;
 using TNoSuchFile = std::function<void(TZORAzi& Sender, const std::string& FName)>;
 using TRecursingFile = std::function<void(TZORAzi& Sender, const std::string& FName)>;
+using TSourceProblemEvent =
+    std::function<void(TZORAzi& Sender, const std::string& FName, TSourceProblem Problem)>;
 using TDisposeFile = std::function<void(TZORAzi& Sender, const std::string& FName, bool& Skip)>;
 using TZipComplete = std::function<void(TZORAzi& Sender, int FileCount)>;
 using TPrepareNextDisk = std::function<void(TZORAzi& Sender, int DiskNum)>;
@@ -142,7 +159,17 @@ class TZORAzi : public TVODIzOra {
   void SetExcludeList(const TStringList& list) { excludeList_.Assign(list); }
   TStringList& NoCompressList() { return noCompressList_; }
   void SetNoCompressList(const TStringList& list) { noCompressList_.Assign(list); }
-  bool AddDirEntriesOnRecurse = false;
+  // A folder met while recursing gets an entry of its own, with its mode
+  // and time (Info-ZIP's default): without one an empty folder is lost.
+  bool AddDirEntriesOnRecurse = true;
+  // Names found in a folder are added in byte order, not in the order the
+  // file system lists them, so that two copies of a tree give the same
+  // archive.
+  bool SortNames = false;
+  // Times later than this (seconds since 1970) are stored as this, for
+  // archives that come out the same whenever they are made
+  // (SOURCE_DATE_EPOCH).
+  std::optional<int64_t> LatestTime;
   // Stores a symbolic link as a link entry (Unix mode S_IFLNK, the target as
   // its data), as `zip -y` does, instead of the file or directory it points
   // to; a linked directory is then not descended into.
@@ -173,6 +200,9 @@ class TZORAzi : public TVODIzOra {
   TDeleteEntry OnDeleteEntry;
   TNoSuchFile OnNoSuchFile;
   TRecursingFile OnRecursingFile;
+  // A file or folder that is not added whole (see TSourceProblem); files
+  // that cannot be opened are told through OnSkippingFile.
+  TSourceProblemEvent OnSourceProblem;
   TDisposeFile OnDisposeFile;
   TZipComplete OnZipComplete;
   TPrepareNextDisk OnPrepareNextDisk;
@@ -249,6 +279,10 @@ class TZORAzi : public TVODIzOra {
   bool GatherItem(TRunState& run, std::string& item, std::vector<std::string>& patterns);
   void ExpandPattern(TRunState& run, std::string pattern);
   bool TakeFoundFile(TRunState& run, const std::string& name);
+  bool GatherExisting(TRunState& run, std::string& item);
+  bool WantsDirectoryEntry(const std::string& folder) const;
+  void ReportProblem(TRunState& run, const std::string& name, TSourceProblem problem);
+  void StampSourceTime(TZipHeaderInfo& entry, int64_t unixTime) const;
   bool ListMatches(const TStringList& list, const std::string& fileName) const;
   bool InCurrentDirectory(const std::string& fileName) const;
   std::string StoredDirectory(const std::string& fileName) const;
@@ -281,7 +315,10 @@ class TZORAzi : public TVODIzOra {
   bool AddLinkEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
   bool NameEntry(TRunState& run, std::string name, TZipHeaderInfo& entry, int64_t size);
   bool OpenSourceEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
-  void WriteFileData(TRunState& run, TZipHeaderInfo& entry, const TEncodeSettings& settings);
+  // False when the file could not be read consistently: nothing of it is
+  // left in the output.
+  bool WriteFileData(TRunState& run, TZipHeaderInfo& entry, const TEncodeSettings& settings);
+  void DropUnreadable(TRunState& run, const std::string& name, int64_t entryStart);
   void PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry);
   // The codec side of one file (zorazi_codec.cpp): the settings it is
   // encoded with, and what the encoded data changes in its headers.

@@ -18,9 +18,9 @@ namespace {
 constexpr uint32_t kStorePiece = 32768;
 constexpr uint32_t kCrcPiece = 8192;
 
-[[noreturn]] void FileChanged(const std::string& name) {
-  throw EFatalUnzipError("File changed while it was being zipped: " + name);
-}
+// A traditionally encrypted file that changed while it was read is read
+// again, from the start, this many times before it is given up.
+constexpr int kEncryptedTries = 3;
 
 }  // namespace
 
@@ -42,20 +42,23 @@ TEntryEncoder::TEntryEncoder(TStream& source, int64_t size, const std::string& n
       buffers_(buffers),
       sink_(sink),
       hooks_(std::move(hooks)),
+      readLimit_(MayPassClassicSizes(static_cast<uint64_t>(size)) ? INT64_MAX : kClassicReadLimit),
       cipher_(std::make_unique<TCipher>()) {}
 
 TEntryEncoder::~TEntryEncoder() = default;
 
 TEncodeResult TEntryEncoder::Run() {
-  WriteBody(settings_.store);
-  // A file that did not get smaller is stored, as Info-ZIP does.
-  if (result_.method != 0 && size_ > 0 && sink_.Size() - payloadStart_ >= size_) {
+  for (int tries = 1;; ++tries) {
+    Encode();
+    // The check byte of the traditional header must be that of the data.
+    if (!result_.encrypted || (~crc_ == headerCrc_ && inputCount_ == headerCount_)) break;
+    if (tries == kEncryptedTries)
+      throw ESourceChanged("File changed while it was being zipped: " + name_);
     Restart();
-    WriteBody(true);
   }
-  const uint32_t crc = ~crc_;
-  if (inputCount_ != size_ || (result_.encrypted && crc != headerCrc_)) FileChanged(name_);
-  result_.crc = crc;
+  result_.crc = ~crc_;
+  result_.size = inputCount_;
+  result_.changed = inputCount_ != size_ || cut_;
   if (cipher_->aes) {
     uint8_t code[kAesCodeSize];
     cipher_->aes->FinalCode(code);
@@ -64,6 +67,15 @@ TEncodeResult TEntryEncoder::Run() {
     result_.aes = true;
   }
   return result_;
+}
+
+void TEntryEncoder::Encode() {
+  WriteBody(settings_.store);
+  // A file that did not get smaller is stored, as Info-ZIP does.
+  if (result_.method != 0 && inputCount_ > 0 && sink_.Size() - payloadStart_ >= inputCount_) {
+    Restart();
+    WriteBody(true);
+  }
 }
 
 void TEntryEncoder::WriteBody(bool store) {
@@ -109,12 +121,12 @@ uint32_t TEntryEncoder::SourceCrc() {
   uint32_t crc = 0xFFFFFFFFu;
   int64_t total = 0;
   for (;;) {
-    int64_t n = source_.Read(buffer.data(), kCrcPiece);
+    int64_t n = source_.Read(buffer.data(), std::min<int64_t>(kCrcPiece, readLimit_ - total));
     if (n <= 0) break;
     crc = UpdateCrc32(crc, buffer.data(), static_cast<size_t>(n));
     total += n;
   }
-  if (total != size_) FileChanged(name_);
+  headerCount_ = total;
   source_.Seek(0, soBeginning);
   return ~crc;
 }
@@ -157,23 +169,28 @@ void TEntryEncoder::Restart() {
   source_.Seek(0, soBeginning);
   inputCount_ = 0;
   inputEnded_ = false;
+  cut_ = false;
   cipher_->encrypting = false;
   cipher_->aes.reset();
   result_.encrypted = false;
 }
 
 uint32_t TEntryEncoder::ReadInput(uint8_t* dest, uint32_t max) {
-  // One byte more than the file should still have, so that a file that grew
-  // since it was opened is noticed instead of silently cut.
   // A stream's read comes back short only at its end, so the end is not
-  // asked for again (one read per small file instead of three).
+  // asked for again (one read per small file instead of three). The file is
+  // read to its end, whatever size it had when it was opened: a log file
+  // that grows meanwhile is stored as far as it was read.
   if (inputEnded_) return 0;
-  const int64_t left = size_ - inputCount_;
-  const int64_t want = std::min<int64_t>(max, left + 1);
+  const int64_t want = std::min<int64_t>(max, readLimit_ - inputCount_);
+  if (want <= 0) {
+    uint8_t probe;
+    cut_ = source_.Read(&probe, 1) > 0;
+    inputEnded_ = true;
+    return 0;
+  }
   int64_t n = source_.Read(dest, want);
   inputEnded_ = n < want;
   if (n <= 0) return 0;
-  if (n > left) FileChanged(name_);
   inputCount_ += n;
   crc_ = UpdateCrc32(crc_, dest, static_cast<size_t>(n));
   // Bytes read again after a restart were counted the first time: progress

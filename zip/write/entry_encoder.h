@@ -18,11 +18,31 @@
 #include <memory>
 #include <string>
 
+#include "base/exceptions.h"
 #include "base/stream.h"
 #include "zip/codec/codec.h"
 #include "zip/codec/deflate.h"
 
 namespace tarvex {
+
+// Raised when an encrypted file kept changing while it was read: its
+// traditional header holds a check byte of the CRC-32 taken before the
+// data, and no consistent entry could be made. The writer leaves the file
+// out and goes on with the others.
+TARVEX_EXCEPTION(ESourceChanged);
+
+// Whether the data of a file of this size may need 32 bits or more in the
+// local header: stored data grows by the 12-byte encryption header, deflate
+// by a few bytes per block on data it cannot shrink. Such a file gets its
+// sizes in a Zip64 field, since the header goes out before the data.
+constexpr bool MayPassClassicSizes(uint64_t size) {
+  const uint64_t worstGrowth = size / 4096 + 65536;
+  return size + worstGrowth >= 0xFFFFFFFFu;
+}
+// The most a file whose header has no Zip64 field may give: a file that grows
+// past it while it is read is cut there (and reported as changed).
+constexpr int64_t kClassicReadLimit = (0xFFFFFFFFll - 65537) / 4097 * 4096;
+static_assert(!MayPassClassicSizes(kClassicReadLimit));
 
 // Where an entry's data goes. Restart drops everything written since the
 // sink was started (the entry is then written again, stored).
@@ -53,6 +73,10 @@ struct TEncodeResult {
   uint16_t internalAttributes = 0;
   bool encrypted = false;  // traditional encryption
   bool aes = false;        // the data ends with the AES code
+  // The bytes read: the file's size when it was opened, unless it changed
+  // while it was read. The entry is made of what was read, whatever that is.
+  int64_t size = 0;
+  bool changed = false;
 };
 
 class TEntryEncoder {
@@ -72,10 +96,13 @@ class TEntryEncoder {
   TEntryEncoder(const TEntryEncoder&) = delete;
   TEntryEncoder& operator=(const TEntryEncoder&) = delete;
 
-  // Encodes the whole file; raises when it changed while it was read.
+  // Encodes the file as it reads to its end. A file that changed size while
+  // it was read is encoded as read (result.changed); one encrypted with the
+  // traditional cipher that changes on every try raises ESourceChanged.
   TEncodeResult Run();
 
  private:
+  void Encode();
   void WriteBody(bool store);
   void StartAes();
   void WriteCipherHeader();
@@ -97,9 +124,12 @@ class TEntryEncoder {
   TEncodeResult result_;
   int64_t inputCount_ = 0;
   bool inputEnded_ = false;  // a read came back short: the source said it has no more
-  int64_t reported_ = 0;     // bytes passed to Progress
+  const int64_t readLimit_;
+  bool cut_ = false;      // the limit was reached with more to read
+  int64_t reported_ = 0;  // bytes passed to Progress
   uint32_t crc_ = 0xFFFFFFFFu;
-  uint32_t headerCrc_ = 0;  // the CRC-32 the traditional header was made with
+  uint32_t headerCrc_ = 0;   // the CRC-32 the traditional header was made with
+  int64_t headerCount_ = 0;  // and the bytes it was taken over
   int64_t payloadStart_ = 0;
   struct TCipher;
   std::unique_ptr<TCipher> cipher_;

@@ -107,8 +107,8 @@ class TZORAzi::TParallelRun {
   bool OldestReady();
   void Tick();
   void WriteOldest();
-  void WriteFile(TPending& p);
-  void WriteBigFile(TPending& p);
+  bool WriteFile(TPending& p);
+  bool WriteBigFile(TPending& p);
   bool TooBigToWait(int64_t size, const TEncodeSettings& settings) const;
   bool WriteAtOnce(int64_t size) const;
   void Added(const std::string& name);
@@ -126,6 +126,9 @@ class TZORAzi::TParallelRun {
   std::deque<TPending> pending_;
   std::unordered_map<std::string, std::unique_ptr<TZipJob>> early_;  // not taken yet
   std::vector<std::unique_ptr<TZipJob>> dropped_;  // early jobs of no use, maybe running
+  // Entries of files that could not be read consistently: the run's name set
+  // still points at them.
+  std::vector<std::unique_ptr<TZipHeaderInfo>> unlisted_;
   TEncodePool pool_;
   int added_ = 0;
   const TZipJob* lastJob_ = nullptr;  // whose percent lastFilePercent_ is
@@ -276,19 +279,23 @@ void TZORAzi::TParallelRun::WriteOldest() {
   // look at the cancel request may not come: look before each one.
   zip_.CheckCancel();
   TPending& p = pending_.front();
+  bool written = true;
   if (p.job)
-    WriteFile(p);
+    written = WriteFile(p);
   else if (p.source.stream)
-    WriteBigFile(p);
+    written = WriteBigFile(p);
   else
     zip_.WriteDirectoryEntry(run_, p.name, *p.entry);
   const std::string name = p.name;
-  zip_.ListNamedEntry(run_, std::move(p.entry));
+  if (written)
+    zip_.ListNamedEntry(run_, std::move(p.entry));
+  else
+    unlisted_.push_back(std::move(p.entry));
   pending_.pop_front();
-  Added(name);
+  if (written) Added(name);
 }
 
-void TZORAzi::TParallelRun::WriteFile(TPending& p) {
+bool TZORAzi::TParallelRun::WriteFile(TPending& p) {
   TZipJob& job = *p.job;
   pool_.Wait(job, [this, &job] {
     zip_.CheckCancel();
@@ -297,11 +304,20 @@ void TZORAzi::TParallelRun::WriteFile(TPending& p) {
   if (job.early && (job.error || job.opened != IdentityOf(p.source.stream->Handle()))) {
     dropped_.push_back(std::move(p.job));
     lastJob_ = nullptr;
-    WriteBigFile(p);
-    return;
+    return WriteBigFile(p);
   }
   p.source.stream.reset();
-  if (job.error) std::rethrow_exception(job.error);
+  if (job.error) {
+    try {
+      std::rethrow_exception(job.error);
+    } catch (const ESourceChanged&) {
+      job.buffer.Release();
+      p.job.reset();
+      lastJob_ = nullptr;
+      zip_.DropUnreadable(run_, p.name, -1);
+      return false;
+    }
+  }
   TZipHeaderInfo& entry = *p.entry;
   zip_.FinishFileEntry(entry, job.result, job.buffer.Size(), p.name);
   entry.WriteLocal(*run_.out);
@@ -314,6 +330,7 @@ void TZORAzi::TParallelRun::WriteFile(TPending& p) {
     zip_.OnEndZip(zip_, p.name, entry.UncompressedSize, entry.CompressedSize, run_.out->Position());
   p.job.reset();
   lastJob_ = nullptr;
+  return true;
 }
 
 // Stored data gains nothing from a worker.
@@ -330,13 +347,14 @@ bool TZORAzi::TParallelRun::WriteAtOnce(int64_t size) const {
 }
 
 // As a single-threaded run writes it, progress events included.
-void TZORAzi::TParallelRun::WriteBigFile(TPending& p) {
+bool TZORAzi::TParallelRun::WriteBigFile(TPending& p) {
   run_.source = std::move(p.source);
-  zip_.WriteFileData(run_, *p.entry, p.settings);
+  const bool written = zip_.WriteFileData(run_, *p.entry, p.settings);
   run_.source.stream.reset();
-  if (zip_.OnEndZip)
+  if (written && zip_.OnEndZip)
     zip_.OnEndZip(zip_, p.name, p.entry->UncompressedSize, p.entry->CompressedSize,
                   run_.out->Position());
+  return written;
 }
 
 // The file being waited for, and everything all workers have read: the same

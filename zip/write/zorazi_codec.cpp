@@ -106,6 +106,8 @@ void TZORAzi::FinishFileEntry(TZipHeaderInfo& entry, const TEncodeResult& r, int
   entry.Flags = static_cast<uint16_t>((entry.Flags & ~kDeflateOptionBits) | r.flags);
   entry.VersionNeeded = VersionNeededFor(r.method);
   entry.CRC32 = r.crc;
+  entry.UncompressedSize = static_cast<uint64_t>(r.size);
+  if (r.changed) ReportProblem(*zrun_, sourceName, TSourceProblem::Changed);
   if (r.encrypted) entry.Flags |= kFlagEncrypted;
   if (r.aes) FinishAesEntry(entry);
   entry.CompressedSize = static_cast<uint64_t>(dataSize);
@@ -115,10 +117,11 @@ void TZORAzi::FinishFileEntry(TZipHeaderInfo& entry, const TEncodeResult& r, int
     throw EZipLimitExceeded("File grew past 4 GiB while it was zipped: " + sourceName);
 }
 
-void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry,
+bool TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry,
                             const TEncodeSettings& settings) {
   StartFileEntry(entry);
   const bool small = run.source.size <= kSmallFile && !entry.Zip64Local;
+  const int64_t entryStart = run.out->Position();
   if (!small) entry.WriteLocal(*run.out);
   TArchiveSink archiveSink(*run.out);
   TMemorySink memorySink(run.smallEntry);
@@ -132,16 +135,35 @@ void TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry,
     host_->Progress(done, run.totalBytes);
   };
   hooks.CheckCancel = [this] { CheckCancel(); };
-  TEncodeResult r = TEntryEncoder(*run.source.stream, run.source.size, run.source.name, settings,
-                                  *deflateBuffers_, sink, std::move(hooks))
-                        .Run();
+  TEncodeResult r;
+  try {
+    r = TEntryEncoder(*run.source.stream, run.source.size, run.source.name, settings,
+                      *deflateBuffers_, sink, std::move(hooks))
+            .Run();
+  } catch (const ESourceChanged&) {
+    DropUnreadable(run, run.source.name, entryStart);
+    return false;
+  }
   FinishFileEntry(entry, r, sink.Size(), run.source.name);
   if (!small) {
     PatchLocalHeader(run, entry);
-    return;
+    return true;
   }
   entry.WriteLocal(*run.out);
   run.out->WriteBuffer(run.smallEntry.data(), static_cast<int64_t>(run.smallEntry.size()));
+  return true;
+}
+
+// A file that could not be read consistently: what was written of it (from
+// entryStart on; -1 when nothing was) goes, and it is told as one that could
+// not be opened.
+void TZORAzi::DropUnreadable(TRunState& run, const std::string& name, int64_t entryStart) {
+  if (entryStart >= 0 && entryStart < run.out->Position()) {
+    run.out->Seek(entryStart, soBeginning);
+    run.out->SetSize(entryStart);
+  }
+  bool retry = false;
+  if (OnSkippingFile) OnSkippingFile(*this, skOpenFailed, name, -1, retry);
 }
 
 uint8_t TZORAzi::AesStrength() const {

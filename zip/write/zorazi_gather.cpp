@@ -2,6 +2,11 @@
 // files and directory entries, wildcard items are expanded by the directory
 // search, and the exclusion list and the update mode weed out the rest.
 // Also the stored name of a file, which gathering, merging and adding share.
+//
+// A name that exists is always that file, whatever characters it holds: only
+// a name that does not exist is taken for a pattern (in the language of
+// WildcardStyle). What is named or found and cannot be added is told
+// (OnNoSuchFile, OnSourceProblem), never dropped in silence.
 #include <sys/stat.h>
 
 #include <optional>
@@ -33,11 +38,6 @@ TFileId IdOf(const std::string& name) {
   struct stat st;
   if (::stat(name.c_str(), &st) != 0) return {};
   return {st.st_dev, st.st_ino, true};
-}
-
-bool IsSymLink(const std::string& name) {
-  struct stat st;
-  return ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 int64_t SizeOf(const std::string& name) {
@@ -87,7 +87,8 @@ std::string TZORAzi::StoredNameOf(const std::string& fileName) const {
 bool TZORAzi::ListMatches(const TStringList& list, const std::string& fileName) const {
   const std::string namePart = ExtractFileName(fileName);
   for (const std::string& p : list)
-    if (WildcardMatches(p, p.find('/') != std::string::npos ? fileName : namePart, IgnoreCase))
+    if (WildcardMatches(WildcardStyle, p, p.find('/') != std::string::npos ? fileName : namePart,
+                        IgnoreCase))
       return true;
   return false;
 }
@@ -100,6 +101,26 @@ bool TZORAzi::InCurrentDirectory(const std::string& fileName) const {
         zrun_->currentNames.insert(NameKey(masterList_->Get(i)->FullName()));
   }
   return zrun_->currentNames.count(NameKey(StoredNameOf(fileName))) != 0;
+}
+
+const char* SourceProblemText(TSourceProblem problem) {
+  switch (problem) {
+    case TSourceProblem::UnreadableFolder:
+      return "folder cannot be read";
+    case TSourceProblem::SpecialFile:
+      return "is a pipe, socket or device";
+    case TSourceProblem::DanglingLink:
+      return "is a link that leads nowhere";
+    case TSourceProblem::Vanished:
+      return "vanished before it was read";
+    case TSourceProblem::Changed:
+      return "changed while it was read; stored as read";
+  }
+  return "cannot be added";
+}
+
+void TZORAzi::ReportProblem(TRunState&, const std::string& name, TSourceProblem problem) {
+  if (OnSourceProblem) OnSourceProblem(*this, name, problem);
 }
 
 void TZORAzi::GatherFiles(TRunState& run) {
@@ -118,32 +139,74 @@ void TZORAzi::GatherFiles(TRunState& run) {
   for (const std::string& pattern : patterns) ExpandPattern(run, pattern);
 }
 
-// Decides one explicit item; false drops it. Wildcard items go to patterns.
+// Decides one explicit item; false drops it. Items that name nothing on disk
+// and are patterns go to patterns.
 bool TZORAzi::GatherItem(TRunState& run, std::string& item, std::vector<std::string>& patterns) {
   if (item.empty()) return false;
-  if (item.back() == '/') return !ListMatches(excludeList_, ExcludeTrailingSlash(item));
-  if (HasWildcards(item)) {
-    patterns.push_back(item);
-    return false;
+  if (item.back() == '/') return WantsDirectoryEntry(item);
+  std::string name = item.find('/') == std::string::npos ? RootDir() + item : item;
+  struct stat link;
+  if (::lstat(name.c_str(), &link) != 0) {
+    if (HasWildcards(WildcardStyle, item)) {
+      patterns.push_back(item);
+      return false;
+    }
+    // "a\[1\].txt" names "a[1].txt".
+    if (WildcardStyle == TWildcardStyle::Unix) {
+      std::string plain = UnescapeUnixPattern(name);
+      if (plain != name && ::lstat(plain.c_str(), &link) == 0) name = plain;
+    }
   }
-  if (item.find('/') == std::string::npos) item = RootDir() + item;
+  item = name;
+  return GatherExisting(run, item);
+}
+
+// A folder ("dir/") gets an entry when it has a stored name (none without
+// StorePaths, nor for the root of relative names) and is not excluded.
+bool TZORAzi::WantsDirectoryEntry(const std::string& folder) const {
+  return !StoredNameOf(folder).empty() && !ListMatches(excludeList_, ExcludeTrailingSlash(folder));
+}
+
+// An item with its directory: kept when it can be added.
+bool TZORAzi::GatherExisting(TRunState& run, std::string& item) {
   if (ListMatches(excludeList_, item)) return false;
-  if (StoreSymLinks && IsSymLink(item)) {
+  struct stat link;
+  const bool listed = ::lstat(item.c_str(), &link) == 0;
+  if (StoreSymLinks && listed && S_ISLNK(link.st_mode)) {
     if (ZipAction == zaFreshen && !InCurrentDirectory(item)) return false;
     return true;  // stored as a link, whatever it points to
   }
-  if (platform::DirectoryExists(item)) {
-    item += '/';  // a directory named without its slash is a directory entry
-    return true;
+  struct stat st;
+  if (!listed || ::stat(item.c_str(), &st) != 0) {
+    if (listed && S_ISLNK(link.st_mode))
+      ReportProblem(run, item, TSourceProblem::DanglingLink);
+    else if (OnNoSuchFile)
+      OnNoSuchFile(*this, item);
+    return false;
   }
-  if (!platform::FileExists(item)) {
-    if (OnNoSuchFile) OnNoSuchFile(*this, item);
+  if (S_ISDIR(st.st_mode)) {
+    item += '/';  // a directory named without its slash is a directory entry
+    return WantsDirectoryEntry(item);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ReportProblem(run, item, TSourceProblem::SpecialFile);
     return false;
   }
   if (SkipIfArchiveBitNotSet && !(platform::FileGetAttr(item) & platform::faArchive)) return false;
   if (ZipAction == zaFreshen && !InCurrentDirectory(item)) return false;
   run.NoteSource(item, SizeOf(item));
   return true;
+}
+
+// The directory a pattern searches, and whether it is a name rather than a
+// pattern itself: a folder that exists under a name with wildcard
+// characters is that folder.
+static std::string SearchDirectory(const std::string& dir, TWildcardStyle style, bool& literal) {
+  literal = platform::DirectoryExists(dir);
+  if (literal || style != TWildcardStyle::Unix || HasWildcards(style, dir)) return dir;
+  std::string plain = UnescapeUnixPattern(dir);
+  literal = platform::DirectoryExists(plain);
+  return literal ? plain : dir;
 }
 
 void TZORAzi::ExpandPattern(TRunState& run, std::string pattern) {
@@ -154,27 +217,50 @@ void TZORAzi::ExpandPattern(TRunState& run, std::string pattern) {
   }
   std::string dir = ExtractFilePath(pattern);
   if (dir.empty()) dir = RootDir();
-  if (!dir.empty() && !HasWildcards(dir) && !platform::DirectoryExists(dir)) return;
+  bool literalDir = false;
+  if (!dir.empty()) dir = SearchDirectory(dir, WildcardStyle, literalDir);
   std::string mask = ExtractFileName(pattern);
-  if (mask == "*.*") mask = "*";
-  TDirSearch search(dir, recurse, mask, !StoreSymLinks);
-  search.IgnoreCase = IgnoreCase;
-  TSearchRec rec;
-  for (std::string name = search.NextMatch(rec); !name.empty(); name = search.NextMatch(rec)) {
-    if (OnRecursingFile) OnRecursingFile(*this, name);
-    if (name.back() == '/') {
-      if (recurse && AddDirEntriesOnRecurse &&
-          !ListMatches(excludeList_, ExcludeTrailingSlash(name)))
+  if (WildcardStyle == TWildcardStyle::AngleSets && mask == "*.*") mask = "*";
+  const bool wholeFolders = mask == "*";
+  int found = 0, problems = 0;
+  if (dir.empty() || literalDir || HasWildcards(WildcardStyle, dir)) {
+    TDirSearchOptions options;
+    options.followLinks = !StoreSymLinks;
+    options.sorted = SortNames;
+    options.literalStart = literalDir;
+    options.style = WildcardStyle;
+    options.onProblem = [this, &run, &problems](const std::string& name, TSearchProblem p) {
+      ++problems;
+      ReportProblem(run, name,
+                    p == TSearchProblem::UnreadableFolder ? TSourceProblem::UnreadableFolder
+                    : p == TSearchProblem::SpecialFile    ? TSourceProblem::SpecialFile
+                                                          : TSourceProblem::DanglingLink);
+    };
+    TDirSearch search(dir, recurse, mask, std::move(options));
+    search.IgnoreCase = IgnoreCase;
+    TSearchRec rec;
+    for (std::string name = search.NextMatch(rec); !name.empty(); name = search.NextMatch(rec)) {
+      ++found;
+      if (OnRecursingFile) OnRecursingFile(*this, name);
+      if (name.back() == '/') {
+        // Folders come back whatever the mask: only a search for whole
+        // folders stores them, not one for "*.c".
+        if (recurse && AddDirEntriesOnRecurse && wholeFolders && WantsDirectoryEntry(name))
+          FilesList().Add(name);
+        continue;
+      }
+      if (ListMatches(excludeList_, name)) continue;
+      CheckCancel();
+      if (TakeFoundFile(run, name)) {
         FilesList().Add(name);
-      continue;
-    }
-    if (ListMatches(excludeList_, name)) continue;
-    CheckCancel();
-    if (TakeFoundFile(run, name)) {
-      FilesList().Add(name);
-      run.NoteSource(name, rec.Size);
+        run.NoteSource(name, rec.Size);
+      }
     }
   }
+  // A folder's own contents asked for ("dir/*") may well be nothing; a
+  // pattern the user typed that matches nothing is told.
+  if (found == 0 && problems == 0 && !(literalDir && wholeFolders) && OnNoSuchFile)
+    OnNoSuchFile(*this, pattern);
 }
 
 bool TZORAzi::TakeFoundFile(TRunState& run, const std::string& name) {

@@ -40,8 +40,7 @@ bool TZORAzi::AddLinkEntry(TRunState& run, const std::string& name, TZipHeaderIn
     return false;
   }
   const auto size = static_cast<uint32_t>(target.size());
-  entry.StampTime(ClampDosDateTime(platform::UnixTimeToDos(st.st_mtim.tv_sec)),
-                  static_cast<int64_t>(st.st_mtim.tv_sec));
+  StampSourceTime(entry, static_cast<int64_t>(st.st_mtim.tv_sec));
   entry.ExternalAttributes = platform::faArchive | (static_cast<uint32_t>(S_IFLNK | 0777) << 16);
   entry.Flags = 0;
   entry.CompressionMethod = 0;

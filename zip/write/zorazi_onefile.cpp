@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
+#include <optional>
 
 #include "base/format.h"
 #include "fsutil/pathutil.h"
@@ -13,6 +15,7 @@
 #include "zip/format/crc32.h"
 #include "zip/format/zip_errors.h"
 #include "zip/host.h"
+#include "zip/write/entry_encoder.h"
 #include "zip/write/zorazi_run.h"
 #include "zip/zorazi.h"
 
@@ -42,15 +45,6 @@ uint32_t UnixModeBits(const std::string& name, uint32_t fallback) {
          << 16;
 }
 
-// Whether the data of a file of this size may need 32 bits or more in the
-// local header: stored data grows by the 12-byte encryption header, deflate
-// by a few bytes per block on data it cannot shrink. Such a file gets its
-// sizes in a Zip64 field, since the header goes out before the data.
-bool MayPassClassicSizes(uint64_t size) {
-  const uint64_t worstGrowth = size / 4096 + 65536;
-  return size + worstGrowth >= kZip64Marker32;
-}
-
 }  // namespace
 
 bool TZORAzi::ZipOneFile(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
@@ -69,10 +63,8 @@ bool TZORAzi::AddDirectoryEntry(TRunState& run, const std::string& name, TZipHea
 }
 
 bool TZORAzi::NameDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
-  int32_t age = platform::FileAge(ExcludeTrailingSlash(name));
-  entry.StampTime(
-      ClampDosDateTime(age == -1 ? DateTimeToDosDateTime(Now()) : static_cast<uint32_t>(age)),
-      platform::FileModTime(ExcludeTrailingSlash(name)));
+  const std::optional<int64_t> modified = platform::FileModTime(ExcludeTrailingSlash(name));
+  StampSourceTime(entry, modified ? *modified : static_cast<int64_t>(::time(nullptr)));
   entry.CRC32 = 0;
   entry.CompressedSize = entry.UncompressedSize = 0;
   entry.CompressionMethod = 0;
@@ -91,8 +83,9 @@ void TZORAzi::WriteDirectoryEntry(TRunState& run, const std::string& name, TZipH
 
 bool TZORAzi::AddFileEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
   if (!OpenSourceEntry(run, name, entry)) return false;
-  WriteFileData(run, entry, EncodeSettingsFor(name));
+  const bool written = WriteFileData(run, entry, EncodeSettingsFor(name));
   run.source.stream.reset();
+  if (!written) return false;
   // The archive bit has no Linux counterpart, so ResetArchiveBitOnZip has
   // nothing to clear.
   if (OnEndZip)
@@ -105,7 +98,10 @@ bool TZORAzi::AddFileEntry(TRunState& run, const std::string& name, TZipHeaderIn
 bool TZORAzi::OpenSourceEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
   struct stat link;
   struct stat target;
-  if (!LookAtSource(name, link, target)) return false;  // gone since it was gathered
+  if (!LookAtSource(name, link, target)) {
+    if (::lstat(name.c_str(), &link) != 0) ReportProblem(run, name, TSourceProblem::Vanished);
+    return false;
+  }
   entry.ExternalAttributes = static_cast<uint32_t>(platform::AttributesOf(name, link)) & 0xFF;
   entry.ExternalAttributes |= (static_cast<uint32_t>(target.st_mode) & 0xFFFF) << 16;
   for (bool again = false;; again = true) {
@@ -124,8 +120,7 @@ bool TZORAzi::OpenSourceEntry(TRunState& run, const std::string& name, TZipHeade
   if (::fstat(run.source.stream->Handle(), &opened) != 0) opened = target;
   run.source.name = name;
   run.source.size = static_cast<int64_t>(opened.st_size);
-  entry.StampTime(ClampDosDateTime(platform::UnixTimeToDos(opened.st_mtim.tv_sec)),
-                  static_cast<int64_t>(opened.st_mtim.tv_sec));
+  StampSourceTime(entry, static_cast<int64_t>(opened.st_mtim.tv_sec));
   entry.UncompressedSize = static_cast<uint64_t>(run.source.size);
   entry.Zip64Local = MayPassClassicSizes(entry.UncompressedSize);
   if (!NameEntry(run, name, entry, run.source.size)) {
@@ -160,6 +155,13 @@ bool TZORAzi::NameEntry(TRunState& run, std::string name, TZipHeaderInfo& entry,
   if (OnStartZip) OnStartZip(*this, name, entry, skip);
   if (skip) run.totalBytes -= size;
   return !skip;
+}
+
+// The file's time, or LatestTime when the file is newer than that.
+void TZORAzi::StampSourceTime(TZipHeaderInfo& entry, int64_t unixTime) const {
+  if (LatestTime && unixTime > *LatestTime) unixTime = *LatestTime;
+  entry.StampTime(ClampDosDateTime(platform::UnixTimeToDos(static_cast<time_t>(unixTime))),
+                  unixTime);
 }
 
 void TZORAzi::PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry) {

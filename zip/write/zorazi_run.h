@@ -84,6 +84,9 @@ struct TZORAzi::TRunState {
   gid_t targetGid = 0;
   int64_t prefixSize = 0;
   bool updating = false;
+  // Adding the files of FilesList (not removing, repairing or saving a
+  // comment): a run that adds nothing then writes nothing.
+  bool adding = false;
   bool succeeded = false;
   bool tookLock = false;
   // Old entries copied unchanged, replaced by a file, dropped as damaged.
