@@ -55,7 +55,11 @@ void TForm1::AddDropped(const QStringList& names) {
 }
 
 // The list as the writer takes it: names relative to the folder the files
-// were picked in, folders with everything below them.
+// were picked in, folders with everything below them (hidden and empty
+// folders too, each with an entry of its own, as the command line and the
+// file-manager action store them). What the user picked is a name, never a
+// pattern: a picked name exists, and the writer takes an existing name as it
+// is, also one with "*", "?" or "<" in it.
 void TForm1::ListFilesForRun() {
   ZORAzi1.FilesList().Clear();
   QString base = ListBox1->BaseFolder();
@@ -64,10 +68,12 @@ void TForm1::ListFilesForRun() {
   ZORAzi1.SetRelativePaths(true);
   ZORAzi1.Recurse = false;  // after RelativePaths, which turns it on; folders say ">"
   ZORAzi1.StoreSymLinks = getPreferences().storeLinks;
+  ZORAzi1.AddDirEntriesOnRecurse = true;
   for (const QString& name : ListBox1->Names()) {
-    if (name.endsWith('/'))
+    if (name.endsWith('/')) {
+      ZORAzi1.FilesList().Add(name.toStdString());  // the folder's own entry
       ZORAzi1.FilesList().Add(">" + name.toStdString() + "*");
-    else
+    } else
       ZORAzi1.FilesList().Add(name.toStdString());
   }
 }

@@ -509,7 +509,9 @@ void TestAppUx::zipStoresFoldersRelativeToBrowser() {
   form.UpdateActions();
   form.a_new->trigger();
   QVERIFY(WaitForRunEnd(form));
-  QCOMPARE(UnzipNames(archive), (QStringList{"app/main.cpp", "app/ui/w.cpp", "top.txt"}));
+  // A folder goes with an entry of its own and of each folder below it.
+  QCOMPARE(UnzipNames(archive),
+           (QStringList{"app/", "app/main.cpp", "app/ui/", "app/ui/w.cpp", "top.txt"}));
   // The same names inside a self-extractor.
   if (!QFileInfo::exists(QCoreApplication::applicationDirPath() + "/ZazAVU32.bin")) return;
   const QString exe = dir_->filePath("made.exe");
@@ -517,7 +519,8 @@ void TestAppUx::zipStoresFoldersRelativeToBrowser() {
   form.UpdateActions();
   form.a_zMakeEXE->trigger();
   QVERIFY(WaitForRunEnd(form));
-  QCOMPARE(UnzipNames(exe), (QStringList{"app/main.cpp", "app/ui/w.cpp", "top.txt"}));
+  QCOMPARE(UnzipNames(exe),
+           (QStringList{"app/", "app/main.cpp", "app/ui/", "app/ui/w.cpp", "top.txt"}));
 }
 
 void TestAppUx::createNewReplacesOldFileOnlyWhenComplete_data() {

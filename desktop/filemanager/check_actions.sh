@@ -43,14 +43,29 @@ run() { # ENV... -- ARGS...
   env DISPLAY=:77 PATH="$work/fake:$PATH" FAKE_LOG="$work/log" "${env[@]}" "$action" "$@"
 }
 
-# A folder and a file, compressed into a name typed without extension.
-mkdir -p "$work/home/proj/src" "$work/home/other"
+# A folder and a file, compressed into a name typed without extension. The
+# folder goes whole: its hidden folder, its empty folder, its own entry.
+mkdir -p "$work/home/proj/src" "$work/home/proj/.git" "$work/home/proj/empty" "$work/home/other"
 printf 'main\n' >"$work/home/proj/src/main.c"
+printf 'ref\n' >"$work/home/proj/.git/HEAD"
 printf 'notes\n' >"$work/home/notes.txt"
 (cd "$work/home/other" && run FAKE_SAVE="$work/home/bundle" -- compress ../proj ../notes.txt) ||
   fail "compress"
 names=$(unzip -Z1 "$work/home/bundle.zip" | sort | tr '\n' ' ')
-[[ $names == "notes.txt proj/src/main.c " ]] || fail "names stored: $names"
+[[ $names == "notes.txt proj/ proj/.git/ proj/.git/HEAD proj/empty/ proj/src/ proj/src/main.c " ]] ||
+  fail "names stored: $names"
+
+# A pipe in a folder cannot be read: the rest is compressed and the user is
+# told what was left out.
+mkdir -p "$work/home/piped"
+printf 'kept\n' >"$work/home/piped/kept.txt"
+mkfifo "$work/home/piped/pipe"
+run FAKE_SAVE="$work/home/piped.zip" -- compress "$work/home/piped" &&
+  fail "a pipe left out reported plain success"
+[[ $(unzip -Z1 "$work/home/piped.zip" | sort | tr '\n' ' ') == "piped/ piped/kept.txt " ]] ||
+  fail "the readable files were not compressed"
+grep -q "notify-send \[--icon=tarvex\] \[--urgency=critical\] \[Compressed with problems\] \[$work/home/piped.zip: .*pipe" "$work/log" ||
+  fail "the file left out was not told"
 grep -q "notify-send \[--icon=tarvex\] \[Compressed\] \[$work/home/bundle.zip\]" "$work/log" ||
   fail "compressing was not told"
 grep -q "zenity \[--file-selection\] \[--save\] .*\[--filename=$work/home/home.zip\]" "$work/log" ||

@@ -84,12 +84,24 @@ std::string TZORAzi::StoredNameOf(const std::string& fileName) const {
   return StoredDirectory(fileName) + (directory ? std::string() : ExtractFileName(fileName));
 }
 
+// A pattern with a "/" is compared with the file's path as found and with
+// the name it is stored under ("src/*" leaves out what goes in as src/...,
+// as zip's -x does); one without, with the name part alone.
 bool TZORAzi::ListMatches(const TStringList& list, const std::string& fileName) const {
   const std::string namePart = ExtractFileName(fileName);
-  for (const std::string& p : list)
-    if (WildcardMatches(WildcardStyle, p, p.find('/') != std::string::npos ? fileName : namePart,
-                        IgnoreCase))
-      return true;
+  std::string stored;
+  for (const std::string& p : list) {
+    if (p.find('/') == std::string::npos) {
+      if (WildcardMatches(WildcardStyle, p, namePart, IgnoreCase)) return true;
+      continue;
+    }
+    if (WildcardMatches(WildcardStyle, p, fileName, IgnoreCase)) return true;
+    if (stored.empty()) {
+      stored = StoredNameOf(fileName);
+      SlashesToZip(stored);
+    }
+    if (WildcardMatches(WildcardStyle, p, stored, IgnoreCase)) return true;
+  }
   return false;
 }
 
