@@ -78,6 +78,44 @@ void TForm1::ListFilesForRun() {
   }
 }
 
+// For the length of a zip run: the files the writer could not add (unreadable,
+// pipes, links to nothing, folders it could not list) are noted, so that the
+// user learns what is missing from the archive. The reader's skip handler of
+// the shared component is put back afterwards.
+class TLeftOutFiles {
+ public:
+  TLeftOutFiles(TZORAzi& zip, QStringList& left) : zip_(zip), savedSkip_(zip.OnSkippingFile) {
+    zip.OnSourceProblem = [&left](TZORAzi&, const std::string& name, TSourceProblem p) {
+      left << QString::fromStdString(name) + ": " + SourceProblemText(p);
+    };
+    zip.OnNoSuchFile = [&left](TZORAzi&, const std::string& name) {
+      left << QString::fromStdString(name) + ": no such file";
+    };
+    zip.OnSkippingFile = [&left](TVODIzOra&, TSkipReason reason, const std::string& name, int,
+                                 bool&) {
+      if (reason == skOpenFailed) left << QString::fromStdString(name) + ": cannot be read";
+    };
+  }
+  ~TLeftOutFiles() {
+    zip_.OnSourceProblem = nullptr;
+    zip_.OnNoSuchFile = nullptr;
+    zip_.OnSkippingFile = savedSkip_;
+  }
+  TLeftOutFiles(const TLeftOutFiles&) = delete;
+  TLeftOutFiles& operator=(const TLeftOutFiles&) = delete;
+
+ private:
+  TZORAzi& zip_;
+  TSkippingFile savedSkip_;
+};
+
+static QString LeftOutText(const QStringList& left) {
+  constexpr int kShown = 20;
+  QString text = "These files could not be added:\n" + left.mid(0, kShown).join('\n');
+  if (left.size() > kShown) text += "\n(and " + QString::number(left.size() - kShown) + " more)";
+  return text;
+}
+
 // A name beside target for a new archive that replaces it once complete.
 static QString ReplacementName(const QString& target) {
   QTemporaryFile reserve(QFileInfo(target).absolutePath() + "/.tarvex-new-XXXXXX.zip");
@@ -116,9 +154,11 @@ void TForm1::ZipInto(const QString& archive, bool replace) {
   // files get the Zip page's own for this run only.
   const std::string encryptWith = a_encrypt->isChecked() ? zipPassword_.toStdString() : "";
   ZORAzi1.Encryption = zipEncryption_;
+  auto left = std::make_shared<QStringList>();
   StartRun(
-      [this, added, encryptWith, readWith = ZORAzi1.Password, replace, written, archive] {
+      [this, added, left, encryptWith, readWith = ZORAzi1.Password, replace, written, archive] {
         ZORAzi1.Password = encryptWith;
+        TLeftOutFiles telling(ZORAzi1, *left);
         try {
           *added = ZORAzi1.CompressFiles();
           if (replace) ReplaceWith(written, archive);
@@ -129,12 +169,13 @@ void TForm1::ZipInto(const QString& archive, bool replace) {
         }
         ZORAzi1.Password = readWith;
       },
-      [this, added, listed] {
+      [this, added, listed, left] {
         // Only now is there an archive of that name to show as current.
         const QString done = QString::fromStdString(ZORAzi1.ZipName());
         if (QFileInfo(done).isFile()) Edit3->setText(done);
         ShowMessage(*host_, "Successfully zipped " + QString::number(*added) + " files of " +
                                 QString::number(listed) + ".");
+        if (!left->isEmpty()) ShowWarning(*host_, LeftOutText(*left));
         saveLastFilename(done);
         ForgetVanishedArchive();
         RefreshBrowsers();

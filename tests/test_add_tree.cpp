@@ -130,6 +130,8 @@ TEST(AddTree, PatternsOnTheCommandLineFollowZipOnUnix) {
       {"'d[12]/f'", "d1/f d2/f "},
       {"'*.txt' -r --exclude 'src/*'", "<y>.txt [x].txt a.txt b.txt "},
       {"'*' --store '*.[ch]' -D", "<y>.txt [x].txt a.txt b.txt m.c m.h m.o "},
+      // a folder left out goes without its own entry too
+      {"'*' -r --exclude 'src/*' --exclude 'd?/*'", "<y>.txt [x].txt a.txt b.txt m.c m.h m.o "},
   };
   for (const TCase& c : cases) {
     fs::remove(dir / "p.zip");

@@ -368,7 +368,7 @@ TEST(NameWriting, NonAsciiNamesAreUtf8WithFlagBit11) {
   TVODIzOra zip;
   zip.SetZipName(dir / "out.zip");
   zip.ReadDirectory();
-  ASSERT_EQ(zip.EntryCount(), 5);
+  ASSERT_EQ(zip.EntryCount(), 7);  // the five files and the folders tree/ and tree/sub/
   for (int i = 0; i < zip.EntryCount(); ++i) {
     const TZipHeaderInfo& e = zip.Entry(i);
     std::string name = e.FullName();

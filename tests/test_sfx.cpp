@@ -301,6 +301,7 @@ class MakeSfx : public ::testing::Test {
     TZORAzi zip;
     zip.SetRootDir(t_ / "src");
     zip.SetRelativePaths(true);
+    zip.AddDirEntriesOnRecurse = false;  // the tests count files
     zip.FilesList().Add(">" + t_ / "src" + "/*");
     return zip.MakeSelfExtractor(kStub, target, config_.ConfigBlockSize(),
                                  config_.ConfigBlock.data());

@@ -52,6 +52,7 @@ class SfxDesktop : public ::testing::Test {
     TZORAzi zip;
     zip.SetRootDir(t_ / "src");
     zip.SetRelativePaths(true);
+    zip.AddDirEntriesOnRecurse = false;  // the count below is of files
     zip.FilesList().Add(">" + t_ / "src" + "/*");
     EXPECT_EQ(zip.MakeSelfExtractor(kStub, t_ / name, config.ConfigBlockSize(),
                                     config.ConfigBlock.data()),

@@ -74,6 +74,7 @@ void Compress(TZORAzi& zip, const std::string& archive, const std::string& root,
   zip.SetRelativePaths(true);
   zip.SetPackLevel(level);
   zip.Password = password;
+  zip.AddDirEntriesOnRecurse = false;  // the tests count files
   zip.FilesList().Add(root + "/*");
   zip.CompressFiles();
 }

@@ -113,7 +113,7 @@ TEST(Zip64Write, SeventyThousandEntriesReadByEveryPeer) {
       0);
   int status = -1;
   std::string out = Capture(
-      "cd " + Quote(dir.path()) + " && " + Quote(kCli) + " add -l 1 many.zip t 2>&1 | tail -3",
+      "cd " + Quote(dir.path()) + " && " + Quote(kCli) + " add -l 1 -D many.zip t 2>&1 | tail -3",
       &status);
   const std::string archive = dir / "many.zip";
   ASSERT_EQ(PythonCount(archive), n) << out;

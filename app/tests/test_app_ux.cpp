@@ -2,6 +2,7 @@
 // entry list (filter, folder tree, column widths), the finishing touches.
 // Driven through the shown window with keys and clicks; dialogs are
 // answered by the test, Info-ZIP is the oracle for archive contents.
+#include <sys/stat.h>
 #include <utime.h>
 #include <QAction>
 #include <QApplication>
@@ -33,9 +34,9 @@
 #include "formFileOpsu.h"
 #include "formHelp.h"
 #include "preferences_dialog.h"
-#include "view_copies.h"
 #include "support.h"
 #include "tarvexu.h"
+#include "view_copies.h"
 
 using namespace tarvex::app;
 using namespace tarvex::app::test;
@@ -68,6 +69,7 @@ class TestAppUx : public QObject {
   void viewCopiesOfKilledWindowsAreSwept_data();
   void viewCopiesOfKilledWindowsAreSwept();
   void zipStoresFoldersRelativeToBrowser();
+  void zipKeepsHiddenAndEmptyFoldersAndNamesWhatIsLeftOut();
   void createNewReplacesOldFileOnlyWhenComplete_data();
   void createNewReplacesOldFileOnlyWhenComplete();
   void fileListHidesVisitedFolders();
@@ -521,6 +523,33 @@ void TestAppUx::zipStoresFoldersRelativeToBrowser() {
   QVERIFY(WaitForRunEnd(form));
   QCOMPARE(UnzipNames(exe),
            (QStringList{"app/", "app/main.cpp", "app/ui/", "app/ui/w.cpp", "top.txt"}));
+}
+
+// A folder goes whole, as the command line and the file-manager action take
+// it: its hidden and its empty folders too. A pipe cannot be read: the rest
+// is zipped and the user is told what is missing.
+void TestAppUx::zipKeepsHiddenAndEmptyFoldersAndNamesWhatIsLeftOut() {
+  const QString src = dir_->filePath("proj");
+  WriteFile(src + "/main.c", "int main() {}\n");
+  WriteFile(src + "/.git/HEAD", "ref\n");
+  QVERIFY(QDir().mkpath(src + "/empty"));
+  QCOMPARE(::mkfifo(QFile::encodeName(src + "/pipe").constData(), 0600), 0);
+  TForm1 form(dialogs_);
+  form.ShowZipPage();
+  form.DirectoryListBox1->SetDirectory(src);
+  form.UpdateActions();
+  form.a_AddFolder->trigger();
+  const QString archive = dir_->filePath("proj.zip");
+  dialogs_->fileAnswers.push_back(archive);
+  form.UpdateActions();
+  form.a_new->trigger();
+  QVERIFY(WaitForRunEnd(form));
+  QCOMPARE(UnzipNames(archive),
+           (QStringList{"proj/", "proj/.git/", "proj/.git/HEAD", "proj/empty/", "proj/main.c"}));
+  QVERIFY2(dialogs_->LastText().startsWith("These files could not be added:\n"),
+           qPrintable(dialogs_->LastText()));
+  QVERIFY2(dialogs_->LastText().contains("proj/pipe: is a pipe, socket or device"),
+           qPrintable(dialogs_->LastText()));
 }
 
 void TestAppUx::createNewReplacesOldFileOnlyWhenComplete_data() {

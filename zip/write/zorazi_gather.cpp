@@ -176,7 +176,14 @@ bool TZORAzi::GatherItem(TRunState& run, std::string& item, std::vector<std::str
 // A folder ("dir/") gets an entry when it has a stored name (none without
 // StorePaths, nor for the root of relative names) and is not excluded.
 bool TZORAzi::WantsDirectoryEntry(const std::string& folder) const {
-  return !StoredNameOf(folder).empty() && !ListMatches(excludeList_, ExcludeTrailingSlash(folder));
+  std::string stored = StoredNameOf(folder);
+  if (stored.empty() || ListMatches(excludeList_, ExcludeTrailingSlash(folder))) return false;
+  // "src/*" leaves out the entry "src/" as well as what is in it.
+  SlashesToZip(stored);
+  for (const std::string& p : excludeList_)
+    if (p.find('/') != std::string::npos && WildcardMatches(WildcardStyle, p, stored, IgnoreCase))
+      return false;
+  return true;
 }
 
 // An item with its directory: kept when it can be added.
