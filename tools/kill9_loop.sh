@@ -41,12 +41,13 @@ per_file=$((size_mb * 1024 / 4))
 for i in 1 2 3 4; do make_file "$work/src/base/f$i.dat" "$per_file"; done
 make_file "$work/src/extra.dat" $((per_file * 2))
 echo marker >"$work/src/marker.txt"
+echo other >"$work/src/other.txt"
 # The update: f1 again, other bytes and newer.
 make_file "$work/upd/src/base/f1.dat" "$per_file"
 touch -d '+1 hour' "$work/upd/src/base/f1.dat"
 
 (cd "$work" && "$cli" add "$work/base.zip" src/base >/dev/null)
-(cd "$work" && "$cli" add "$work/other.zip" src/marker.txt >/dev/null)
+(cd "$work" && "$cli" add "$work/other.zip" src/other.txt >/dev/null)
 
 # Names and CRCs of the entries, sorted: what an archive holds.
 fingerprint() {
