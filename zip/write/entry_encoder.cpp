@@ -70,7 +70,10 @@ TEncodeResult TEntryEncoder::Run() {
 }
 
 void TEntryEncoder::Encode() {
-  WriteBody(settings_.store);
+  // An empty file is stored whatever the method, as Info-ZIP and 7-Zip do:
+  // a library method's empty stream is 9 to 32 bytes of headers that some
+  // readers take for data after the end of the entry.
+  WriteBody(settings_.store || size_ == 0);
   // A file that did not get smaller is stored, as Info-ZIP does.
   if (result_.method != 0 && inputCount_ > 0 && sink_.Size() - payloadStart_ >= inputCount_) {
     Restart();
