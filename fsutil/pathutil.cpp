@@ -83,10 +83,12 @@ void OemRoundTrip(std::string& text) {
 
 uint32_t ClampDosDateTime(uint32_t dos) {
   // Almost every stored time is in range: the packed fields say so at once.
+  // Every year the 7-bit field holds (1980 to 2107) is a year peers write
+  // and read, so the year is never clamped: it would change the date.
   const uint32_t time = dos & 0xFFFF, date = dos >> 16;
   const uint32_t month = (date >> 5) & 0x0F;
-  if ((time >> 11) <= 23 && ((time >> 5) & 0x3F) <= 59 && (time & 0x1F) <= 29 &&
-      (date >> 9) <= 2099 - 1980 && month >= 1 && month <= 12 && (date & 0x1F) >= 1)
+  if ((time >> 11) <= 23 && ((time >> 5) & 0x3F) <= 59 && (time & 0x1F) <= 29 && month >= 1 &&
+      month <= 12 && (date & 0x1F) >= 1)
     return dos;
   TDateParts p = DosToParts(dos);
   bool clamped = false;
@@ -97,7 +99,6 @@ uint32_t ClampDosDateTime(uint32_t dos) {
   clamp(p.hour, 0, 23);
   clamp(p.minute, 0, 59);
   clamp(p.second, 0, 59);
-  clamp(p.year, 1980, 2099);
   clamp(p.month, 1, 12);
   clamp(p.day, 1, 31);
   return clamped ? PartsToDos(p) : dos;

@@ -40,7 +40,7 @@ inline std::string ShortPathName(const std::string& path) {
 // Clamps each field of a packed MS-DOS date-time into its calendar range;
 // returns the input bit for bit when nothing needed clamping.
 uint32_t ClampDosDateTime(uint32_t dos);
-// Last-write time of a file; a missing file reads as 2099-12-31 23:59:58, and
+// Last-write time of a file; a missing file reads as 2107-12-31 23:59:58, and
 // a value that still is no calendar date gives the current time.
 TDateTime FileDateTime(const std::string& fileName);
 

@@ -72,9 +72,9 @@ TEST(DosDates, ClampKeepsValidValuesAndClampsEachField) {
   EXPECT_EQ(p.hour, 23);
   EXPECT_EQ(p.minute, 59);
   EXPECT_EQ(p.second, 58);
-  // A missing file's all-ones time clamps to the last moment of 2099.
+  // A missing file's all-ones time clamps to the last moment of 2107.
   p = DosToParts(ClampDosDateTime(0xFFFFFFFFu));
-  EXPECT_EQ(p.year, 2099);
+  EXPECT_EQ(p.year, 2107);
   EXPECT_EQ(p.month, 12);
   EXPECT_EQ(p.day, 31);
 }

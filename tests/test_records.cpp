@@ -36,16 +36,17 @@ TEST(ClampDosDateTime, OutOfRangeFieldsAreClampedAndValidValuesKeptBitForBit) {
       {"24:60:62", Dos(2020, 6, 15, 24, 60, 31), Dos(2020, 6, 15, 23, 59, 29)},
       {"month 0 day 0", Dos(2001, 0, 0, 1, 2, 3), Dos(2001, 1, 1, 1, 2, 3)},
       {"month 13", Dos(2001, 13, 5, 1, 2, 3), Dos(2001, 12, 5, 1, 2, 3)},
-      {"year past 2099", Dos(2107, 3, 5, 1, 2, 3), Dos(2099, 3, 5, 1, 2, 3)},
+      {"2107, the last year the field holds, kept", Dos(2107, 3, 5, 1, 2, 3),
+       Dos(2107, 3, 5, 1, 2, 3)},
       {"30 February kept", Dos(2001, 2, 30, 1, 2, 3), Dos(2001, 2, 30, 1, 2, 3)},
       {"all zero", 0, Dos(1980, 1, 1, 0, 0, 0)},
       // Each field one past its range on its own, and the last valid moment.
       {"hour 24 alone", Dos(2020, 6, 15, 24, 0, 0), Dos(2020, 6, 15, 23, 0, 0)},
       {"minute 60 alone", Dos(2020, 6, 15, 1, 60, 0), Dos(2020, 6, 15, 1, 59, 0)},
       {"60 seconds alone", Dos(2020, 6, 15, 1, 2, 30), Dos(2020, 6, 15, 1, 2, 29)},
-      {"year 2100 alone", Dos(2100, 6, 15, 1, 2, 3), Dos(2099, 6, 15, 1, 2, 3)},
+      {"year 2100 kept", Dos(2100, 6, 15, 1, 2, 3), Dos(2100, 6, 15, 1, 2, 3)},
       {"day 0 alone", Dos(2020, 6, 0, 1, 2, 3), Dos(2020, 6, 1, 1, 2, 3)},
-      {"last valid moment kept", Dos(2099, 12, 31, 23, 59, 29), Dos(2099, 12, 31, 23, 59, 29)},
+      {"last valid moment kept", Dos(2107, 12, 31, 23, 59, 29), Dos(2107, 12, 31, 23, 59, 29)},
   };
   for (const auto& c : cases) EXPECT_EQ(ClampDosDateTime(c.in), c.out) << c.what;
 }

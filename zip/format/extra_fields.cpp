@@ -124,15 +124,19 @@ std::optional<int64_t> ExtraModTime(std::string_view extra, uint32_t dosDateTime
   return {};
 }
 
+// Times after January 2038 go in unsigned, as Info-ZIP's zip writes them and
+// as unzip, 7-Zip and our reader take them beside a DOS date past 2038 (see
+// UnixTime32); a time past February 2106 fits in neither reading and is left
+// out, the DOS time alone keeping the date.
 std::string TimestampExtra(int64_t modTime) {
   if (modTime < std::numeric_limits<int32_t>::min() ||
-      modTime > std::numeric_limits<int32_t>::max())
+      modTime > std::numeric_limits<uint32_t>::max())
     return {};
   uint8_t block[9];
   PutU16(block, kExtraTimestamp);
   PutU16(block + 2, 5);
   block[4] = 1;  // modification time present
-  PutU32(block + 5, static_cast<uint32_t>(static_cast<int32_t>(modTime)));
+  PutU32(block + 5, static_cast<uint32_t>(modTime));
   return std::string(reinterpret_cast<const char*>(block), sizeof block);
 }
 

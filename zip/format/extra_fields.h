@@ -42,8 +42,8 @@ std::optional<std::string> UnicodeExtraText(std::string_view extra, uint16_t id,
 std::optional<int64_t> ExtraModTime(std::string_view extra, uint32_t dosDateTime = 0);
 
 // A 0x5455 block with only the modification time, as it goes into both the
-// local and the central header; empty when the time does not fit the
-// block's signed 32-bit field.
+// local and the central header; times after January 2038 are written
+// unsigned; empty when the time fits neither reading of the 32-bit field.
 std::string TimestampExtra(int64_t modTime);
 
 }  // namespace tarvex
