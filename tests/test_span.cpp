@@ -1,4 +1,5 @@
-// Writing an archive as numbered block files, and reading the set back.
+// Writing an archive as a split set of fixed-size parts (NAME.z01, NAME.z02,
+// ..., NAME last), and reading the set back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,21 +50,21 @@ TEST_F(SpanTest, BlocksHaveTheirSizesAndTheSetExtractsFromItsLastVolume) {
   const std::string data = Noise(180000);
   WriteFile(t_ / "src/big.bin", data);
   ASSERT_EQ(WriteBlocks(t_ / "src/big.bin", 100000, 50000), 1);
-  EXPECT_EQ(zipName_, t_ / "set.003");
-  EXPECT_EQ(SizeOf(t_ / "set.001"), 100000);
-  EXPECT_EQ(SizeOf(t_ / "set.002"), 50000);
-  EXPECT_GT(SizeOf(t_ / "set.003"), 180000 - 150000);
-  EXPECT_FALSE(std::filesystem::exists(t_ / "set.zip"));
+  EXPECT_EQ(zipName_, t_ / "set.zip");
+  EXPECT_EQ(SizeOf(t_ / "set.z01"), 100000);
+  EXPECT_EQ(SizeOf(t_ / "set.z02"), 50000);
+  EXPECT_GT(SizeOf(t_ / "set.zip"), 180000 - 150000);
+  EXPECT_FALSE(std::filesystem::exists(t_ / "set.z03"));
 
   TVODIzOra reader;
-  reader.SetZipName(t_ / "set.003");
+  reader.SetZipName(t_ / "set.zip");
   reader.SetDestDir(t_ / "out");
   reader.DoAll = true;
   EXPECT_EQ(reader.ExtractFiles(), 1);
   EXPECT_EQ(ReadFile(t_ / "out/big.bin"), data);
 
   const std::string cli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
-  EXPECT_EQ(testing::Run(Quote(cli) + " extract " + Quote(t_ / "set.003") + " -d " +
+  EXPECT_EQ(testing::Run(Quote(cli) + " extract " + Quote(t_ / "set.zip") + " -d " +
                          Quote(t_ / "cli") + " >/dev/null"),
             0);
   EXPECT_EQ(ReadFile(t_ / "cli/big.bin"), data);
@@ -85,7 +86,9 @@ TEST_F(SpanTest, NoVolumeEndsWithALocalHeader) {
   reader.ReadDirectory();
   for (int i = 0; i < reader.EntryCount(); ++i) {
     const TZipHeaderInfo& e = reader.Entry(i);
-    const int64_t volumeSize = SizeOf(t_ / ("set.00" + std::to_string(e.DiskNumberStart + 1)));
+    const bool last = static_cast<int>(e.DiskNumberStart) + 1 == reader.NumberOfDisks();
+    const int64_t volumeSize =
+        SizeOf(last ? t_ / "set.zip" : t_ / ("set.z0" + std::to_string(e.DiskNumberStart + 1)));
     EXPECT_LT(e.LocalHeaderOffset + 30 + e.FileNameLength, volumeSize) << e.FullName();
   }
   reader.SetDestDir(t_ / "out");
@@ -100,7 +103,7 @@ TEST_F(SpanTest, ASingleBlockEndsUnderThePlainName) {
   WriteFile(t_ / "src/small.txt", "small file");
   ASSERT_EQ(WriteBlocks(t_ / "src/small.txt", 100000, 50000, true), 1);
   EXPECT_EQ(zipName_, t_ / "set.zip");
-  EXPECT_FALSE(std::filesystem::exists(t_ / "set.001"));
+  EXPECT_FALSE(std::filesystem::exists(t_ / "set.z01"));
   EXPECT_FALSE(std::filesystem::exists(t_ / "set.zfc"));
   EXPECT_EQ(testing::Run("unzip -tqq " + Quote(t_ / "set.zip") + " >/dev/null 2>&1"), 0);
 }
@@ -109,7 +112,7 @@ TEST_F(SpanTest, ConfigurationFileHoldsTheDirectory) {
   WriteFile(t_ / "src/big.bin", Noise(180000));
   ASSERT_EQ(WriteBlocks(t_ / "src/big.bin", 100000, 50000, true), 1);
   const std::string zfc = ReadFile(t_ / "set.zfc");
-  const std::string last = ReadFile(t_ / "set.003");
+  const std::string last = ReadFile(t_ / "set.zip");
   ASSERT_GT(zfc.size(), 22u + 46u);
   EXPECT_EQ(zfc.substr(0, 4), "PK\x01\x02");
   EXPECT_EQ(last.substr(last.size() - zfc.size()),
@@ -141,9 +144,9 @@ TEST(SpanCommandLine, AddSplitWritesBlocksThatExtract) {
   ASSERT_EQ(testing::Run("cd " + testing::Quote(t.path()) + " && " + cli +
                          " add set.zip big.bin -l 0 --split 50000 --first-size 100000 >/dev/null"),
             0);
-  EXPECT_EQ(SizeOf(t / "set.001"), 100000);
-  EXPECT_EQ(SizeOf(t / "set.002"), 50000);
-  ASSERT_EQ(testing::Run(cli + " extract " + testing::Quote(t / "set.003") + " -d " +
+  EXPECT_EQ(SizeOf(t / "set.z01"), 100000);
+  EXPECT_EQ(SizeOf(t / "set.z02"), 50000);
+  ASSERT_EQ(testing::Run(cli + " extract " + testing::Quote(t / "set.zip") + " -d " +
                          testing::Quote(t / "out") + " >/dev/null"),
             0);
   EXPECT_EQ(testing::ReadFile(t / "out/big.bin"), data);

@@ -245,6 +245,10 @@ std::unique_ptr<TLFNFileStream> TVODIzOra::OpenArchiveStream() {
     TFileStream last(parts.back(), fmOpenRead | fmShareDenyWrite);
     TEndCentral end;
     joinedParts_ = !(end.Locate(last) && end.ThisDisk != 0);
+    // Block files NAME.001, NAME.002, ... as this program wrote them before
+    // it wrote split sets as Info-ZIP does: a volume set whose last file
+    // holds the end record, so any of them opens the set there.
+    if (!joinedParts_) zipName_ = parts.back();
   }
   if (joinedParts_)
     return std::make_unique<TLFNFileStream>(std::make_unique<TJoinedStream>(parts), zipName_,

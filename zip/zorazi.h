@@ -64,10 +64,11 @@ enum class TSourceProblem : uint8_t {
 // The words for a problem ("cannot be read", ...).
 const char* SourceProblemText(TSourceProblem problem);
 
-// Volume settings of the writer. mmBlocks writes numbered files NAME.001,
-// NAME.002, ... of fixed sizes; mmSpan asks for each next volume through
-// OnGetNextDisk (there are no removable-disk labels on Linux, so
-// WriteDiskLabels and CheckDiskLabels have no effect here).
+// Volume settings of the writer. mmBlocks writes a split set of fixed-size
+// parts as Info-ZIP does (NAME.z01, NAME.z02, ..., NAME last); mmSpan asks
+// for each next volume through OnGetNextDisk (there are no removable-disk
+// labels on Linux, so WriteDiskLabels and CheckDiskLabels have no effect
+// here).
 struct TMultiZipInfo {
   TMultiMode MultiMode = mmNone;
   int64_t BlockSize = 1457600;          // every block after the first

@@ -10,6 +10,13 @@
 // Laying out a finished archive gives the same volumes as writing them while
 // compressing, and a failure before the first volume is written touches
 // nothing on disk.
+//
+// Block files are a split set as Info-ZIP's `zip -s` writes it, which
+// unzip, 7-Zip and `zip -s 0` read: NAME.z01, NAME.z02, ... (three digits
+// from volume 100 on) and NAME itself for the last part, which holds the
+// directory; the first part starts with the split signature "PK\7\8".
+// The last part is written under its number and renamed once the set is
+// complete, so an archive of that name is replaced only then.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,8 +35,10 @@ namespace tarvex {
 namespace {
 
 std::string BlockName(const std::string& zipName, int volume) {
-  return ChangeFileExt(zipName, Format(".%3.3d", volume + 1));
+  return ChangeFileExt(zipName, Format(".z%02d", volume + 1));
 }
+
+constexpr uint32_t kSplitSignature = 0x08074B50;
 
 }  // namespace
 
@@ -45,10 +54,16 @@ class TVolumeWriter {
       for (const std::string& name : written_) platform::DeleteFile(name);
   }
 
-  void Open() {
+  // split: the set takes more than one block, and its first part starts
+  // with the split signature (a single block is a plain archive).
+  void Open(bool split) {
     path_ = info_.MultiMode == mmBlocks ? BlockName(zipName_, 0) : zipName_;
     room_ = info_.MultiMode == mmBlocks ? info_.FirstBlockSize : DiskRoom() - info_.SaveOnFirstDisk;
     Create();
+    if (info_.MultiMode != mmBlocks || !split) return;
+    uint8_t signature[4];
+    PutU32(signature, kSplitSignature);
+    Write(signature, sizeof signature);
   }
   int Volume() const { return volume_; }
   int64_t Used() const { return used_; }
@@ -152,7 +167,7 @@ void TZORAzi::SplitIntoVolumes(TRunState& run) {
   } removeWhole{whole};
   TFileStream in(whole, fmOpenRead);
   TVolumeWriter vol(*this, multiZipInfo_, ZipName());
-  vol.Open();
+  vol.Open(in.Size() > multiZipInfo_.FirstBlockSize);
   TSortedZip& list = *run.newList;
   for (int i = 0; i < list.Count(); ++i) {
     TZipHeaderInfo& e = *list.Get(i);
@@ -214,7 +229,7 @@ void TZORAzi::ForgetVolumeDirectory() {
 void TZORAzi::FinishVolumes(TVolumeWriter& vol, const std::vector<uint8_t>& directory,
                             TMemoryStream& record) {
   std::string last = vol.Path();
-  if (multiZipInfo_.MultiMode == mmBlocks && vol.Count() == 1) {
+  if (multiZipInfo_.MultiMode == mmBlocks) {
     if (!RenameReplacing(last, ZipName()))
       throw EFCreateError("Could not move " + last + " -> " + ZipName());
     last = ZipName();
