@@ -7,6 +7,7 @@
 
 #include "base/format.h"
 #include "base/stream.h"
+#include "cli/commands.h"
 #include "fsutil/pathutil.h"
 #include "platform/charset.h"
 #include "platform/files.h"
@@ -177,7 +178,17 @@ bool ApplyThreadOption(const Options& opts, TVODIzOra& zip, std::string& error) 
   return true;
 }
 
+// The engine opens a file of no bytes as an archive without entries, so
+// that a new archive can start from one; there is nothing in it to read.
+bool RefuseEmptyFile(TVODIzOra& zip, const std::string& name) {
+  if (zip.ArchiveSize() != 0) return false;
+  Error(name + ": empty file, not a zip archive");
+  return true;
+}
+
 bool ReportDirectoryWarnings(const TVODIzOra& zip) {
+  for (const std::string& note : zip.DirectoryNotes())
+    std::fprintf(stderr, "warning: %s\n", EscapeControls(note).c_str());
   for (const std::string& warning : zip.DirectoryWarnings())
     std::fprintf(stderr, "warning: %s\n", EscapeControls(warning).c_str());
   return !zip.DirectoryWarnings().empty();

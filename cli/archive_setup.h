@@ -44,9 +44,13 @@ void AppendLeft(std::string& out, const std::string& text, size_t width);
 void AppendRight(std::string& out, const std::string& text, size_t width);
 // Writes the line to standard output as it is.
 void PrintLine(const std::string& line);
+// A file of no bytes is no zip archive for list, test and extract (as for
+// unzip): says so and returns true.
+bool RefuseEmptyFile(TVODIzOra& zip, const std::string& name);
 // Prints what the reader had to work around to read the archive at all (a
-// rebuilt directory, shifted offsets, junk before the end record); true when
-// there was anything: the archive is damaged even when every entry reads.
+// rebuilt directory, junk before the end record); true when there was
+// anything: the archive is damaged even when every entry reads. Offsets
+// shifted by a prefix are printed too, but leave the archive sound.
 bool ReportDirectoryWarnings(const TVODIzOra& zip);
 
 }  // namespace tarvex::cli

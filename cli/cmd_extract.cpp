@@ -100,14 +100,6 @@ int RunCancellable(TVODIzOra& zip, ProgressBar& bar, const std::function<void()>
   return kExitOk;
 }
 
-// The engine opens a file of no bytes as an archive without entries, so
-// that a new archive can start from one; there is nothing in it to read.
-bool RefuseEmptyFile(TVODIzOra& zip, const std::string& name) {
-  if (zip.ArchiveSize() != 0) return false;
-  Error(name + ": empty file, not a zip archive");
-  return true;
-}
-
 bool ParseOverwrite(const std::string& text, TUZOverwriteMode& mode) {
   static const std::map<std::string, TUZOverwriteMode> kModes = {{"prompt", Prompt},
                                                                  {"always", Always},

@@ -157,6 +157,7 @@ int CmdList(const Args& args) {
   if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
   zip.SortMode = sort;
   OpenArchive(zip, opts.Positional()[0], mode);
+  if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
   const TEntryChoice choice =
       ChooseEntries(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
   const bool verbose = opts.Has("-v");

@@ -140,6 +140,7 @@ struct TestOutcome {
   std::vector<std::string> errors;  // OnEntryError messages
   int badCrc = 0;
   std::vector<std::string> warnings;
+  std::vector<std::string> notes;  // adjustments of a sound archive
 };
 
 class Damaged : public ::testing::Test {
@@ -152,6 +153,7 @@ class Damaged : public ::testing::Test {
     zip.ReadDirectory();
     TestOutcome outcome;
     outcome.warnings = zip.DirectoryWarnings();
+    outcome.notes = zip.DirectoryNotes();
     zip.OnEntryError = [&](TVODIzOra&, int, const std::string& message) {
       outcome.errors.push_back(message);
     };
@@ -333,6 +335,7 @@ TEST_F(Damaged, WorkaroundsOfTheReaderMakeTheArchiveDamagedForTestExtractAndList
     const char* fault;
     std::string bytes;
     const char* warning;  // part of the warning; empty: none expected
+    bool damaged;         // the warning makes the archive damaged
   };
   std::vector<Entry> two = {Stored("a.txt", "alpha"), Stored("b.txt", "bravo")};
   Layout shifted;
@@ -345,23 +348,30 @@ TEST_F(Damaged, WorkaroundsOfTheReaderMakeTheArchiveDamagedForTestExtractAndList
   std::string junk = Build(two);
   junk.insert(junk.find("PK\x05\x06"), "junk!");
   Case cases[] = {
-      {"executable stub counted by the offsets", Build(two, stub), ""},
+      {"executable stub counted by the offsets", Build(two, stub), "", false},
+      // Every offset shifted by the same prefix, every entry intact: a
+      // stub put in front with cat, which peers read too.
       {"data before the archive that the offsets do not count", Build(two, shifted),
-       "100 extra bytes before the archive"},
-      {"two central records naming one local header", Build(shared), "one local header"},
+       "100 bytes before the archive, offsets adjusted", false},
+      {"two central records naming one local header", Build(shared), "one local header", true},
       {"bytes between the central directory and the end record", junk,
-       "5 extra bytes between the central directory"},
+       "5 extra bytes between the central directory", true},
   };
   for (const Case& c : cases) {
     TestOutcome o = TestAll(c.bytes);
     std::string all;
     for (const std::string& w : o.warnings) all += w + "\n";
+    std::string notes;
+    for (const std::string& n : o.notes) notes += n + "\n";
     std::string out;
     int status = Cli("test t.zip", out);
-    if (std::string(c.warning).empty()) {
+    if (!c.damaged) {
       EXPECT_TRUE(o.warnings.empty()) << c.fault << "\n" << all;
+      EXPECT_NE(notes.find(c.warning), std::string::npos) << c.fault << "\n" << notes;
       EXPECT_EQ(status, 0) << c.fault << "\n" << out;
       EXPECT_NE(out.find("No errors detected"), std::string::npos) << c.fault << "\n" << out;
+      EXPECT_NE(out.find(c.warning), std::string::npos) << c.fault << "\n" << out;
+      EXPECT_EQ(Cli("extract t.zip -d out --overwrite always", out), 0) << c.fault << "\n" << out;
     } else {
       EXPECT_NE(all.find(c.warning), std::string::npos) << c.fault << "\n" << all;
       EXPECT_EQ(status, 1) << c.fault << "\n" << out;
@@ -371,7 +381,7 @@ TEST_F(Damaged, WorkaroundsOfTheReaderMakeTheArchiveDamagedForTestExtractAndList
     }
     // A listing of a damaged archive said nothing and exited 0.
     status = Cli("list t.zip", out);
-    EXPECT_EQ(status, std::string(c.warning).empty() ? 0 : 1) << c.fault << "\n" << out;
+    EXPECT_EQ(status, c.damaged ? 1 : 0) << c.fault << "\n" << out;
     EXPECT_NE(out.find(c.warning), std::string::npos) << c.fault << "\n" << out;
   }
 }

@@ -311,6 +311,7 @@ void TVODIzOra::CloseArchive() {
   archiveStream_.reset();
   ReleaseLists();
   directoryWarnings_.clear();
+  directoryNotes_.clear();
   endRecord_.Clear();
   directoryRebuilt_ = false;
   archiveStamp_ = 0;

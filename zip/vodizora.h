@@ -182,6 +182,10 @@ class TVODIzOra {
   // What the last directory read had to work around (offsets shifted, the
   // directory rebuilt from local headers, ...); empty for a sound archive.
   const std::vector<std::string>& DirectoryWarnings() const { return directoryWarnings_; }
+  // What the last directory read adjusted without finding damage (bytes in
+  // front of the archive that its offsets do not count): worth saying, but
+  // the archive is sound.
+  const std::vector<std::string>& DirectoryNotes() const { return directoryNotes_; }
   // Why entry i cannot be trusted, as found while reading the directory;
   // empty for an entry without known damage.
   std::string EntryDamage(int i) const;
@@ -339,6 +343,7 @@ class TVODIzOra {
   int runDepth_ = 0;
   bool directoryCancellable_ = false;  // see ReadDirectory
   std::vector<std::string> directoryWarnings_;
+  std::vector<std::string> directoryNotes_;
   // Damage found while reading the directory, by entry of the master list.
   std::unordered_map<const TZipHeaderInfo*, std::string> entryDamage_;
   std::string skipDetail_;

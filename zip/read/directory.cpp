@@ -79,6 +79,7 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
   endRecord_.Clear();
   directoryRebuilt_ = false;  // a scan is refused only within one reading
   directoryWarnings_.clear();
+  directoryNotes_.clear();
   std::unique_ptr<TLFNFileStream> config;
   bool configMode = false;
   TStream* s = &stream;

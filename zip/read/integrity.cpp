@@ -327,10 +327,12 @@ void TVODIzOra::CheckCentralExtent(TStream& stream, int64_t delta) {
 }
 
 void TVODIzOra::CheckDirectoryIntegrity(TStream& stream, int64_t delta, bool configMode) {
+  // Every offset short by the same prefix (a stub put in front with `cat`)
+  // is no damage: each entry's local header is still checked where the
+  // adjusted offset puts it.
   if (delta != 0)
-    directoryWarnings_.push_back(
-        Format("%lld extra bytes before the archive: its offsets were adjusted",
-               static_cast<long long>(delta)));
+    directoryNotes_.push_back(
+        Format("%lld bytes before the archive, offsets adjusted", static_cast<long long>(delta)));
   if (!directoryRebuilt_ && !configMode && endRecord_.ThisDisk == 0 && endRecord_.TotalEntries != 0)
     CheckCentralExtent(stream, delta);
   if (masterList_) CheckEntries(configMode);

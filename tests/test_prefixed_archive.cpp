@@ -1,0 +1,88 @@
+// An intact archive behind a stub put in front with `cat` (every offset short
+// by the stub's length) is sound: list, test and extract say once how many
+// bytes were in front and succeed, as Python, 7-Zip, Go and Java do. They
+// used to call it damaged and exit 1. Damage behind such a stub is still
+// damage, and our own self-extractors, whose offsets count the stub, read
+// without any warning.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/tempdir.h"
+
+namespace tarvex {
+namespace {
+
+using testing::Capture;
+using testing::Quote;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
+const std::string kStub = "#!/bin/sh\necho unpacking\nexit 0\n";  // 32 bytes
+
+int Cli(const TempDir& dir, const std::string& args, std::string& out) {
+  int status = -1;
+  out = Capture("cd " + Quote(dir.path()) + " && " + Quote(kCli) + " " + args + " 2>&1", &status);
+  return status;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class PrefixedArchive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string names, out;
+    for (int i = 0; i < 22; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".txt";
+      WriteFile(dir_ / name, std::string(100 + i, static_cast<char>('a' + i)));
+      names += " " + name;
+    }
+    ASSERT_EQ(Cli(dir_, "add x.zip" + names, out), 0) << out;
+    WriteFile(dir_ / "x.run", kStub + ReadFile(dir_ / "x.zip"));
+  }
+  TempDir dir_;
+};
+
+TEST_F(PrefixedArchive, IntactArchiveBehindAStubIsSoundWithOneWarning) {
+  const std::string warning = "32 bytes before the archive, offsets adjusted";
+  std::string out;
+  EXPECT_EQ(Cli(dir_, "test x.run", out), 0) << out;
+  EXPECT_NE(out.find("No errors detected in x.run (22 files tested)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+  EXPECT_EQ(Count(out, warning), 1u) << out;
+  EXPECT_EQ(Cli(dir_, "list x.run", out), 0) << out;
+  EXPECT_EQ(Count(out, warning), 1u) << out;
+  EXPECT_EQ(Cli(dir_, "extract x.run -d out", out), 0) << out;
+  EXPECT_EQ(Count(out, warning), 1u) << out;
+  EXPECT_EQ(ReadFile(dir_ / "out/f21.txt"), std::string(121, 'a' + 21));
+}
+
+TEST_F(PrefixedArchive, DamagedEntryBehindAStubStillFails) {
+  std::string bytes = ReadFile(dir_ / "x.run");
+  const size_t second = bytes.find("PK\x03\x04", kStub.size() + 4);
+  ASSERT_NE(second, std::string::npos);
+  bytes[second + 30] ^= 1;  // the first byte of its name
+  WriteFile(dir_ / "x.run", bytes);
+  std::string out;
+  EXPECT_EQ(Cli(dir_, "test x.run", out), 1) << out;
+  EXPECT_NE(out.find("local header does not match"), std::string::npos) << out;
+}
+
+TEST_F(PrefixedArchive, OurSelfExtractorReadsWithoutWarning) {
+  if (!std::filesystem::exists(std::string(TARVEX_BIN_DIR) + "/ZazAVU32.bin"))
+    GTEST_SKIP() << "the self-extractor stub is not built";
+  std::string out;
+  ASSERT_EQ(Cli(dir_, "sfx self.run f0.txt f1.txt", out), 0) << out;
+  EXPECT_EQ(Cli(dir_, "test self.run", out), 0) << out;
+  EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace tarvex
