@@ -17,6 +17,7 @@
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
+#include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
 #include "zip/write/zorazi_run.h"
 
@@ -196,6 +197,19 @@ void TZORAzi::BeginRun(TRunState& run) {
   deflateBuffers_ = std::make_unique<TDeflateBuffers>();
 }
 
+// A local header at the start of the file that no entry of the directory
+// starts at: the directory read is not the one of these entries (an end
+// record in the archive comment can name an empty one), and a rewrite from
+// it would drop them for good.
+static bool UnlistedLocalHeaderAtStart(TStream& stream, const TVODIzOra& zip) {
+  uint8_t sig[4];
+  stream.Seek(0, soBeginning);
+  if (stream.Read(sig, 4) != 4 || GetU32(sig) != kLocalHeaderSig) return false;
+  for (int i = 0; i < zip.EntryCount(); ++i)
+    if (zip.Entry(i).LocalHeaderOffset == 0) return false;
+  return true;
+}
+
 void TZORAzi::OpenOutput(TRunState& run) {
   // A volume set is always written anew, whole, to a temporary file first.
   run.updating = platform::FileExists(ZipName()) && multiZipInfo_.MultiMode == mmNone;
@@ -213,6 +227,9 @@ void TZORAzi::OpenOutput(TRunState& run) {
         static_cast<uint64_t>(EntryCount()) < static_cast<uint64_t>(EndRecord().TotalEntries))
       throw EBadZipFile("The directory of " + ZipName() +
                         " could not be read completely; the archive was left as it was");
+    if (!DirectoryRebuilt() && UnlistedLocalHeaderAtStart(*archiveStream_, *this))
+      throw EBadZipFile("The directory of " + ZipName() +
+                        " does not list the entry at the start of the file");
     CopyPrefix(run);  // kept entries then move by nothing: their offsets stay valid
   }
   ReserveRunLists(run);

@@ -506,6 +506,33 @@ void TEndCentral::Decode(const uint8_t in[kEndCentralSize]) {
   Zip64Unreadable = false;
 }
 
+// How much a candidate end record looks like the archive's own: a comment
+// can hold "PK\5\6" and 18 more bytes, and such a decoy must not hide the
+// entries. The record whose comment length reaches the end of the file and
+// in front of which a central directory really lies ranks first.
+int TEndCentral::Rank(TStream& stream, int64_t fileSize) const {
+  if (!DirectoryFitsBefore()) return 0;
+  const bool reachesEnd = RecordOffset + kEndCentralSize + CommentLength == fileSize;
+  return 1 + (reachesEnd ? 1 : 0) + (DirectoryPrecedes(stream) ? 2 : 0);
+}
+
+// A central header starts the directory (at its offset, or where a prefix
+// the offsets do not count moved it), or the directory is empty and ends
+// where the record starts. Volume sets keep it elsewhere: taken on trust.
+bool TEndCentral::DirectoryPrecedes(TStream& stream) const {
+  if (ThisDisk != 0 || CentralStartDisk != 0) return true;
+  const int64_t end = Zip64 ? Zip64RecordOffset : RecordOffset;
+  if (CentralDirSize == 0)
+    return TotalEntries == 0 && CentralDirOffset == static_cast<uint64_t>(end);
+  auto centralAt = [&stream](int64_t pos) {
+    uint8_t sig[4];
+    stream.Seek(pos, soBeginning);
+    return pos >= 0 && stream.Read(sig, 4) == 4 && GetU32(sig) == kCentralHeaderSig;
+  };
+  return centralAt(static_cast<int64_t>(CentralDirOffset)) ||
+         centralAt(end - static_cast<int64_t>(CentralDirSize));
+}
+
 bool TEndCentral::Locate(TStream& stream) {
   int64_t size = stream.Size();
   if (size < kEndCentralSize) return size == 0;
@@ -513,20 +540,22 @@ bool TEndCentral::Locate(TStream& stream) {
   std::vector<uint8_t> buf(static_cast<size_t>(window));
   stream.Seek(size - window, soBeginning);
   if (stream.Read(buf.data(), window) != window) return false;
-  // The nearest record to the end whose directory can lie in front of it;
-  // when none can, the nearest one (a damaged archive is still read as far
-  // as it goes).
-  int64_t nearest = -1;
-  for (int64_t i = window - kEndCentralSize; i >= 0; --i) {
-    if (buf[static_cast<size_t>(i)] == 'P' &&
-        GetU32(&buf[static_cast<size_t>(i)]) == kEndCentralSig) {
-      if (nearest < 0) nearest = i;
-      DecodeAt(stream, buf, i, size - window);
-      if (DirectoryFitsBefore()) return true;
-    }
+  // The best ranked record, the nearest to the end among equals; when none
+  // has a directory that can lie in front of it, the nearest one (a damaged
+  // archive is still read as far as it goes).
+  constexpr int kBest = 4;
+  int64_t chosen = -1;
+  int chosenRank = -1;
+  for (int64_t i = window - kEndCentralSize; i >= 0 && chosenRank < kBest; --i) {
+    if (buf[static_cast<size_t>(i)] != 'P' ||
+        GetU32(&buf[static_cast<size_t>(i)]) != kEndCentralSig)
+      continue;
+    DecodeAt(stream, buf, i, size - window);
+    const int rank = Rank(stream, size);
+    if (rank > chosenRank) chosen = i, chosenRank = rank;
   }
-  if (nearest < 0) return false;
-  DecodeAt(stream, buf, nearest, size - window);
+  if (chosen < 0) return false;
+  DecodeAt(stream, buf, chosen, size - window);
   return true;
 }
 

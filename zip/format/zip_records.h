@@ -301,6 +301,8 @@ class TEndCentral {
   void ReadZip64(TStream& stream);
   void DecodeAt(TStream& stream, const std::vector<uint8_t>& window, int64_t i,
                 int64_t windowStart);
+  int Rank(TStream& stream, int64_t fileSize) const;
+  bool DirectoryPrecedes(TStream& stream) const;
 
  public:
   bool DirectoryFitsBefore() const;
