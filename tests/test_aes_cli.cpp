@@ -131,7 +131,8 @@ TEST(AesCli, WrongPasswordTamperingAndNoPasswordEachHaveTheirMessage) {
   Result tampered =
       Cli("extract --password right " + Quote(dir / "aes.zip") + " -d " + Quote(dir / "out"));
   EXPECT_EQ(tampered.status, 1);
-  EXPECT_NE(tampered.out.find("skipped data.txt: damaged or tampered entry"), std::string::npos)
+  EXPECT_NE(tampered.out.find("skipped data.txt: wrong password or damaged entry"),
+            std::string::npos)
       << tampered.out;
   EXPECT_EQ(tampered.out.find("CRC"), std::string::npos) << tampered.out;
   EXPECT_FALSE(testing::Run("test -e " + Quote(dir / "out/data.txt")) == 0)

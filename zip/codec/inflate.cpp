@@ -39,6 +39,7 @@
 //   the output (ENotEnoughRoom, ECantWriteUCF) leave the decoder.
 #include "zip/codec/inflate.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -785,6 +786,12 @@ void TInflater::Finish() {
   state_.FlushLastWindow(static_cast<int>(wp_));
 }
 
+int64_t TInflater::UnusedBytes() const {
+  const int64_t fetchedAhead =
+      static_cast<int64_t>(bitCount_ / 8) - static_cast<int64_t>(phantomBytes_);
+  return std::max<int64_t>(state_.compressedLeft, 0) + std::max<int64_t>(fetchedAhead, 0);
+}
+
 void InflateEntry(ExtractionState& state) {
   TInflater inflater(state);
   try {
@@ -792,6 +799,9 @@ void InflateEntry(ExtractionState& state) {
     do {
       if (inflater.DecodeBlock(last) != blOk) return;
     } while (!last);
+    // The entry's compressed size is the stream's: bytes after its last
+    // block are damage even when the output is whole and its CRC right.
+    if (inflater.UnusedBytes() > 0) state.dataProblem = "data after the end of the stream";
     inflater.Finish();
   } catch (const EUserCanceled&) {
     throw;

@@ -37,6 +37,10 @@ class TInflater {
   int DecodeBlock(bool& lastBlock);
   // Hands the window's pending bytes to the output stage and flushes it.
   void Finish();
+  // Whole bytes of the entry's data after what the blocks decoded so far
+  // took: not yet fetched, or fetched ahead into the bit buffer (repeated
+  // last bytes fed past the data's end do not count).
+  int64_t UnusedBytes() const;
 
  private:
   int DecodeBlockBody(bool& lastBlock);

@@ -9,6 +9,7 @@
 #include <lzma.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -104,6 +105,20 @@ class TLzmaDecoder final : public TStreamDecoder {
   lzma_stream s_ = LZMA_STREAM_INIT;
 };
 
+// Whether the bytes can be the start of a Zstandard frame: its magic number
+// or a skippable frame's (as far as the bytes go).
+bool StartsFrame(const uint8_t* in, size_t count) {
+  static const uint8_t kFrame[4] = {0x28, 0xB5, 0x2F, 0xFD};
+  static const uint8_t kSkippable[4] = {0x50, 0x2A, 0x4D, 0x18};  // low nibble of byte 0 free
+  const size_t n = std::min<size_t>(count, 4);
+  bool frame = true, skippable = true;
+  for (size_t i = 0; i < n; ++i) {
+    frame = frame && in[i] == kFrame[i];
+    skippable = skippable && (i == 0 ? (in[0] & 0xF0) == 0x50 : in[i] == kSkippable[i]);
+  }
+  return frame || skippable;
+}
+
 class TZstdDecoder final : public TStreamDecoder {
  public:
   TZstdDecoder() : ctx_(ZSTD_createDCtx()) {
@@ -125,8 +140,9 @@ class TZstdDecoder final : public TStreamDecoder {
     outLeft -= output.pos;
     if (ZSTD_isError(r)) return TStepResult::Error;
     // 0: a frame ended and everything was flushed. Further frames may follow
-    // in the same entry.
+    // in the same entry; bytes that start none end the stream before them.
     if (r == 0 && inLeft == 0 && inputEnded) return TStepResult::End;
+    if (r == 0 && inLeft > 0 && !StartsFrame(in, inLeft)) return TStepResult::End;
     return TStepResult::More;
   }
 

@@ -37,10 +37,25 @@ void RunStreamDecoder(ExtractionState& state, uint64_t declaredSize, TStreamDeco
       state.Sink(buffer, static_cast<int>(produced));
       state.bytesWritten += static_cast<uint32_t>(produced);
     }
-    if (result != TStepResult::More) return;
+    // The entry's compressed size is the stream's: bytes left over when
+    // it ends are damage even when the output is whole and its CRC right.
+    if (result == TStepResult::End) {
+      if (inLeft > 0 || state.toRead > 0) state.dataProblem = "data after the end of the stream";
+      return;
+    }
+    // A library that fails once every declared byte is out fails on what
+    // follows them (LZMA without end marker running on past its size).
+    if (result == TStepResult::Error) {
+      state.dataProblem = state.bytesWritten >= declaredSize ? "data after the end of the stream"
+                                                             : "compressed data is damaged";
+      return;
+    }
     // No progress: either the data stops short of the stream's end or the
     // library cannot go on with what it has.
-    if (produced == 0 && inLeft == inBefore && (ended || inLeft > 0)) return;
+    if (produced == 0 && inLeft == inBefore && (ended || inLeft > 0)) {
+      state.dataProblem = ended ? "unexpected end of data" : "compressed data is damaged";
+      return;
+    }
   }
 }
 

@@ -28,7 +28,8 @@ class TStreamDecoder {
 };
 
 // Runs the decoder over the whole entry. Returns when the stream ends, the
-// library reports damage, or the input runs out without progress.
+// library reports damage, or the input runs out without progress; all but
+// a stream that ends with the entry's last byte leave state.dataProblem.
 void RunStreamDecoder(ExtractionState& state, uint64_t declaredSize, TStreamDecoder& decoder);
 
 // Reads up to max bytes of the entry's compressed data; 0 at its end.

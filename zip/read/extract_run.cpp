@@ -76,6 +76,17 @@ bool DataIsGood(const TEntryWork& work) {
   return work.completed && work.failure.empty() && crcGood && work.written == e.UncompressedSize;
 }
 
+// What decoding showed to be wrong with the entry's data beyond its size and
+// CRC: what the decoder itself found, or a short output from a decoder that
+// asked for bytes past the end of the data (legacy methods and inflate stop
+// quietly there, and a CRC error would hide that the data was cut short).
+std::string DataProblem(const ExtractionState& state, const TZipHeaderInfo& e) {
+  const char* problem = state.dataProblem;
+  if (!problem && state.bytesWritten < e.UncompressedSize && state.compressedLeft < 0)
+    problem = "unexpected end of data";
+  return problem ? std::string(problem) + ": " + ShownName(e) : std::string();
+}
+
 // Restores what the stored attributes say on the written file.
 void RestoreAttributes(int fd, const TZipHeaderInfo& e, bool keepSpecial) {
   mode_t created = 0;
@@ -141,10 +152,13 @@ void TEntryDecoder::Decode(TEntryWork& work) {
       throw;
     }
   }
-  if (work.completed && work.aes) work.authentic = AesCodeMatches(work);
+  // A data stream that ran past its declared size is checked too: garbage
+  // from a wrong password that passed the verifier often does.
+  if (work.aes && work.dataStart >= 0) work.authentic = AesCodeMatches(work);
   work.crc = sink_.Crc();
   work.written = state_.bytesWritten;
   work.failure = !source_.Failure().empty() ? source_.Failure() : sink_.Failure();
+  if (work.failure.empty() && work.completed) work.failure = DataProblem(state_, e);
   if (work.output.kind != TEntryOutput::TKind::File) return;
   if (work.authentic)
     FinishOutput(work);
@@ -434,8 +448,11 @@ bool TExtractRun::PlaceOutput(TEntryWork& work) {
 bool TExtractRun::Conclude(TEntryWork& work) {
   const TZipHeaderInfo& e = work.entry;
   const bool file = work.output.kind == TEntryOutput::TKind::File;
-  if (work.completed && !work.authentic) {
-    zip_.skipDetail_ = "damaged or tampered entry";
+  // The 2-byte verifier lets one wrong password in 65,536 through, and the
+  // data it decrypts fails the code just as damaged data does: the code
+  // cannot tell which, so the message names both.
+  if (!work.authentic) {
+    zip_.skipDetail_ = "wrong password or damaged entry";
     Skipped(work, skDamaged, e.FullName());
     return false;
   }

@@ -42,6 +42,10 @@ struct ExtractionState {
   uint64_t bytesWritten = 0;    // decoded bytes passed to the sink for this entry
   uint64_t bytesToProduce = 0;  // the entry's uncompressed size (legacy decoders count down)
   std::function<void(const uint8_t* data, int count)> Sink;
+  // What a decoder found wrong with data that may still have given every
+  // byte with the right CRC (bytes after the end of the stream, a stream
+  // cut short of its end, damage the library reported); null when none.
+  const char* dataProblem = nullptr;
 
   // Bit buffer of inflate and explode (EnsureBits / DropBits).
   uint32_t bitBuffer = 0;
@@ -60,6 +64,7 @@ struct ExtractionState {
     outputCount = 0;
     bytesWritten = 0;
     bytesToProduce = uncompressedSize;
+    dataProblem = nullptr;
     bitBuffer = 0;
     bitCount = 0;
     lastByte = 0;
