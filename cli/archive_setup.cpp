@@ -97,7 +97,7 @@ void AppendEscaped(std::string& out, std::string_view text, bool slashes) {
       out += '>';
       ++i;
     } else {
-      out += slashes && c == '\\' ? '/' : c;
+      out += !slashes ? c : c == '\\' ? '/' : c == '/' ? '\\' : c;
     }
   }
 }

@@ -24,7 +24,9 @@ bool ApplyNameOptions(const Options& opts, TVODIzOra& zip, std::string& error);
 // --threads N (1 to 64): how many threads the run may use; one per core when
 // it is not given.
 bool ApplyThreadOption(const Options& opts, TVODIzOra& zip, std::string& error);
-// "dir\sub\" -> "dir/sub/"
+// An entry's name as the engine keeps it, shown as it is stored:
+// "dir\sub\" -> "dir/sub/", and a backslash of a Linux name is one again
+// (fsutil/pathutil.h); control characters escaped as EscapeControls does.
 std::string DisplayPath(const std::string& stored);
 // Text for the terminal: control characters (C0 and DEL) of a name are shown
 // in caret notation (ESC as ^[, CR as ^M, DEL as ^?), as unzip does, so that a

@@ -37,17 +37,20 @@ TEntryChoice SelectEntries(TVODIzOra& zip, const std::vector<std::string>& patte
 
 // Events shared by extract and test: skipped entries, CRC errors, passwords.
 void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPassword) {
-  zip.OnSkippingFile = [&](TVODIzOra& z, TSkipReason reason, const std::string& name, int, bool&) {
+  zip.OnSkippingFile = [&](TVODIzOra& z, TSkipReason reason, const std::string& given, int, bool&) {
     bar.Interrupt();
+    // Reasons about the file on disk name its path; the others the entry.
+    const bool onDisk = reason == skFileExists || reason == skCreateFailed ||
+                        reason == skOpenFailed || reason == skUnsafeLink;
+    const std::string name = onDisk ? EscapeControls(given) : DisplayPath(given);
     if (reason == skWrongPassword && z.Password.empty())
-      std::fprintf(stderr, "password required: %s\n", DisplayPath(name).c_str());
+      std::fprintf(stderr, "password required: %s\n", name.c_str());
     else if (reason == skCreateFailed)  // the name and the system's reason after the words
-      std::fprintf(stderr, "skipped %s: %s %s: %s\n", DisplayPath(name).c_str(),
-                   SkipReasonText(z, reason).c_str(), DisplayPath(name).c_str(),
+      std::fprintf(stderr, "skipped %s: %s %s: %s\n", name.c_str(),
+                   SkipReasonText(z, reason).c_str(), name.c_str(),
                    EscapeControls(z.SkipDetail()).c_str());
     else
-      std::fprintf(stderr, "skipped %s: %s\n", DisplayPath(name).c_str(),
-                   SkipReasonText(z, reason).c_str());
+      std::fprintf(stderr, "skipped %s: %s\n", name.c_str(), SkipReasonText(z, reason).c_str());
     ++report.skipped;
   };
   zip.OnBadCRC = [&](TVODIzOra& z, uint32_t calc, uint32_t stored, int index) {
@@ -58,7 +61,7 @@ void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPa
   };
   zip.OnEntryError = [&](TVODIzOra&, int, const std::string& message) {
     bar.Interrupt();
-    std::fprintf(stderr, "error: %s\n", DisplayPath(message).c_str());
+    std::fprintf(stderr, "error: %s\n", EscapeControls(message).c_str());
     ++report.failed;
   };
   zip.OnTotalPercentDone = [&](TVODIzOra&, int percent) { bar.Update(percent); };
@@ -149,7 +152,7 @@ int CmdExtract(const Args& args) {
   WireReports(zip, report, bar, true);
   zip.OnPromptForOverwrite = [&bar](TVODIzOra&, bool& overwriteIt, int, std::string& name) {
     bar.Interrupt();
-    overwriteIt = AskYesNo("Replace existing file " + DisplayPath(name) + "?");
+    overwriteIt = AskYesNo("Replace existing file " + EscapeControls(name) + "?");
   };
   int wanted = 0;
   zip.OnStartUnZipInfo = [&wanted](TVODIzOra&, int files, int64_t, bool&) { wanted = files; };

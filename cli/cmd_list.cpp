@@ -130,7 +130,7 @@ static void PrintEntryLine(TVODIzOra& zip, int i) {
   AppendDisplayPath(field, e.DirectoryName());
   AppendLeft(line, field, 30);
   line += ' ';
-  AppendLeft(line, EscapeControls(e.FileName()), 30);
+  AppendLeft(line, DisplayPath(std::string(e.FileName())), 30);
   line += ' ';
   AppendRight(line, GroupThousands(static_cast<int64_t>(e.UncompressedSize)), 12);
   line += ' ';

@@ -44,6 +44,15 @@ int PercentDone64(int64_t part, int64_t total) {
   return RoundedPercent(static_cast<long double>(part), static_cast<long double>(total));
 }
 
+void SwapSlashes(std::string& name) {
+  for (char& c : name) {
+    if (c == '\\')
+      c = '/';
+    else if (c == '/')
+      c = '\\';
+  }
+}
+
 void SlashesToZip(std::string& name) {
   for (char& c : name)
     if (c == '\\') c = '/';

@@ -20,6 +20,13 @@ inline int64_t Max64(int64_t a, int64_t b) {
   return a > b ? a : b;
 }
 
+// The engine keeps a stored name with '\' between directories, and '/' for
+// a backslash that is part of a name: a Linux file name may hold a
+// backslash, and no name holds a slash, so the two never mix. Swapping the
+// two characters turns such a name into the bytes of a zip header (where '/'
+// separates) and back, and one component of it into a Linux file name and
+// back.
+void SwapSlashes(std::string& name);
 void SlashesToZip(std::string& name);  // '\' -> '/', for names written into headers
 void SlashesToDos(std::string& name);  // '/' -> '\', for names read from headers
 void SlashesToZip(char* name);

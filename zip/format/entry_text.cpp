@@ -19,6 +19,17 @@ std::string FromLegacy(const std::string& raw, const std::string& charset) {
 
 }  // namespace
 
+// As unzip reads names: only MS-DOS and Windows tools write backslashes
+// between directories (FAT 0, NTFS 11, VFAT 14 in Info-ZIP's numbering),
+// and only in a name that has no slash; everywhere else a backslash is an
+// ordinary character of a file name. A local header does not say its host
+// (-1): there a backslash separates, as it always did.
+bool BackslashSeparates(int host, std::string_view name) {
+  if (host < 0) return true;
+  if (host != 0 && host != 11 && host != 14) return false;
+  return name.find('/') == std::string_view::npos;
+}
+
 bool HostStoresOwnBytes(int host) {
   // MS-DOS (0), OS/2 HPFS (6), Windows NTFS (11) and VFAT (14) store names in
   // the OEM code page.
@@ -47,7 +58,10 @@ std::string DecodeEntryName(const std::string& raw, uint16_t flags, int host,
   }
   std::string name = DecodeEntryText(raw, flags, host, extra, kExtraUnicodePath, charset);
   if (asStored) *asStored = name == raw;
-  SlashesToDos(name);
+  if (BackslashSeparates(host, name))
+    SlashesToDos(name);
+  else
+    SwapSlashes(name);  // a backslash is part of the name (fsutil/pathutil.h)
   return name;
 }
 

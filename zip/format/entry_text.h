@@ -14,13 +14,16 @@ namespace tarvex {
 
 // Host byte of "version made by"; -1 when it is not known (local headers).
 bool HostStoresOwnBytes(int host);
+// Whether a backslash in a name that host wrote separates directories.
+bool BackslashSeparates(int host, std::string_view name);
 
 // An entry's text (a name keeps its forward slashes here).
 std::string DecodeEntryText(const std::string& raw, uint16_t flags, int host,
                             std::string_view extra, uint16_t unicodeId, const std::string& charset);
 
-// A stored name in the engine's form: up to its first NUL byte, decoded,
-// slashes become backslashes.
+// A stored name in the engine's form (fsutil/pathutil.h): up to its first
+// NUL byte, decoded, slashes become backslashes, and a backslash of a name
+// from a host that uses none as a separator becomes a slash.
 // asStored, when given, tells whether the text was the stored bytes
 // themselves (before the slashes turned).
 std::string DecodeEntryName(const std::string& raw, uint16_t flags, int host,

@@ -47,7 +47,7 @@ void TZipHeaderInfo::operator delete(TZipHeaderInfo* entry, std::destroying_dele
 
 std::string TZipHeaderInfo::StoredName() const {
   std::string name(FullNameView());
-  SlashesToZip(name);
+  SwapSlashes(name);
   return name;
 }
 

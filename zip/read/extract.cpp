@@ -119,6 +119,7 @@ static std::string SafeRelativeDir(const std::string& stored) {
     if (end == std::string::npos) end = stored.size();
     std::string part = stored.substr(start, end - start);
     if (part.size() == 2 && part[1] == ':') part.clear();  // a drive letter
+    SwapSlashes(part);                                     // a backslash that is part of the name
     if (!part.empty() && part != "." && part != "..") out += part + "/";
     start = end + 1;
   }
@@ -132,7 +133,7 @@ std::string TVODIzOra::EntryDestinationDir(const TZipHeaderInfo& entry) const {
   // RootDir is a host path ('/'); the stored directory it is stripped from
   // has backslashes, so both are compared in their safe relative form.
   std::string root = rootDir_;
-  SlashesToDos(root);
+  SwapSlashes(root);
   root = SafeRelativeDir(root);
   if (!root.empty() && dir.size() >= root.size() &&
       NameKey(dir.substr(0, root.size())) == NameKey(root))

@@ -40,6 +40,13 @@ TDateTime DateTimeOf(const struct stat& st) {
   return value ? *value : Now();
 }
 
+// The file part of an entry's name as a Linux file name.
+std::string HostFileName(const TZipHeaderInfo& e) {
+  std::string name(e.FileName());
+  SwapSlashes(name);
+  return name;
+}
+
 // A folder entry: a name that ends in a separator. A name empty up to its
 // NUL byte is an entry with data (and no name to extract to).
 bool IsFolder(const TZipHeaderInfo& e) {
@@ -385,7 +392,7 @@ TEntryWork* TExtractRun::Prepare(int index) {
     ++resultCount_;
     return nullptr;
   }
-  work->fname = testMode_ ? std::string() : destDir + std::string(e.FileName());
+  work->fname = testMode_ ? std::string() : destDir + HostFileName(e);
   bool skip = false;
   if (zip_.OnStartUnZip) zip_.OnStartUnZip(zip_, index, work->fname, skip);
   if (skip) return nullptr;
@@ -413,7 +420,7 @@ TEntryWork* TExtractRun::Prepare(int index) {
 // existing file only come in when the open says the name is taken.
 bool TExtractRun::PlaceOutput(TEntryWork& work) {
   const bool file = work.output.kind == TEntryOutput::TKind::File;
-  const bool valid = ValidFileName(std::string(work.entry.FileName()));
+  const bool valid = ValidFileName(HostFileName(work.entry));
   const std::string leaf = ExtractFileName(work.fname);
   if (file && valid) {
     mode_t mode = 0666;

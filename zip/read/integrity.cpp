@@ -144,9 +144,7 @@ bool ReadNameAndExtra(TStream& s, size_t nameLength, size_t extraLength, std::st
 }  // namespace
 
 std::string ShownName(const TZipHeaderInfo& e) {
-  std::string name = e.FullName();
-  std::replace(name.begin(), name.end(), '\\', '/');
-  return name;
+  return e.StoredName();
 }
 
 int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, bool centralHere, std::string& extra,

@@ -75,13 +75,18 @@ std::string TZORAzi::StoredDirectory(const std::string& fileName) const {
     start = slash + 1;
   }
   std::string stored;
-  for (const std::string& part : parts) stored += part + '\\';
+  for (std::string& part : parts) {
+    SwapSlashes(part);  // a backslash in a Linux name stays part of it
+    stored += part + '\\';
+  }
   return stored;
 }
 
 std::string TZORAzi::StoredNameOf(const std::string& fileName) const {
   bool directory = !fileName.empty() && fileName.back() == '/';
-  return StoredDirectory(fileName) + (directory ? std::string() : ExtractFileName(fileName));
+  std::string name = directory ? std::string() : ExtractFileName(fileName);
+  SwapSlashes(name);
+  return StoredDirectory(fileName) + name;
 }
 
 // A pattern with a "/" is compared with the file's path as found and with

@@ -136,7 +136,9 @@ bool TZORAzi::NameEntry(TRunState& run, std::string name, TZipHeaderInfo& entry,
   if (Store83Names) name = ShortPathName(name);
   OemRoundTrip(name);
   bool directory = name.back() == '/';
-  entry.SetFileName(directory ? std::string() : ExtractFileName(name));
+  std::string file = directory ? std::string() : ExtractFileName(name);
+  SwapSlashes(file);  // a backslash in a Linux name stays part of it (fsutil/pathutil.h)
+  entry.SetFileName(file);
   entry.SetDirectoryName(StoredDirectory(name));
   entry.InternalAttributes = 2;
   entry.VersionMadeBy = kMadeByUnix;
