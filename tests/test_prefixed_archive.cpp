@@ -75,6 +75,21 @@ TEST_F(PrefixedArchive, DamagedEntryBehindAStubStillFails) {
   EXPECT_NE(out.find("local header does not match"), std::string::npos) << out;
 }
 
+// Bytes between the entries and the directory that the end record's offset
+// does not count look like a prefix too, but the entries' offsets were
+// right: adjusted, they miss their local headers. That is damage.
+TEST_F(PrefixedArchive, OffsetsWrongOtherwiseThanByAPrefixAreDamage) {
+  std::string bytes = ReadFile(dir_ / "x.zip");
+  const size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  bytes.insert(central, std::string(16, '\0'));
+  WriteFile(dir_ / "y.zip", bytes);  // the end record, now 16 bytes on, still names central
+  std::string out;
+  EXPECT_EQ(Cli(dir_, "list y.zip", out), 1) << out;
+  EXPECT_EQ(out.find("offsets adjusted"), std::string::npos) << out;
+  EXPECT_EQ(Cli(dir_, "test y.zip", out), 1) << out;
+}
+
 TEST_F(PrefixedArchive, OurSelfExtractorReadsWithoutWarning) {
   if (!std::filesystem::exists(std::string(TARVEX_BIN_DIR) + "/ZazAVU32.bin"))
     GTEST_SKIP() << "the self-extractor stub is not built";

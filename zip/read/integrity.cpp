@@ -324,15 +324,32 @@ void TVODIzOra::CheckCentralExtent(TStream& stream, int64_t delta) {
                static_cast<long long>(endRecord_.RecordOffset - declared)));
 }
 
+// Whether a local header signature stands where every entry's adjusted
+// offset points: only then were all offsets short by the same prefix.
+static bool EveryLocalHeaderShifted(TStream& stream, const TSortedZip& list) {
+  for (int i = 0; i < list.Count(); ++i) {
+    uint8_t sig[4];
+    stream.Seek(static_cast<int64_t>(list.Get(i)->LocalHeaderOffset), soBeginning);
+    if (stream.Read(sig, 4) != 4 || GetU32(sig) != kLocalHeaderSig) return false;
+  }
+  return true;
+}
+
 void TVODIzOra::CheckDirectoryIntegrity(TStream& stream, int64_t delta, bool configMode) {
-  // Every offset short by the same prefix (a stub put in front with `cat`)
-  // is no damage: each entry's local header is still checked where the
-  // adjusted offset puts it.
-  if (delta != 0)
-    directoryNotes_.push_back(
-        Format("%lld bytes before the archive, offsets adjusted", static_cast<long long>(delta)));
   if (!directoryRebuilt_ && !configMode && endRecord_.ThisDisk == 0 && endRecord_.TotalEntries != 0)
     CheckCentralExtent(stream, delta);
+  // Every offset short by the same prefix (a stub put in front with `cat`)
+  // is no damage: each entry's local header is still checked where the
+  // adjusted offset puts it. Offsets wrong in another way (a local header
+  // missing where an adjusted offset points) are damage. This moves the
+  // stream, so it comes after the extent check, which reads its position.
+  if (delta != 0 && masterList_ && EveryLocalHeaderShifted(stream, *masterList_))
+    directoryNotes_.push_back(
+        Format("%lld bytes before the archive, offsets adjusted", static_cast<long long>(delta)));
+  else if (delta != 0)
+    directoryWarnings_.push_back(
+        Format("%lld extra bytes before the archive: its offsets were adjusted",
+               static_cast<long long>(delta)));
   if (masterList_) CheckEntries(configMode);
 }
 
