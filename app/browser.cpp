@@ -98,6 +98,9 @@ void TDirBrowser::FillVolumes() {
                               : QString("%1  [%2]").arg(v.rootPath(), v.displayName());
     drives_->addItem(label, v.rootPath());
   }
+  // The root folder is always a place, even where the mount table does not
+  // list it (a chroot, some containers).
+  if (drives_->findData(QStringLiteral("/")) < 0) drives_->addItem(QStringLiteral("/"), "/");
 }
 
 QString TDirBrowser::Volume() const {
