@@ -18,17 +18,14 @@ namespace tarvex {
 
 // ---- TZipHeaderInfo ------------------------------------------------------
 
-// Where the file part of a stored name starts: behind its last backslash or
-// colon. (find_last_of with a set of two looks each byte up in the set with
-// a call of its own: a good part of reading a name.) A colon is looked for
-// only behind the last backslash.
+// Where the file part of a stored name starts: behind its last backslash.
+// A colon is an ordinary character of a Linux file name ("a:b.txt"), not the
+// end of a drive part; a drive letter in front of a name from MS-DOS stays in
+// the directory part, which extraction drops.
 static size_t FilePartStart(std::string_view name) {
   if (name.empty()) return 0;
   const auto* slash = static_cast<const char*>(::memrchr(name.data(), '\\', name.size()));
-  const size_t after = slash ? static_cast<size_t>(slash - name.data()) + 1 : 0;
-  const auto* colon =
-      static_cast<const char*>(::memrchr(name.data() + after, ':', name.size() - after));
-  return colon ? static_cast<size_t>(colon - name.data()) + 1 : after;
+  return slash ? static_cast<size_t>(slash - name.data()) + 1 : 0;
 }
 
 void* TZipHeaderInfo::operator new(size_t size) {

@@ -108,6 +108,13 @@ int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
 
 // ---- Destination paths -------------------------------------------------------------
 
+// "C:" in front of a name made on MS-DOS or Windows. Further down a path a
+// colon is an ordinary character of a Linux name.
+static bool IsDriveLetter(const std::string& part) {
+  return part.size() == 2 && part[1] == ':' &&
+         ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
+}
+
 // The directory part of a stored name as a relative host path: separators
 // and drive letters at the start are dropped and "." and ".." components
 // removed, so that no entry can reach outside the destination.
@@ -118,8 +125,8 @@ static std::string SafeRelativeDir(const std::string& stored) {
     size_t end = stored.find('\\', start);
     if (end == std::string::npos) end = stored.size();
     std::string part = stored.substr(start, end - start);
-    if (part.size() == 2 && part[1] == ':') part.clear();  // a drive letter
-    SwapSlashes(part);                                     // a backslash that is part of the name
+    if (start == 0 && IsDriveLetter(part)) part.clear();
+    SwapSlashes(part);  // a backslash that is part of the name
     if (!part.empty() && part != "." && part != "..") out += part + "/";
     start = end + 1;
   }
