@@ -65,7 +65,9 @@ TEST(HeaderNames, SetDirectoryNameAddsOneTrailingBackslashAndKeepsTheLengthInSte
   }
 }
 
-TEST(HeaderNames, FullNameSplitsAtTheLastBackslashOrColon) {
+// A colon is part of a Linux name: "b:c.txt" is one file, not a drive "b:"
+// and "c.txt" (which extraction turned into c.txt, losing "b:").
+TEST(HeaderNames, FullNameSplitsAtTheLastBackslashOnly) {
   struct Case {
     const char* in;
     const char* dir;
@@ -74,9 +76,9 @@ TEST(HeaderNames, FullNameSplitsAtTheLastBackslashOrColon) {
       {"c.txt", "", "c.txt"},
       {"a\\b\\c.txt", "a\\b\\", "c.txt"},
       {"a\\b\\", "a\\b\\", ""},
-      {"C:x.txt", "C:", "x.txt"},
+      {"C:x.txt", "", "C:x.txt"},
       {"C:\\d\\x.txt", "C:\\d\\", "x.txt"},
-      {"a\\b:c.txt", "a\\b:", "c.txt"},
+      {"a\\b:c.txt", "a\\", "b:c.txt"},
       {"", "", ""},
   };
   for (const auto& c : cases) {
