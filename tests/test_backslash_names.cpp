@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Capture;
+using testing::FilesBelow;
 using testing::HaveTool;
 using testing::Quote;
 using testing::ReadFile;
@@ -29,18 +30,6 @@ using testing::TStoredEntry;
 using testing::WriteFile;
 
 const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
-
-std::string FilesBelow(const std::string& dir) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file()) found.push_back(fs::relative(it->path(), dir).string());
-  std::sort(found.begin(), found.end());
-  std::string text;
-  for (const auto& f : found) text += (text.empty() ? "" : " | ") + f;
-  return text;
-}
 
 TStoredEntry Made(uint8_t host, const std::string& name) {
   TStoredEntry e{name, "x"};
@@ -73,12 +62,12 @@ TEST(BackslashNames, ReadAsASeparatorOnlyFromDosAndWindowsHosts) {
     const int status = testing::Run(Quote(kCli) + " extract " + Quote(dir / "a.zip") + " -d " +
                                     Quote(dir / "out") + " >/dev/null 2>&1");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(FilesBelow(dir / "out"), c.extracted);
-    EXPECT_EQ(FilesBelow(dir.path()), "a.zip | out/" + std::string(c.extracted));
+    EXPECT_EQ(FilesBelow(dir / "out", " | "), c.extracted);
+    EXPECT_EQ(FilesBelow(dir.path(), " | "), "a.zip | out/" + std::string(c.extracted));
     if (!c.unzipAgrees || !HaveTool("unzip")) continue;
     testing::Run("unzip -qo " + Quote(dir / "a.zip") + " -d " + Quote(dir / "uz") +
                  " >/dev/null 2>&1");
-    EXPECT_EQ(FilesBelow(dir / "uz"), c.extracted);
+    EXPECT_EQ(FilesBelow(dir / "uz", " | "), c.extracted);
   }
 }
 
@@ -104,7 +93,7 @@ TEST(BackslashNames, ALinuxNameWithABackslashSurvivesTheRoundTrip) {
   ASSERT_EQ(testing::Run(Quote(kCli) + " extract " + Quote(dir / "a.zip") + " -d " +
                          Quote(dir / "out") + " >/dev/null 2>&1"),
             0);
-  EXPECT_EQ(FilesBelow(dir / "out"), "d\\x/back\\slash.txt | d\\x/plain.txt");
+  EXPECT_EQ(FilesBelow(dir / "out", " | "), "d\\x/back\\slash.txt | d\\x/plain.txt");
   EXPECT_EQ(ReadFile(dir / "out/d\\x/back\\slash.txt"), "one file");
   // An exact stored name chooses its entry, backslash and all.
   EXPECT_EQ(testing::Run(Quote(kCli) + " test " + Quote(dir / "a.zip") + " " +
@@ -112,7 +101,7 @@ TEST(BackslashNames, ALinuxNameWithABackslashSurvivesTheRoundTrip) {
             0);
   if (!HaveTool("unzip")) return;
   testing::Run("unzip -qo " + Quote(dir / "a.zip") + " -d " + Quote(dir / "uz") + " >/dev/null");
-  EXPECT_EQ(FilesBelow(dir / "uz"), "d\\x/back\\slash.txt | d\\x/plain.txt");
+  EXPECT_EQ(FilesBelow(dir / "uz", " | "), "d\\x/back\\slash.txt | d\\x/plain.txt");
 }
 
 // Info-ZIP zip on Linux stores the backslash as it is; we read it as unzip

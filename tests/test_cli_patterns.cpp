@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Capture;
+using testing::FilesBelow;
 using testing::HaveTool;
 using testing::Quote;
 using testing::StoredZip;
@@ -26,18 +27,6 @@ using testing::TempDir;
 using testing::WriteFile;
 
 const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
-
-std::string Files(const std::string& dir) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file()) found.push_back(fs::relative(it->path(), dir).string());
-  std::sort(found.begin(), found.end());
-  std::string text;
-  for (const auto& f : found) text += (text.empty() ? "" : " ") + f;
-  return text;
-}
 
 struct PatternCase {
   const char* what;
@@ -72,7 +61,7 @@ TEST_P(CliPatterns, ExtractChoosesAsUnzipDoes) {
                 out),
             c.status)
       << out;
-  EXPECT_EQ(Files(dir / "ours"), c.extracted) << out;
+  EXPECT_EQ(FilesBelow(dir / "ours", " "), c.extracted) << out;
   if (c.status == 11) {
     EXPECT_NE(out.find("caution: filename not matched: "), std::string::npos) << out;
   }
@@ -82,7 +71,7 @@ TEST_P(CliPatterns, ExtractChoosesAsUnzipDoes) {
                 theirs),
             c.status)
       << theirs;
-  EXPECT_EQ(Files(dir / "uz"), c.extracted) << theirs;
+  EXPECT_EQ(FilesBelow(dir / "uz", " "), c.extracted) << theirs;
 }
 
 TEST_P(CliPatterns, TestAndListChooseTheSameAndExitAlike) {
@@ -124,7 +113,7 @@ TEST_P(CliPatterns, DeleteRemovesWhatExtractWouldTake) {
       left.push_back(f);
   std::string want;
   for (const auto& f : left) want += (want.empty() ? "" : " ") + f;
-  EXPECT_EQ(Files(dir / "rest"), want) << out;
+  EXPECT_EQ(FilesBelow(dir / "rest", " "), want) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(

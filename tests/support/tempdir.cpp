@@ -1,12 +1,14 @@
 #include "tests/support/tempdir.h"
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace tarvex::testing {
 
@@ -64,6 +66,19 @@ std::string Quote(const std::string& text) {
 
 bool HaveTool(const std::string& name) {
   return Run("command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+std::string FilesBelow(const std::string& dir, const std::string& separator) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file()) found.push_back(fs::relative(it->path(), dir).string());
+  std::sort(found.begin(), found.end());
+  std::string text;
+  for (const auto& f : found) text += (text.empty() ? "" : separator) + f;
+  return text;
 }
 
 }  // namespace tarvex::testing

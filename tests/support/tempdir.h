@@ -28,5 +28,7 @@ void WriteFile(const std::string& path, const std::string& data);
 std::string Quote(const std::string& text);
 // Whether a peer tool is on the PATH.
 bool HaveTool(const std::string& name);
+// The regular files below dir, relative to it, sorted, joined by separator.
+std::string FilesBelow(const std::string& dir, const std::string& separator);
 
 }  // namespace tarvex::testing
