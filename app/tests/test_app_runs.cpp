@@ -30,8 +30,8 @@
 #include "encrypt_dialog.h"
 #include "entry_model.h"
 #include "entry_view.h"
+#include "fixture.h"
 #include "run_questions.h"
-#include "support.h"
 #include "tarvexu.h"
 
 using namespace tarvex::app;
@@ -87,13 +87,10 @@ class TOpenGateDialogs : public TTestDialogs {
 
 }  // namespace
 
-class TestAppRuns : public QObject {
+class TestAppRuns : public TAppTest {
   Q_OBJECT
 
  private slots:
-  void init();
-  void cleanup();
-
   void cancelStopsUnzipAndLeavesNoPartialFile();
   void closeDuringZip_data();
   void closeDuringZip();
@@ -115,37 +112,8 @@ class TestAppRuns : public QObject {
   void handOverSendsAbsoluteName();
 
  private:
-  // An archive of big.bin (several MB, so that runs take a while) and
-  // a.txt, made by Info-ZIP.
-  QString MakeBig(const QString& name = "big.zip");
   void SelectAll(TForm1& form);
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::shared_ptr<TTestDialogs> dialogs_;
 };
-
-void TestAppRuns::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  QSettings("Halvern", "myTarvex").clear();
-  dialogs_ = std::make_shared<TTestDialogs>();
-}
-
-void TestAppRuns::cleanup() {
-  dialogs_ = nullptr;
-  dir_.reset();
-}
-
-QString TestAppRuns::MakeBig(const QString& name) {
-  const QString src = dir_->filePath("src");
-  QByteArray big;
-  for (int i = 0; big.size() < 6 * 1024 * 1024; ++i) big += QByteArray::number(i * 7919) + ' ';
-  WriteFile(src + "/big.bin", big);
-  WriteFile(src + "/a.txt", "hello\n");
-  const QString archive = dir_->filePath(name);
-  if (!RunZip(src, {archive, "big.bin", "a.txt"})) return {};
-  return archive;
-}
 
 void TestAppRuns::SelectAll(TForm1& form) {
   form.ListBox2->selectAll();

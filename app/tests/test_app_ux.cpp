@@ -30,11 +30,11 @@
 #include "browser.h"
 #include "entry_model.h"
 #include "entry_view.h"
+#include "fixture.h"
 #include "formAboutu.h"
 #include "formFileOpsu.h"
 #include "formHelp.h"
 #include "preferences_dialog.h"
-#include "support.h"
 #include "tarvexu.h"
 #include "view_copies.h"
 
@@ -42,13 +42,10 @@ using namespace tarvex::app;
 using namespace tarvex::app::test;
 using tarvex::platform::mrYes;
 
-class TestAppUx : public QObject {
+class TestAppUx : public TAppTest {
   Q_OBJECT
 
  private slots:
-  void init();
-  void cleanup();
-
   void destinationFollowsKeyboardHighlight();
   void destinationFollowsRightClick();
   void deleteKeyDeletesSelectedEntries();
@@ -83,50 +80,7 @@ class TestAppUx : public QObject {
   void dragOutCarriesExtractedFiles();
   void mouseDragOnARowStartsADragOut();
   void helpLinksOpenInstalledDocuments();
-
- private:
-  // An archive of a.txt, sub/big.txt, sub/deep/c.txt and other/a.txt.
-  QString MakeSample(const QString& name = "sample.zip");
-  // A window on the screen with the archive open on the Unzip page.
-  std::unique_ptr<TForm1> ShownForm(const QString& archive);
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::shared_ptr<TTestDialogs> dialogs_;
 };
-
-void TestAppUx::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  QSettings("Halvern", "myTarvex").clear();
-  dialogs_ = std::make_shared<TTestDialogs>();
-}
-
-void TestAppUx::cleanup() {
-  dialogs_ = nullptr;
-  dir_.reset();
-}
-
-QString TestAppUx::MakeSample(const QString& name) {
-  const QString src = dir_->filePath("src");
-  WriteFile(src + "/a.txt", "hello\n");
-  WriteFile(src + "/sub/big.txt", QByteArray(5000, 'b'));
-  WriteFile(src + "/sub/deep/c.txt", "c\n");
-  WriteFile(src + "/other/a.txt", "another a\n");
-  const QString archive = dir_->filePath(name);
-  if (!RunZip(src, {archive, "a.txt", "sub/big.txt", "sub/deep/c.txt", "other/a.txt"})) return {};
-  return archive;
-}
-
-std::unique_ptr<TForm1> TestAppUx::ShownForm(const QString& archive) {
-  auto form = std::make_unique<TForm1>(dialogs_);
-  form->resize(1000, 640);
-  form->show();
-  form->activateWindow();
-  if (!QTest::qWaitForWindowActive(form.get())) qWarning("window not active");
-  form->ShowUnzipPage();
-  if (!archive.isEmpty() && !OpenArchive(*form, archive)) qWarning("archive not opened");
-  return form;
-}
 
 // Waits until the tree has read the children of its current folder.
 static bool WaitForChildren(QTreeView* tree) {
@@ -136,7 +90,7 @@ static bool WaitForChildren(QTreeView* tree) {
 }
 
 void TestAppUx::destinationFollowsKeyboardHighlight() {
-  const QString archive = MakeSample();
+  const QString archive = MakeDeepSample();
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest + "/one");
   auto form = ShownForm(archive);
@@ -160,7 +114,7 @@ void TestAppUx::destinationFollowsKeyboardHighlight() {
 }
 
 void TestAppUx::destinationFollowsRightClick() {
-  const QString archive = MakeSample();
+  const QString archive = MakeDeepSample();
   const QString dest = dir_->filePath("dest");
   QDir().mkpath(dest + "/two");
   auto form = ShownForm(archive);
@@ -182,7 +136,7 @@ void TestAppUx::destinationFollowsRightClick() {
 }
 
 void TestAppUx::deleteKeyDeletesSelectedEntries() {
-  const QString archive = MakeSample();
+  const QString archive = MakeDeepSample();
   auto form = ShownForm(archive);
   form->ListBox2->setFocus();
   form->ListBox2->selectionModel()->select(
@@ -206,7 +160,7 @@ void TestAppUx::standardKeysReachTheirCommands_data() {
 void TestAppUx::standardKeysReachTheirCommands() {
   QFETCH(QKeySequence, keys);
   QFETCH(QString, dialog);
-  const QString archive = MakeSample();
+  const QString archive = MakeDeepSample();
   auto form = ShownForm(archive);
   form->ListBox1->AddFiles({dir_->filePath("src/a.txt")});
   form->UpdateActions();
@@ -217,7 +171,7 @@ void TestAppUx::standardKeysReachTheirCommands() {
 }
 
 void TestAppUx::enterViewsTheCurrentEntry() {
-  const QString archive = MakeSample();
+  const QString archive = MakeDeepSample();
   auto form = ShownForm(archive);
   QList<QUrl> opened;
   form->OpenUrl = [&opened](const QUrl& url) {
@@ -263,7 +217,7 @@ void TestAppUx::enterInNewDirectoryNameCreatesIt() {
 }
 
 void TestAppUx::listKeepsSnapshotWhileComponentChanges() {
-  const QString archive = MakeSample();
+  const QString archive = MakeDeepSample();
   const QString small = dir_->filePath("small.zip");
   QVERIFY(RunZip(dir_->filePath("src"), {small, "a.txt"}));
   TForm1 form(dialogs_);
@@ -322,7 +276,7 @@ void TestAppUx::columnsFitSizesAndShowTime() {
 }
 
 void TestAppUx::filterNarrowsListAndSelection() {
-  const QString archive = MakeSample();
+  const QString archive = MakeDeepSample();
   auto form = ShownForm(archive);
   QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
   QCOMPARE(QApplication::focusWidget(), form->EntryFilterBox);
@@ -360,7 +314,7 @@ void TestAppUx::treeFolderSelectionStandsForItsContents_data() {
 void TestAppUx::treeFolderSelectionStandsForItsContents() {
   QFETCH(bool, remove);
   QFETCH(QStringList, expected);
-  const QString archive = MakeSample();
+  const QString archive = MakeDeepSample();
   auto form = ShownForm(archive);
   QTest::mouseClick(form->EntryTreeBox, Qt::LeftButton);
   QVERIFY(form->EntryModel->IsTree());
@@ -424,7 +378,7 @@ void TestAppUx::aboutTitleFits() {
 }
 
 void TestAppUx::viewCopiesAreReadOnlyAndRemovedOnExit() {
-  const QString archive = MakeSample();
+  const QString archive = MakeDeepSample();
   QString copy;
   {
     TForm1 form(dialogs_);
@@ -562,7 +516,7 @@ void TestAppUx::createNewReplacesOldFileOnlyWhenComplete_data() {
 void TestAppUx::createNewReplacesOldFileOnlyWhenComplete() {
   QFETCH(int, ending);
   const bool cancel = ending != 0;
-  const QString old = MakeSample("old.zip");
+  const QString old = MakeDeepSample("old.zip");
   const QByteArray before = ReadFile(old);
   const QString src = dir_->filePath("src");
   MakeSourceTree(src);
@@ -640,7 +594,7 @@ void TestAppUx::dropFromFileManagerAddsFilesAndFolders() {
 
 void TestAppUx::recentArchivesInFileMenu() {
   QStringList made;
-  for (int i = 0; i < 12; ++i) made << MakeSample(QString("r%1.zip").arg(i));
+  for (int i = 0; i < 12; ++i) made << MakeDeepSample(QString("r%1.zip").arg(i));
   TForm1 form(dialogs_);
   for (const QString& archive : made) QVERIFY(OpenArchive(form, archive));
   const QStringList recent = QSettings("Halvern", "myTarvex").value("RecentFiles").toStringList();
@@ -671,7 +625,7 @@ void TestAppUx::extractBesideArchive_data() {
 void TestAppUx::extractBesideArchive() {
   QFETCH(bool, ownFolder);
   QFETCH(QString, where);
-  const QString archive = MakeSample();
+  const QString archive = MakeDeepSample();
   TForm1 form(dialogs_);
   form.ShowUnzipPage();
   QVERIFY(OpenArchive(form, archive));
@@ -724,7 +678,7 @@ void TestAppUx::codePageSettingRereadsNames() {
 // is kept and used by the next run; 0 is "Automatic" (one per core); Escape
 // keeps what was stored.
 void TestAppUx::threadsPreferenceAppliesToNextRun() {
-  const QString archive = MakeSample();
+  const QString archive = MakeDeepSample();
   TForm1 form(dialogs_);
   QVERIFY(OpenArchive(form, archive));
   QString shown;
@@ -784,7 +738,7 @@ void TestAppUx::storeLinksSettingZipsLinksAsLinks() {
 }
 
 void TestAppUx::dragOutCarriesExtractedFiles() {
-  const QString archive = MakeSample();
+  const QString archive = MakeDeepSample();
   TForm1 form(dialogs_);
   QVERIFY(OpenArchive(form, archive));
   QTest::mouseClick(form.EntryTreeBox, Qt::LeftButton);
@@ -824,7 +778,7 @@ void TestAppUx::dragOutCarriesExtractedFiles() {
 // Pressing a row and moving the mouse starts a drag out of the list (the
 // rows must be draggable for the view to start one at all).
 void TestAppUx::mouseDragOnARowStartsADragOut() {
-  const QString archive = MakeSample();
+  const QString archive = MakeDeepSample();
   auto form = ShownForm(archive);
   TEntryView* view = form->ListBox2;
   int asked = 0;

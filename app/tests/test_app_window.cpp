@@ -21,10 +21,10 @@
 #include "browser.h"
 #include "entry_model.h"
 #include "entry_view.h"
+#include "fixture.h"
 #include "formFileOpsu.h"
 #include "run_questions.h"
 #include "single_instance.h"
-#include "support.h"
 #include "tarvexu.h"
 
 using namespace tarvex::app;
@@ -49,13 +49,10 @@ class THoldingDialogs : public TTestDialogs {
 
 }  // namespace
 
-class TestAppWindow : public QObject {
+class TestAppWindow : public TAppTest {
   Q_OBJECT
 
  private slots:
-  void init();
-  void cleanup();
-
   void argumentsName_data();
   void argumentsName();
   void opensArchiveWithRowsAndTotals();
@@ -85,56 +82,7 @@ class TestAppWindow : public QObject {
   void trashFromFileListForgetsCurrentArchive();
   void fileOpsCreateDirectory();
   void singleInstanceHandsOverArchive();
-
- private:
-  // An archive of a.txt, sub/big.txt and other/a.txt made by Info-ZIP.
-  QString MakeSample(const QString& name = "sample.zip");
-  void SelectRows(TForm1& form, const QList<int>& rows);
-  void Trigger(TForm1& form, QAction* action);
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::shared_ptr<TTestDialogs> dialogs_;
 };
-
-void TestAppWindow::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  QSettings("Halvern", "myTarvex").clear();
-  dialogs_ = std::make_shared<TTestDialogs>();
-}
-
-void TestAppWindow::cleanup() {
-  dialogs_ = nullptr;
-  dir_.reset();
-}
-
-QString TestAppWindow::MakeSample(const QString& name) {
-  const QString src = dir_->filePath("src");
-  WriteFile(src + "/a.txt", "hello\n");
-  QByteArray big;
-  for (int i = 0; i < 20000; ++i) big += QByteArray::number(i) + '\n';
-  WriteFile(src + "/sub/big.txt", big);
-  WriteFile(src + "/other/a.txt", "another a\n");
-  const QString archive = dir_->filePath(name);
-  if (!RunZip(src, {archive, "a.txt", "sub/big.txt", "other/a.txt"})) return {};
-  return archive;
-}
-
-void TestAppWindow::SelectRows(TForm1& form, const QList<int>& rows) {
-  // Rows of the list as shown (the view sits on a filter over the entries).
-  form.ListBox2->clearSelection();
-  for (int r : rows)
-    form.ListBox2->selectionModel()->select(
-        form.ListBox2->model()->index(r, 0),
-        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-void TestAppWindow::Trigger(TForm1& form, QAction* action) {
-  form.UpdateActions();
-  QVERIFY2(action->isEnabled(), qPrintable(action->text() + " is disabled"));
-  action->trigger();
-  QVERIFY(WaitForRunEnd(form));
-}
 
 void TestAppWindow::argumentsName_data() {
   QTest::addColumn<QStringList>("arguments");
