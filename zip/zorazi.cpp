@@ -115,27 +115,32 @@ static bool Blank(const std::string& text) {
 }
 
 int TZORAzi::ProcessArchive() {
+  return Rewrite(TRewritePlan{});
+}
+
+int TZORAzi::Rewrite(TRewritePlan plan) {
   if (Blank(ZipName())) return 0;
   if (busy_) throw EFatalUnzipError("The archive component is busy with another operation");
   if (multiZipInfo_.MultiMode != mmNone) CheckVolumeSettings();
   TRunScope scope(*this);  // declared first: a cancel is dropped once the run has ended
   summary_ = TRewriteSummary{};
-  summary_.Archive = OutputTarget();
+  summary_.Archive = OutputTarget(plan.destination);
   // The lock is held from before the old directory is read until the new
   // file has taken its place.
   const bool tookLock = !lock_;
   if (tookLock) lock_ = std::make_unique<TArchiveLock>(summary_.Archive, LockWaitSeconds, &cancel_);
-  RemoveAbandonedFiles();
+  RemoveAbandonedFiles(summary_.Archive);
   TRunState run;
+  run.plan = std::move(plan);
   run.tookLock = tookLock;
   BeginRun(run);
   try {
-    run.adding = !removing_ && !repairing_ && FilesList().Count() > 0;
+    run.adding = run.plan.TakesFiles() && FilesList().Count() > 0;
     if (run.adding) GatherFiles(run);
     if (run.adding && FilesList().Count() == 0)
       throw ENothingToDo("Nothing to do: no file to add was found (" + ZipName() + ")");
     OpenOutput(run);
-    if (!removing_) {
+    if (run.plan.TakesFiles()) {
       AnnounceFiles(run);
       run.added = ZipListedFiles(run);
       run.result += run.added;
@@ -168,7 +173,7 @@ void TZORAzi::LockArchive() {
 // A rewrite that would only copy the old entries as they are is not made:
 // the archive keeps its bytes and its time stamp.
 bool TZORAzi::ChangesArchive(const TRunState& run) const {
-  if (sfxMode_ || !destOverride_.empty()) return true;
+  if (run.plan.MakesSelfExtractor() || !run.plan.destination.empty()) return true;
   // Every file found failed to be read: no empty archive is left behind.
   if (!run.updating) return !run.adding || run.result > 0;
   return run.result > 0 || run.dropped > 0 || endRecord_.CommentModified;
@@ -177,7 +182,7 @@ bool TZORAzi::ChangesArchive(const TRunState& run) const {
 void TZORAzi::Summarize(const TRunState& run) {
   summary_.Added = run.added;
   summary_.Replaced = run.replaced;
-  summary_.Removed = removing_ ? run.result : 0;
+  summary_.Removed = run.plan.Removes() ? run.result : 0;
   summary_.Dropped = run.dropped;
   summary_.Kept = run.kept;
   summary_.Created = !run.targetExists;
@@ -188,7 +193,6 @@ void TZORAzi::BeginRun(TRunState& run) {
   busy_ = true;
   zrun_ = &run;
   currentDisk_ = 0;
-  removedCount_ = 0;
   run.savedSortMode = SortMode;
   run.savedKeepZipOpen = KeepZipOpen;
   KeepZipOpen = true;
@@ -215,7 +219,8 @@ void TZORAzi::OpenOutput(TRunState& run) {
   run.updating = platform::FileExists(ZipName()) && multiZipInfo_.MultiMode == mmNone;
   CreateOutput(run);
   run.out = std::make_unique<TS_BufferStream>(run.outFile.get(), kArchiveWriteBufferSize);
-  if (sfxMode_ && sfxStub_) run.out->CopyFrom(*sfxStub_, 0);  // offsets then count the stub
+  if (run.plan.MakesSelfExtractor() && run.plan.stub)
+    run.out->CopyFrom(*run.plan.stub, 0);  // offsets then count the stub
   run.newList = std::make_unique<TSortedZip>(dupError, false);
   if (run.updating) {
     OpenArchiveFile();
@@ -243,7 +248,7 @@ void TZORAzi::OpenOutput(TRunState& run) {
 // the old directory to be read.
 void TZORAzi::ReserveRunLists(TRunState& run) {
   const int old = run.updating && masterList_ ? masterList_->Count() : 0;
-  const int incoming = removing_ ? 0 : FilesList().Count();
+  const int incoming = run.plan.TakesFiles() ? FilesList().Count() : 0;
   if (incoming > 0) run.Names().Reserve(static_cast<size_t>(old) + static_cast<size_t>(incoming));
   run.keptEntries.reserve(static_cast<size_t>(old));
   if (Threads() > 1) run.freshEntries.reserve(static_cast<size_t>(incoming));
@@ -410,7 +415,7 @@ void TZORAzi::DisposeSources(TRunState& run) {
 }
 
 void TZORAzi::AdoptNewDirectory(TRunState& run) {
-  if (sfxMode_) return;
+  if (run.plan.MakesSelfExtractor()) return;
   TakeOverEntries(run);
   ReleaseLists();
   endRecord_.Clear();
@@ -436,7 +441,8 @@ void TZORAzi::EndRun(TRunState& run, bool failed) {
   if (!KeepZipOpen) archiveStream_.reset();
   busy_ = false;
   zrun_ = nullptr;
-  FilesList().Clear();
+  // A repair names no files: the list stays for the caller.
+  if (!run.plan.Repairs()) FilesList().Clear();
 }
 
 }  // namespace tarvex

@@ -29,6 +29,7 @@
 #include "zip/io/archive_lock.h"
 #include "zip/vodizora.h"
 #include "zip/write/entry_encoder.h"
+#include "zip/write/rewrite_plan.h"
 
 namespace tarvex {
 
@@ -244,6 +245,9 @@ class TZORAzi : public TVODIzOra {
 
  protected:
   struct TRunState;
+  // Every operation that writes the archive: runs plan, the number of
+  // entries added (removed, for a removal).
+  int Rewrite(TRewritePlan plan);
   struct TSourceFile;
 
   // Steps of ProcessArchive.
@@ -263,9 +267,10 @@ class TZORAzi : public TVODIzOra {
   void EndRun(TRunState& run, bool failed);
 
   // The output file (zorazi_output.cpp).
-  std::string OutputTarget() const;
+  // The file a run writes: destination, or the archive when it is empty.
+  std::string OutputTarget(const std::string& destination = {}) const;
   std::string TemporaryDirectory() const;
-  void RemoveAbandonedFiles() const;
+  void RemoveAbandonedFiles(const std::string& target) const;
   void CreateOutput(TRunState& run);
   void KeepTargetAttributes(TRunState& run);
   void DropOutput(TRunState& run);
@@ -333,17 +338,6 @@ class TZORAzi : public TVODIzOra {
   void FinishAesEntry(TZipHeaderInfo& entry);
   void CheckCancel();
 
-  // Hooks of the operations that share ProcessArchive: removing entries
-  // marks them in the old directory and sets removing_; a self-extractor
-  // run sets sfxMode_ and a destination override. Neither is started here.
-  bool removing_ = false;
-  bool repairing_ = false;  // no prefix is carried into a repaired archive
-  bool sfxMode_ = false;
-  std::string destOverride_;
-  int removedCount_ = 0;
-  // Written to the start of the output before any entry in a self-extractor
-  // run.
-  TStream* sfxStub_ = nullptr;
   // Removal's pass over the old entries in place of the merge
   // (zorazi_delete.cpp).
   int MergeForRemoval(TRunState& run);
@@ -351,8 +345,8 @@ class TZORAzi : public TVODIzOra {
   bool MatchesRemovalItem(TZipHeaderInfo& entry, int index);
   // Repair's rewrite of the entries that passed their test into dest
   // (zorazi_repair.cpp).
-  int Rebuild(const std::string& dest);
-  int KeepUntestableEntries();
+  int Rebuild(const std::string& dest, TDamagedEntries damaged);
+  int KeepUntestableEntries(TDamagedEntries& damaged);
   int64_t EntryDataStart(const TZipHeaderInfo& entry);
   bool PasswordOpens(const TZipHeaderInfo& entry, int64_t dataStart);
   // Multi-volume writing (zorazi_span.cpp): the archive is written whole to

@@ -12,8 +12,6 @@ namespace tarvex {
 
 namespace {
 
-constexpr uint8_t kTestFailed = 2;
-
 bool IsWildcardItem(const std::string& item) {
   return item.find_first_of("*?<>|") != std::string::npos;
 }
@@ -26,15 +24,9 @@ int TZORAzi::RemoveEntries() {
   if (MultiZipInfo().MultiMode != mmNone)
     throw EBadZipFile("Entries cannot be removed while writing volumes: " + ZipName());
   if (SelectedCount() > 0) FilesList().Clear();
-  removing_ = true;
-  try {
-    int removed = ProcessArchive();
-    removing_ = false;
-    return removed;
-  } catch (...) {
-    removing_ = false;
-    throw;
-  }
+  TRewritePlan plan;
+  plan.kind = TRewriteKind::Remove;
+  return Rewrite(std::move(plan));
 }
 
 int TZORAzi::MergeForRemoval(TRunState& run) {
@@ -42,7 +34,7 @@ int TZORAzi::MergeForRemoval(TRunState& run) {
   const int count = masterList_ ? masterList_->Count() : 0;
   for (int i = 0; i < count; ++i) {
     TZipHeaderInfo& old = *masterList_->Get(i);
-    if (old.TestState == kTestFailed) {
+    if (run.damaged.Contains(i)) {
       ++run.dropped;
       continue;
     }

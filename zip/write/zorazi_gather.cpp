@@ -144,7 +144,7 @@ void TZORAzi::GatherFiles(TRunState& run) {
   if (ZipAction == zaFreshen && platform::FileExists(ZipName())) OpenArchiveFile();
   if (TFileId id = IdOf(ZipName()); id.valid) run.archiveId = {{id.dev, id.ino}};
   // The lock file of an archive that does not exist yet lies beside it.
-  if (TFileId id = IdOf(LockFilePath(OutputTarget())); id.valid)
+  if (TFileId id = IdOf(LockFilePath(OutputTarget(run.plan.destination))); id.valid)
     run.lockFileId = {{id.dev, id.ino}};
   std::vector<std::string> patterns;
   TStringList kept;

@@ -20,8 +20,6 @@ namespace tarvex {
 
 namespace {
 
-constexpr uint8_t kTestFailed = 2;
-
 // The date of an entry or a file as a calendar value; a date off the
 // calendar counts as the earliest one, so that a file replaces it.
 TDateTime DosDate(uint32_t dos) {
@@ -83,17 +81,22 @@ void WriteKeptCentral(TStream& out, const TZipHeaderInfo& entry, const std::stri
 }
 
 int TZORAzi::MergeExistingEntries(TRunState& run) {
-  if (removing_) return MergeForRemoval(run);
+  run.damaged =
+      run.plan.Repairs() ? run.plan.damaged : TDamagedEntries::FromTests(masterList_.get());
+  if (run.plan.Removes()) return MergeForRemoval(run);
   // Items are looked up by stored name (lower-cased only when IgnoreCase is
   // set); each bucket holds item
-  // indexes in list order, so the first remaining item matches first.
+  // indexes in list order, so the first remaining item matches first. A
+  // repair takes no files.
   run.itemsByName.clear();
-  run.itemTaken.assign(static_cast<size_t>(FilesList().Count()), false);
-  for (int i = 0; i < FilesList().Count(); ++i)
+  const int items = run.plan.TakesFiles() ? FilesList().Count() : 0;
+  run.itemTaken.assign(static_cast<size_t>(items), false);
+  for (int i = 0; i < items; ++i)
     run.itemsByName[NameKey(StoredNameOf(FilesList()[i]))].push_back(i);
   int added = 0;
   const int count = masterList_ ? masterList_->Count() : 0;
   for (int i = 0; i < count; ++i) added += MergeOneEntry(run, *masterList_->Get(i), i);
+  if (!run.plan.TakesFiles()) return added;
   TStringList remaining;
   for (int i = 0; i < FilesList().Count(); ++i)
     if (!run.itemTaken[static_cast<size_t>(i)]) remaining.Add(FilesList()[i]);
@@ -111,7 +114,7 @@ int TZORAzi::MatchingItem(const TZipHeaderInfo& entry) const {
 
 // Returns the number of files added (1 when the entry was replaced).
 int TZORAzi::MergeOneEntry(TRunState& run, TZipHeaderInfo& old, int index) {
-  if (old.TestState == kTestFailed) {
+  if (run.damaged.Contains(index)) {
     ++run.dropped;
     return 0;
   }

@@ -57,12 +57,12 @@ bool DirectoryWritable(const std::string& dir) {
 
 }  // namespace
 
-std::string TZORAzi::OutputTarget() const {
-  return Resolved(destOverride_.empty() ? ZipName() : destOverride_);
+std::string TZORAzi::OutputTarget(const std::string& destination) const {
+  return Resolved(destination.empty() ? ZipName() : destination);
 }
 
 void TZORAzi::CreateOutput(TRunState& run) {
-  run.target = OutputTarget();
+  run.target = OutputTarget(run.plan.destination);
   struct stat st {};
   run.targetExists = ::stat(run.target.c_str(), &st) == 0;
   if (run.targetExists) {
@@ -101,8 +101,7 @@ void TZORAzi::CreateOutput(TRunState& run) {
 // and in the temporary folder (where split and in-place runs write), and its
 // lock file when nobody holds it. Done under the lock and before the files
 // to add are gathered, which a search of the archive's folder would find.
-void TZORAzi::RemoveAbandonedFiles() const {
-  const std::string target = OutputTarget();
+void TZORAzi::RemoveAbandonedFiles(const std::string& target) const {
   const std::string dir = DirectoryOf(target);
   const std::string name = ExtractFileName(target);
   RemoveAbandonedTempFiles(dir, name);
@@ -155,7 +154,7 @@ void TZORAzi::MoveIntoPlace(TRunState& run) {
 
 void TZORAzi::SwapIntoPlace(TRunState& run) {
   if (multiZipInfo_.MultiMode != mmNone) return;  // the volumes are laid out from it
-  if (!sfxMode_) archiveStream_.reset();
+  if (!run.plan.MakesSelfExtractor()) archiveStream_.reset();
   if (!run.beside) {
     CopyIntoPlace(run);
     return;
@@ -188,7 +187,7 @@ int64_t TZORAzi::PrefixSize() const {
 }
 
 void TZORAzi::CopyPrefix(TRunState& run) {
-  if (sfxMode_ || repairing_ || !archiveStream_) return;
+  if (run.plan.MakesSelfExtractor() || run.plan.Repairs() || !archiveStream_) return;
   const int64_t size = PrefixSize();
   if (size <= 0) return;
   archiveStream_->Seek(0, soBeginning);

@@ -18,9 +18,6 @@ namespace tarvex {
 
 namespace {
 
-constexpr uint8_t kTestPassed = 1;
-constexpr uint8_t kTestFailed = 2;
-
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
@@ -61,11 +58,13 @@ int TZORAzi::RepairArchive(const std::string& damagedName, const std::string& re
   // unchecked would carry corrupt data into the "repaired" archive.
   repairMark_ = true;
   int intact = 0;
+  TDamagedEntries damaged;
   try {
     BusyCursor busy(*host_);
     ReadDirectory();
     intact = TestEveryEntry();
-    intact += KeepUntestableEntries();
+    damaged = TDamagedEntries::FromTests(masterList_.get());
+    intact += KeepUntestableEntries(damaged);
   } catch (...) {
     repairMark_ = false;
     throw;
@@ -82,7 +81,7 @@ int TZORAzi::RepairArchive(const std::string& damagedName, const std::string& re
   }
   if (SameFile(dest, ZipName()))
     throw EFCreateError("The repaired archive must not replace the damaged one: " + dest);
-  return Rebuild(dest);
+  return Rebuild(dest, std::move(damaged));
 }
 
 // Without the right password an encrypted entry cannot be checked: its
@@ -90,17 +89,17 @@ int TZORAzi::RepairArchive(const std::string& damagedName, const std::string& re
 // well be intact, so one whose data is all there is kept as it is, and
 // OnUncheckedEntry says so. An entry the password does open and that then
 // fails its check is damaged and stays out.
-int TZORAzi::KeepUntestableEntries() {
+int TZORAzi::KeepUntestableEntries(TDamagedEntries& damaged) {
   OpenArchiveFile();
   const int64_t size = archiveStream_->Size();
   int kept = 0;
   for (int i = 0; i < EntryCount(); ++i) {
     TZipHeaderInfo& e = EntryAt(i);
-    if (e.TestState != kTestFailed || !e.IsEncrypted()) continue;
+    if (!damaged.Contains(i) || !e.IsEncrypted()) continue;
     const int64_t dataStart = EntryDataStart(e);
     if (dataStart < 0 || dataStart + static_cast<int64_t>(e.CompressedSize) > size) continue;
     if (PasswordOpens(e, dataStart)) continue;
-    e.TestState = kTestPassed;
+    damaged.Remove(i);
     ++kept;
     if (OnUncheckedEntry) OnUncheckedEntry(*this, i);
   }
@@ -130,25 +129,16 @@ bool TZORAzi::PasswordOpens(const TZipHeaderInfo& e, int64_t dataStart) {
   return crypt.CheckPassword(Password, header, PasswordCheckByte(e.Flags, e.CRC32, e.DosDateTime));
 }
 
-int TZORAzi::Rebuild(const std::string& dest) {
-  TStringList savedFiles;
-  savedFiles.Assign(FilesList());
-  FilesList().Clear();
-  destOverride_ = dest;
-  repairing_ = true;
-  struct Restore {
-    TZORAzi& z;
-    TStringList& files;
-    ~Restore() {
-      z.FilesList().Assign(files);
-      z.destOverride_.clear();
-      z.repairing_ = false;
-    }
-  } restore{*this, savedFiles};
+// The list of files to add is no part of a repair: it stays as it was.
+int TZORAzi::Rebuild(const std::string& dest, TDamagedEntries damaged) {
+  TRewritePlan plan;
+  plan.kind = TRewriteKind::Repair;
+  plan.destination = dest;
+  plan.damaged = std::move(damaged);
   int written = 0;
   {
     BusyCursor busy(*host_);
-    ProcessArchive();
+    Rewrite(std::move(plan));
     written = masterList_ ? masterList_->Count() : 0;
   }
   SetZipName(dest);

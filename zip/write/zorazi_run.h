@@ -24,6 +24,7 @@
 #include "zip/io/buffer_stream.h"
 #include "zip/io/temp_files.h"
 #include "zip/write/entry_name_set.h"
+#include "zip/write/rewrite_plan.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
@@ -72,6 +73,9 @@ struct TZORAzi::TRunState {
   }
 
   std::unique_ptr<TCheckedFileStream> outFile;  // declared first: destroyed last
+  TRewritePlan plan;
+  // The old entries left out as damaged.
+  TDamagedEntries damaged;
   std::unique_ptr<TS_BufferStream> out;
   TArchiveTempFile temp;  // locked while it lives
   std::string outPath;    // the temporary file, until it is renamed or kept

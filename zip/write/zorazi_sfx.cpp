@@ -47,22 +47,16 @@ int TZORAzi::MakeSelfExtractor(const std::string& stubName, const std::string& a
   // An existing .zip stays as it is; its entries go into a new executable
   // beside it, named .run as Linux self-extracting installers are (file
   // managers hand an .exe to Wine).
+  TRewritePlan plan;
+  plan.kind = TRewriteKind::SelfExtractor;
   if (platform::FileExists(archiveName) && SameText(ExtractFileExt(archiveName), ".zip"))
-    destOverride_ = ChangeFileExt(archiveName, ".run");
-  struct Restore {
-    TZORAzi& z;
-    ~Restore() {
-      z.sfxMode_ = false;
-      z.sfxStub_ = nullptr;
-      z.destOverride_.clear();
-    }
-  } restore{*this};
+    plan.destination = ChangeFileExt(archiveName, ".run");
   SetZipName(archiveName);
   std::unique_ptr<TMemoryStream> stub = LoadStub(stubName, blockSize, block);
-  const std::string target = destOverride_.empty() ? archiveName : destOverride_;
-  sfxStub_ = stub.get();
-  sfxMode_ = true;
-  int count = CompressFiles();
+  const std::string target = plan.destination.empty() ? archiveName : plan.destination;
+  plan.stub = stub.get();
+  const int count = Rewrite(std::move(plan));
+  if (OnZipComplete) OnZipComplete(*this, count);
   MarkExecutable(target);
   return count;
 }
