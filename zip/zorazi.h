@@ -244,105 +244,36 @@ class TZORAzi : public TVODIzOra {
   int RepairArchive(const std::string& damagedName, const std::string& repairedName);
 
  protected:
-  struct TRunState;
-  // Every operation that writes the archive: runs plan, the number of
-  // entries added (removed, for a removal).
+  // Every operation that writes the archive hands its plan to a run
+  // (zip/write/rewrite_run.h): the number of files added (of entries
+  // removed, for a removal).
   int Rewrite(TRewritePlan plan);
-  struct TSourceFile;
+  friend class TRewriteRun;
 
-  // Steps of ProcessArchive.
-  void BeginRun(TRunState& run);
-  void OpenOutput(TRunState& run);
-  void StartEndRecord(TRunState& run);
-  void AnnounceFiles(TRunState& run);
-  int ZipListedFiles(TRunState& run);
-  void WriteCentralDirectory(TRunState& run);
-  void FinishOutput(TRunState& run);
-  bool ChangesArchive(const TRunState& run) const;
-  void Summarize(const TRunState& run);
-  void SwapIntoPlace(TRunState& run);
-  void MoveIntoPlace(TRunState& run);
-  void DisposeSources(TRunState& run);
-  void AdoptNewDirectory(TRunState& run);
-  void EndRun(TRunState& run, bool failed);
-
-  // The output file (zorazi_output.cpp).
-  // The file a run writes: destination, or the archive when it is empty.
+  // What runs read of the settings.
+  // The file a run writes: destination, or the archive when it is empty
+  // (zorazi_output.cpp).
   std::string OutputTarget(const std::string& destination = {}) const;
   std::string TemporaryDirectory() const;
   void RemoveAbandonedFiles(const std::string& target) const;
-  void CreateOutput(TRunState& run);
-  void KeepTargetAttributes(TRunState& run);
-  void DropOutput(TRunState& run);
+  // Everything in front of the first old entry.
   int64_t PrefixSize() const;
-  void CopyPrefix(TRunState& run);
-  // Rewriting in place (zorazi_inplace.cpp).
-  std::string KeepNewArchive(TRunState& run);
-  void CopyIntoPlace(TRunState& run);
-
-  // Gathering (zorazi_gather.cpp).
-  void GatherFiles(TRunState& run);
-  bool GatherItem(TRunState& run, std::string& item, std::vector<std::string>& patterns);
-  void ExpandPattern(TRunState& run, std::string pattern);
-  bool TakeFoundFile(TRunState& run, const std::string& name);
-  bool GatherExisting(TRunState& run, std::string& item);
+  // Stored names and the lists of patterns (zorazi_gather.cpp).
   bool WantsDirectoryEntry(const std::string& folder) const;
-  void ReportProblem(TRunState& run, const std::string& name, TSourceProblem problem);
   void StampSourceTime(TZipHeaderInfo& entry, int64_t unixTime) const;
   bool ListMatches(const TStringList& list, const std::string& fileName) const;
-  bool InCurrentDirectory(const std::string& fileName) const;
   std::string StoredDirectory(const std::string& fileName) const;
   std::string StoredNameOf(const std::string& fileName) const;
-
-  // Merging (zorazi_merge.cpp).
-  int MergeExistingEntries(TRunState& run);
-  int MergeOneEntry(TRunState& run, TZipHeaderInfo& old, int index);
-  int MatchingItem(const TZipHeaderInfo& entry) const;
-  void CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry);
-  void AppendEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry);
-  // Puts an entry already in the by-name list into the new archive's list.
-  void ListNamedEntry(TRunState& run, std::unique_ptr<TZipHeaderInfo> entry);
-  void ListEntry(TRunState& run, TZipHeaderInfo& entry);
-  void KeepOldEntry(TRunState& run, TZipHeaderInfo& entry, int index);
-  void RestoreKeptEntries(TRunState& run);
-  void ReserveRunLists(TRunState& run);
-  void TakeOverEntries(TRunState& run);
-  // Adding the files of FilesList over worker threads (parallel_zip.cpp).
-  class TParallelRun;
-  int ZipFilesInParallel(TRunState& run);
-
-  // One file (zorazi_onefile.cpp).
-  bool ZipOneFile(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
-  bool AddFileEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
-  bool AddDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
-  bool NameDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
-  void WriteDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
-  // A symbolic link as a link entry (zorazi_links.cpp).
-  bool AddLinkEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
-  bool NameEntry(TRunState& run, std::string name, TZipHeaderInfo& entry, int64_t size);
-  bool OpenSourceEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry);
-  // False when the file could not be read consistently: nothing of it is
-  // left in the output.
-  bool WriteFileData(TRunState& run, TZipHeaderInfo& entry, const TEncodeSettings& settings);
-  void DropUnreadable(TRunState& run, const std::string& name, int64_t entryStart);
-  void PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry);
   // The codec side of one file (zorazi_codec.cpp): the settings it is
-  // encoded with, and what the encoded data changes in its headers.
+  // encoded with, and what encryption adds to its headers.
   TEncodeSettings EncodeSettingsFor(const std::string& sourceName);
   void StartFileEntry(TZipHeaderInfo& entry);
-  void FinishFileEntry(TZipHeaderInfo& entry, const TEncodeResult& r, int64_t dataSize,
-                       const std::string& sourceName);
   uint8_t AesStrength() const;
   bool UsesAes() const { return !Password.empty() && Encryption != TEncryption::ZipCrypto; }
   void AddAesField(TZipHeaderInfo& entry);
   void FinishAesEntry(TZipHeaderInfo& entry);
   void CheckCancel();
 
-  // Removal's pass over the old entries in place of the merge
-  // (zorazi_delete.cpp).
-  int MergeForRemoval(TRunState& run);
-  bool ChosenForRemoval(TZipHeaderInfo& entry, int index);
-  bool MatchesRemovalItem(TZipHeaderInfo& entry, int index);
   // Repair's rewrite of the entries that passed their test into dest
   // (zorazi_repair.cpp).
   int Rebuild(const std::string& dest, TDamagedEntries damaged);
@@ -352,7 +283,6 @@ class TZORAzi : public TVODIzOra {
   // Multi-volume writing (zorazi_span.cpp): the archive is written whole to
   // a temporary file and then laid out over the volumes.
   void CheckVolumeSettings() const;
-  void SplitIntoVolumes(TRunState& run);
   // Drops the directory the run adopted: the set is read anew from its
   // volumes, where its offsets are.
   void ForgetVolumeDirectory();
@@ -369,7 +299,6 @@ class TZORAzi : public TVODIzOra {
   TStringList excludeList_;
   TStringList noCompressList_;
   bool busy_ = false;
-  TRunState* zrun_ = nullptr;  // the run under way
   std::unique_ptr<TDeflateBuffers> deflateBuffers_;
   std::unique_ptr<TArchiveLock> lock_;
   TRewriteSummary summary_;

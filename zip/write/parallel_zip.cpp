@@ -44,7 +44,7 @@
 #include "zip/format/zip_errors.h"
 #include "zip/host.h"
 #include "zip/write/parallel_pool.h"
-#include "zip/write/zorazi_run.h"
+#include "zip/write/rewrite_run.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
@@ -67,16 +67,16 @@ bool SameEncoding(const TEncodeSettings& a, const TEncodeSettings& b) {
 
 }  // namespace
 
-class TZORAzi::TParallelRun {
+class TRewriteRun::TParallelRun {
  public:
-  TParallelRun(TZORAzi& zip, TRunState& run)
-      : zip_(zip),
+  explicit TParallelRun(TRewriteRun& run)
+      : zip_(run.zip_),
         run_(run),
-        budget_(zip.BufferLimit > 0 ? zip.BufferLimit : kBudgetPerThread * zip.Threads()),
-        spill_(SpillDirectory(run.outPath)),
-        openLimit_(kJobsPerThread * static_cast<size_t>(zip.Threads())),
-        waitingLimit_(kWaitingPerThread * static_cast<size_t>(zip.Threads())),
-        pool_(zip.Threads(), zip.cancel_, totalRead_) {}
+        budget_(zip_.BufferLimit > 0 ? zip_.BufferLimit : kBudgetPerThread * zip_.Threads()),
+        spill_(SpillDirectory(run.outPath_)),
+        openLimit_(kJobsPerThread * static_cast<size_t>(zip_.Threads())),
+        waitingLimit_(kWaitingPerThread * static_cast<size_t>(zip_.Threads())),
+        pool_(zip_.Threads(), zip_.cancel_, totalRead_) {}
 
   int Run();
   const std::atomic<int64_t>& WorkerBytes() const { return totalRead_; }
@@ -115,7 +115,7 @@ class TZORAzi::TParallelRun {
   void RaiseProgress(const TZipJob& job);
 
   TZORAzi& zip_;
-  TRunState& run_;
+  TRewriteRun& run_;
   TBufferBudget budget_;
   TSpillFile spill_;
   const size_t openLimit_;
@@ -136,28 +136,28 @@ class TZORAzi::TParallelRun {
   int lastTotalPercent_ = -1;
 };
 
-int TZORAzi::ZipFilesInParallel(TRunState& run) {
-  TParallelRun parallel(*this, run);
-  run.workerBytes = &parallel.WorkerBytes();
+int TRewriteRun::ZipFilesInParallel() {
+  TParallelRun parallel(*this);
+  workerBytes_ = &parallel.WorkerBytes();
   try {
     const int added = parallel.Run();
-    run.workerBytes = nullptr;
+    workerBytes_ = nullptr;
     return added;
   } catch (...) {
-    run.workerBytes = nullptr;
+    workerBytes_ = nullptr;
     throw;
   }
 }
 
-int TZORAzi::TParallelRun::Run() {
+int TRewriteRun::TParallelRun::Run() {
   if (zip_.Password.empty()) StartEarly();
   for (int i = 0; i < zip_.FilesList().Count(); ++i) {
     const std::string name = zip_.FilesList()[i];
     if (IsStoredLink(name)) {
       while (!pending_.empty()) WriteOldest();
       auto entry = std::make_unique<TZipHeaderInfo>();
-      if (!zip_.AddLinkEntry(run_, name, *entry)) continue;
-      zip_.AppendEntry(run_, std::move(entry));
+      if (!run_.AddLinkEntry(name, *entry)) continue;
+      run_.AppendEntry(std::move(entry));
       Added(name);
       continue;
     }
@@ -167,13 +167,13 @@ int TZORAzi::TParallelRun::Run() {
   while (!pending_.empty()) WriteOldest();
   // A cancel asked for in the last file's events still cancels the run.
   zip_.CheckCancel();
-  run_.processedBytes += totalRead_.load();
+  run_.processedBytes_ += totalRead_.load();
   return added_;
 }
 
-void TZORAzi::TParallelRun::StartEarly() {
+void TRewriteRun::TParallelRun::StartEarly() {
   int64_t bytes = 0;
-  for (const auto& [name, size] : run_.bigSources) {
+  for (const auto& [name, size] : run_.bigSources_) {
     if (early_.size() == kEarlyJobs || bytes + size > kSpillLimit / 2) break;
     TEncodeSettings settings = zip_.EncodeSettingsFor(name);
     if (TooBigToWait(size, settings) || settings.store || early_.count(name)) continue;
@@ -189,8 +189,8 @@ void TZORAzi::TParallelRun::StartEarly() {
 }
 
 // The early job of the file, if it was started with these settings.
-std::unique_ptr<TZipJob> TZORAzi::TParallelRun::TakeEarly(const std::string& name,
-                                                          const TEncodeSettings& settings) {
+std::unique_ptr<TZipJob> TRewriteRun::TParallelRun::TakeEarly(const std::string& name,
+                                                              const TEncodeSettings& settings) {
   auto it = early_.find(name);
   if (it == early_.end()) return nullptr;
   std::unique_ptr<TZipJob> job = std::move(it->second);
@@ -203,45 +203,45 @@ std::unique_ptr<TZipJob> TZORAzi::TParallelRun::TakeEarly(const std::string& nam
   return job;
 }
 
-bool TZORAzi::TParallelRun::IsStoredLink(const std::string& name) const {
+bool TRewriteRun::TParallelRun::IsStoredLink(const std::string& name) const {
   struct stat st;
   return zip_.StoreSymLinks && !name.empty() && name.back() != '/' &&
          ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // Opens and names the entry now, in archive order; its data comes later.
-void TZORAzi::TParallelRun::Queue(const std::string& name) {
+void TRewriteRun::TParallelRun::Queue(const std::string& name) {
   auto entry = std::make_unique<TZipHeaderInfo>();
   if (!name.empty() && name.back() == '/') {
-    if (!zip_.NameDirectoryEntry(run_, name, *entry)) return;
+    if (!run_.NameDirectoryEntry(name, *entry)) return;
     run_.Names().Add(entry.get());
     pending_.push_back(TPending{name, std::move(entry), nullptr, {}, {}});
     return;
   }
-  if (!zip_.OpenSourceEntry(run_, name, *entry)) return;
+  if (!run_.OpenSourceEntry(name, *entry)) return;
   QueueFile(name, std::move(entry));
 }
 
-void TZORAzi::TParallelRun::QueueFile(const std::string& name,
-                                      std::unique_ptr<TZipHeaderInfo> entry) {
+void TRewriteRun::TParallelRun::QueueFile(const std::string& name,
+                                          std::unique_ptr<TZipHeaderInfo> entry) {
   TEncodeSettings settings = zip_.EncodeSettingsFor(name);
   if (std::unique_ptr<TZipJob> job = TakeEarly(name, settings)) {
     zip_.StartFileEntry(*entry);
     run_.Names().Add(entry.get());
-    pending_.push_back(TPending{name, std::move(entry), std::move(job), std::move(run_.source),
+    pending_.push_back(TPending{name, std::move(entry), std::move(job), std::move(run_.source_),
                                 std::move(settings)});
     return;
   }
-  if (TooBigToWait(run_.source.size, settings) || WriteAtOnce(run_.source.size)) {
+  if (TooBigToWait(run_.source_.size, settings) || WriteAtOnce(run_.source_.size)) {
     run_.Names().Add(entry.get());
     pending_.push_back(
-        TPending{name, std::move(entry), nullptr, std::move(run_.source), std::move(settings)});
+        TPending{name, std::move(entry), nullptr, std::move(run_.source_), std::move(settings)});
     return;
   }
   auto job = std::make_unique<TZipJob>(budget_, spill_);
-  job->source = std::move(run_.source.stream);
+  job->source = std::move(run_.source_.stream);
   job->name = name;
-  job->size = run_.source.size;
+  job->size = run_.source_.size;
   job->settings = std::move(settings);
   zip_.StartFileEntry(*entry);
   run_.Names().Add(entry.get());
@@ -251,7 +251,7 @@ void TZORAzi::TParallelRun::QueueFile(const std::string& name,
 }
 
 // Writes what is ready, then waits until another file may be opened.
-void TZORAzi::TParallelRun::MakeRoom() {
+void TRewriteRun::TParallelRun::MakeRoom() {
   while (OldestReady()) WriteOldest();
   // Early jobs not taken yet hold spilled bytes too, but nothing here can
   // write them: only entries already queued count against the limits.
@@ -265,16 +265,16 @@ void TZORAzi::TParallelRun::MakeRoom() {
 
 // A directory, a file the writer compresses itself (the sooner it starts,
 // the better), or a job that is done.
-bool TZORAzi::TParallelRun::OldestReady() {
+bool TRewriteRun::TParallelRun::OldestReady() {
   return !pending_.empty() && (!pending_.front().job || pool_.Done(*pending_.front().job));
 }
 
-void TZORAzi::TParallelRun::Tick() {
+void TRewriteRun::TParallelRun::Tick() {
   zip_.CheckCancel();
   if (!pending_.empty() && pending_.front().job) RaiseProgress(*pending_.front().job);
 }
 
-void TZORAzi::TParallelRun::WriteOldest() {
+void TRewriteRun::TParallelRun::WriteOldest() {
   // Files whose workers are done are never waited for, so the wait's own
   // look at the cancel request may not come: look before each one.
   zip_.CheckCancel();
@@ -285,17 +285,17 @@ void TZORAzi::TParallelRun::WriteOldest() {
   else if (p.source.stream)
     written = WriteBigFile(p);
   else
-    zip_.WriteDirectoryEntry(run_, p.name, *p.entry);
+    run_.WriteDirectoryEntry(p.name, *p.entry);
   const std::string name = p.name;
   if (written)
-    zip_.ListNamedEntry(run_, std::move(p.entry));
+    run_.ListNamedEntry(std::move(p.entry));
   else
     unlisted_.push_back(std::move(p.entry));
   pending_.pop_front();
   if (written) Added(name);
 }
 
-bool TZORAzi::TParallelRun::WriteFile(TPending& p) {
+bool TRewriteRun::TParallelRun::WriteFile(TPending& p) {
   TZipJob& job = *p.job;
   pool_.Wait(job, [this, &job] {
     zip_.CheckCancel();
@@ -314,27 +314,28 @@ bool TZORAzi::TParallelRun::WriteFile(TPending& p) {
       job.buffer.Release();
       p.job.reset();
       lastJob_ = nullptr;
-      zip_.DropUnreadable(run_, p.name, -1);
+      run_.DropUnreadable(p.name, -1);
       return false;
     }
   }
   TZipHeaderInfo& entry = *p.entry;
-  zip_.FinishFileEntry(entry, job.result, job.buffer.Size(), p.name);
-  entry.WriteLocal(*run_.out);
-  job.buffer.CopyTo(*run_.out);
+  run_.FinishFileEntry(entry, job.result, job.buffer.Size(), p.name);
+  entry.WriteLocal(*run_.out_);
+  job.buffer.CopyTo(*run_.out_);
   job.buffer.Release();
   if (job.size > 0) RaiseProgress(job);
   // The archive bit has no Linux counterpart, so ResetArchiveBitOnZip has
   // nothing to clear.
   if (zip_.OnEndZip)
-    zip_.OnEndZip(zip_, p.name, entry.UncompressedSize, entry.CompressedSize, run_.out->Position());
+    zip_.OnEndZip(zip_, p.name, entry.UncompressedSize, entry.CompressedSize,
+                  run_.out_->Position());
   p.job.reset();
   lastJob_ = nullptr;
   return true;
 }
 
 // Stored data gains nothing from a worker.
-bool TZORAzi::TParallelRun::TooBigToWait(int64_t size, const TEncodeSettings& settings) const {
+bool TRewriteRun::TParallelRun::TooBigToWait(int64_t size, const TEncodeSettings& settings) const {
   return size > kHugeFile || (settings.store && size > kBigStoredFile);
 }
 
@@ -342,39 +343,39 @@ bool TZORAzi::TParallelRun::TooBigToWait(int64_t size, const TEncodeSettings& se
 // once: handing it to a worker and back costs more than compressing it
 // (adding 65,535 files of a few hundred bytes took half as long again with
 // two threads as with one).
-bool TZORAzi::TParallelRun::WriteAtOnce(int64_t size) const {
+bool TRewriteRun::TParallelRun::WriteAtOnce(int64_t size) const {
   return pending_.empty() && size <= kTinyFile;
 }
 
 // As a single-threaded run writes it, progress events included.
-bool TZORAzi::TParallelRun::WriteBigFile(TPending& p) {
-  run_.source = std::move(p.source);
-  const bool written = zip_.WriteFileData(run_, *p.entry, p.settings);
-  run_.source.stream.reset();
+bool TRewriteRun::TParallelRun::WriteBigFile(TPending& p) {
+  run_.source_ = std::move(p.source);
+  const bool written = run_.WriteFileData(*p.entry, p.settings);
+  run_.source_.stream.reset();
   if (written && zip_.OnEndZip)
     zip_.OnEndZip(zip_, p.name, p.entry->UncompressedSize, p.entry->CompressedSize,
-                  run_.out->Position());
+                  run_.out_->Position());
   return written;
 }
 
 // The file being waited for, and everything all workers have read: the same
 // figures a single thread reports, only in fewer, coarser steps.
-void TZORAzi::TParallelRun::RaiseProgress(const TZipJob& job) {
+void TRewriteRun::TParallelRun::RaiseProgress(const TZipJob& job) {
   if (&job != lastJob_) lastFilePercent_ = -1;
   lastJob_ = &job;
   const int file = PercentDone64(job.read.load(), job.size);
-  const int64_t done = run_.processedBytes + totalRead_.load();
-  const int total = PercentDone64(done, run_.totalBytes);
-  zip_.Host().Progress(done, run_.totalBytes);
+  const int64_t done = run_.processedBytes_ + totalRead_.load();
+  const int total = PercentDone64(done, run_.totalBytes_);
+  zip_.Host().Progress(done, run_.totalBytes_);
   if (zip_.OnFilePercentDone && file != lastFilePercent_) zip_.OnFilePercentDone(zip_, file);
   if (zip_.OnTotalPercentDone && total != lastTotalPercent_) zip_.OnTotalPercentDone(zip_, total);
   lastFilePercent_ = file;
   lastTotalPercent_ = total;
 }
 
-void TZORAzi::TParallelRun::Added(const std::string& name) {
+void TRewriteRun::TParallelRun::Added(const std::string& name) {
   ++added_;
-  if (zip_.Dispose) run_.disposeList.Add(name);
+  if (zip_.Dispose) run_.disposeList_.Add(name);
 }
 
 }  // namespace tarvex

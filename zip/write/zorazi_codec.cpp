@@ -8,7 +8,7 @@
 #include "fsutil/pathutil.h"
 #include "zip/host.h"
 #include "zip/write/entry_encoder.h"
-#include "zip/write/zorazi_run.h"
+#include "zip/write/rewrite_run.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
@@ -99,17 +99,17 @@ void TZORAzi::StartFileEntry(TZipHeaderInfo& entry) {
 
 // Fills in what the data decided; dataSize counts everything from the first
 // byte after the local header.
-void TZORAzi::FinishFileEntry(TZipHeaderInfo& entry, const TEncodeResult& r, int64_t dataSize,
-                              const std::string& sourceName) {
+void TRewriteRun::FinishFileEntry(TZipHeaderInfo& entry, const TEncodeResult& r, int64_t dataSize,
+                                  const std::string& sourceName) {
   entry.CompressionMethod = r.method;
   entry.InternalAttributes = r.internalAttributes;
   entry.Flags = static_cast<uint16_t>((entry.Flags & ~kDeflateOptionBits) | r.flags);
   entry.VersionNeeded = VersionNeededFor(r.method);
   entry.CRC32 = r.crc;
   entry.UncompressedSize = static_cast<uint64_t>(r.size);
-  if (r.changed) ReportProblem(*zrun_, sourceName, TSourceProblem::Changed);
+  if (r.changed) ReportProblem(sourceName, TSourceProblem::Changed);
   if (r.encrypted) entry.Flags |= kFlagEncrypted;
-  if (r.aes) FinishAesEntry(entry);
+  if (r.aes) zip_.FinishAesEntry(entry);
   entry.CompressedSize = static_cast<uint64_t>(dataSize);
   // The local header is written before the data (or rewritten in place): it
   // cannot grow a Zip64 field now.
@@ -117,53 +117,52 @@ void TZORAzi::FinishFileEntry(TZipHeaderInfo& entry, const TEncodeResult& r, int
     throw EZipLimitExceeded("File grew past 4 GiB while it was zipped: " + sourceName);
 }
 
-bool TZORAzi::WriteFileData(TRunState& run, TZipHeaderInfo& entry,
-                            const TEncodeSettings& settings) {
-  StartFileEntry(entry);
-  const bool small = run.source.size <= kSmallFile && !entry.Zip64Local;
-  const int64_t entryStart = run.out->Position();
-  if (!small) entry.WriteLocal(*run.out);
-  TArchiveSink archiveSink(*run.out);
-  TMemorySink memorySink(run.smallEntry);
+bool TRewriteRun::WriteFileData(TZipHeaderInfo& entry, const TEncodeSettings& settings) {
+  zip_.StartFileEntry(entry);
+  const bool small = source_.size <= kSmallFile && !entry.Zip64Local;
+  const int64_t entryStart = out_->Position();
+  if (!small) entry.WriteLocal(*out_);
+  TArchiveSink archiveSink(*out_);
+  TMemorySink memorySink(smallEntry_);
   TEntrySink& sink = small ? static_cast<TEntrySink&>(memorySink) : archiveSink;
   TEntryEncoder::THooks hooks;
-  hooks.Progress = [this, &run](int64_t delta, int64_t fileDone) {
-    run.processedBytes += delta;
-    const int64_t done = run.processedBytes + (run.workerBytes ? run.workerBytes->load() : 0);
-    if (OnFilePercentDone) OnFilePercentDone(*this, PercentDone64(fileDone, run.source.size));
-    if (OnTotalPercentDone) OnTotalPercentDone(*this, PercentDone64(done, run.totalBytes));
-    host_->Progress(done, run.totalBytes);
+  hooks.Progress = [this](int64_t delta, int64_t fileDone) {
+    processedBytes_ += delta;
+    const int64_t done = processedBytes_ + (workerBytes_ ? workerBytes_->load() : 0);
+    if (zip_.OnFilePercentDone) zip_.OnFilePercentDone(zip_, PercentDone64(fileDone, source_.size));
+    if (zip_.OnTotalPercentDone) zip_.OnTotalPercentDone(zip_, PercentDone64(done, totalBytes_));
+    zip_.host_->Progress(done, totalBytes_);
   };
-  hooks.CheckCancel = [this] { CheckCancel(); };
+  hooks.CheckCancel = [this] { zip_.CheckCancel(); };
   TEncodeResult r;
   try {
-    r = TEntryEncoder(*run.source.stream, run.source.size, run.source.name, settings,
-                      *deflateBuffers_, sink, std::move(hooks))
+    r = TEntryEncoder(*source_.stream, source_.size, source_.name, settings, *zip_.deflateBuffers_,
+                      sink, std::move(hooks))
             .Run();
   } catch (const ESourceChanged&) {
-    DropUnreadable(run, run.source.name, entryStart);
+    DropUnreadable(source_.name, entryStart);
     return false;
   }
-  FinishFileEntry(entry, r, sink.Size(), run.source.name);
+  FinishFileEntry(entry, r, sink.Size(), source_.name);
   if (!small) {
-    PatchLocalHeader(run, entry);
+    PatchLocalHeader(entry);
     return true;
   }
-  entry.WriteLocal(*run.out);
-  run.out->WriteBuffer(run.smallEntry.data(), static_cast<int64_t>(run.smallEntry.size()));
+  entry.WriteLocal(*out_);
+  out_->WriteBuffer(smallEntry_.data(), static_cast<int64_t>(smallEntry_.size()));
   return true;
 }
 
 // A file that could not be read consistently: what was written of it (from
 // entryStart on; -1 when nothing was) goes, and it is told as one that could
 // not be opened.
-void TZORAzi::DropUnreadable(TRunState& run, const std::string& name, int64_t entryStart) {
-  if (entryStart >= 0 && entryStart < run.out->Position()) {
-    run.out->Seek(entryStart, soBeginning);
-    run.out->SetSize(entryStart);
+void TRewriteRun::DropUnreadable(const std::string& name, int64_t entryStart) {
+  if (entryStart >= 0 && entryStart < out_->Position()) {
+    out_->Seek(entryStart, soBeginning);
+    out_->SetSize(entryStart);
   }
   bool retry = false;
-  if (OnSkippingFile) OnSkippingFile(*this, skOpenFailed, name, -1, retry);
+  if (zip_.OnSkippingFile) zip_.OnSkippingFile(zip_, skOpenFailed, name, -1, retry);
 }
 
 uint8_t TZORAzi::AesStrength() const {

@@ -5,7 +5,7 @@
 #include "base/format.h"
 #include "fsutil/wildcard.h"
 #include "zip/format/zip_errors.h"
-#include "zip/write/zorazi_run.h"
+#include "zip/write/rewrite_run.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
@@ -29,64 +29,64 @@ int TZORAzi::RemoveEntries() {
   return Rewrite(std::move(plan));
 }
 
-int TZORAzi::MergeForRemoval(TRunState& run) {
+int TRewriteRun::MergeForRemoval() {
   int removed = 0;
-  const int count = masterList_ ? masterList_->Count() : 0;
+  const int count = zip_.masterList_ ? zip_.masterList_->Count() : 0;
   for (int i = 0; i < count; ++i) {
-    TZipHeaderInfo& old = *masterList_->Get(i);
-    if (run.damaged.Contains(i)) {
-      ++run.dropped;
+    TZipHeaderInfo& old = *zip_.masterList_->Get(i);
+    if (damaged_.Contains(i)) {
+      ++dropped_;
       continue;
     }
     if (ChosenForRemoval(old, i)) {
       ++removed;
-      CheckCancel();  // a cancel asked for in OnDeleteEntry stops here
+      zip_.CheckCancel();  // a cancel asked for in OnDeleteEntry stops here
       continue;
     }
-    if (old.CommentLength != 0 && !old.Comment()) EntryComment(i);
-    KeepOldEntry(run, old, i);
+    if (old.CommentLength != 0 && !old.Comment()) zip_.EntryComment(i);
+    KeepOldEntry(old, i);
   }
   return removed;
 }
 
-bool TZORAzi::ChosenForRemoval(TZipHeaderInfo& entry, int index) {
+bool TRewriteRun::ChosenForRemoval(TZipHeaderInfo& entry, int index) {
   if (entry.Selected) {
-    SetEntrySelected(index, false);
+    zip_.SetEntrySelected(index, false);
     bool skip = false;
-    if (OnDeleteEntry) OnDeleteEntry(*this, entry.FullName(), skip);
+    if (zip_.OnDeleteEntry) zip_.OnDeleteEntry(zip_, entry.FullName(), skip);
     if (!skip) return true;
-    if (OnUpdate) OnUpdate(*this, udKeep, index);
+    if (zip_.OnUpdate) zip_.OnUpdate(zip_, udKeep, index);
     return false;
   }
-  return FilesList().Count() > 0 && MatchesRemovalItem(entry, index);
+  return zip_.FilesList().Count() > 0 && MatchesRemovalItem(entry, index);
 }
 
 // A wildcard item without a backslash is matched against the name alone,
 // so "*.txt" finds text files in every directory; with a backslash it is
 // matched against directory and name together.
-bool TZORAzi::MatchesRemovalItem(TZipHeaderInfo& entry, int index) {
-  const std::string fullName = NameKey(entry.FullName());
-  for (int k = 0; k < FilesList().Count(); ++k) {
-    const std::string item = FilesList()[k];
+bool TRewriteRun::MatchesRemovalItem(TZipHeaderInfo& entry, int index) {
+  const std::string fullName = zip_.NameKey(entry.FullName());
+  for (int k = 0; k < zip_.FilesList().Count(); ++k) {
+    const std::string item = zip_.FilesList()[k];
     const bool wildcard = IsWildcardItem(item);
     bool match;
     if (wildcard)
       match = WildcardMatches(
           item,
           item.find('\\') == std::string::npos ? std::string(entry.FileName()) : entry.FullName(),
-          IgnoreCase);
+          zip_.IgnoreCase);
     else
-      match = NameKey(item) == fullName;
+      match = zip_.NameKey(item) == fullName;
     if (!match) continue;
     bool skip = false;
-    if (OnDeleteEntry) OnDeleteEntry(*this, entry.FullName(), skip);
+    if (zip_.OnDeleteEntry) zip_.OnDeleteEntry(zip_, entry.FullName(), skip);
     if (skip) {
       // A skipped item is spent: it must not remove a later entry either.
-      if (OnUpdate) OnUpdate(*this, udKeep, index);
-      FilesList().Delete(k);
+      if (zip_.OnUpdate) zip_.OnUpdate(zip_, udKeep, index);
+      zip_.FilesList().Delete(k);
       return false;
     }
-    if (!wildcard) FilesList().Delete(k);
+    if (!wildcard) zip_.FilesList().Delete(k);
     return true;
   }
   return false;

@@ -19,7 +19,7 @@
 #include "fsutil/wildcard.h"
 #include "platform/files.h"
 #include "zip/format/zip_errors.h"
-#include "zip/write/zorazi_run.h"
+#include "zip/write/rewrite_run.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
@@ -110,14 +110,14 @@ bool TZORAzi::ListMatches(const TStringList& list, const std::string& fileName) 
   return false;
 }
 
-bool TZORAzi::InCurrentDirectory(const std::string& fileName) const {
-  if (!zrun_->currentNamesBuilt) {
-    zrun_->currentNamesBuilt = true;
-    if (masterList_)
-      for (int i = 0; i < masterList_->Count(); ++i)
-        zrun_->currentNames.insert(NameKey(masterList_->Get(i)->FullName()));
+bool TRewriteRun::InCurrentDirectory(const std::string& fileName) {
+  if (!currentNamesBuilt_) {
+    currentNamesBuilt_ = true;
+    if (zip_.masterList_)
+      for (int i = 0; i < zip_.masterList_->Count(); ++i)
+        currentNames_.insert(zip_.NameKey(zip_.masterList_->Get(i)->FullName()));
   }
-  return zrun_->currentNames.count(NameKey(StoredNameOf(fileName))) != 0;
+  return currentNames_.count(zip_.NameKey(zip_.StoredNameOf(fileName))) != 0;
 }
 
 const char* SourceProblemText(TSourceProblem problem) {
@@ -136,46 +136,46 @@ const char* SourceProblemText(TSourceProblem problem) {
   return "cannot be added";
 }
 
-void TZORAzi::ReportProblem(TRunState&, const std::string& name, TSourceProblem problem) {
-  if (OnSourceProblem) OnSourceProblem(*this, name, problem);
+void TRewriteRun::ReportProblem(const std::string& name, TSourceProblem problem) {
+  if (zip_.OnSourceProblem) zip_.OnSourceProblem(zip_, name, problem);
 }
 
-void TZORAzi::GatherFiles(TRunState& run) {
-  if (ZipAction == zaFreshen && platform::FileExists(ZipName())) OpenArchiveFile();
-  if (TFileId id = IdOf(ZipName()); id.valid) run.archiveId = {{id.dev, id.ino}};
+void TRewriteRun::GatherFiles() {
+  if (zip_.ZipAction == zaFreshen && platform::FileExists(zip_.ZipName())) zip_.OpenArchiveFile();
+  if (TFileId id = IdOf(zip_.ZipName()); id.valid) archiveId_ = {{id.dev, id.ino}};
   // The lock file of an archive that does not exist yet lies beside it.
-  if (TFileId id = IdOf(LockFilePath(OutputTarget(run.plan.destination))); id.valid)
-    run.lockFileId = {{id.dev, id.ino}};
+  if (TFileId id = IdOf(LockFilePath(zip_.OutputTarget(plan_.destination))); id.valid)
+    lockFileId_ = {{id.dev, id.ino}};
   std::vector<std::string> patterns;
   TStringList kept;
-  for (int i = 0; i < FilesList().Count(); ++i) {
-    std::string item = FilesList()[i];
-    if (GatherItem(run, item, patterns)) kept.Add(item);
+  for (int i = 0; i < zip_.FilesList().Count(); ++i) {
+    std::string item = zip_.FilesList()[i];
+    if (GatherItem(item, patterns)) kept.Add(item);
   }
-  FilesList().Assign(kept);
-  for (const std::string& pattern : patterns) ExpandPattern(run, pattern);
+  zip_.FilesList().Assign(kept);
+  for (const std::string& pattern : patterns) ExpandPattern(pattern);
 }
 
 // Decides one explicit item; false drops it. Items that name nothing on disk
 // and are patterns go to patterns.
-bool TZORAzi::GatherItem(TRunState& run, std::string& item, std::vector<std::string>& patterns) {
+bool TRewriteRun::GatherItem(std::string& item, std::vector<std::string>& patterns) {
   if (item.empty()) return false;
-  if (item.back() == '/') return WantsDirectoryEntry(item);
-  std::string name = item.find('/') == std::string::npos ? RootDir() + item : item;
+  if (item.back() == '/') return zip_.WantsDirectoryEntry(item);
+  std::string name = item.find('/') == std::string::npos ? zip_.RootDir() + item : item;
   struct stat link;
   if (::lstat(name.c_str(), &link) != 0) {
-    if (HasWildcards(WildcardStyle, item)) {
+    if (HasWildcards(zip_.WildcardStyle, item)) {
       patterns.push_back(item);
       return false;
     }
     // "a\[1\].txt" names "a[1].txt".
-    if (WildcardStyle == TWildcardStyle::Unix) {
+    if (zip_.WildcardStyle == TWildcardStyle::Unix) {
       std::string plain = UnescapeUnixPattern(name);
       if (plain != name && ::lstat(plain.c_str(), &link) == 0) name = plain;
     }
   }
   item = name;
-  return GatherExisting(run, item);
+  return GatherExisting(item);
 }
 
 // A folder ("dir/") gets an entry when it has a stored name (none without
@@ -192,33 +192,34 @@ bool TZORAzi::WantsDirectoryEntry(const std::string& folder) const {
 }
 
 // An item with its directory: kept when it can be added.
-bool TZORAzi::GatherExisting(TRunState& run, std::string& item) {
-  if (ListMatches(excludeList_, item)) return false;
+bool TRewriteRun::GatherExisting(std::string& item) {
+  if (zip_.ListMatches(zip_.excludeList_, item)) return false;
   struct stat link;
   const bool listed = ::lstat(item.c_str(), &link) == 0;
-  if (StoreSymLinks && listed && S_ISLNK(link.st_mode)) {
-    if (ZipAction == zaFreshen && !InCurrentDirectory(item)) return false;
+  if (zip_.StoreSymLinks && listed && S_ISLNK(link.st_mode)) {
+    if (zip_.ZipAction == zaFreshen && !InCurrentDirectory(item)) return false;
     return true;  // stored as a link, whatever it points to
   }
   struct stat st;
   if (!listed || ::stat(item.c_str(), &st) != 0) {
     if (listed && S_ISLNK(link.st_mode))
-      ReportProblem(run, item, TSourceProblem::DanglingLink);
-    else if (OnNoSuchFile)
-      OnNoSuchFile(*this, item);
+      ReportProblem(item, TSourceProblem::DanglingLink);
+    else if (zip_.OnNoSuchFile)
+      zip_.OnNoSuchFile(zip_, item);
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
     item += '/';  // a directory named without its slash is a directory entry
-    return WantsDirectoryEntry(item);
+    return zip_.WantsDirectoryEntry(item);
   }
   if (!S_ISREG(st.st_mode)) {
-    ReportProblem(run, item, TSourceProblem::SpecialFile);
+    ReportProblem(item, TSourceProblem::SpecialFile);
     return false;
   }
-  if (SkipIfArchiveBitNotSet && !(platform::FileGetAttr(item) & platform::faArchive)) return false;
-  if (ZipAction == zaFreshen && !InCurrentDirectory(item)) return false;
-  run.NoteSource(item, SizeOf(item));
+  if (zip_.SkipIfArchiveBitNotSet && !(platform::FileGetAttr(item) & platform::faArchive))
+    return false;
+  if (zip_.ZipAction == zaFreshen && !InCurrentDirectory(item)) return false;
+  NoteSource(item, SizeOf(item));
   return true;
 }
 
@@ -233,68 +234,69 @@ static std::string SearchDirectory(const std::string& dir, TWildcardStyle style,
   return literal ? plain : dir;
 }
 
-void TZORAzi::ExpandPattern(TRunState& run, std::string pattern) {
-  bool recurse = Recurse;
+void TRewriteRun::ExpandPattern(std::string pattern) {
+  bool recurse = zip_.Recurse;
   if (pattern[0] == '|' || pattern[0] == '>') {
     recurse = pattern[0] == '>';
     pattern.erase(0, 1);
   }
   std::string dir = ExtractFilePath(pattern);
-  if (dir.empty()) dir = RootDir();
+  if (dir.empty()) dir = zip_.RootDir();
   bool literalDir = false;
-  if (!dir.empty()) dir = SearchDirectory(dir, WildcardStyle, literalDir);
+  if (!dir.empty()) dir = SearchDirectory(dir, zip_.WildcardStyle, literalDir);
   std::string mask = ExtractFileName(pattern);
-  if (WildcardStyle == TWildcardStyle::AngleSets && mask == "*.*") mask = "*";
+  if (zip_.WildcardStyle == TWildcardStyle::AngleSets && mask == "*.*") mask = "*";
   const bool wholeFolders = mask == "*";
   int found = 0, problems = 0;
-  if (dir.empty() || literalDir || HasWildcards(WildcardStyle, dir)) {
+  if (dir.empty() || literalDir || HasWildcards(zip_.WildcardStyle, dir)) {
     TDirSearchOptions options;
-    options.followLinks = !StoreSymLinks;
-    options.sorted = SortNames;
+    options.followLinks = !zip_.StoreSymLinks;
+    options.sorted = zip_.SortNames;
     options.literalStart = literalDir;
-    options.style = WildcardStyle;
-    options.onProblem = [this, &run, &problems](const std::string& name, TSearchProblem p) {
+    options.style = zip_.WildcardStyle;
+    options.onProblem = [this, &problems](const std::string& name, TSearchProblem p) {
       ++problems;
-      ReportProblem(run, name,
-                    p == TSearchProblem::UnreadableFolder ? TSourceProblem::UnreadableFolder
-                    : p == TSearchProblem::SpecialFile    ? TSourceProblem::SpecialFile
-                                                          : TSourceProblem::DanglingLink);
+      ReportProblem(name, p == TSearchProblem::UnreadableFolder ? TSourceProblem::UnreadableFolder
+                          : p == TSearchProblem::SpecialFile    ? TSourceProblem::SpecialFile
+                                                                : TSourceProblem::DanglingLink);
     };
     TDirSearch search(dir, recurse, mask, std::move(options));
-    search.IgnoreCase = IgnoreCase;
+    search.IgnoreCase = zip_.IgnoreCase;
     TSearchRec rec;
     for (std::string name = search.NextMatch(rec); !name.empty(); name = search.NextMatch(rec)) {
       ++found;
-      if (OnRecursingFile) OnRecursingFile(*this, name);
+      if (zip_.OnRecursingFile) zip_.OnRecursingFile(zip_, name);
       if (name.back() == '/') {
         // Folders come back whatever the mask: only a search for whole
         // folders stores them, not one for "*.c".
-        if (recurse && AddDirEntriesOnRecurse && wholeFolders && WantsDirectoryEntry(name))
-          FilesList().Add(name);
+        if (recurse && zip_.AddDirEntriesOnRecurse && wholeFolders &&
+            zip_.WantsDirectoryEntry(name))
+          zip_.FilesList().Add(name);
         continue;
       }
-      if (ListMatches(excludeList_, name)) continue;
-      CheckCancel();
-      if (TakeFoundFile(run, name)) {
-        FilesList().Add(name);
-        run.NoteSource(name, rec.Size);
+      if (zip_.ListMatches(zip_.excludeList_, name)) continue;
+      zip_.CheckCancel();
+      if (TakeFoundFile(name)) {
+        zip_.FilesList().Add(name);
+        NoteSource(name, rec.Size);
       }
     }
   }
   // A folder's own contents asked for ("dir/*") may well be nothing; a
   // pattern the user typed that matches nothing is told.
-  if (found == 0 && problems == 0 && !(literalDir && wholeFolders) && OnNoSuchFile)
-    OnNoSuchFile(*this, pattern);
+  if (found == 0 && problems == 0 && !(literalDir && wholeFolders) && zip_.OnNoSuchFile)
+    zip_.OnNoSuchFile(zip_, pattern);
 }
 
-bool TZORAzi::TakeFoundFile(TRunState& run, const std::string& name) {
-  if (run.archiveId || run.lockFileId) {
+bool TRewriteRun::TakeFoundFile(const std::string& name) {
+  if (archiveId_ || lockFileId_) {
     TFileId id = IdOf(name);
-    for (const auto& own : {run.archiveId, run.lockFileId})
+    for (const auto& own : {archiveId_, lockFileId_})
       if (id.valid && own && id.dev == own->first && id.ino == own->second) return false;
   }
-  if (SkipIfArchiveBitNotSet && !(platform::FileGetAttr(name) & platform::faArchive)) return false;
-  if (ZipAction == zaFreshen && !InCurrentDirectory(name)) return false;
+  if (zip_.SkipIfArchiveBitNotSet && !(platform::FileGetAttr(name) & platform::faArchive))
+    return false;
+  if (zip_.ZipAction == zaFreshen && !InCurrentDirectory(name)) return false;
   return true;
 }
 

@@ -15,7 +15,7 @@
 #include "platform/files.h"
 #include "zip/format/zip_errors.h"
 #include "zip/io/in_place.h"
-#include "zip/write/zorazi_run.h"
+#include "zip/write/rewrite_run.h"
 
 namespace tarvex {
 
@@ -41,7 +41,7 @@ class HoldSignals {
 
 // "a.new-Ab12Cd.zip" for "a.zip": still opened as what it is, and plainly
 // the new version of that archive.
-std::string KeptName(const std::string& archiveName, const std::string& tag) {
+std::string KeptCopyName(const std::string& archiveName, const std::string& tag) {
   const std::string ext = ExtractFileExt(archiveName);
   const std::string stem = archiveName.substr(0, archiveName.size() - ext.size());
   return stem + ".new-" + tag + ext;
@@ -52,30 +52,30 @@ std::string KeptName(const std::string& archiveName, const std::string& tag) {
 // Gives the complete new archive its kept name beside the temporary file.
 // Should that name be taken, it stays under the temporary name, which its
 // lock protects while this process lives.
-std::string TZORAzi::KeepNewArchive(TRunState& run) {
+std::string TRewriteRun::KeepNewArchive() {
   const std::string kept =
-      ExtractFilePath(run.outPath) + KeptName(ExtractFileName(run.target), run.temp.Tag());
-  std::string path = run.outPath;
-  if (::renameat2(AT_FDCWD, run.outPath.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
+      ExtractFilePath(outPath_) + KeptCopyName(ExtractFileName(target_), temp_.Tag());
+  std::string path = outPath_;
+  if (::renameat2(AT_FDCWD, outPath_.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
     path = kept;
-  if (OnTemporaryFile) OnTemporaryFile(run.outPath, false);
-  run.outPath.clear();  // no longer removed when the run fails
-  summary_.KeptCopy = path;
+  if (zip_.OnTemporaryFile) zip_.OnTemporaryFile(outPath_, false);
+  outPath_.clear();  // no longer removed when the run fails
+  zip_.summary_.KeptCopy = path;
   return path;
 }
 
-void TZORAzi::CopyIntoPlace(TRunState& run) {
+void TRewriteRun::CopyIntoPlace() {
   HoldSignals hold;
-  const std::string kept = KeepNewArchive(run);
-  const TInPlaceResult r = OverwriteInPlace(kept, run.target);
+  const std::string kept = KeepNewArchive();
+  const TInPlaceResult r = OverwriteInPlace(kept, target_);
   if (r.ok) {
     platform::DeleteFile(kept);
-    summary_.KeptCopy.clear();
-    run.placed = true;
+    zip_.summary_.KeptCopy.clear();
+    placed_ = true;
     return;
   }
-  summary_.MayBeDamaged = r.started;
-  const std::string what = "Could not overwrite " + run.target + " in place (" + r.step +
+  zip_.summary_.MayBeDamaged = r.started;
+  const std::string what = "Could not overwrite " + target_ + " in place (" + r.step +
                            "): " + std::strerror(r.error) + ". ";
   const std::string state = r.started ? "The archive may be damaged: it was being overwritten. "
                                       : "The archive was left as it was. ";

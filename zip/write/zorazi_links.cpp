@@ -13,7 +13,7 @@
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
 #include "zip/format/crc32.h"
-#include "zip/write/zorazi_run.h"
+#include "zip/write/rewrite_run.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
@@ -31,28 +31,28 @@ bool ReadLink(const std::string& name, std::string& target, struct stat& st) {
 
 }  // namespace
 
-bool TZORAzi::AddLinkEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
+bool TRewriteRun::AddLinkEntry(const std::string& name, TZipHeaderInfo& entry) {
   std::string target;
   struct stat st;
   if (!ReadLink(name, target, st)) {
     bool retry = false;
-    if (OnSkippingFile) OnSkippingFile(*this, skOpenFailed, name, -1, retry);
+    if (zip_.OnSkippingFile) zip_.OnSkippingFile(zip_, skOpenFailed, name, -1, retry);
     return false;
   }
   const auto size = static_cast<uint32_t>(target.size());
-  StampSourceTime(entry, static_cast<int64_t>(st.st_mtim.tv_sec));
+  zip_.StampSourceTime(entry, static_cast<int64_t>(st.st_mtim.tv_sec));
   entry.ExternalAttributes = platform::faArchive | (static_cast<uint32_t>(S_IFLNK | 0777) << 16);
   entry.Flags = 0;
   entry.CompressionMethod = 0;
   entry.CRC32 = Crc32(reinterpret_cast<const uint8_t*>(target.data()), target.size());
   entry.CompressedSize = entry.UncompressedSize = size;
-  if (!NameEntry(run, name, entry, size)) return false;
+  if (!NameEntry(name, entry, size)) return false;
   entry.InternalAttributes = 0;
-  entry.WriteLocal(*run.out);
-  run.out->WriteBuffer(target.data(), size);
-  run.volumeBytes += size;
-  run.processedBytes += size;
-  if (OnEndZip) OnEndZip(*this, name, size, size, run.out->Position());
+  entry.WriteLocal(*out_);
+  out_->WriteBuffer(target.data(), size);
+  volumeBytes_ += size;
+  processedBytes_ += size;
+  if (zip_.OnEndZip) zip_.OnEndZip(zip_, name, size, size, out_->Position());
   return true;
 }
 

@@ -13,7 +13,7 @@
 #include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
 #include "zip/io/kernel_copy.h"
-#include "zip/write/zorazi_run.h"
+#include "zip/write/rewrite_run.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
@@ -80,67 +80,66 @@ void WriteKeptCentral(TStream& out, const TZipHeaderInfo& entry, const std::stri
   entry.WriteCentralAs(out, raw, entry.Flags, madeBy, attributes);
 }
 
-int TZORAzi::MergeExistingEntries(TRunState& run) {
-  run.damaged =
-      run.plan.Repairs() ? run.plan.damaged : TDamagedEntries::FromTests(masterList_.get());
-  if (run.plan.Removes()) return MergeForRemoval(run);
+int TRewriteRun::MergeExistingEntries() {
+  damaged_ = plan_.Repairs() ? plan_.damaged : TDamagedEntries::FromTests(zip_.masterList_.get());
+  if (plan_.Removes()) return MergeForRemoval();
   // Items are looked up by stored name (lower-cased only when IgnoreCase is
   // set); each bucket holds item
   // indexes in list order, so the first remaining item matches first. A
   // repair takes no files.
-  run.itemsByName.clear();
-  const int items = run.plan.TakesFiles() ? FilesList().Count() : 0;
-  run.itemTaken.assign(static_cast<size_t>(items), false);
+  itemsByName_.clear();
+  const int items = plan_.TakesFiles() ? zip_.FilesList().Count() : 0;
+  itemTaken_.assign(static_cast<size_t>(items), false);
   for (int i = 0; i < items; ++i)
-    run.itemsByName[NameKey(StoredNameOf(FilesList()[i]))].push_back(i);
+    itemsByName_[zip_.NameKey(zip_.StoredNameOf(zip_.FilesList()[i]))].push_back(i);
   int added = 0;
-  const int count = masterList_ ? masterList_->Count() : 0;
-  for (int i = 0; i < count; ++i) added += MergeOneEntry(run, *masterList_->Get(i), i);
-  if (!run.plan.TakesFiles()) return added;
+  const int count = zip_.masterList_ ? zip_.masterList_->Count() : 0;
+  for (int i = 0; i < count; ++i) added += MergeOneEntry(*zip_.masterList_->Get(i), i);
+  if (!plan_.TakesFiles()) return added;
   TStringList remaining;
-  for (int i = 0; i < FilesList().Count(); ++i)
-    if (!run.itemTaken[static_cast<size_t>(i)]) remaining.Add(FilesList()[i]);
-  FilesList().Assign(remaining);
+  for (int i = 0; i < zip_.FilesList().Count(); ++i)
+    if (!itemTaken_[static_cast<size_t>(i)]) remaining.Add(zip_.FilesList()[i]);
+  zip_.FilesList().Assign(remaining);
   return added;
 }
 
-int TZORAzi::MatchingItem(const TZipHeaderInfo& entry) const {
-  auto it = zrun_->itemsByName.find(NameKey(entry.FullName()));
-  if (it == zrun_->itemsByName.end()) return -1;
+int TRewriteRun::MatchingItem(const TZipHeaderInfo& entry) const {
+  auto it = itemsByName_.find(zip_.NameKey(entry.FullName()));
+  if (it == itemsByName_.end()) return -1;
   for (int index : it->second)
-    if (!zrun_->itemTaken[static_cast<size_t>(index)]) return index;
+    if (!itemTaken_[static_cast<size_t>(index)]) return index;
   return -1;
 }
 
 // Returns the number of files added (1 when the entry was replaced).
-int TZORAzi::MergeOneEntry(TRunState& run, TZipHeaderInfo& old, int index) {
-  if (run.damaged.Contains(index)) {
-    ++run.dropped;
+int TRewriteRun::MergeOneEntry(TZipHeaderInfo& old, int index) {
+  if (damaged_.Contains(index)) {
+    ++dropped_;
     return 0;
   }
-  if (old.CommentLength != 0 && !old.Comment()) EntryComment(index);
+  if (old.CommentLength != 0 && !old.Comment()) zip_.EntryComment(index);
   int item = MatchingItem(old);
   if (item >= 0) {
-    const std::string name = FilesList()[item];
-    run.itemTaken[static_cast<size_t>(item)] = true;
-    bool keep = ZipAction != zaReplace && !IsOlderThanFile(old, name);
+    const std::string name = zip_.FilesList()[item];
+    itemTaken_[static_cast<size_t>(item)] = true;
+    bool keep = zip_.ZipAction != zaReplace && !IsOlderThanFile(old, name);
     if (!keep) {
-      if (OnUpdate) OnUpdate(*this, udReplace, index);
+      if (zip_.OnUpdate) zip_.OnUpdate(zip_, udReplace, index);
       auto fresh = std::make_unique<TZipHeaderInfo>();
-      if (ZipOneFile(run, name, *fresh)) {
-        AppendEntry(run, std::move(fresh));
-        if (Dispose) run.disposeList.Add(name);
-        ++run.replaced;
+      if (ZipOneFile(name, *fresh)) {
+        AppendEntry(std::move(fresh));
+        if (zip_.Dispose) disposeList_.Add(name);
+        ++replaced_;
         return 1;
       }
       // The file was skipped or has gone: the old entry is all that is left
       // of it, so it stays.
     } else {
-      if (Dispose) run.disposeList.Add(name);
-      if (OnUpdate) OnUpdate(*this, udKeep, index);
+      if (zip_.Dispose) disposeList_.Add(name);
+      if (zip_.OnUpdate) zip_.OnUpdate(zip_, udKeep, index);
     }
   }
-  KeepOldEntry(run, old, index);
+  KeepOldEntry(old, index);
   return 0;
 }
 
@@ -148,19 +147,19 @@ int TZORAzi::MergeOneEntry(TRunState& run, TZipHeaderInfo& old, int index) {
 // behind a new local header written from the central record. The old Zip64
 // field is not copied: the new header gets one exactly when its own values
 // need it (or keeps one when an 8-byte data descriptor stays behind it).
-void TZORAzi::CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry) {
-  TS_BufferStream& in = *archiveStream_;
+void TRewriteRun::CopyKeptEntry(TZipHeaderInfo& entry) {
+  TS_BufferStream& in = *zip_.archiveStream_;
   uint8_t h[kLocalHeaderSize];
   in.Seek(static_cast<int64_t>(entry.LocalHeaderOffset), soBeginning);
   if (in.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig)
-    throw EBadZipFile("Local header not found for " + entry.FullName() + " in " + ZipName());
+    throw EBadZipFile("Local header not found for " + entry.FullName() + " in " + zip_.ZipName());
   std::string raw(GetU16(h + 26), '\0');
   in.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
   std::string oldExtra(GetU16(h + 28), '\0');
   in.ReadBuffer(oldExtra.data(), static_cast<int64_t>(oldExtra.size()));
   bool hadZip64 = false;
   std::string extra = WithoutExtraField(oldExtra, kZip64ExtraId, hadZip64);
-  if (LocalNameMatches(entry, raw, GetU16(h + 6), Charset)) {
+  if (LocalNameMatches(entry, raw, GetU16(h + 6), zip_.Charset)) {
     // The name bytes keep the encoding flag they were written with.
     entry.Flags = static_cast<uint16_t>((entry.Flags & ~kFlagUtf8) | (GetU16(h + 6) & kFlagUtf8));
   } else {
@@ -178,21 +177,21 @@ void TZORAzi::CopyKeptEntry(TRunState& run, TZipHeaderInfo& entry) {
   if (!keepDescriptor) entry.Flags &= static_cast<uint16_t>(~kFlagDataDescriptor);
   entry.Zip64Local = keepDescriptor && hadZip64;
   entry.DiskNumberStart = 0;
-  WriteKeptLocal(*run.out, entry, raw);
-  if (raw != entry.StoredName()) run.rawNames[&entry] = raw;
-  if (!extra.empty()) run.out->WriteBuffer(extra.data(), static_cast<int64_t>(extra.size()));
+  WriteKeptLocal(*out_, entry, raw);
+  if (raw != entry.StoredName()) rawNames_[&entry] = raw;
+  if (!extra.empty()) out_->WriteBuffer(extra.data(), static_cast<int64_t>(extra.size()));
   const auto data = static_cast<int64_t>(entry.CompressedSize);
-  if (data > 0) CopyRange(in, *run.out, data);
+  if (data > 0) CopyRange(in, *out_, data);
   if (keepDescriptor) {
     uint8_t sig[4];
     in.ReadBuffer(sig, 4);
     int64_t length = (GetU32(sig) == kDataDescriptorSig ? 4 : 0) + (hadZip64 ? 20 : 12);
     in.Seek(-4, soCurrent);
-    run.out->CopyFrom(in, length);
+    out_->CopyFrom(in, length);
   }
-  run.volumeBytes += static_cast<int64_t>(extra.size()) + data;
-  ++run.kept;
-  CheckCancel();
+  volumeBytes_ += static_cast<int64_t>(extra.size()) + data;
+  ++kept_;
+  zip_.CheckCancel();
 }
 
 }  // namespace tarvex

@@ -16,7 +16,7 @@
 #include "zip/format/zip_errors.h"
 #include "zip/host.h"
 #include "zip/write/entry_encoder.h"
-#include "zip/write/zorazi_run.h"
+#include "zip/write/rewrite_run.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
@@ -47,59 +47,59 @@ uint32_t UnixModeBits(const std::string& name, uint32_t fallback) {
 
 }  // namespace
 
-bool TZORAzi::ZipOneFile(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
+bool TRewriteRun::ZipOneFile(const std::string& name, TZipHeaderInfo& entry) {
   bool directory = !name.empty() && name.back() == '/';
-  if (directory) return AddDirectoryEntry(run, name, entry);
+  if (directory) return AddDirectoryEntry(name, entry);
   struct stat st;
-  if (StoreSymLinks && ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    return AddLinkEntry(run, name, entry);
-  return AddFileEntry(run, name, entry);
+  if (zip_.StoreSymLinks && ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return AddLinkEntry(name, entry);
+  return AddFileEntry(name, entry);
 }
 
-bool TZORAzi::AddDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
-  if (!NameDirectoryEntry(run, name, entry)) return false;
-  WriteDirectoryEntry(run, name, entry);
+bool TRewriteRun::AddDirectoryEntry(const std::string& name, TZipHeaderInfo& entry) {
+  if (!NameDirectoryEntry(name, entry)) return false;
+  WriteDirectoryEntry(name, entry);
   return true;
 }
 
-bool TZORAzi::NameDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
+bool TRewriteRun::NameDirectoryEntry(const std::string& name, TZipHeaderInfo& entry) {
   const std::optional<int64_t> modified = platform::FileModTime(ExcludeTrailingSlash(name));
-  StampSourceTime(entry, modified ? *modified : static_cast<int64_t>(::time(nullptr)));
+  zip_.StampSourceTime(entry, modified ? *modified : static_cast<int64_t>(::time(nullptr)));
   entry.CRC32 = 0;
   entry.CompressedSize = entry.UncompressedSize = 0;
   entry.CompressionMethod = 0;
   entry.ExternalAttributes =
       platform::faArchive | UnixModeBits(ExcludeTrailingSlash(name), S_IFDIR | 0755);
   entry.Flags = 0;
-  if (!NameEntry(run, name, entry, 0)) return false;
+  if (!NameEntry(name, entry, 0)) return false;
   entry.InternalAttributes = 0;
   return true;
 }
 
-void TZORAzi::WriteDirectoryEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
-  entry.WriteLocal(*run.out);
-  if (OnEndZip) OnEndZip(*this, name, 0, 0, run.out->Position());
+void TRewriteRun::WriteDirectoryEntry(const std::string& name, TZipHeaderInfo& entry) {
+  entry.WriteLocal(*out_);
+  if (zip_.OnEndZip) zip_.OnEndZip(zip_, name, 0, 0, out_->Position());
 }
 
-bool TZORAzi::AddFileEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
-  if (!OpenSourceEntry(run, name, entry)) return false;
-  const bool written = WriteFileData(run, entry, EncodeSettingsFor(name));
-  run.source.stream.reset();
+bool TRewriteRun::AddFileEntry(const std::string& name, TZipHeaderInfo& entry) {
+  if (!OpenSourceEntry(name, entry)) return false;
+  const bool written = WriteFileData(entry, zip_.EncodeSettingsFor(name));
+  source_.stream.reset();
   if (!written) return false;
   // The archive bit has no Linux counterpart, so ResetArchiveBitOnZip has
   // nothing to clear.
-  if (OnEndZip)
-    OnEndZip(*this, name, entry.UncompressedSize, entry.CompressedSize, run.out->Position());
+  if (zip_.OnEndZip)
+    zip_.OnEndZip(zip_, name, entry.UncompressedSize, entry.CompressedSize, out_->Position());
   return true;
 }
 
-// Opens the file into run.source and names its entry; false when it is gone,
+// Opens the file into source_ and names its entry; false when it is gone,
 // cannot be opened (and the handler does not retry), or is skipped.
-bool TZORAzi::OpenSourceEntry(TRunState& run, const std::string& name, TZipHeaderInfo& entry) {
+bool TRewriteRun::OpenSourceEntry(const std::string& name, TZipHeaderInfo& entry) {
   struct stat link;
   struct stat target;
   if (!LookAtSource(name, link, target)) {
-    if (::lstat(name.c_str(), &link) != 0) ReportProblem(run, name, TSourceProblem::Vanished);
+    if (::lstat(name.c_str(), &link) != 0) ReportProblem(name, TSourceProblem::Vanished);
     return false;
   }
   entry.ExternalAttributes = static_cast<uint32_t>(platform::AttributesOf(name, link)) & 0xFF;
@@ -108,23 +108,23 @@ bool TZORAzi::OpenSourceEntry(TRunState& run, const std::string& name, TZipHeade
     try {
       if (again && !LookAtSource(name, link, target)) target.st_mode = 0;
       if (!S_ISREG(target.st_mode)) throw EFOpenError("Not a regular file: " + name);
-      run.source.stream = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyNone);
+      source_.stream = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyNone);
       break;
     } catch (const EFOpenError&) {
       bool retry = false;
-      if (OnSkippingFile) OnSkippingFile(*this, skOpenFailed, name, -1, retry);
+      if (zip_.OnSkippingFile) zip_.OnSkippingFile(zip_, skOpenFailed, name, -1, retry);
       if (!retry) return false;
     }
   }
   struct stat opened;
-  if (::fstat(run.source.stream->Handle(), &opened) != 0) opened = target;
-  run.source.name = name;
-  run.source.size = static_cast<int64_t>(opened.st_size);
-  StampSourceTime(entry, static_cast<int64_t>(opened.st_mtim.tv_sec));
-  entry.UncompressedSize = static_cast<uint64_t>(run.source.size);
+  if (::fstat(source_.stream->Handle(), &opened) != 0) opened = target;
+  source_.name = name;
+  source_.size = static_cast<int64_t>(opened.st_size);
+  zip_.StampSourceTime(entry, static_cast<int64_t>(opened.st_mtim.tv_sec));
+  entry.UncompressedSize = static_cast<uint64_t>(source_.size);
   entry.Zip64Local = MayPassClassicSizes(entry.UncompressedSize);
-  if (!NameEntry(run, name, entry, run.source.size)) {
-    run.source.stream.reset();
+  if (!NameEntry(name, entry, source_.size)) {
+    source_.stream.reset();
     return false;
   }
   return true;
@@ -132,30 +132,30 @@ bool TZORAzi::OpenSourceEntry(TRunState& run, const std::string& name, TZipHeade
 
 // Names the entry and asks about it; false (with the file's bytes taken off
 // the total) when it is a duplicate or the handler skips it.
-bool TZORAzi::NameEntry(TRunState& run, std::string name, TZipHeaderInfo& entry, int64_t size) {
-  if (Store83Names) name = ShortPathName(name);
+bool TRewriteRun::NameEntry(std::string name, TZipHeaderInfo& entry, int64_t size) {
+  if (zip_.Store83Names) name = ShortPathName(name);
   OemRoundTrip(name);
   bool directory = name.back() == '/';
   std::string file = directory ? std::string() : ExtractFileName(name);
   SwapSlashes(file);  // a backslash in a Linux name stays part of it (fsutil/pathutil.h)
   entry.SetFileName(file);
-  entry.SetDirectoryName(StoredDirectory(name));
+  entry.SetDirectoryName(zip_.StoredDirectory(name));
   entry.InternalAttributes = 2;
   entry.VersionMadeBy = kMadeByUnix;
-  entry.DiskNumberStart = static_cast<uint16_t>(currentDisk_);
+  entry.DiskNumberStart = static_cast<uint16_t>(zip_.currentDisk_);
   if (entry.FullName().empty()) {
-    run.totalBytes -= size;  // a directory entry without a stored path names nothing
+    totalBytes_ -= size;  // a directory entry without a stored path names nothing
     return false;
   }
-  if (run.Names().Contains(entry)) {
+  if (Names().Contains(entry)) {
     bool retry = false;
-    if (OnSkippingFile) OnSkippingFile(*this, skFileExists, name, -1, retry);
-    run.totalBytes -= size;
+    if (zip_.OnSkippingFile) zip_.OnSkippingFile(zip_, skFileExists, name, -1, retry);
+    totalBytes_ -= size;
     return false;
   }
   bool skip = false;
-  if (OnStartZip) OnStartZip(*this, name, entry, skip);
-  if (skip) run.totalBytes -= size;
+  if (zip_.OnStartZip) zip_.OnStartZip(zip_, name, entry, skip);
+  if (skip) totalBytes_ -= size;
   return !skip;
 }
 
@@ -166,11 +166,11 @@ void TZORAzi::StampSourceTime(TZipHeaderInfo& entry, int64_t unixTime) const {
                   unixTime);
 }
 
-void TZORAzi::PatchLocalHeader(TRunState& run, TZipHeaderInfo& entry) {
-  const int64_t end = run.out->Position();
-  run.out->Seek(static_cast<int64_t>(entry.LocalHeaderOffset), soBeginning);
-  entry.WriteLocal(*run.out);
-  run.out->Seek(end, soBeginning);
+void TRewriteRun::PatchLocalHeader(TZipHeaderInfo& entry) {
+  const int64_t end = out_->Position();
+  out_->Seek(static_cast<int64_t>(entry.LocalHeaderOffset), soBeginning);
+  entry.WriteLocal(*out_);
+  out_->Seek(end, soBeginning);
 }
 
 // A signal handler, another thread or the host may have asked for a cancel.

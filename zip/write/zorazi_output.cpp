@@ -33,7 +33,7 @@
 #include "zip/format/zip_errors.h"
 #include "zip/io/kernel_copy.h"
 #include "zip/io/temp_files.h"
-#include "zip/write/zorazi_run.h"
+#include "zip/write/rewrite_run.h"
 
 namespace tarvex {
 
@@ -61,40 +61,40 @@ std::string TZORAzi::OutputTarget(const std::string& destination) const {
   return Resolved(destination.empty() ? ZipName() : destination);
 }
 
-void TZORAzi::CreateOutput(TRunState& run) {
-  run.target = OutputTarget(run.plan.destination);
+void TRewriteRun::CreateOutput() {
+  target_ = zip_.OutputTarget(plan_.destination);
   struct stat st {};
-  run.targetExists = ::stat(run.target.c_str(), &st) == 0;
-  if (run.targetExists) {
-    if (!S_ISREG(st.st_mode)) throw EFCreateError("Not a file: " + run.target);
+  targetExists_ = ::stat(target_.c_str(), &st) == 0;
+  if (targetExists_) {
+    if (!S_ISREG(st.st_mode)) throw EFCreateError("Not a file: " + target_);
     // A file nobody may write was made read-only on purpose; even root, whom
     // access() lets write anything, leaves it alone.
-    if (::access(run.target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
-      throw EFCreateError("The archive is read-only: " + run.target);
-    run.targetMode = st.st_mode & 07777;
-    run.targetUid = st.st_uid;
-    run.targetGid = st.st_gid;
+    if (::access(target_.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
+      throw EFCreateError("The archive is read-only: " + target_);
+    targetMode_ = st.st_mode & 07777;
+    targetUid_ = st.st_uid;
+    targetGid_ = st.st_gid;
   }
-  const std::string dir = DirectoryOf(run.target);
-  const std::string name = ExtractFileName(run.target);
-  const bool volumes = multiZipInfo_.MultiMode != mmNone;
-  run.beside = !volumes && DirectoryWritable(dir);
-  if (!run.beside && !volumes) {
-    if (!run.targetExists)
-      throw EFCreateError("Cannot create " + run.target + ": the directory is not writable");
-    if (!RewriteInPlace)
-      throw EFolderNotWritable("Cannot write in the folder of " + run.target +
+  const std::string dir = DirectoryOf(target_);
+  const std::string name = ExtractFileName(target_);
+  const bool volumes = zip_.multiZipInfo_.MultiMode != mmNone;
+  beside_ = !volumes && DirectoryWritable(dir);
+  if (!beside_ && !volumes) {
+    if (!targetExists_)
+      throw EFCreateError("Cannot create " + target_ + ": the directory is not writable");
+    if (!zip_.RewriteInPlace)
+      throw EFolderNotWritable("Cannot write in the folder of " + target_ +
                                ", where the new archive is made before it replaces the old one");
   }
-  const std::string tempDir = run.beside ? dir : TemporaryDirectory();
+  const std::string tempDir = beside_ ? dir : zip_.TemporaryDirectory();
   // Until it is complete, the copy of an existing archive is for its owner only.
-  const mode_t mode = run.beside && !run.targetExists ? 0666 : 0600;
-  if (!run.temp.Create(tempDir, name, mode))
+  const mode_t mode = beside_ && !targetExists_ ? 0666 : 0600;
+  if (!temp_.Create(tempDir, name, mode))
     throw EFCreateError("Cannot create a temporary file in " + tempDir + ": " +
                         std::strerror(errno));
-  run.outPath = run.temp.Path();
-  if (OnTemporaryFile) OnTemporaryFile(run.outPath, true);
-  run.outFile = std::make_unique<TCheckedFileStream>(run.outPath, fmOpenReadWrite);
+  outPath_ = temp_.Path();
+  if (zip_.OnTemporaryFile) zip_.OnTemporaryFile(outPath_, true);
+  outFile_ = std::make_unique<TCheckedFileStream>(outPath_, fmOpenReadWrite);
 }
 
 // What runs on this archive that died left: their temporary files beside it
@@ -119,15 +119,14 @@ std::string TZORAzi::TemporaryDirectory() const {
 // Gives the new file the old one's owner, group and permissions. chown may
 // be refused (only root gives files away; a user may pick only own groups),
 // and it clears set-id bits, so the mode comes last.
-void TZORAzi::KeepTargetAttributes(TRunState& run) {
-  if (!run.targetExists || !run.beside) return;
-  const int fd = run.outFile->Handle();
-  if (::fchown(fd, run.targetUid, run.targetGid) != 0) {
-    [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), run.targetGid);
+void TRewriteRun::KeepTargetAttributes() {
+  if (!targetExists_ || !beside_) return;
+  const int fd = outFile_->Handle();
+  if (::fchown(fd, targetUid_, targetGid_) != 0) {
+    [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), targetGid_);
   }
-  if (::fchmod(fd, run.targetMode) != 0)
-    throw EFCreateError("Cannot set the permissions of " + run.outPath + ": " +
-                        std::strerror(errno));
+  if (::fchmod(fd, targetMode_) != 0)
+    throw EFCreateError("Cannot set the permissions of " + outPath_ + ": " + std::strerror(errno));
 }
 
 // A new archive must not replace a file another process made under its name
@@ -135,45 +134,44 @@ void TZORAzi::KeepTargetAttributes(TRunState& run) {
 // when their lock folders differ): the later run fails instead of silently
 // undoing the earlier one. File systems without RENAME_NOREPLACE get a plain
 // rename.
-void TZORAzi::MoveIntoPlace(TRunState& run) {
-  if (!run.targetExists) {
-    if (::renameat2(AT_FDCWD, run.outPath.c_str(), AT_FDCWD, run.target.c_str(),
-                    RENAME_NOREPLACE) == 0)
+void TRewriteRun::MoveIntoPlace() {
+  if (!targetExists_) {
+    if (::renameat2(AT_FDCWD, outPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
       return;
     if (errno == EEXIST)
-      throw EFCreateError("Cannot create " + run.target +
+      throw EFCreateError("Cannot create " + target_ +
                           ": another process created it while this archive was written");
     if (errno != EINVAL && errno != ENOSYS)
-      throw EFCreateError("Could not move " + run.outPath + " -> " + run.target + ": " +
+      throw EFCreateError("Could not move " + outPath_ + " -> " + target_ + ": " +
                           std::strerror(errno));
   }
-  if (::rename(run.outPath.c_str(), run.target.c_str()) != 0)
-    throw EFCreateError("Could not move " + run.outPath + " -> " + run.target + ": " +
+  if (::rename(outPath_.c_str(), target_.c_str()) != 0)
+    throw EFCreateError("Could not move " + outPath_ + " -> " + target_ + ": " +
                         std::strerror(errno));
 }
 
-void TZORAzi::SwapIntoPlace(TRunState& run) {
-  if (multiZipInfo_.MultiMode != mmNone) return;  // the volumes are laid out from it
-  if (!run.plan.MakesSelfExtractor()) archiveStream_.reset();
-  if (!run.beside) {
-    CopyIntoPlace(run);
+void TRewriteRun::SwapIntoPlace() {
+  if (zip_.multiZipInfo_.MultiMode != mmNone) return;  // the volumes are laid out from it
+  if (!plan_.MakesSelfExtractor()) zip_.archiveStream_.reset();
+  if (!beside_) {
+    CopyIntoPlace();
     return;
   }
-  MoveIntoPlace(run);
-  run.placed = true;
-  if (OnTemporaryFile) OnTemporaryFile(run.outPath, false);
+  MoveIntoPlace();
+  placed_ = true;
+  if (zip_.OnTemporaryFile) zip_.OnTemporaryFile(outPath_, false);
 }
 
-void TZORAzi::DropOutput(TRunState& run) {
-  if (run.outFile) run.outFile->Quiet = true;
-  run.out.reset();
-  run.outFile.reset();
-  if (!run.placed && !run.outPath.empty()) {
-    platform::DeleteFile(run.outPath);
-    if (OnTemporaryFile) OnTemporaryFile(run.outPath, false);
-    run.outPath.clear();
+void TRewriteRun::DropOutput() {
+  if (outFile_) outFile_->Quiet = true;
+  out_.reset();
+  outFile_.reset();
+  if (!placed_ && !outPath_.empty()) {
+    platform::DeleteFile(outPath_);
+    if (zip_.OnTemporaryFile) zip_.OnTemporaryFile(outPath_, false);
+    outPath_.clear();
   }
-  run.temp.Close();  // its lock goes, also where the file has become the archive
+  temp_.Close();  // its lock goes, also where the file has become the archive
 }
 
 // Everything in front of the first entry: a self-extractor's program and
@@ -186,13 +184,13 @@ int64_t TZORAzi::PrefixSize() const {
   return first;
 }
 
-void TZORAzi::CopyPrefix(TRunState& run) {
-  if (run.plan.MakesSelfExtractor() || run.plan.Repairs() || !archiveStream_) return;
-  const int64_t size = PrefixSize();
+void TRewriteRun::CopyPrefix() {
+  if (plan_.MakesSelfExtractor() || plan_.Repairs() || !zip_.archiveStream_) return;
+  const int64_t size = zip_.PrefixSize();
   if (size <= 0) return;
-  archiveStream_->Seek(0, soBeginning);
-  CopyRange(*archiveStream_, *run.out, size);
-  run.prefixSize = size;
+  zip_.archiveStream_->Seek(0, soBeginning);
+  CopyRange(*zip_.archiveStream_, *out_, size);
+  prefixSize_ = size;
 }
 
 }  // namespace tarvex

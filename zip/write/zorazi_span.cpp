@@ -27,7 +27,7 @@
 #include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
 #include "zip/host.h"
-#include "zip/write/zorazi_run.h"
+#include "zip/write/rewrite_run.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
@@ -159,21 +159,21 @@ static std::vector<std::pair<TZipHeaderInfo*, std::vector<uint8_t>>> CentralHead
   return headers;
 }
 
-void TZORAzi::SplitIntoVolumes(TRunState& run) {
-  const std::string whole = run.outPath;
+void TRewriteRun::SplitIntoVolumes() {
+  const std::string whole = outPath_;
   struct RemoveWhole {
     std::string path;
     ~RemoveWhole() { platform::DeleteFile(path); }
   } removeWhole{whole};
   TFileStream in(whole, fmOpenRead);
-  TVolumeWriter vol(*this, multiZipInfo_, ZipName());
-  vol.Open(in.Size() > multiZipInfo_.FirstBlockSize);
-  TSortedZip& list = *run.newList;
+  TVolumeWriter vol(zip_, zip_.multiZipInfo_, zip_.ZipName());
+  vol.Open(in.Size() > zip_.multiZipInfo_.FirstBlockSize);
+  TSortedZip& list = *newList_;
   for (int i = 0; i < list.Count(); ++i) {
     TZipHeaderInfo& e = *list.Get(i);
     const auto start = static_cast<int64_t>(e.LocalHeaderOffset);
     const auto end = static_cast<int64_t>(i + 1 < list.Count() ? list.Get(i + 1)->LocalHeaderOffset
-                                                               : run.newEnd.CentralDirOffset);
+                                                               : newEnd_.CentralDirOffset);
     uint8_t h[kLocalHeaderSize];
     in.Seek(start, soBeginning);
     in.ReadBuffer(h, kLocalHeaderSize);
@@ -184,16 +184,16 @@ void TZORAzi::SplitIntoVolumes(TRunState& run) {
     vol.Write(h, kLocalHeaderSize);
     vol.Flow(in, end - start - kLocalHeaderSize);
   }
-  TEndCentral& end = run.newEnd;
+  TEndCentral& end = newEnd_;
   end.CentralStartDisk = static_cast<uint32_t>(vol.Volume());
   end.CentralDirOffset = static_cast<uint64_t>(vol.Used());
   int64_t dirSize = 0;
   int onThisDisk = 0;
   bool first = true;
   std::vector<uint8_t> directory;
-  for (auto& [entry, bytes] : CentralHeaders(list, [&run](TStream&m, TZipHeaderInfo&e) {
-         if (run.IsKept(e))
-           WriteKeptCentral(m, e, run.KeptName(e));
+  for (auto& [entry, bytes] : CentralHeaders(list, [this](TStream&m, TZipHeaderInfo&e) {
+         if (IsKept(e))
+           WriteKeptCentral(m, e, KeptName(e));
          else
            e.WriteCentral(m);
        })) {
@@ -217,7 +217,7 @@ void TZORAzi::SplitIntoVolumes(TRunState& run) {
   end.Write(record, vol.Used());
   vol.Write(record.Memory(), record.Size());
   vol.Close();
-  FinishVolumes(vol, directory, record);
+  zip_.FinishVolumes(vol, directory, record);
 }
 
 void TZORAzi::ForgetVolumeDirectory() {
