@@ -103,7 +103,7 @@ TDecoded Decode(const Bytes& packed, size_t inPiece, size_t outPiece, size_t lim
     bool progress = outLeft != room || inLeft != before;
     if (!progress && ended) break;  // a stuck decoder would loop here
   }
-  r.unusedInput = inLeft + (packed.size() - given);
+  r.unusedInput = inLeft + (packed.size() - given) + d.BytesAfterEnd();
   r.problem = d.Problem();
   return r;
 }
@@ -191,6 +191,20 @@ TEST(Ppmd, BytesAfterTheEndMarkStayWithTheCaller) {
   EXPECT_EQ(r.unusedInput, 4u);
 }
 
+// Bytes after the end mark that an earlier piece brought are counted, not
+// handed back in front of the caller's current buffer.
+TEST(Ppmd, BytesAfterTheEndMarkInEarlierPiecesAreCounted) {
+  Bytes input = Text(5000);
+  Bytes packed = Encode(input, Params(4, 2, 0));
+  for (int i = 0; i < 300; i++) packed.push_back(0x55);
+  for (size_t piece : {1u, 7u, 64u, 200u}) {
+    TDecoded r = Decode(packed, piece, 100000, 100000);
+    EXPECT_EQ(r.result, TPpmdResult::kEnd);
+    EXPECT_TRUE(r.data == input);
+    EXPECT_EQ(r.unusedInput, 300u) << piece;
+  }
+}
+
 TEST(Ppmd, DecoderStopsAtTheOutputRoomItIsGiven) {
   Bytes input = Text(10000);
   Bytes packed = Encode(input, Params(6, 16, 0));
@@ -216,6 +230,30 @@ TEST(PpmdHeader, FieldsRoundTrip) {
   MakePpmdHeader(Params(6, 16, 0), h);
   EXPECT_EQ(h[0], 0xF5);
   EXPECT_EQ(h[1], 0x00);
+}
+
+// The levels of the command line choose what 7-Zip's -mx chooses for zip
+// (measured with 7z a -tzip -mm=PPMd -mx=N on a 12 MB file, and on a 2.4 MB
+// file for the lowered memory).
+TEST(PpmdHeader, LevelsChooseWhat7ZipChooses) {
+  struct {
+    int level;
+    uint64_t size;
+    unsigned order;
+    uint32_t mb;
+    unsigned restore;
+  } cases[] = {
+      {0, 0, 4, 1, 0},           {1, 12040940, 4, 1, 0},  {3, 12040940, 6, 4, 0},
+      {5, 12040940, 8, 16, 0},   {6, 12040940, 9, 32, 0}, {7, 12040940, 10, 64, 1},
+      {8, 12040940, 11, 128, 1}, {9, 0, 12, 256, 1},      {9, 12040940, 12, 256, 1},
+      {9, 2408188, 12, 64, 1},   {5, 17, 8, 1, 0},        {12, 0, 12, 256, 1},
+  };
+  for (const auto& c : cases) {
+    TPpmdParams p = PpmdParamsForLevel(c.level, c.size);
+    EXPECT_EQ(p.order, c.order) << c.level;
+    EXPECT_EQ(p.memoryMB, c.mb) << c.level << " " << c.size;
+    EXPECT_EQ(p.restore, c.restore) << c.level;
+  }
 }
 
 struct TRefusedHeader {

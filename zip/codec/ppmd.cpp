@@ -43,6 +43,23 @@ class TPpmdDecoder::TStage : public TPpmdByteSource {
   bool pastEnd = false;
 };
 
+TPpmdParams PpmdParamsForLevel(int level, uint64_t inputSize) {
+  level = level < 1 ? 1 : level > 9 ? 9 : level;
+  TPpmdParams p;
+  p.order = 3 + static_cast<unsigned>(level);
+  p.memoryMB = 1u << (level - 1);
+  p.restore = level >= 7 ? kPpmdCutOff : kPpmdRestart;
+  constexpr uint64_t kBytesPerInputByte = 16;
+  if (inputSize > 0) {
+    for (uint32_t mb = 1; mb < p.memoryMB; mb <<= 1)
+      if (inputSize <= (static_cast<uint64_t>(mb) << 20) / kBytesPerInputByte) {
+        p.memoryMB = mb;
+        break;
+      }
+  }
+  return p;
+}
+
 std::string PpmdParamsProblem(const TPpmdParams& p, uint32_t maxMemoryMB) {
   if (p.order < kPpmdMinOrder || p.order > kPpmdMaxOrder)
     return "PPMd model order " + std::to_string(p.order) + " is not valid (2 to 16)";
@@ -119,6 +136,7 @@ bool TPpmdDecoder::TopUp(const uint8_t*& in, size_t& inLeft, bool inputEnded) {
     st.end += n;
     in += n;
     inLeft -= n;
+    fromThisCall_ += n;
   }
   st.ended = inputEnded && inLeft == 0;
   return st.Left() >= kStageLow || st.ended;
@@ -127,6 +145,7 @@ bool TPpmdDecoder::TopUp(const uint8_t*& in, size_t& inLeft, bool inputEnded) {
 TPpmdResult TPpmdDecoder::Step(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft,
                                bool inputEnded) {
   if (final_ != TPpmdResult::kMore) return final_;
+  fromThisCall_ = 0;
   while (headerBytes_ < kPpmdHeaderSize && inLeft > 0) {
     header_[headerBytes_++] = *in++;
     --inLeft;
@@ -150,10 +169,13 @@ TPpmdResult TPpmdDecoder::Step(const uint8_t*& in, size_t& inLeft, uint8_t*& out
     if (!TopUp(in, inLeft, inputEnded)) return TPpmdResult::kMore;
     TPpmdResult r = DecodeInto(out, outLeft);
     if (r != TPpmdResult::kMore) {
-      // Bytes staged past the end mark go back to the caller's count.
+      // Bytes staged past the end mark go back to the caller, as far as
+      // they came with this call; the rest were given earlier.
       if (r == TPpmdResult::kEnd) {
-        in -= stage_->Left();
-        inLeft += stage_->Left();
+        size_t back = std::min(stage_->Left(), fromThisCall_);
+        in -= back;
+        inLeft += back;
+        bytesAfterEnd_ = stage_->Left() - back;
         stage_->pos = stage_->end;
       }
       return r;

@@ -43,6 +43,12 @@ enum class TPpmdResult {
   kTruncated,      // the data ends in the middle of the stream
 };
 
+// The parameters of compression levels 1..9 (0 counts as 1), as 7-Zip
+// chooses them for zip: order 3 + level, 2^(level - 1) MB of memory, and
+// cut-off restoration from level 7 on. A known input size (inputSize > 0)
+// lowers the memory, as 7-Zip does, to the smallest power of two in MB that
+// is at least 16 times the input: more would never be used.
+TPpmdParams PpmdParamsForLevel(int level, uint64_t inputSize = 0);
 // Why the parameters are refused ("" when they are fine).
 std::string PpmdParamsProblem(const TPpmdParams& params, uint32_t maxMemoryMB);
 // The header's fields, and the header for the given parameters.
@@ -63,9 +69,12 @@ class TPpmdDecoder {
   // Decodes from in[0..inLeft) into out[0..outLeft), advancing the pointers
   // and lowering the counts by what was used; inputEnded says that nothing
   // follows the input given. Returns kMore while the stream goes on; every
-  // other result is final. Bytes after the end mark stay in the input.
+  // other result is final. Bytes after the end mark stay in the input as
+  // far as they came with the last call; BytesAfterEnd counts the others.
   TPpmdResult Step(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft,
                    bool inputEnded);
+  // Bytes given in earlier calls that lie after the end mark.
+  size_t BytesAfterEnd() const { return bytesAfterEnd_; }
   // The clear text of the last result that was not kMore or kEnd.
   const std::string& Problem() const { return problem_; }
 
@@ -83,6 +92,8 @@ class TPpmdDecoder {
   uint8_t header_[kPpmdHeaderSize] = {};
   size_t headerBytes_ = 0;
   bool started_ = false;  // the coder has its first four bytes
+  size_t fromThisCall_ = 0;
+  size_t bytesAfterEnd_ = 0;
   TPpmdResult final_ = TPpmdResult::kMore;
   std::string problem_;
 };
