@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarvex::testing::TEntryOutput out;
   try {
     out = tarvex::testing::DecodeEntryWith(
-        [&](tarvex::ExtractionState& st) { tarvex::FindMethod(method)->decode(st, params); }, feed);
+        [&](tarvex::TDecodeStream& st) { tarvex::FindMethod(method)->decode(st, params); }, feed);
   } catch (const tarvex::EBiggerThanUncompressed&) {
     // The output stage refused a piece past the declared size: the limit held.
     return 0;

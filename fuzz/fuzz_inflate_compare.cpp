@@ -22,9 +22,9 @@ struct TResult {
   std::string thrown;
 };
 
-TResult Run(void (*decode)(tarvex::ExtractionState&), const tarvex::testing::TEntryFeed& feed) {
+TResult Run(void (*decode)(tarvex::TDecodeStream&), const tarvex::testing::TEntryFeed& feed) {
   TResult r;
-  tarvex::ExtractionState state;
+  tarvex::TDecodeStream state;
   tarvex::testing::PrepareEntry(state, feed, r.out);
   try {
     decode(state);

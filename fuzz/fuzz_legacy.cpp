@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zip/codec/decode_stream.h"
 #include "zip/codec/legacy.h"
-#include "zip/read/extract_state.h"
 
 namespace {
 
 // One state for all runs: its buffers are as large as a run's and are
 // reused, as they are between the entries of one run.
-tarvex::ExtractionState& State() {
-  static tarvex::ExtractionState state;
+tarvex::TDecodeStream& State() {
+  static tarvex::TDecodeStream state;
   return state;
 }
 
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* body = data + 3;
   const size_t bodySize = size - 3;
 
-  tarvex::ExtractionState& state = State();
+  tarvex::TDecodeStream& state = State();
   size_t readPos = 0;
   uint64_t produced = 0;
   state.ReadPiece = [&](uint8_t* dst, int max) {

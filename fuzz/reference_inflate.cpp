@@ -147,7 +147,7 @@ class TTableHolder {
 // than taking bytes earlier than the byte-at-a-time reader would. The 8-byte
 // load also places the bits of up to 7 following bytes above the count; they
 // are the very bytes that the next refill ORs in at the same place.
-inline void FastRefill(ExtractionState& s, uint64_t& buf, unsigned& count, uint8_t& lastByte) {
+inline void FastRefill(TDecodeStream& s, uint64_t& buf, unsigned& count, uint8_t& lastByte) {
   uint64_t word;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(&word, s.inputPtr, 8);
@@ -168,7 +168,7 @@ constexpr uint32_t kMaskOf(unsigned n) {
   return n >= 32 ? 0xffffffffu : (1u << n) - 1;
 }
 
-inline bool CanFastRefill(const ExtractionState& s) {
+inline bool CanFastRefill(const TDecodeStream& s) {
   return s.inputCount >= 8 && s.compressedLeft >= 8;
 }
 
@@ -228,7 +228,7 @@ inline void CopyForward(uint8_t* dst, const uint8_t* src, unsigned n) {
 
 }  // namespace
 
-TInflater::TInflater(ExtractionState& state)
+TInflater::TInflater(TDecodeStream& state)
     : state_(state), window_(state.workArea.get()), lastByte_(state.lastByte) {
   state_.bitBuffer = 0;
   state_.bitCount = 0;
@@ -545,7 +545,7 @@ void TInflater::Finish() {
   state_.FlushOutput();
 }
 
-void InflateEntry(ExtractionState& state) {
+void InflateEntry(TDecodeStream& state) {
   TInflater inflater(state);
   try {
     bool last = false;

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "zip/codec/decode_stream.h"
 #include "zip/codec/decode_table.h"
 #include "zip/codec/inflate.h"  // TBlockResult
-#include "zip/read/extract_state.h"
 
 namespace tarvex::reference {
 
@@ -17,14 +17,14 @@ namespace tarvex::reference {
 // state.FlushOutput. A damaged stream simply stops early (the caller's CRC-32
 // check reports it); only a cancel (EUserCanceled) and a failed write of the
 // output (ENotEnoughRoom, ECantWriteUCF) leave this function.
-void InflateEntry(ExtractionState& state);
+void InflateEntry(TDecodeStream& state);
 
 // The decoder of one entry. InflateEntry is the usual way in; the class is
 // public so that a caller (or a test) can step block by block.
 class TInflater {
  public:
   // Starts an entry: empties the bit buffer, write position 0.
-  explicit TInflater(ExtractionState& state);
+  explicit TInflater(TDecodeStream& state);
   ~TInflater();
   TInflater(const TInflater&) = delete;
   TInflater& operator=(const TInflater&) = delete;
@@ -63,7 +63,7 @@ class TInflater {
   bool PastEndOfInput() const;
   void PutWindowByte(uint8_t b);
 
-  ExtractionState& state_;
+  TDecodeStream& state_;
   uint8_t* window_;
   unsigned wp_ = 0;  // window write position, 0..32767 between calls
   // The accumulator holds up to 64 bits. Bits at and above bitCount_ are

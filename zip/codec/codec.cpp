@@ -6,15 +6,15 @@
 #include <iterator>
 
 #include "base/format.h"
+#include "zip/codec/decode_stream.h"
 #include "zip/codec/inflate.h"
 #include "zip/codec/legacy.h"
 #include "zip/codec/library_decoders.h"
-#include "zip/read/extract_state.h"
 
 namespace tarvex {
 namespace {
 
-void CopyStored(ExtractionState& st, const TDecodeParams&) {
+void CopyStored(TDecodeStream& st, const TDecodeParams&) {
   while (st.toRead > 0) {
     int piece = static_cast<int>(std::min<int64_t>(kOutputBufferSize, st.toRead));
     st.toRead -= piece;
@@ -23,22 +23,22 @@ void CopyStored(ExtractionState& st, const TDecodeParams&) {
   }
 }
 
-void Unshrink(ExtractionState& st, const TDecodeParams&) {
+void Unshrink(TDecodeStream& st, const TDecodeParams&) {
   UnshrinkEntry(st);
   st.FlushOutput();
 }
 
-void Expand(ExtractionState& st, const TDecodeParams& p) {
+void Expand(TDecodeStream& st, const TDecodeParams& p) {
   ExpandEntry(st, p.method - 1);
   st.FlushOutput();
 }
 
-void Explode(ExtractionState& st, const TDecodeParams& p) {
+void Explode(TDecodeStream& st, const TDecodeParams& p) {
   ExplodeEntry(st, p.flags, p.compressedSize);
   st.FlushOutput();
 }
 
-void Inflate(ExtractionState& st, const TDecodeParams&) {
+void Inflate(TDecodeStream& st, const TDecodeParams&) {
   InflateEntry(st);
 }
 

@@ -12,7 +12,7 @@
 
 namespace tarvex {
 
-struct ExtractionState;
+struct TDecodeStream;
 
 // What a decoder may need to know about its entry.
 struct TDecodeParams {
@@ -26,7 +26,7 @@ struct TDecodeParams {
 // (ReadPiece or NextInputByte), decoded bytes leave through its output stage.
 // Damaged data ends decoding quietly: the driver's size and CRC checks report
 // it. Exceptions of the stages (cancel, a size overrun, a write error) pass.
-using TDecodeFunction = void (*)(ExtractionState& state, const TDecodeParams& params);
+using TDecodeFunction = void (*)(TDecodeStream& state, const TDecodeParams& params);
 
 struct TMethodInfo {
   uint16_t number;

@@ -50,7 +50,7 @@ struct FollowerSets {
 
 // Sets are stored from preceding byte 255 down to 0, each a 6-bit length and
 // that many 8-bit members.
-void LoadFollowerSets(ExtractionState& state, FollowerSets& sets) {
+void LoadFollowerSets(TDecodeStream& state, FollowerSets& sets) {
   for (int x = 255; x >= 0; --x) {
     sets.length[x] = static_cast<uint8_t>(TakeBits(state, 6));
     uint8_t* set = sets.members + x * kSetSize;
@@ -60,7 +60,7 @@ void LoadFollowerSets(ExtractionState& state, FollowerSets& sets) {
 
 // The next byte of the intermediate stream; false for an index past the end
 // of its set (only corrupt data).
-bool NextReducedByte(ExtractionState& state, const FollowerSets& sets, uint8_t last, uint8_t& out) {
+bool NextReducedByte(TDecodeStream& state, const FollowerSets& sets, uint8_t last, uint8_t& out) {
   int n = sets.length[last];
   if (n == 0 || TakeBits(state, 1) == 1) {
     out = static_cast<uint8_t>(TakeBits(state, 8));
@@ -74,7 +74,7 @@ bool NextReducedByte(ExtractionState& state, const FollowerSets& sets, uint8_t l
 
 class Expander {
  public:
-  Expander(ExtractionState& state, const FactorTable& factor)
+  Expander(TDecodeStream& state, const FactorTable& factor)
       : state_(state),
         factor_(factor),
         window_{state.workArea.get(), kExpandWindowSize, 0, true},
@@ -88,7 +88,7 @@ class Expander {
 
   enum class TState { sNormal, sAfterDle, sLength, sDistance };
 
-  ExtractionState& state_;
+  TDecodeStream& state_;
   const FactorTable& factor_;
   LegacyWindow window_;
   FollowerSets sets_;
@@ -153,7 +153,7 @@ void Expander::Copy(uint8_t distanceLow) {
 
 }  // namespace
 
-void ExpandEntry(ExtractionState& state, int factor) {
+void ExpandEntry(TDecodeStream& state, int factor) {
   if (factor < 1 || factor > 4) return;
   Expander(state, kFactors[factor - 1]).Run();
 }

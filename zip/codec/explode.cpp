@@ -57,7 +57,7 @@ constexpr std::array<uint8_t, kTreeCodes> kDistanceExtras{};
 // Reads one tree's code lengths: a byte giving the number of run bytes - 1,
 // then runs of (high nibble + 1) codes of (low nibble + 1) bits. False unless
 // the runs give exactly n lengths.
-bool ReadTreeLengths(ExtractionState& state, uint8_t* lengths, int n) {
+bool ReadTreeLengths(TDecodeStream& state, uint8_t* lengths, int n) {
   uint8_t b;
   if (!state.NextInputByte(b)) return false;
   int runs = b + 1;
@@ -81,7 +81,7 @@ class Tree {
   ~Tree() { FreeDecodeTable(root_); }
 
   // Reads and builds the tree; false unless it is complete.
-  bool Load(ExtractionState& state, int n, int s, const uint16_t* bases, const uint8_t* extras,
+  bool Load(TDecodeStream& state, int n, int s, const uint16_t* bases, const uint8_t* extras,
             int lookupBits) {
     uint8_t lengths[kLiteralCodes];
     if (!ReadTreeLengths(state, lengths, n)) return false;
@@ -92,7 +92,7 @@ class Tree {
   }
 
   // The slot of the next code, its bits consumed; null for an invalid code.
-  const DecodeEntry* Decode(ExtractionState& state) const {
+  const DecodeEntry* Decode(TDecodeStream& state) const {
     EnsureBits(state, bits_);
     const DecodeEntry* slot = root_ + (~state.bitBuffer & Mask(bits_));
     while (slot->Extra > kExtraLiteral) {
@@ -113,7 +113,7 @@ class Tree {
   int bits_ = 0;
 };
 
-uint32_t RawBits(ExtractionState& state, int n) {
+uint32_t RawBits(TDecodeStream& state, int n) {
   EnsureBits(state, n);
   uint32_t value = PeekBits(state, n);
   DropBits(state, n);
@@ -122,7 +122,7 @@ uint32_t RawBits(ExtractionState& state, int n) {
 
 class Exploder {
  public:
-  Exploder(ExtractionState& state, uint16_t flags)
+  Exploder(TDecodeStream& state, uint16_t flags)
       : state_(state),
         hasLiteralTree_((flags & kFlagLiteralTree) != 0),
         lowDistanceBits_((flags & kFlag8KDictionary) != 0 ? 7 : 6),
@@ -135,7 +135,7 @@ class Exploder {
   bool Literal();
   bool Match();
 
-  ExtractionState& state_;
+  TDecodeStream& state_;
   bool hasLiteralTree_;
   int lowDistanceBits_;
   LegacyWindow window_;
@@ -204,11 +204,11 @@ int ExplodeDistanceLookupBits(uint64_t compressedSize) {
   return compressedSize > kWideDistanceLookupSize ? 8 : 7;
 }
 
-void ExplodeEntry(ExtractionState& state, uint16_t flags, uint64_t compressedSize) {
+void ExplodeEntry(TDecodeStream& state, uint16_t flags, uint64_t compressedSize) {
   ExplodeEntryWithLookup(state, flags, ExplodeDistanceLookupBits(compressedSize));
 }
 
-void ExplodeEntryWithLookup(ExtractionState& state, uint16_t flags, int distanceLookupBits) {
+void ExplodeEntryWithLookup(TDecodeStream& state, uint16_t flags, int distanceLookupBits) {
   Exploder exploder(state, flags);
   // A tree that does not build ends the entry before anything is written.
   if (exploder.LoadTrees(distanceLookupBits)) exploder.Run();

@@ -125,7 +125,7 @@ constexpr uint32_t kNoDistances[1] = {MakeSlot(kSlotInvalid, 0, 0, 0, 0)};
 // than taking bytes earlier than the byte-at-a-time reader would. The 8-byte
 // load also places the bits of up to 7 following bytes above the count; they
 // are the very bytes that the next refill ORs in at the same place.
-inline void FastRefill(ExtractionState& s, uint64_t& buf, unsigned& count, uint8_t& lastByte) {
+inline void FastRefill(TDecodeStream& s, uint64_t& buf, unsigned& count, uint8_t& lastByte) {
   uint64_t word;
   std::memcpy(&word, s.inputPtr, 8);
   buf |= word << count;
@@ -141,7 +141,7 @@ constexpr uint32_t kMaskOf(unsigned n) {
   return n >= 32 ? 0xffffffffu : (1u << n) - 1;
 }
 
-inline bool CanFastRefill(const ExtractionState& s) {
+inline bool CanFastRefill(const TDecodeStream& s) {
   return s.inputCount >= 8 && s.compressedLeft >= 8;
 }
 
@@ -309,7 +309,7 @@ TARVEX_INLINE inline void CopyInWindow(uint8_t* window, unsigned wp, unsigned sr
 
 }  // namespace
 
-TInflater::TInflater(ExtractionState& state)
+TInflater::TInflater(TDecodeStream& state)
     : state_(state), window_(state.workArea.get()), lastByte_(state.lastByte) {
   state_.bitBuffer = 0;
   state_.bitCount = 0;
@@ -792,7 +792,7 @@ int64_t TInflater::UnusedBytes() const {
   return std::max<int64_t>(state_.compressedLeft, 0) + std::max<int64_t>(fetchedAhead, 0);
 }
 
-void InflateEntry(ExtractionState& state) {
+void InflateEntry(TDecodeStream& state) {
   TInflater inflater(state);
   try {
     bool last = false;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "zip/codec/decode_stream.h"
 #include "zip/codec/inflate_table.h"
-#include "zip/read/extract_state.h"
 
 namespace tarvex {
 
@@ -13,7 +13,7 @@ namespace tarvex {
 // state.FlushOutput. A damaged stream simply stops early (the caller's CRC-32
 // check reports it); only a cancel (EUserCanceled) and a failed write of the
 // output (ENotEnoughRoom, ECantWriteUCF) leave this function.
-void InflateEntry(ExtractionState& state);
+void InflateEntry(TDecodeStream& state);
 
 // The tables of the fixed code, built once per process.
 const THuffmanTable& FixedLiteralTable();
@@ -27,7 +27,7 @@ enum TBlockResult : int { blOk = 0, blDataError = 1, blBadBlockType = 2 };
 class TInflater {
  public:
   // Starts an entry: empties the bit buffer, write position 0.
-  explicit TInflater(ExtractionState& state);
+  explicit TInflater(TDecodeStream& state);
   ~TInflater();
   TInflater(const TInflater&) = delete;
   TInflater& operator=(const TInflater&) = delete;
@@ -80,7 +80,7 @@ class TInflater {
   bool PastEndOfInput() const;
   void PutWindowByte(uint8_t b);
 
-  ExtractionState& state_;
+  TDecodeStream& state_;
   uint8_t* window_;
   unsigned wp_ = 0;  // window write position, 0..32767 between calls
   // The accumulator holds up to 64 bits. Bits at and above bitCount_ are

@@ -44,7 +44,7 @@ struct THuffman {
 
 class TInflate64 {
  public:
-  TInflate64(ExtractionState& state, uint64_t declaredSize)
+  TInflate64(TDecodeStream& state, uint64_t declaredSize)
       : state_(state), declared_(declaredSize), window_(new uint8_t[kWindow64]) {}
 
   void Run() {
@@ -217,7 +217,7 @@ class TInflate64 {
     Codes(lit, dist);
   }
 
-  ExtractionState& state_;
+  TDecodeStream& state_;
   uint64_t declared_;
   std::unique_ptr<uint8_t[]> window_;
   uint32_t wp_ = 0;       // write position in the window
@@ -231,7 +231,7 @@ class TInflate64 {
 
 }  // namespace
 
-void DecodeDeflate64(ExtractionState& state, const TDecodeParams& params) {
+void DecodeDeflate64(TDecodeStream& state, const TDecodeParams& params) {
   TInflate64 inflater(state, params.uncompressedSize);
   try {
     inflater.Run();

@@ -18,21 +18,21 @@
 
 #include <cstdint>
 
-#include "zip/read/extract_state.h"
+#include "zip/codec/decode_stream.h"
 
 namespace tarvex {
 
 // Method 1.
-void UnshrinkEntry(ExtractionState& state);
+void UnshrinkEntry(TDecodeStream& state);
 
 // Methods 2 to 5: factor is the method number - 1 (1 to 4). Any other factor
 // decodes nothing.
-void ExpandEntry(ExtractionState& state, int factor);
+void ExpandEntry(TDecodeStream& state, int factor);
 
 // Method 6. flags is the entry's general purpose flag word: bit 1 selects the
 // 8 KiB dictionary, bit 2 says that a literal tree is present. compressedSize
 // (the entry's CompressedSize) chooses the distance lookup width.
-void ExplodeEntry(ExtractionState& state, uint16_t flags, uint64_t compressedSize);
+void ExplodeEntry(TDecodeStream& state, uint16_t flags, uint64_t compressedSize);
 
 // The width of the distance tree's first lookup: 8 bits for entries of more
 // than 200000 compressed bytes, else 7. Either width decodes the same data.
@@ -40,6 +40,6 @@ int ExplodeDistanceLookupBits(uint64_t compressedSize);
 
 // ExplodeEntry with the distance lookup width given (7 or 8 in practice;
 // BuildDecodeTable clamps it to the tree's code lengths).
-void ExplodeEntryWithLookup(ExtractionState& state, uint16_t flags, int distanceLookupBits);
+void ExplodeEntryWithLookup(TDecodeStream& state, uint16_t flags, int distanceLookupBits);
 
 }  // namespace tarvex

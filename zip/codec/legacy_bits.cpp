@@ -5,7 +5,7 @@
 
 namespace tarvex {
 
-void FillBits(ExtractionState& state) {
+void FillBits(TDecodeStream& state) {
   state.legacyEndOfInput = true;
   uint8_t b;
   while (state.legacyCount < 25 && state.NextInputByte(b)) {
@@ -15,7 +15,7 @@ void FillBits(ExtractionState& state) {
   }
 }
 
-uint32_t TakeBits(ExtractionState& state, int n) {
+uint32_t TakeBits(TDecodeStream& state, int n) {
   if (state.legacyCount < n) FillBits(state);
   uint32_t value = state.legacyBits & ((1u << n) - 1);
   state.legacyBits >>= n;
@@ -26,7 +26,7 @@ uint32_t TakeBits(ExtractionState& state, int n) {
 
 // The copy runs in pieces that stop where the source or the destination meets
 // the end of the window, so each piece is one contiguous range of both.
-void CopyWindowMatch(ExtractionState& state, LegacyWindow& window, uint32_t distance,
+void CopyWindowMatch(TDecodeStream& state, LegacyWindow& window, uint32_t distance,
                      uint32_t length) {
   uint8_t* data = window.data;
   uint32_t source = (window.position + window.size - distance) % window.size;

@@ -5,18 +5,18 @@
 
 #include <cstdint>
 
-#include "zip/read/extract_state.h"
+#include "zip/codec/decode_stream.h"
 
 namespace tarvex {
 
 // Sets state.legacyEndOfInput, then reads bytes while fewer than 25 bits are
 // held; each byte read clears the flag again. The flag therefore stays set
 // only when not a single byte was left.
-void FillBits(ExtractionState& state);
+void FillBits(TDecodeStream& state);
 
 // The next n bits (n <= 16), least significant first. When the input has run
 // out, the missing bits read as zero.
-uint32_t TakeBits(ExtractionState& state, int n);
+uint32_t TakeBits(TDecodeStream& state, int n);
 
 // Expand and explode keep reading past the end of an entry's data, with zero
 // bits or repeated bytes, because a last code may be read with more look-ahead
@@ -26,7 +26,7 @@ uint32_t TakeBits(ExtractionState& state, int n);
 // declared size on invented input.
 constexpr int kMaxInputOverrun = 16;
 
-inline bool InputOverrun(const ExtractionState& state) {
+inline bool InputOverrun(const TDecodeStream& state) {
   return state.compressedLeft < -kMaxInputOverrun;
 }
 
@@ -39,7 +39,7 @@ struct LegacyWindow {
 };
 
 // Stores one byte; a full window goes to the output buffer and restarts.
-inline void PutWindowByte(ExtractionState& state, LegacyWindow& window, uint8_t b) {
+inline void PutWindowByte(TDecodeStream& state, LegacyWindow& window, uint8_t b) {
   window.data[window.position++] = b;
   if (window.position == window.size) {
     state.FlushWindow(static_cast<int>(window.size));
@@ -51,7 +51,7 @@ inline void PutWindowByte(ExtractionState& state, LegacyWindow& window, uint8_t 
 // Copies length bytes from distance (1..window size) bytes behind the write
 // position. During the first pass, a source before the start of the data
 // reads as zero bytes.
-void CopyWindowMatch(ExtractionState& state, LegacyWindow& window, uint32_t distance,
+void CopyWindowMatch(TDecodeStream& state, LegacyWindow& window, uint32_t distance,
                      uint32_t length);
 
 }  // namespace tarvex

@@ -154,7 +154,7 @@ class TZstdDecoder final : public TStreamDecoder {
 // 2-byte length of the properties (5), then the properties (lc/lp/pb and
 // dictionary size) and the raw stream. Flag bit 1 says that the stream ends
 // with an end marker; without it the stream is as long as the declared size.
-bool ReadLzmaHeader(ExtractionState& state, const TDecodeParams& params, uint8_t header[13]) {
+bool ReadLzmaHeader(TDecodeStream& state, const TDecodeParams& params, uint8_t header[13]) {
   uint8_t prefix[9];
   if (state.toRead < 9 || PullInput(state, prefix, 9) != 9) return false;
   if (prefix[2] != 5 || prefix[3] != 0) return false;
@@ -166,12 +166,12 @@ bool ReadLzmaHeader(ExtractionState& state, const TDecodeParams& params, uint8_t
 
 }  // namespace
 
-void DecodeBzip2(ExtractionState& state, const TDecodeParams& params) {
+void DecodeBzip2(TDecodeStream& state, const TDecodeParams& params) {
   TBzip2Decoder decoder;
   RunStreamDecoder(state, params.uncompressedSize, decoder);
 }
 
-void DecodeLzma(ExtractionState& state, const TDecodeParams& params) {
+void DecodeLzma(TDecodeStream& state, const TDecodeParams& params) {
   uint8_t header[13];
   if (!ReadLzmaHeader(state, params, header)) return;
   TLzmaDecoder decoder;
@@ -179,13 +179,13 @@ void DecodeLzma(ExtractionState& state, const TDecodeParams& params) {
   RunStreamDecoder(state, params.uncompressedSize, decoder);
 }
 
-void DecodeXz(ExtractionState& state, const TDecodeParams& params) {
+void DecodeXz(TDecodeStream& state, const TDecodeParams& params) {
   TLzmaDecoder decoder;
   if (!decoder.StartXz()) return;
   RunStreamDecoder(state, params.uncompressedSize, decoder);
 }
 
-void DecodeZstd(ExtractionState& state, const TDecodeParams& params) {
+void DecodeZstd(TDecodeStream& state, const TDecodeParams& params) {
   TZstdDecoder decoder;
   RunStreamDecoder(state, params.uncompressedSize, decoder);
 }

@@ -2,16 +2,16 @@
 #pragma once
 
 #include "zip/codec/codec.h"
-#include "zip/read/extract_state.h"
+#include "zip/codec/decode_stream.h"
 
 namespace tarvex {
 
-void DecodeBzip2(ExtractionState& state, const TDecodeParams& params);  // 12
-void DecodeLzma(ExtractionState& state, const TDecodeParams& params);   // 14
-void DecodeXz(ExtractionState& state, const TDecodeParams& params);     // 95
-void DecodeZstd(ExtractionState& state, const TDecodeParams& params);   // 93 and 20
+void DecodeBzip2(TDecodeStream& state, const TDecodeParams& params);  // 12
+void DecodeLzma(TDecodeStream& state, const TDecodeParams& params);   // 14
+void DecodeXz(TDecodeStream& state, const TDecodeParams& params);     // 95
+void DecodeZstd(TDecodeStream& state, const TDecodeParams& params);   // 93 and 20
 
 // Deflate64 (9): deflate with a 64 KiB window (inflate64.cpp).
-void DecodeDeflate64(ExtractionState& state, const TDecodeParams& params);
+void DecodeDeflate64(TDecodeStream& state, const TDecodeParams& params);
 
 }  // namespace tarvex

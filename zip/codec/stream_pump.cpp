@@ -4,7 +4,7 @@
 
 namespace tarvex {
 
-int PullInput(ExtractionState& state, uint8_t* dst, int max) {
+int PullInput(TDecodeStream& state, uint8_t* dst, int max) {
   int piece = static_cast<int>(std::min<int64_t>(max, state.toRead));
   if (piece <= 0) return 0;
   state.toRead -= piece;
@@ -12,12 +12,12 @@ int PullInput(ExtractionState& state, uint8_t* dst, int max) {
   return state.ReadPiece(dst, piece);
 }
 
-static size_t OutputRoom(const ExtractionState& state, uint64_t declaredSize) {
+static size_t OutputRoom(const TDecodeStream& state, uint64_t declaredSize) {
   uint64_t left = declaredSize > state.bytesWritten ? declaredSize - state.bytesWritten : 0;
   return static_cast<size_t>(std::min<uint64_t>(kOutputBufferSize, left + 1));
 }
 
-void RunStreamDecoder(ExtractionState& state, uint64_t declaredSize, TStreamDecoder& decoder) {
+void RunStreamDecoder(TDecodeStream& state, uint64_t declaredSize, TStreamDecoder& decoder) {
   uint8_t* const buffer = state.outputBuffer.get();
   const uint8_t* in = nullptr;
   size_t inLeft = 0;

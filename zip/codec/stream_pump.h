@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zip/read/extract_state.h"
+#include "zip/codec/decode_stream.h"
 
 namespace tarvex {
 
@@ -30,9 +30,9 @@ class TStreamDecoder {
 // Runs the decoder over the whole entry. Returns when the stream ends, the
 // library reports damage, or the input runs out without progress; all but
 // a stream that ends with the entry's last byte leave state.dataProblem.
-void RunStreamDecoder(ExtractionState& state, uint64_t declaredSize, TStreamDecoder& decoder);
+void RunStreamDecoder(TDecodeStream& state, uint64_t declaredSize, TStreamDecoder& decoder);
 
 // Reads up to max bytes of the entry's compressed data; 0 at its end.
-int PullInput(ExtractionState& state, uint8_t* dst, int max);
+int PullInput(TDecodeStream& state, uint8_t* dst, int max);
 
 }  // namespace tarvex

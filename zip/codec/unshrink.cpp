@@ -48,7 +48,7 @@ static_assert(kMaxCodeSize <= 16, "TakeBits delivers at most 16 bits");
 
 class Unshrinker {
  public:
-  explicit Unshrinker(ExtractionState& state)
+  explicit Unshrinker(TDecodeStream& state)
       : state_(state),
         parent_(new (state.workArea.get()) int16_t[kCodeLimit + 1]),
         value_(state.workArea.get() + kValueOffset),
@@ -65,7 +65,7 @@ class Unshrinker {
   void AddCode();
   void AdvanceFreeCode(int from);
 
-  ExtractionState& state_;
+  TDecodeStream& state_;
   int16_t* parent_;
   uint8_t* value_;
   uint8_t* stack_;
@@ -191,7 +191,7 @@ void Unshrinker::AdvanceFreeCode(int from) {
 
 }  // namespace
 
-void UnshrinkEntry(ExtractionState& state) {
+void UnshrinkEntry(TDecodeStream& state) {
   Unshrinker(state).Run();
 }
 

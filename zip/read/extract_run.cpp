@@ -132,8 +132,7 @@ TEntryDecoder::TEntryDecoder(TVolumeAccess& volumes, TStageControl& control,
       decrypt_(source_),
       sink_(state_, control) {
   // The decoders see the chain through the state's two hooks, bound once.
-  state_.ReadPiece = [this](uint8_t* dst, int max) { return decrypt_.Read(dst, max); };
-  state_.Sink = [this](const uint8_t* data, int count) { sink_.Write(data, count); };
+  BindStages(state_, decrypt_, sink_);
 }
 
 void TEntryDecoder::Decode(TEntryWork& work) {

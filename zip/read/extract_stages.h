@@ -6,7 +6,7 @@
 //   TDecryptStage  the cipher the entry was encrypted with (traditional,
 //                  WinZip AES), or none
 //   decoder        the method's decoder from the method table (zip/codec),
-//                  reading and writing through ExtractionState
+//                  reading and writing through its TDecodeStream
 //   TExtractSink   checks the declared size, keeps the CRC-32, writes the
 //                  file (or a link's target, or nothing when testing) and
 //                  reports progress
@@ -33,7 +33,7 @@
 
 namespace tarvex {
 
-struct ExtractionState;
+struct TDecodeStream;
 
 class TInputStage {
  public:
@@ -152,7 +152,7 @@ struct TEntryOutput {
 
 class TExtractSink final : public TOutputStage {
  public:
-  TExtractSink(const ExtractionState& state, TStageControl& control)
+  TExtractSink(const TDecodeStream& state, TStageControl& control)
       : state_(state), control_(control) {}
   // entry (which must outlive the entry's decoding) is named in the failure
   // text; declaredSize is the most it may write.
@@ -169,7 +169,7 @@ class TExtractSink final : public TOutputStage {
  private:
   void Deliver(const uint8_t* data, int count);
 
-  const ExtractionState& state_;
+  const TDecodeStream& state_;
   TStageControl& control_;
   TEntryOutput* output_ = nullptr;
   const TZipHeaderInfo* entry_ = nullptr;
