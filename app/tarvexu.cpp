@@ -9,7 +9,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -25,7 +24,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -41,9 +39,7 @@
 #include "messages.h"
 #include "qt_dialogs.h"
 #include "run_questions.h"
-#include "run_worker.h"
 #include "settings.h"
-#include "ui_thread.h"
 
 namespace tarvex::app {
 
@@ -329,15 +325,7 @@ void TForm1::BuildStrip(QWidget* parent) {
   ProgressBar1 = Progress->Bar;
   CancelButton = Progress->Cancel;
   connect(CancelButton, &QPushButton::clicked, this, &TForm1::CancelRun);
-  // Reports are dropped while one was shown less than an interval ago; the
-  // last one is shown once the reports pause (a run waiting on a question,
-  // a slow disk), so the strip never stays behind.
-  progressCatchUp_ = new QTimer(this);
-  progressCatchUp_->setSingleShot(true);
-  progressCatchUp_->setInterval(TRunProgress::kInterval * 2);
-  connect(progressCatchUp_, &QTimer::timeout, this, [this] {
-    if (Running()) Progress->Show(progress_.Snapshot());
-  });
+  runs_->SetStrip(Progress);
   grid->addWidget(Progress, 1, 1);
   parent->layout()->addWidget(strip);
 }
@@ -539,57 +527,14 @@ void TForm1::BuildPopups() {
                         separator(), a_unzipSel, a_unZipAll, a_delete});
 }
 
-void TForm1::ConnectComponent() {
-  ZORAzi1.RecreateDirs = true;
-  ZORAzi1.IncompleteZipMode = izAssumeBad;
-  // The window never pumps messages: runs are on a worker thread.
-  ZORAzi1.DoProcessMessages = false;
-  // These handlers run on the worker: they only store what they are told
-  // and post a refresh when one is due.
-  ZORAzi1.OnFilePercentDone = [](TVODIzOra&, int) {};
-  ZORAzi1.OnTotalPercentDone = [this](TVODIzOra&, int percent) {
-    progress_.SetPercent(percent);
-    ReportProgress();
-  };
-  ZORAzi1.OnStartUnZipInfo = [this](TVODIzOra&, int, int64_t total, bool&) {
-    progress_.Begin(total);
-  };
-  ZORAzi1.OnStartZipInfo = [this](TZORAzi&, int, int64_t total, TEndCentral&, bool&) {
-    progress_.Begin(total);
-  };
-  ZORAzi1.OnStartUnZip = [this](TVODIzOra&, int, std::string& name, bool&) {
-    progress_.SetFile(QString::fromStdString(name));
-    ReportProgress();
-  };
-  ZORAzi1.OnStartZip = [this](TZORAzi&, const std::string& name, TZipHeaderInfo&, bool&) {
-    progress_.SetFile(QString::fromStdString(name));
-    ReportProgress();
-  };
-  ZORAzi1.OnEndUnZip = [this](TVODIzOra&, int, const std::string&) { ++filesWritten_; };
-  // Questions wait on the worker for the user's answer.
-  ZORAzi1.OnPromptForOverwrite = [this](TVODIzOra& zip, bool& overwrite, int index,
-                                        std::string& name) {
-    bool cancel = false;
-    overwrite = Questions->Overwrite(OverwriteFacts(zip, index, name), cancel);
-    if (cancel) zip.Cancel();
-  };
-  ZORAzi1.OnBadPassword = [this](TVODIzOra& zip, int index, std::string& password) {
-    const bool wrongBefore = !zip.Password.empty();
-    Questions->Password(QString::fromStdString(zip.ZipName()),
-                        QString::fromStdString(zip.EntryFullName(index)).replace('\\', '/'),
-                        wrongBefore, password);
-  };
-  ZORAzi1.OnInCompleteZip = [this](TVODIzOra&, TIncompleteZipMode&) { IncompleteZip(); };
-}
-
 TForm1::TForm1(std::shared_ptr<THost> host, QWidget* parent)
     : QMainWindow(parent), host_(host ? std::move(host) : std::make_shared<TQtDialogs>()) {
   ZORAzi1.SetHost(host_);
   OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-  worker_ = new TRunWorker(this);
   Questions = new TRunQuestions(this);
-  connect(worker_, &TRunWorker::RunningChanged, this, &TForm1::SetRunning);
-  ConnectComponent();
+  runs_ = new TRunController(ZORAzi1, *host_, *Questions, *this, this);
+  connect(runs_, &TRunController::RunningChanged, this, &TForm1::SetRunning);
+  runs_->ConnectComponent();
   BuildActions();
 
   auto* central = new QWidget(this);
@@ -651,7 +596,7 @@ TForm1::TForm1(std::shared_ptr<THost> host, QWidget* parent)
     // The run keeps the component: the page shows what it showed, with its
     // menus, and is brought up to date when the run has ended.
     ShowPageFrame();
-    pageChangedDuringRun_ = true;
+    runs_->QueuePageRefresh();
   });
   PageControl1->blockSignals(true);
   PageControl1->setCurrentWidget(TabUnzip);
@@ -666,12 +611,7 @@ TForm1::TForm1(std::shared_ptr<THost> host, QWidget* parent)
 
 TForm1::~TForm1() {
   delete actionUpdates_;
-  // The run must not outlive the component it works on.
-  if (worker_->Running()) {
-    Questions->Refuse();
-    ZORAzi1.Cancel();
-    worker_->WaitForEnd();
-  }
+  runs_->Shutdown();
 }
 
 // Commands are enabled by what the window shows: checked whenever that
@@ -820,108 +760,49 @@ void TForm1::UpdateActions() {
 }
 
 void TForm1::Run(const std::function<void()>& command) {
-  if (running_ || Running()) return;
-  running_ = true;
-  try {
-    command();
-  } catch (const EAbort&) {
-  } catch (const std::exception& e) {
-    running_ = false;
-    ShowError(*host_, QString::fromUtf8(e.what()));
-  }
-  running_ = false;
-  UpdateActions();
+  runs_->Command(command);
 }
 
 bool TForm1::Running() const {
-  return worker_->Running();
+  return runs_->Running();
 }
 
 void TForm1::CancelRun() {
-  if (Running()) ZORAzi1.Cancel();
+  runs_->Cancel();
 }
 
 void TForm1::StartRun(std::function<void()> work, std::function<void()> done,
                       std::function<void(const TRunEnd&)> after) {
-  // One run at a time: a command that follows a run it started itself (an
-  // open of the current archive, say) waits for that run's end, turning the
-  // event loop, rather than being dropped.
-  while (Running()) {
-    QEventLoop wait;
-    connect(this, &TForm1::RunningChanged, &wait, [&wait](bool running) {
-      if (!running) wait.quit();
-    });
-    wait.exec();
-  }
-  // A cancel pressed after the last run had ended must not stop this one.
-  ZORAzi1.CancelFlag().store(false);
-  ApplyThreads();
-  progress_.Reset();
-  filesWritten_ = 0;
-  Questions->BeginRun();
-  worker_->Start(std::move(work), [this, done = std::move(done), after = std::move(after)](
-                                      const TRunEnd& end) { RunEnded(end, done, after); });
-}
-
-void TForm1::RunEnded(const TRunEnd& end, const std::function<void()>& done,
-                      const std::function<void(const TRunEnd&)>& after) {
-  if (closeAfterRun_) {
-    close();
-    return;
-  }
-  StatusPanel1->clear();
-  switch (end.kind) {
-    case TRunEnd::Finished:
-      Run(done);
-      break;
-    case TRunEnd::Cancelled:
-      statusBar()->showMessage("Cancelled", 5000);
-      break;
-    case TRunEnd::Aborted:
-      break;
-    case TRunEnd::Failed:
-      ShowError(*host_, end.error);
-      break;
-  }
-  if (after) after(end);
-  if (end.kind != TRunEnd::Finished) {
-    ZORAzi1.FilesList().Clear();
-    ForgetVanishedArchive();
-    RefreshBrowsers();
-  }
-  if (pageChangedDuringRun_) {
-    pageChangedDuringRun_ = false;
-    Run([this] { PageChanged(); });
-  }
-  UpdateActions();
-  if (handOverPending_) {
-    handOverPending_ = false;
-    pendingOpen_.clear();
-    OpenHandedOver(pendingHandOver_);
-  } else if (!pendingOpen_.isEmpty() && !Running()) {
-    const QString name = std::exchange(pendingOpen_, {});
-    Run([this, name] { openTheZip(name); });
-  }
+  runs_->Start({std::move(work), std::move(done), std::move(after)});
 }
 
 void TForm1::SetRunning(bool running) {
   // One state for the whole window: no command may start on the component
   // while it works; Cancel, the pages and the browsers stay usable.
   commands_->setEnabled(!running);
-  if (running)
-    Progress->Start();
-  else
-    Progress->Finish();
   emit RunningChanged(running);
 }
 
-void TForm1::ReportProgress() {
-  if (!progress_.Due()) return;
-  PostToUiThread(this, [this] {
-    if (!Running()) return;
-    Progress->Show(progress_.Snapshot());
-    progressCatchUp_->start();
-  });
+void TForm1::CloseAfterRun() {
+  close();
+}
+
+void TForm1::TellRunEnd(const TRunEnd& end) {
+  StatusPanel1->clear();
+  if (end.kind == TRunEnd::Cancelled)
+    statusBar()->showMessage("Cancelled", 5000);
+  else if (end.kind == TRunEnd::Failed)
+    ShowError(*host_, end.error);
+}
+
+void TForm1::TidyAfterUnfinishedRun() {
+  ZORAzi1.FilesList().Clear();
+  ForgetVanishedArchive();
+  RefreshBrowsers();
+}
+
+void TForm1::RefreshPage() {
+  PageChanged();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -930,10 +811,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  if (closeAfterRun_) return;
+  if (runs_->Queued().kind == TAfterRun::CloseWindow) return;
   if (!Confirm(*host_, "A run is under way. Cancel it and close the window?")) return;
-  // The window closes when the run has ended (see RunEnded).
-  closeAfterRun_ = true;
+  // The window closes when the run has ended (TRunController::Ended).
+  runs_->QueueClose();
   Questions->Refuse();
   CancelRun();
 }
@@ -980,8 +861,7 @@ void TForm1::OpenDropped(const QStringList& names) {
 void TForm1::OpenHandedOver(const QString& name) {
   if (Running()) {
     // Opened when the run has ended: the component is the run's until then.
-    pendingHandOver_ = name;
-    handOverPending_ = true;
+    runs_->QueueHandOver(name);
   } else if (!name.isEmpty()) {
     OpenFromCommandLine({name});
   }
@@ -1009,7 +889,8 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || running_ || Running())
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || runs_->CommandUnderWay() ||
+      Running())
     return;
   if (ZipPageActive()) {
     ShowMenus(true);

@@ -10,12 +10,11 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QUrl>
-#include <atomic>
 #include <functional>
 #include <memory>
 
 #include "progress_strip.h"
-#include "run_worker.h"
+#include "run_controller.h"
 #include "view_copies.h"
 #include "zip/host.h"
 #include "zip/zorazi.h"
@@ -85,7 +84,7 @@ QString ArchiveFromArguments(const QStringList& arguments);
 // since the running instance works in a folder of its own.
 QString HandOverName(const QStringList& arguments);
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private TRunWindow {
   Q_OBJECT
  public:
   // Questions and messages, the window's and the component's, go through
@@ -94,7 +93,7 @@ class TForm1 : public QMainWindow {
   ~TForm1() override;
 
   // ---- Window operations --------------------------------------------------
-  void openTheZip(const QString& name);
+  void openTheZip(const QString& name) override;
   bool IsCurrentArchiveValid() const;
   // An archive named on the command line (arguments after the program).
   void OpenFromCommandLine(const QStringList& arguments);
@@ -103,12 +102,12 @@ class TForm1 : public QMainWindow {
   // Shows the Unzip page on the archive's folder and opens the archive.
   void OpenOnUnzipPage(const QString& name);
   // A later instance handed over its archive: open it and come to the front.
-  void OpenHandedOver(const QString& name);
+  void OpenHandedOver(const QString& name) override;
   void PageChanged();
   // The active page's menus, title, status and popup, without touching the
   // component.
   void ShowPageFrame();
-  void UpdateActions();
+  void UpdateActions() override;
   void RefreshBrowsers();
   // When Edit3 no longer names an existing file: empty it and both lists.
   void ForgetVanishedArchive();
@@ -215,29 +214,23 @@ class TForm1 : public QMainWindow {
   QWidget* BuildUnzipPage();
   void BuildMenus();
   void BuildPopups();
-  void ConnectComponent();
   void ConnectActionUpdates();
   void ShowMenus(bool zipPage);
   void RebuildEdit3Popup();
   void RestoreLastArchive();
   void ClearUnzipPage();
   void SetStatus();
-  // Runs one command on the UI thread: ignored while another command or a
-  // run is under way; an exception ends it with the error box (EAbort
-  // silently).
+  // A command of the window (TRunController::Command).
   void Run(const std::function<void()>& command);
-  // Starts work on the worker thread with the component to itself; done
-  // follows on the UI thread when the work returned. A cancelled run says
-  // "Cancelled" in the status bar, a failed one shows the error box; done
-  // is called only for a finished run.
-  // after(end), when given, follows however the run ended.
+  // Starts a run (TRunJob): done follows a finished run, after(end) any.
   void StartRun(std::function<void()> work, std::function<void()> done,
                 std::function<void(const TRunEnd&)> after = nullptr);
-  void RunEnded(const TRunEnd& end, const std::function<void()>& done,
-                const std::function<void(const TRunEnd&)>& after);
   void SetRunning(bool running);
-  // Engine reports from the worker, coalesced for the window.
-  void ReportProgress();
+  // The end of a run, as the controller asks of the window.
+  void CloseAfterRun() override;
+  void TellRunEnd(const TRunEnd& end) override;
+  void TidyAfterUnfinishedRun() override;
+  void RefreshPage() override;
 
   // Zip page (tarvexu_zip.cpp).
   void a_AddSelectedExecute();
@@ -269,7 +262,6 @@ class TForm1 : public QMainWindow {
   void DialogClosed(const QString& chosen);
   // Shows the open dialog; the chosen name, or empty when cancelled.
   QString AskOpenZip(const QString& title);
-  void IncompleteZip();
   // Opening reads the directory on the worker (tarvexu_unzip.cpp).
   void ReadArchive(const QString& name, const QString& previous,
                    const std::string& previousPassword, TOpened& opened);
@@ -296,7 +288,6 @@ class TForm1 : public QMainWindow {
   void a_extractHereExecute();
   void a_extractToFolderExecute();
   void UpdateExtraActions(bool valid);
-  void ApplyThreads();
   void SelectForDrag(const QList<int>& entries);
   void ExtractForDrag(const QString& dir);
   // A new folder under the folder of this run's temporary copies.
@@ -305,18 +296,10 @@ class TForm1 : public QMainWindow {
 
   QList<QMenu*> zipMenus_;
   QList<QMenu*> unzipMenus_;
-  TRunWorker* worker_ = nullptr;
-  TRunProgress progress_;
-  QTimer* progressCatchUp_ = nullptr;  // shows the last report once reports pause
+  // The runs on the worker, and what waits for their end.
+  TRunController* runs_ = nullptr;
   QObject* actionUpdates_ = nullptr;
   QActionGroup* commands_ = nullptr;  // disabled as one while a run is under way
-  bool running_ = false;              // a command of the window is under way
-  bool closeAfterRun_ = false;        // the user closed the window during a run
-  std::atomic<int> filesWritten_{0};  // files the run under way has written
-  QString pendingOpen_;               // an archive to open when the run has ended
-  QString pendingHandOver_;           // an archive handed over during a run
-  bool handOverPending_ = false;
-  bool pageChangedDuringRun_ = false;
   // The password and method for new files while a_encrypt is checked.
   QString zipPassword_;
   TEncryption zipEncryption_ = TEncryption::Aes256;

@@ -57,12 +57,6 @@ void TForm1::BuildExtras() {
   });
 }
 
-// The Threads preference as it stands when a run starts.
-void TForm1::ApplyThreads() {
-  const int threads = getThreadCount();
-  ZORAzi1.SetThreads(threads > 0 ? threads : DefaultThreadCount());
-}
-
 void TForm1::BuildCharsetMenu(QMenu* menu) {
   auto* group = new QActionGroup(menu);
   const QString current = getPreferences().charset;
@@ -98,7 +92,7 @@ void TForm1::FillRecentMenu() {
   RecentMenu->clear();
   for (const QString& name : getRecentFiles()) {
     QAction* a = RecentMenu->addAction(QFileInfo(name).fileName() + "  [" + name + "]");
-    a->setEnabled(!running_ && QFileInfo(name).isFile());
+    a->setEnabled(!runs_->CommandUnderWay() && QFileInfo(name).isFile());
     connect(a, &QAction::triggered, this, [this, name] { OpenRecent(name); });
   }
   if (RecentMenu->isEmpty()) RecentMenu->addAction("(none)")->setEnabled(false);
@@ -145,7 +139,8 @@ void TForm1::a_extractToFolderExecute() {
 // it and then nothing is dragged).
 QMimeData* TForm1::DragSelectedEntries() {
   const QList<int> entries = ListBox2->SelectedEntries();
-  if (running_ || Running() || entries.isEmpty() || !IsCurrentArchiveValid()) return nullptr;
+  if (runs_->CommandUnderWay() || Running() || entries.isEmpty() || !IsCurrentArchiveValid())
+    return nullptr;
   const QString dir = ViewFolder(QString("drag-%1").arg(++drags_));
   if (dir.isEmpty()) return nullptr;
   SelectForDrag(entries);
@@ -192,8 +187,8 @@ void TForm1::ExtractForDrag(const QString& dir) {
 }
 
 void TForm1::UpdateExtraActions(bool valid) {
-  a_extractHere->setEnabled(valid && !running_);
-  a_extractToFolder->setEnabled(valid && !running_);
+  a_extractHere->setEnabled(valid && !runs_->CommandUnderWay());
+  a_extractToFolder->setEnabled(valid && !runs_->CommandUnderWay());
   const QString folder = valid ? QFileInfo(ExtractFolderFor(Edit3->text())).fileName() : "NAME";
   a_extractToFolder->setText("Extract to " + folder + "/");
 }

@@ -36,7 +36,7 @@ void TForm1::openTheZip(const QString& name) {
   if (Running()) {
     // The component is the run's: opened when the run has ended, the
     // latest request winning.
-    pendingOpen_ = name;
+    runs_->QueueOpen(name);
     return;
   }
   // A password belongs to its archive.
@@ -48,8 +48,7 @@ void TForm1::openTheZip(const QString& name) {
   auto opened = std::make_shared<TOpened>();
   StartRun(
       [this, name, previous, previousPassword, opened] {
-        progress_.SetFile(name);
-        ReportProgress();
+        runs_->ReportFile(name);
         ReadArchive(name, previous, previousPassword, *opened);
       },
       [this, opened] { ShowOpened(std::move(*opened)); },
@@ -108,14 +107,6 @@ void TForm1::ShowOpened(TOpened opened) {
   Edit3->setText(opened.name);
 }
 
-void TForm1::IncompleteZip() {
-  ShowWarning(
-      *host_,
-      "The zip appears to be incomplete.\r\nOr it isn't a zip file.\r\nIf you downloaded it, you "
-      "might wish to try to \r\ndownload it again\r\nYou may wish to delete this file.");
-  throw EAbort();
-}
-
 QString TForm1::AskOpenZip(const QString& title) {
   TDirBrowser* tree = ZipPageActive() ? DirectoryListBox1 : DirectoryListBox2;
   std::string name = (tree->Directory() + "/").toStdString();
@@ -165,7 +156,7 @@ void TForm1::Unzip(bool all) {
   StartRun([this] { ZORAzi1.ExtractSelected(); },
            [this] {
              // Files written, not the folder entries the engine also counts.
-             ShowMessage(*host_, "Successfully unzipped " + QString::number(filesWritten_.load()) +
+             ShowMessage(*host_, "Successfully unzipped " + QString::number(runs_->FilesWritten()) +
                                      " files.");
              DirectoryListBox2->Refresh();
              FileListBox2->Refresh();
