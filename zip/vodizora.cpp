@@ -139,7 +139,7 @@ void TVODIzOra::SetEntrySelected(int i, bool value) {
 }
 
 void TVODIzOra::CloseUnlessKept() {
-  if (!KeepZipOpen && GetMultiMode() == mmNone) archiveStream_.reset();
+  if (!KeepZipOpen && !archiveHeld_ && GetMultiMode() == mmNone) archiveStream_.reset();
 }
 
 std::string TVODIzOra::EntryComment(int i) {
@@ -276,7 +276,7 @@ void TVODIzOra::OpenArchiveFile() {
 }
 
 void TVODIzOra::ReleaseArchiveFile() {
-  if (!KeepZipOpen) archiveStream_.reset();
+  if (!KeepZipOpen && !archiveHeld_) archiveStream_.reset();
 }
 
 void TVODIzOra::ReadDirectory() {
@@ -323,6 +323,11 @@ void TVODIzOra::CloseArchive() {
 }
 
 void TVODIzOra::ApplySortMode(TZipSortMode mode) {
+  ShowInOrder(mode);
+  SortMode = mode;
+}
+
+void TVODIzOra::ShowInOrder(TZipSortMode mode) {
   if (viewList_ && viewList_ != masterList_.get()) delete viewList_;
   viewList_ = masterList_.get();
   if (mode != ByNone && masterList_) {
@@ -331,7 +336,6 @@ void TVODIzOra::ApplySortMode(TZipSortMode mode) {
     view->AddAllSorted(masterList_->Items());
     viewList_ = view.release();
   }
-  SortMode = mode;
 }
 
 std::string TVODIzOra::NameKey(const std::string& name) const {

@@ -42,6 +42,7 @@ enum TSkipReason : uint8_t {
 
 class THost;
 class TVODIzOra;
+struct TExtractOptions;
 
 // One thread per core, as the system reports them (1 when it cannot tell).
 int DefaultThreadCount();
@@ -253,6 +254,9 @@ class TVODIzOra {
   void Assign(const TVODIzOra& other);
 
  protected:
+  // Shows the entries in the order mode gives without making it the
+  // SortMode (ApplySortMode does both).
+  void ShowInOrder(TZipSortMode mode);
   void LoadDirectory(TStream& stream);
   void ReleaseLists();
   void CheckIndex(int i) const;
@@ -304,15 +308,28 @@ class TVODIzOra {
     TVODIzOra& owner_;
   };
 
+  // Keeps the archive file open, whatever KeepZipOpen says, while a run
+  // reads it (a handler asking for a comment would close it otherwise).
+  class TArchiveHold {
+   public:
+    explicit TArchiveHold(TVODIzOra& owner) : owner_(owner) { ++owner_.archiveHeld_; }
+    ~TArchiveHold() { --owner_.archiveHeld_; }
+    TArchiveHold(const TArchiveHold&) = delete;
+    TArchiveHold& operator=(const TArchiveHold&) = delete;
+
+   private:
+    TVODIzOra& owner_;
+  };
+
   // Extraction (extract.cpp); the run itself is an object of its own
   // (zip/read/extract_run.h), spread over threads by TParallelExtraction.
+  // A run is made from options (zip/read/extract_options.h) taken from the
+  // settings as they are when it starts; no setting is changed for it.
   friend class TExtractRun;
   friend class TParallelExtraction;
+  TExtractOptions RunOptions(bool testMode) const;
   int ExtractToDisk(bool selectionMode);
-  int RunExtraction(bool selectionMode, bool testMode);
-  std::string EntryDestinationDir(const TZipHeaderInfo& entry) const;
-  std::string DestinationRoot() const;
-  std::string RelativeToRoot(const std::string& path) const;
+  int RunExtraction(const TExtractOptions& options);
 
   std::string zipName_;
   std::string destDir_;
@@ -341,6 +358,7 @@ class TVODIzOra {
   int threads_ = DefaultThreadCount();
   static_assert(std::atomic<bool>::is_always_lock_free, "Cancel() is called from signal handlers");
   int runDepth_ = 0;
+  int archiveHeld_ = 0;                // see TArchiveHold
   bool directoryCancellable_ = false;  // see ReadDirectory
   std::vector<std::string> directoryWarnings_;
   std::vector<std::string> directoryNotes_;

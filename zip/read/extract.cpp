@@ -1,12 +1,13 @@
 // The extraction component's public operations: ExtractFiles and
 // ExtractSelected write files, TestEntry and TestEveryEntry decode in memory
-// and keep nothing. Each creates the run object that does the work
-// (extract_run.h) and restores the settings it borrowed when it ends.
+// and keep nothing. Each takes the run's options from the settings as they
+// are (zip/read/extract_options.h) and creates the run object that does the
+// work (extract_run.h); no setting of the component is changed for a run.
 #include <memory>
 
 #include "base/format.h"
-#include "fsutil/pathutil.h"
 #include "zip/format/zip_errors.h"
+#include "zip/read/extract_options.h"
 #include "zip/read/extract_run.h"
 #include "zip/vodizora.h"
 
@@ -22,6 +23,34 @@ int TVODIzOra::ExtractSelected() {
   return ExtractToDisk(true);
 }
 
+TExtractOptions TVODIzOra::RunOptions(bool testMode) const {
+  TExtractOptions o;
+  o.doAll = DoAll;
+  o.names.assign(filesList_.begin(), filesList_.end());
+  o.testMode = testMode;
+  o.destDir = destDir_;
+  o.rootDir = rootDir_;
+  o.recreateDirs = RecreateDirs;
+  o.overwriteMode = OverwriteMode;
+  o.replaceReadOnly = ReplaceReadOnly;
+  o.retainAttributes = RetainAttributes;
+  o.keepSpecialBits = KeepSpecialBits;
+  o.flushOnClose = FlushFilesOnClose;
+  o.password = Password;
+  o.charset = Charset;
+  o.ignoreCase = IgnoreCase;
+  o.threads = threads_;
+  if (testMode) {
+    // A test takes what it is given, writes nothing and goes into folders
+    // only to count them.
+    o.doAll = false;
+    o.names.clear();
+    o.destDir.clear();
+    o.recreateDirs = true;
+  }
+  return o;
+}
+
 int TVODIzOra::ExtractToDisk(bool selectionMode) {
   if (destDir_ == "?") return 0;
   ReadDirectory();
@@ -30,7 +59,9 @@ int TVODIzOra::ExtractToDisk(bool selectionMode) {
     TVODIzOra* self;
     ~Release() { self->ReleaseArchiveFile(); }
   } release{this};
-  return RunExtraction(selectionMode, false);
+  TExtractOptions options = RunOptions(false);
+  options.selectionMode = selectionMode;
+  return RunExtraction(options);
 }
 
 bool TVODIzOra::TestEntry(int index) {
@@ -42,32 +73,21 @@ bool TVODIzOra::TestEntry(int index) {
     if (e.TestState == 2) return false;
     e.TestState = 2;
   }
-  bool oldDoAll = DoAll, oldRecreate = RecreateDirs;
-  std::string oldDest = destDir_;
-  DoAll = false;
-  RecreateDirs = true;
-  destDir_.clear();
-  filesList_.Clear();
-  int expected = selectedCount_;
+  // The entry is tested with the ones whose Selected mark is set, and all
+  // the marks are used up.
+  TExtractOptions options = RunOptions(true);
+  options.selectionMode = true;
+  options.alsoIndex = index;
+  const int expected = selectedCount_;
+  OpenArchiveFile();
   int count = 0;
   try {
-    if (index >= 0) SetEntrySelected(index, true);
-    OpenArchiveFile();
-    try {
-      count = RunExtraction(true, true);
-    } catch (...) {
-      ReleaseArchiveFile();
-      throw;
-    }
-    ReleaseArchiveFile();
+    count = RunExtraction(options);
   } catch (...) {
-    RecreateDirs = oldRecreate;
-    destDir_ = oldDest;
+    ReleaseArchiveFile();
     throw;
   }
-  RecreateDirs = oldRecreate;
-  destDir_ = oldDest;
-  DoAll = oldDoAll;
+  ReleaseArchiveFile();
   if (index == -1) return count == expected;
   if (count > 0 && index < EntryCount()) EntryAt(index).TestState = 1;
   return count > 0;
@@ -79,84 +99,28 @@ void TVODIzOra::ThrowIfCancelled() const {
   if (CancelRequested()) throw EUserCanceled("cancelled");
 }
 
-int TVODIzOra::RunExtraction(bool selectionMode, bool testMode) {
+int TVODIzOra::RunExtraction(const TExtractOptions& options) {
   TRunScope scope(*this);
-  bool oldKeep = KeepZipOpen;
-  KeepZipOpen = true;
-  TZipSortMode oldSort = SortMode;
-  bool sortChanged = false;
-  TExtractRun run(*this, testMode);
+  TArchiveHold hold(*this);
+  // Volumes must be visited in order: the entries are shown in the order
+  // they are stored while the run goes over them (SortMode stays).
+  const bool reordered = endRecord_.ThisDisk != 0 && SortMode != ByNone;
+  TExtractRun run(*this, options);
   auto finish = [&] {
-    filesList_.Clear();
-    if (sortChanged) ApplySortMode(oldSort);
+    // The names served this run, however it ended; the next is given its own.
+    if (!options.testMode) filesList_.Clear();
+    if (reordered) ShowInOrder(SortMode);
     if (OnUnZipComplete) OnUnZipComplete(*this, run.ResultCount());
-    KeepZipOpen = oldKeep;
   };
   try {
-    if (endRecord_.ThisDisk != 0 && SortMode != ByNone) {
-      ApplySortMode(ByNone);  // volumes must be visited in order
-      sortChanged = true;
-    }
-    run.Run(selectionMode);
+    if (reordered) ShowInOrder(ByNone);
+    run.Run();
   } catch (...) {
     finish();
     throw;
   }
   finish();
   return run.ResultCount();
-}
-
-// ---- Destination paths -------------------------------------------------------------
-
-// "C:" in front of a name made on MS-DOS or Windows. Further down a path a
-// colon is an ordinary character of a Linux name.
-static bool IsDriveLetter(const std::string& part) {
-  return part.size() == 2 && part[1] == ':' &&
-         ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
-}
-
-// The directory part of a stored name as a relative host path: separators
-// and drive letters at the start are dropped and "." and ".." components
-// removed, so that no entry can reach outside the destination.
-static std::string SafeRelativeDir(const std::string& stored) {
-  std::string out;
-  size_t start = 0;
-  while (start < stored.size()) {
-    size_t end = stored.find('\\', start);
-    if (end == std::string::npos) end = stored.size();
-    std::string part = stored.substr(start, end - start);
-    if (start == 0 && IsDriveLetter(part)) part.clear();
-    SwapSlashes(part);  // a backslash that is part of the name
-    if (!part.empty() && part != "." && part != "..") out += part + "/";
-    start = end + 1;
-  }
-  return out;
-}
-
-std::string TVODIzOra::EntryDestinationDir(const TZipHeaderInfo& entry) const {
-  std::string base = destDir_.empty() ? std::string() : IncludeTrailingSlash(destDir_);
-  if (!RecreateDirs || entry.DirectoryName().empty()) return base;
-  std::string dir = SafeRelativeDir(std::string(entry.DirectoryName()));
-  // RootDir is a host path ('/'); the stored directory it is stripped from
-  // has backslashes, so both are compared in their safe relative form.
-  std::string root = rootDir_;
-  SwapSlashes(root);
-  root = SafeRelativeDir(root);
-  if (!root.empty() && dir.size() >= root.size() &&
-      NameKey(dir.substr(0, root.size())) == NameKey(root))
-    dir = dir.substr(root.size());
-  return base + dir;
-}
-
-// ---- Link entries (extract_links.h) ---------------------------------------------
-
-std::string TVODIzOra::DestinationRoot() const {
-  return destDir_.empty() ? std::string() : IncludeTrailingSlash(destDir_);
-}
-
-std::string TVODIzOra::RelativeToRoot(const std::string& path) const {
-  const std::string root = DestinationRoot();
-  return path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path;
 }
 
 // One pass over the directory: TestEntry for each entry would walk the whole
@@ -167,21 +131,12 @@ int TVODIzOra::TestEveryEntry() {
   TRunScope scope(*this);
   ThrowIfCancelled();
   OpenArchiveFile();
-  TExtractRun run(*this, true);
-  struct Restore {
-    TVODIzOra& z;
-    bool keep, recreate;
-    std::string dest;
-    ~Restore() {
-      z.KeepZipOpen = keep;
-      z.RecreateDirs = recreate;
-      z.destDir_ = dest;
-      z.ReleaseArchiveFile();
-    }
-  } restore{*this, KeepZipOpen, RecreateDirs, destDir_};
-  KeepZipOpen = true;
-  RecreateDirs = true;
-  destDir_.clear();
+  struct Release {
+    TVODIzOra* self;
+    ~Release() { self->ReleaseArchiveFile(); }
+  } release{this};
+  TArchiveHold hold(*this);
+  TExtractRun run(*this, RunOptions(true));
   int good = 0;
   for (int i = 0; i < EntryCount(); ++i) {
     TZipHeaderInfo& e = EntryAt(i);

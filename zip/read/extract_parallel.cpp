@@ -86,7 +86,8 @@ TParallelExtraction::TParallelExtraction(TExtractRun& run, int threads)
       zip_(run.zip_),
       window_(kJobsPerThread * static_cast<size_t>(threads)),
       budget_(kBudgetPerThread * threads) {
-  const TOutputSettings settings{zip_.RetainAttributes, zip_.FlushFilesOnClose};
+  const TOutputSettings settings{run.options_.retainAttributes, run.options_.flushOnClose,
+                                 run.options_.keepSpecialBits};
   const int fd = zip_.archiveStream_->Handle();
   for (int i = 0; i < threads; ++i)
     workers_.push_back(std::make_unique<TWorker>(*this, fd, run_.testMode_, settings));
@@ -105,7 +106,7 @@ TParallelExtraction::~TParallelExtraction() {
 void TParallelExtraction::Run() {
   std::vector<int> indices;
   for (int i = 0; i < zip_.EntryCount(); ++i)
-    if (zip_.DoAll || zip_.EntryAt(i).Marked) indices.push_back(i);
+    if (run_.options_.doAll || zip_.EntryAt(i).Marked) indices.push_back(i);
   size_t next = 1;
   for (size_t k = 0; k < indices.size(); ++k) {
     if (next <= k) next = k + 1;
@@ -138,12 +139,12 @@ void TParallelExtraction::FillAhead(const std::vector<int>& indices, size_t& nex
     if (held_ + size > budget_ && !ahead_.empty()) return;
     auto job = std::make_unique<TJob>();
     job->index = index;
-    job->password = zip_.Password;
+    job->password = run_.password_;
     job->entry = std::make_unique<TAheadEntry>();
     job->entry->work.index = index;
     job->entry->work.entry.Assign(e);
     job->entry->centralHere = zip_.endRecord_.ThisDisk == 0 && !zip_.directoryRebuilt_;
-    job->entry->charset = zip_.Charset;
+    job->entry->charset = run_.options_.charset;
     job->held = size;
     held_ += size;
     {

@@ -231,31 +231,42 @@ void TEntryDecoder::FinishOutput(TEntryWork& work) {
 
 // ---- The run -------------------------------------------------------------------------
 
-TExtractRun::TExtractRun(TVODIzOra& zip, bool testMode)
+TExtractRun::TExtractRun(TVODIzOra& zip, const TExtractOptions& options)
     : zip_(zip),
-      testMode_(testMode),
+      options_(options),
+      testMode_(options.testMode),
+      paths_(options_),
+      password_(options.password),
       decoder_(*this, *this,
-               TOutputSettings{zip.RetainAttributes, zip.FlushFilesOnClose, zip.KeepSpecialBits}) {}
+               TOutputSettings{options.retainAttributes, options.flushOnClose,
+                               options.keepSpecialBits}) {}
+
+// A password the user gave is tried on the entries that follow, and the
+// component keeps it for the runs after this one (handlers read it there).
+void TExtractRun::TakePassword(const std::string& password) {
+  password_ = password;
+  zip_.Password = password;
+}
 
 TExtractRun::~TExtractRun() = default;
 
-int TExtractRun::Run(bool selectionMode) {
+int TExtractRun::Run() {
   zip_.ThrowIfCancelled();  // a cancel may come before the run has begun
   if (!testMode_) {
     OpenDestinationRoot();
     umask_ = platform::ProcessUmask();
   }
-  const int numFiles = MarkEntries(selectionMode);
+  const int numFiles = MarkEntries();
   bool stop = false;
   if (zip_.OnStartUnZipInfo) zip_.OnStartUnZipInfo(zip_, numFiles, totalBytes_, stop);
   // Folder entries alone make their folders too.
   if (stop) return resultCount_;
   if (RunsInParallel(numFiles)) {
-    TParallelExtraction parallel(*this, std::min(zip_.Threads(), numFiles));
+    TParallelExtraction parallel(*this, std::min(options_.threads, numFiles));
     parallel.Run();
   } else {
     for (int i = 0; i < zip_.EntryCount(); ++i) {
-      if (!zip_.DoAll && !zip_.EntryAt(i).Marked) continue;
+      if (!options_.doAll && !zip_.EntryAt(i).Marked) continue;
       zip_.ThrowIfCancelled();
       ExtractEntry(i);
     }
@@ -268,35 +279,37 @@ int TExtractRun::Run(bool selectionMode) {
 // volumes: they are read in order through the component's stream (a cut set
 // too).
 bool TExtractRun::RunsInParallel(int numFiles) const {
-  return zip_.Threads() > 1 && numFiles > 1 && zip_.endRecord_.ThisDisk == 0 &&
+  return options_.threads > 1 && numFiles > 1 && zip_.endRecord_.ThisDisk == 0 &&
          zip_.GetMultiMode() == mmNone && !zip_.joinedParts_ && zip_.archiveStream_ &&
          zip_.archiveStream_->Handle() >= 0;
 }
 
 // Marks what the run extracts and adds up its size; the number of files.
-int TExtractRun::MarkEntries(bool selectionMode) {
+int TExtractRun::MarkEntries() {
   int numFiles = 0;
   for (int i = 0; i < zip_.EntryCount(); ++i) {
     TZipHeaderInfo& e = zip_.EntryAt(i);
-    e.Marked = zip_.DoAll ? 1 : 0;
+    e.Marked = options_.doAll ? 1 : 0;
     bool damaged = !zip_.DamageOf(&e).empty();
-    if (IsFolder(e) && !zip_.RecreateDirs && !damaged) {
+    if (IsFolder(e) && !options_.recreateDirs && !damaged) {
       e.Marked = 0;
-    } else if (selectionMode) {
+    } else if (options_.selectionMode) {
       if (e.Selected) {
         e.Marked = 1;
         e.Selected = 0;
         --zip_.selectedCount_;
+      } else if (i == options_.alsoIndex) {
+        e.Marked = 1;
       }
     } else {
-      for (const auto& item : zip_.filesList_)
-        if (WildcardMatches(item, e.FullName(), zip_.IgnoreCase)) {
+      for (const auto& item : options_.names)
+        if (WildcardMatches(item, e.FullName(), options_.ignoreCase)) {
           e.Marked = 1;
           break;
         }
     }
-    if (e.Marked && IsFolder(e) && !testMode_ && zip_.RecreateDirs && !damaged)
-      folderEntries_.insert(FolderBelowRoot(zip_.EntryDestinationDir(e)));
+    if (e.Marked && IsFolder(e) && !testMode_ && options_.recreateDirs && !damaged)
+      folderEntries_.insert(FolderBelowRoot(paths_.EntryDir(e)));
     if (e.Marked && (!IsFolder(e) || damaged)) {
       totalBytes_ += e.UncompressedSize;
       ++numFiles;
@@ -319,7 +332,7 @@ void TExtractRun::ExtractEntry(int index, const TDecoded* ahead) {
     // What was decoded ahead serves when it was decoded from the same data
     // with the same password into the kind of output this entry gets.
     const bool kept = work->output.kind == TEntryOutput::TKind::File;
-    if (ahead && ahead->dataStart == work->dataStart && ahead->password == zip_.Password &&
+    if (ahead && ahead->dataStart == work->dataStart && ahead->password == password_ &&
         (kept || work->output.kind == TEntryOutput::TKind::Test) && (kept || ahead->memory.empty()))
       decoder_.Replay(*work, *ahead);
     else
@@ -364,8 +377,8 @@ TEntryWork* TExtractRun::Prepare(int index) {
     // A volume switch that failed earlier released the stream.
     if (!zip_.archiveStream_) throw EFatalUnzipError("The archive is no longer open");
     bool centralHere = zip_.endRecord_.ThisDisk == 0 && !zip_.directoryRebuilt_;
-    work->dataStart =
-        VerifyLocalHeader(*zip_.archiveStream_, e, centralHere, localExtra, damage, zip_.Charset);
+    work->dataStart = VerifyLocalHeader(*zip_.archiveStream_, e, centralHere, localExtra, damage,
+                                        options_.charset);
   }
   if (!damage.empty()) {
     totalBytes_ -= static_cast<int64_t>(e.UncompressedSize);
@@ -379,9 +392,9 @@ TEntryWork* TExtractRun::Prepare(int index) {
     Skipped(*work, skCreateFailed, Format("entry %d", index + 1));
     return nullptr;
   }
-  const std::string destDir = testMode_ ? std::string() : zip_.EntryDestinationDir(e);
+  const std::string destDir = testMode_ ? std::string() : paths_.EntryDir(e);
   if (IsFolder(e)) {
-    if (!testMode_ && zip_.RecreateDirs && !destDir.empty()) {
+    if (!testMode_ && options_.recreateDirs && !destDir.empty()) {
       if (!OpenEntryDirectory(destDir, work->dir)) {
         Skipped(*work, skCreateFailed, destDir);
         return nullptr;
@@ -475,13 +488,13 @@ bool TExtractRun::Conclude(TEntryWork& work) {
   if (!work.failure.empty() && zip_.OnEntryError) {
     zip_.OnEntryError(zip_, work.index, work.failure);
   } else if (e.IsEncrypted() && !work.aes) {
-    std::string newPassword = zip_.Password;
+    std::string newPassword = password_;
     if (zip_.OnBadPassword)
       zip_.OnBadPassword(zip_, work.index, newPassword);
     else
       zip_.host_->AskPassword(e.FullName(), newPassword);
-    if (newPassword != zip_.Password) {
-      zip_.Password = newPassword;
+    if (newPassword != password_) {
+      TakePassword(newPassword);
       retry = true;
     } else if (zip_.OnSkippingFile) {
       zip_.OnSkippingFile(zip_, skWrongPassword, e.FullName(), work.index, skipRetry_);
@@ -563,14 +576,14 @@ std::optional<TSkipReason> TExtractRun::SettleCoding(TEntryWork& work,
 bool TExtractRun::CheckEntryPassword(TEntryWork& work) {
   SetUpEncryption(work);
   for (;;) {
-    if (TryPassword(*zip_.archiveStream_, work, zip_.Password)) return true;
-    std::string newPassword = zip_.Password;
+    if (TryPassword(*zip_.archiveStream_, work, password_)) return true;
+    std::string newPassword = password_;
     if (zip_.OnBadPassword)
       zip_.OnBadPassword(zip_, work.index, newPassword);
     else if (!zip_.host_->AskPassword(work.entry.FullName(), newPassword))
       return false;
-    if (newPassword == zip_.Password) return false;
-    zip_.Password = newPassword;
+    if (newPassword == password_) return false;
+    TakePassword(newPassword);
   }
 }
 
@@ -580,11 +593,11 @@ bool TExtractRun::CheckEntryPassword(TEntryWork& work) {
 // ACL of the folder may take its place.
 bool TExtractRun::ModeAtCreation(TEntryWork& work, mode_t& mode) {
   const TZipHeaderInfo& e = work.entry;
-  if (!zip_.RetainAttributes) return false;
+  if (!options_.retainAttributes) return false;
   // A file that keeps its created mode needs nothing, whatever made that mode.
   if (!HasOwnMode(e) && !(e.ExternalAttributes & platform::faReadOnly)) return true;
   if (!umask_ || !FolderTakesUmask(work.dir)) return false;
-  const mode_t kept = KeptMode(e, 0666 & ~*umask_, zip_.KeepSpecialBits);
+  const mode_t kept = KeptMode(e, 0666 & ~*umask_, options_.keepSpecialBits);
   // Set-id bits go on after writing: the kernel may drop them from a new
   // file, and writing to a file takes them off.
   if ((kept & *umask_) || (kept & ~static_cast<mode_t>(0777))) return false;
@@ -604,8 +617,8 @@ bool TExtractRun::FolderTakesUmask(const std::shared_ptr<platform::TFd>& dir) {
 // found it); true when it may be replaced.
 bool TExtractRun::SettleExisting(TEntryWork& work, platform::TEntryKind kind,
                                  const struct stat& existing) {
-  if (zip_.OverwriteMode == Always || kind == platform::TEntryKind::None) return true;
-  switch (zip_.OverwriteMode) {
+  if (options_.overwriteMode == Always || kind == platform::TEntryKind::None) return true;
+  switch (options_.overwriteMode) {
     case Prompt: {
       if (zip_.OnPromptForOverwrite) {
         bool overwrite = false;
@@ -619,7 +632,7 @@ bool TExtractRun::SettleExisting(TEntryWork& work, platform::TEntryKind kind,
       auto entryTime = work.entry.LocalDateTime();
       TDateTime fileTime = DateTimeOf(existing);
       if (!entryTime) return false;
-      return zip_.OverwriteMode == ifNewer ? *entryTime > fileTime : *entryTime < fileTime;
+      return options_.overwriteMode == ifNewer ? *entryTime > fileTime : *entryTime < fileTime;
     }
     default:
       return false;
@@ -635,7 +648,8 @@ bool TExtractRun::CreateDestination(TEntryWork& work, platform::TEntryKind kind,
                                     const struct stat& st) {
   const std::string leaf = ExtractFileName(work.fname);
   // The old file is replaced by name, never changed: its mode stays.
-  if (kind == platform::TEntryKind::Regular && !(st.st_mode & S_IWUSR) && !zip_.ReplaceReadOnly) {
+  if (kind == platform::TEntryKind::Regular && !(st.st_mode & S_IWUSR) &&
+      !options_.replaceReadOnly) {
     zip_.skipDetail_ = "the file is read-only";
     return false;
   }
@@ -663,7 +677,7 @@ void TExtractRun::OutputOpened(TEntryWork& work) {
 // The destination itself may be reached through links (the user named it);
 // everything below it is opened without following any.
 void TExtractRun::OpenDestinationRoot() {
-  const std::string& destDir = zip_.destDir_;
+  const std::string& destDir = options_.destDir;
   if (!destDir.empty() && !DirectoryExists(destDir) && !ForceDirectories(destDir))
     throw ECantWriteUCF("Cannot create the destination directory " + destDir + ": " +
                         SystemError(errno));
@@ -684,7 +698,7 @@ bool TExtractRun::OpenEntryDirectory(const std::string& path, std::shared_ptr<pl
     dir = lastDir_;
     return true;
   }
-  const std::string base = zip_.DestinationRoot();
+  const std::string& base = paths_.Root();
   bool below =
       path.compare(0, base.size(), base) == 0 && (!base.empty() || path.empty() || path[0] != '/');
   platform::TFd opened;
@@ -723,7 +737,7 @@ void TExtractRun::NoteFolder(const TZipHeaderInfo& e, const std::string& destDir
   const int64_t time =
       e.ModTime ? *e.ModTime : localTimes_.FromDos(ClampDosDateTime(e.DosDateTime));
   std::optional<mode_t> mode;
-  if (zip_.RetainAttributes) mode = FolderMode(e, zip_.KeepSpecialBits);
+  if (options_.retainAttributes) mode = FolderMode(e, options_.keepSpecialBits);
   folders_.push_back(TFolderStamp{std::move(path), mode, time});
 }
 
@@ -731,7 +745,7 @@ void TExtractRun::NoteFolder(const TZipHeaderInfo& e, const std::string& destDir
 // empty for the destination itself (which keeps its own mode and time) and
 // for a place outside it.
 std::string TExtractRun::FolderBelowRoot(const std::string& destDir) const {
-  const std::string base = zip_.DestinationRoot();
+  const std::string& base = paths_.Root();
   if (destDir.compare(0, base.size(), base) != 0) return {};
   std::string path = destDir.substr(base.size());
   while (!path.empty() && path.back() == '/') path.pop_back();
@@ -763,8 +777,8 @@ void TExtractRun::StampFolders() noexcept {
 // not in SkipDetail.
 bool TExtractRun::PlaceLink(const TEntryWork& work) {
   const std::string& target = work.output.linkTarget;
-  const std::string rel = zip_.RelativeToRoot(work.fname);
-  if (!LinkTargetStaysInside(zip_.DestinationRoot(), ExtractFilePath(rel), target, madeLinks_)) {
+  const std::string rel = paths_.RelativeToRoot(work.fname);
+  if (!LinkTargetStaysInside(paths_.Root(), ExtractFilePath(rel), target, madeLinks_)) {
     zip_.skipDetail_ = "link to " + target + " leads outside the destination";
     return false;
   }

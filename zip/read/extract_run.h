@@ -27,6 +27,8 @@
 #include "platform/filetimes.h"
 #include "zip/crypto/winzip_aes.h"
 #include "zip/format/zip_records.h"
+#include "zip/read/extract_options.h"
+#include "zip/read/extract_paths.h"
 #include "zip/read/extract_stages.h"
 #include "zip/read/extract_state.h"
 #include "zip/vodizora.h"
@@ -138,14 +140,14 @@ class TEntryDecoder {
 
 class TExtractRun final : private TStageControl, private TVolumeAccess {
  public:
-  TExtractRun(TVODIzOra& zip, bool testMode);
+  TExtractRun(TVODIzOra& zip, const TExtractOptions& options);
   ~TExtractRun() override;
   TExtractRun(const TExtractRun&) = delete;
   TExtractRun& operator=(const TExtractRun&) = delete;
 
-  // Marks the entries (the selection, or FilesList), raises
-  // OnStartUnZipInfo and extracts them; the number that came out right.
-  int Run(bool selectionMode);
+  // Marks the entries the options take, raises OnStartUnZipInfo and
+  // extracts them; the number that came out right.
+  int Run();
   // Extracts (tests) one entry, again while a new password asks for it.
   // ahead: the entry's data decoded ahead of its turn, when it was.
   void ExtractEntry(int index, const TDecoded* ahead = nullptr);
@@ -154,7 +156,8 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
  private:
   friend class TParallelExtraction;
 
-  int MarkEntries(bool selectionMode);
+  int MarkEntries();
+  void TakePassword(const std::string& password);
   bool RunsInParallel(int numFiles) const;
   TEntryWork* Prepare(int index);
   TEntryWork& RenewWork();
@@ -185,7 +188,10 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   TStream& NextVolume() override;
 
   TVODIzOra& zip_;
+  const TExtractOptions options_;
   const bool testMode_;
+  const TDestinationPaths paths_;
+  std::string password_;  // the one tried first; the last one that a handler gave
   TEntryDecoder decoder_;
   platform::TFd root_;  // the destination, where every relative output path starts
   // The directory the last entry went into: entries of one directory come

@@ -1,0 +1,46 @@
+// What one extraction or test run does: taken from the component's settings
+// when the run starts and kept as they were until it ends. A run never
+// changes a setting of the component to do its work, so a run that fails
+// leaves them all as the caller chose them; a handler that changes a
+// setting during a run changes the next run, not this one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zip/vodizora.h"
+
+namespace tarvex {
+
+struct TExtractOptions {
+  // ---- What the run takes ----
+  // Every entry; else the entries whose Selected mark is set (the marks are
+  // used up), or, without selectionMode, the entries that names matches.
+  bool doAll = false;
+  bool selectionMode = false;
+  std::vector<std::string> names;  // patterns, as FilesList held them
+  // One more entry taken with the marked ones (TestEntry's), or -1.
+  int alsoIndex = -1;
+  // Decoded into memory and checked, nothing written.
+  bool testMode = false;
+
+  // ---- Where its files go ----
+  std::string destDir;  // without a trailing '/'; empty for the current directory
+  std::string rootDir;  // with a trailing '/'; stripped from the stored folders
+  bool recreateDirs = false;
+  TUZOverwriteMode overwriteMode = Prompt;
+  bool replaceReadOnly = false;
+
+  // ---- How they are finished ----
+  bool retainAttributes = true;
+  bool keepSpecialBits = false;
+  bool flushOnClose = false;
+
+  // ---- Reading the entries ----
+  std::string password;  // the first one tried; a handler may offer others
+  std::string charset;   // of names in local headers that carry no UTF-8 mark
+  bool ignoreCase = false;
+  int threads = 1;
+};
+
+}  // namespace tarvex
