@@ -325,6 +325,9 @@ class TVODIzOra {
   // (zip/read/extract_run.h), spread over threads by TParallelExtraction.
   // A run is made from options (zip/read/extract_options.h) taken from the
   // settings as they are when it starts; no setting is changed for it.
+  // The run reaches the component only through TRunArchive
+  // (zip/read/run_archive.h), which says what it may see and do.
+  friend class TRunArchive;
   friend class TExtractRun;
   friend class TParallelExtraction;
   TExtractOptions RunOptions(bool testMode) const;

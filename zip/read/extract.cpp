@@ -105,7 +105,7 @@ int TVODIzOra::RunExtraction(const TExtractOptions& options) {
   // Volumes must be visited in order: the entries are shown in the order
   // they are stored while the run goes over them (SortMode stays).
   const bool reordered = endRecord_.ThisDisk != 0 && SortMode != ByNone;
-  TExtractRun run(*this, options);
+  TExtractRun run(TRunArchive(*this), options);
   auto finish = [&] {
     // The names served this run, however it ended; the next is given its own.
     if (!options.testMode) filesList_.Clear();
@@ -136,7 +136,7 @@ int TVODIzOra::TestEveryEntry() {
     ~Release() { self->ReleaseArchiveFile(); }
   } release{this};
   TArchiveHold hold(*this);
-  TExtractRun run(*this, RunOptions(true));
+  TExtractRun run(TRunArchive(*this), RunOptions(true));
   int good = 0;
   for (int i = 0; i < EntryCount(); ++i) {
     TZipHeaderInfo& e = EntryAt(i);

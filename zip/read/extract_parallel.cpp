@@ -59,7 +59,7 @@ class TParallelExtraction::TWorker final : public TStageControl, public TVolumeA
   }
 
   void CheckCancel() override {
-    if (owner_.stopping_.load(std::memory_order_relaxed) || owner_.zip_.CancelFlag().load())
+    if (owner_.stopping_.load(std::memory_order_relaxed) || owner_.archive_.CancelFlagSet())
       throw EUserCanceled("cancelled");
   }
   void Advance(uint64_t, uint64_t, int) override { CheckCancel(); }
@@ -83,12 +83,12 @@ struct TAheadEntry {
 
 TParallelExtraction::TParallelExtraction(TExtractRun& run, int threads)
     : run_(run),
-      zip_(run.zip_),
+      archive_(run.archive_),
       window_(kJobsPerThread * static_cast<size_t>(threads)),
       budget_(kBudgetPerThread * threads) {
   const TOutputSettings settings{run.options_.retainAttributes, run.options_.flushOnClose,
                                  run.options_.keepSpecialBits};
-  const int fd = zip_.archiveStream_->Handle();
+  const int fd = archive_.StreamHandle();
   for (int i = 0; i < threads; ++i)
     workers_.push_back(std::make_unique<TWorker>(*this, fd, run_.testMode_, settings));
   try {
@@ -105,13 +105,13 @@ TParallelExtraction::~TParallelExtraction() {
 
 void TParallelExtraction::Run() {
   std::vector<int> indices;
-  for (int i = 0; i < zip_.EntryCount(); ++i)
-    if (run_.options_.doAll || zip_.EntryAt(i).Marked) indices.push_back(i);
+  for (int i = 0; i < archive_.EntryCount(); ++i)
+    if (run_.options_.doAll || archive_.Entry(i).Marked) indices.push_back(i);
   size_t next = 1;
   for (size_t k = 0; k < indices.size(); ++k) {
     if (next <= k) next = k + 1;
     FillAhead(indices, next);
-    zip_.ThrowIfCancelled();
+    archive_.ThrowIfCancelled();
     std::unique_ptr<TJob> job = TakeJob(indices[k]);
     run_.ExtractEntry(indices[k], job && job->usable ? &job->decoded : nullptr);
   }
@@ -121,8 +121,8 @@ void TParallelExtraction::Run() {
 // without the run's thread: not tiny, not damaged, not a directory, and when
 // extracting, not a link and small enough to wait in memory.
 bool TParallelExtraction::WorthDecodingAhead(int index) const {
-  const TZipHeaderInfo& e = zip_.EntryAt(index);
-  if (e.FileName().empty() || e.CompressedSize < kMinAhead || !zip_.DamageOf(&e).empty())
+  const TZipHeaderInfo& e = archive_.Entry(index);
+  if (e.FileName().empty() || e.CompressedSize < kMinAhead || !archive_.DamageOf(e).empty())
     return false;
   return run_.testMode_ || (!IsLinkEntry(e) && e.UncompressedSize <= kMaxHeld);
 }
@@ -134,7 +134,7 @@ void TParallelExtraction::FillAhead(const std::vector<int>& indices, size_t& nex
       ++next;
       continue;
     }
-    const TZipHeaderInfo& e = zip_.EntryAt(index);
+    const TZipHeaderInfo& e = archive_.Entry(index);
     const int64_t size = run_.testMode_ ? 0 : static_cast<int64_t>(e.UncompressedSize);
     if (held_ + size > budget_ && !ahead_.empty()) return;
     auto job = std::make_unique<TJob>();
@@ -143,7 +143,7 @@ void TParallelExtraction::FillAhead(const std::vector<int>& indices, size_t& nex
     job->entry = std::make_unique<TAheadEntry>();
     job->entry->work.index = index;
     job->entry->work.entry.Assign(e);
-    job->entry->centralHere = zip_.endRecord_.ThisDisk == 0 && !zip_.directoryRebuilt_;
+    job->entry->centralHere = archive_.CentralHere();
     job->entry->charset = run_.options_.charset;
     job->held = size;
     held_ += size;
@@ -167,7 +167,7 @@ std::unique_ptr<TParallelExtraction::TJob> TParallelExtraction::TakeJob(int inde
       std::unique_lock<std::mutex> lock(mutex_);
       if (finished_.wait_for(lock, kTick, [&job] { return job.done; })) break;
     }
-    zip_.ThrowIfCancelled();
+    archive_.ThrowIfCancelled();
   }
   std::unique_ptr<TJob> taken = std::move(ahead_.front());
   ahead_.pop_front();

@@ -75,7 +75,7 @@ class TParallelExtraction {
   void Stop();
 
   TExtractRun& run_;
-  TVODIzOra& zip_;
+  TRunArchive& archive_;
   const size_t window_;
   const int64_t budget_;
   int64_t held_ = 0;  // declared sizes of the entries ahead; the run's thread only

@@ -16,7 +16,6 @@
 #include "zip/codec/codec.h"
 #include "zip/codec/stream_pump.h"
 #include "zip/format/zip_errors.h"
-#include "zip/host.h"
 #include "zip/read/extract_links.h"
 #include "zip/read/extract_parallel.h"
 #include "zip/read/integrity.h"
@@ -231,8 +230,8 @@ void TEntryDecoder::FinishOutput(TEntryWork& work) {
 
 // ---- The run -------------------------------------------------------------------------
 
-TExtractRun::TExtractRun(TVODIzOra& zip, const TExtractOptions& options)
-    : zip_(zip),
+TExtractRun::TExtractRun(TRunArchive archive, const TExtractOptions& options)
+    : archive_(archive),
       options_(options),
       testMode_(options.testMode),
       paths_(options_),
@@ -245,29 +244,27 @@ TExtractRun::TExtractRun(TVODIzOra& zip, const TExtractOptions& options)
 // component keeps it for the runs after this one (handlers read it there).
 void TExtractRun::TakePassword(const std::string& password) {
   password_ = password;
-  zip_.Password = password;
+  archive_.TakePassword(password);
 }
 
 TExtractRun::~TExtractRun() = default;
 
 int TExtractRun::Run() {
-  zip_.ThrowIfCancelled();  // a cancel may come before the run has begun
+  archive_.ThrowIfCancelled();  // a cancel may come before the run has begun
   if (!testMode_) {
     OpenDestinationRoot();
     umask_ = platform::ProcessUmask();
   }
   const int numFiles = MarkEntries();
-  bool stop = false;
-  if (zip_.OnStartUnZipInfo) zip_.OnStartUnZipInfo(zip_, numFiles, totalBytes_, stop);
   // Folder entries alone make their folders too.
-  if (stop) return resultCount_;
+  if (archive_.StartInfo(numFiles, totalBytes_)) return resultCount_;
   if (RunsInParallel(numFiles)) {
     TParallelExtraction parallel(*this, std::min(options_.threads, numFiles));
     parallel.Run();
   } else {
-    for (int i = 0; i < zip_.EntryCount(); ++i) {
-      if (!options_.doAll && !zip_.EntryAt(i).Marked) continue;
-      zip_.ThrowIfCancelled();
+    for (int i = 0; i < archive_.EntryCount(); ++i) {
+      if (!options_.doAll && !archive_.Entry(i).Marked) continue;
+      archive_.ThrowIfCancelled();
       ExtractEntry(i);
     }
   }
@@ -279,25 +276,23 @@ int TExtractRun::Run() {
 // volumes: they are read in order through the component's stream (a cut set
 // too).
 bool TExtractRun::RunsInParallel(int numFiles) const {
-  return options_.threads > 1 && numFiles > 1 && zip_.endRecord_.ThisDisk == 0 &&
-         zip_.GetMultiMode() == mmNone && !zip_.joinedParts_ && zip_.archiveStream_ &&
-         zip_.archiveStream_->Handle() >= 0;
+  return options_.threads > 1 && numFiles > 1 && archive_.OneFile();
 }
 
 // Marks what the run extracts and adds up its size; the number of files.
 int TExtractRun::MarkEntries() {
   int numFiles = 0;
-  for (int i = 0; i < zip_.EntryCount(); ++i) {
-    TZipHeaderInfo& e = zip_.EntryAt(i);
+  for (int i = 0; i < archive_.EntryCount(); ++i) {
+    TZipHeaderInfo& e = archive_.Entry(i);
     e.Marked = options_.doAll ? 1 : 0;
-    bool damaged = !zip_.DamageOf(&e).empty();
+    bool damaged = !archive_.DamageOf(e).empty();
     if (IsFolder(e) && !options_.recreateDirs && !damaged) {
       e.Marked = 0;
     } else if (options_.selectionMode) {
       if (e.Selected) {
         e.Marked = 1;
         e.Selected = 0;
-        --zip_.selectedCount_;
+        archive_.SelectionUsed();
       } else if (i == options_.alsoIndex) {
         e.Marked = 1;
       }
@@ -343,7 +338,7 @@ void TExtractRun::ExtractEntry(int index, const TDecoded* ahead) {
 }
 
 void TExtractRun::Skipped(TEntryWork& work, TSkipReason reason, const std::string& name) {
-  if (zip_.OnSkippingFile) zip_.OnSkippingFile(zip_, reason, name, work.index, skipRetry_);
+  archive_.Skipping(reason, name, work.index);
   totalBytes_ -= static_cast<int64_t>(work.entry.UncompressedSize);
 }
 
@@ -363,32 +358,31 @@ void TExtractRun::RetireWork() noexcept {
 // done with (a directory, a skip, damage).
 TEntryWork* TExtractRun::Prepare(int index) {
   TEntryWork* work = &RenewWork();
-  const TZipHeaderInfo& listed = zip_.EntryAt(index);
+  const TZipHeaderInfo& listed = archive_.Entry(index);
   work->index = index;
   work->entry.AssignReusing(listed);
   TZipHeaderInfo& e = work->entry;
-  std::string damage = zip_.DamageOf(&listed);
+  std::string damage = archive_.DamageOf(listed);
   std::string& localExtra = localExtra_;
   localExtra.clear();
   if (damage.empty()) {  // directory entries have local headers too
-    if (zip_.endRecord_.ThisDisk != 0 &&
-        e.DiskNumberStart != static_cast<uint32_t>(zip_.currentDisk_))
-      zip_.SwitchToDisk(static_cast<int>(e.DiskNumberStart) + 1);
+    if (archive_.Spanned() && e.DiskNumberStart != static_cast<uint32_t>(archive_.CurrentDisk()))
+      archive_.SwitchToDisk(static_cast<int>(e.DiskNumberStart) + 1);
     // A volume switch that failed earlier released the stream.
-    if (!zip_.archiveStream_) throw EFatalUnzipError("The archive is no longer open");
-    bool centralHere = zip_.endRecord_.ThisDisk == 0 && !zip_.directoryRebuilt_;
-    work->dataStart = VerifyLocalHeader(*zip_.archiveStream_, e, centralHere, localExtra, damage,
-                                        options_.charset);
+    TStream* stream = archive_.Stream();
+    if (!stream) throw EFatalUnzipError("The archive is no longer open");
+    work->dataStart =
+        VerifyLocalHeader(*stream, e, archive_.CentralHere(), localExtra, damage, options_.charset);
   }
   if (!damage.empty()) {
     totalBytes_ -= static_cast<int64_t>(e.UncompressedSize);
-    zip_.ReportEntryError(index, damage);
+    archive_.ReportDamage(index, damage);
     return nullptr;
   }
   // A name empty up to its NUL byte has data to test but no name to
   // extract to.
   if (e.FullNameView().empty() && !testMode_) {
-    zip_.skipDetail_ = "its name is empty up to a NUL byte";
+    archive_.SetSkipDetail("its name is empty up to a NUL byte");
     Skipped(*work, skCreateFailed, Format("entry %d", index + 1));
     return nullptr;
   }
@@ -405,9 +399,7 @@ TEntryWork* TExtractRun::Prepare(int index) {
     return nullptr;
   }
   work->fname = testMode_ ? std::string() : destDir + HostFileName(e);
-  bool skip = false;
-  if (zip_.OnStartUnZip) zip_.OnStartUnZip(zip_, index, work->fname, skip);
-  if (skip) return nullptr;
+  if (archive_.StartEntry(index, work->fname)) return nullptr;
   if (!testMode_)
     work->output.kind = IsLinkEntry(e) ? TEntryOutput::TKind::Link : TEntryOutput::TKind::File;
   if (!testMode_ && !OpenEntryDirectory(ExtractFilePath(work->fname), work->dir)) {
@@ -443,7 +435,7 @@ bool TExtractRun::PlaceOutput(TEntryWork& work) {
     }
     work.modeSet = false;
     if (errno != EEXIST) {
-      zip_.skipDetail_ = SystemError(errno);
+      archive_.SetSkipDetail(SystemError(errno));
       Skipped(work, skCreateFailed, work.fname);
       return false;
     }
@@ -454,7 +446,7 @@ bool TExtractRun::PlaceOutput(TEntryWork& work) {
     Skipped(work, skFileExists, work.fname);
     return false;
   }
-  if (!valid) zip_.skipDetail_ = SystemError(EINVAL);
+  if (!valid) archive_.SetSkipDetail(SystemError(EINVAL));
   if (!valid || (file && !CreateDestination(work, kind, existing))) {
     Skipped(work, skCreateFailed, work.fname);
     return false;
@@ -471,7 +463,7 @@ bool TExtractRun::Conclude(TEntryWork& work) {
   // data it decrypts fails the code just as damaged data does: the code
   // cannot tell which, so the message names both.
   if (!work.authentic) {
-    zip_.skipDetail_ = "wrong password or damaged entry";
+    archive_.SetSkipDetail("wrong password or damaged entry");
     Skipped(work, skDamaged, e.FullName());
     return false;
   }
@@ -480,27 +472,24 @@ bool TExtractRun::Conclude(TEntryWork& work) {
       Skipped(work, skUnsafeLink, work.fname);
       return false;
     }
-    if (zip_.OnEndUnZip) zip_.OnEndUnZip(zip_, work.index, work.fname);
+    archive_.EndEntry(work.index, work.fname);
     ++resultCount_;
     return false;
   }
   bool retry = false;
-  if (!work.failure.empty() && zip_.OnEntryError) {
-    zip_.OnEntryError(zip_, work.index, work.failure);
+  if (!work.failure.empty() && archive_.HasEntryErrorHandler()) {
+    archive_.EntryError(work.index, work.failure);
   } else if (e.IsEncrypted() && !work.aes) {
     std::string newPassword = password_;
-    if (zip_.OnBadPassword)
-      zip_.OnBadPassword(zip_, work.index, newPassword);
-    else
-      zip_.host_->AskPassword(e.FullName(), newPassword);
+    archive_.AskPassword(work.index, e.FullName(), newPassword);
     if (newPassword != password_) {
       TakePassword(newPassword);
       retry = true;
-    } else if (zip_.OnSkippingFile) {
-      zip_.OnSkippingFile(zip_, skWrongPassword, e.FullName(), work.index, skipRetry_);
+    } else {
+      archive_.Skipping(skWrongPassword, e.FullName(), work.index);
     }
-  } else if (zip_.OnBadCRC) {
-    zip_.OnBadCRC(zip_, work.crc, e.CRC32, work.index);
+  } else {
+    archive_.BadCrc(work.crc, e.CRC32, work.index);
   }
   if (file) work.output.file.Remove();
   return retry;
@@ -568,7 +557,10 @@ bool TryPassword(TStream& stream, TEntryWork& work, const std::string& password)
 // it; returns the reason to skip it when not, with SkipDetail saying why.
 std::optional<TSkipReason> TExtractRun::SettleCoding(TEntryWork& work,
                                                      const std::string& localExtra) {
-  return WorkOutCoding(work, localExtra, zip_.skipDetail_);
+  std::string detail;
+  std::optional<TSkipReason> refusal = WorkOutCoding(work, localExtra, detail);
+  if (refusal) archive_.SetSkipDetail(std::move(detail));
+  return refusal;
 }
 
 // The password check; a handler may offer other passwords for as long as it
@@ -576,12 +568,9 @@ std::optional<TSkipReason> TExtractRun::SettleCoding(TEntryWork& work,
 bool TExtractRun::CheckEntryPassword(TEntryWork& work) {
   SetUpEncryption(work);
   for (;;) {
-    if (TryPassword(*zip_.archiveStream_, work, password_)) return true;
+    if (TryPassword(Stream(), work, password_)) return true;
     std::string newPassword = password_;
-    if (zip_.OnBadPassword)
-      zip_.OnBadPassword(zip_, work.index, newPassword);
-    else if (!zip_.host_->AskPassword(work.entry.FullName(), newPassword))
-      return false;
+    if (!archive_.AskPassword(work.index, work.entry.FullName(), newPassword)) return false;
     if (newPassword == password_) return false;
     TakePassword(newPassword);
   }
@@ -620,12 +609,7 @@ bool TExtractRun::SettleExisting(TEntryWork& work, platform::TEntryKind kind,
   if (options_.overwriteMode == Always || kind == platform::TEntryKind::None) return true;
   switch (options_.overwriteMode) {
     case Prompt: {
-      if (zip_.OnPromptForOverwrite) {
-        bool overwrite = false;
-        zip_.OnPromptForOverwrite(zip_, overwrite, work.index, work.fname);
-        return overwrite;
-      }
-      return zip_.host_->ConfirmOverwrite(std::string(work.entry.FileName()));
+      return archive_.ConfirmOverwrite(work.index, work.fname, work.entry.FileName());
     }
     case ifNewer:
     case ifOlder: {
@@ -650,11 +634,11 @@ bool TExtractRun::CreateDestination(TEntryWork& work, platform::TEntryKind kind,
   // The old file is replaced by name, never changed: its mode stays.
   if (kind == platform::TEntryKind::Regular && !(st.st_mode & S_IWUSR) &&
       !options_.replaceReadOnly) {
-    zip_.skipDetail_ = "the file is read-only";
+    archive_.SetSkipDetail("the file is read-only");
     return false;
   }
   if (!work.output.file.Create(work.dir, leaf, kind)) {
-    zip_.skipDetail_ = SystemError(errno);
+    archive_.SetSkipDetail(SystemError(errno));
     return false;
   }
   // The file that takes an old one's place keeps its permissions, unless
@@ -716,7 +700,7 @@ bool TExtractRun::OpenEntryDirectory(const std::string& path, std::shared_ptr<pl
     opened = platform::OpenDirectory(path);
   }
   if (!opened.Valid()) {
-    zip_.skipDetail_ = SystemError(errno);
+    archive_.SetSkipDetail(SystemError(errno));
     return false;
   }
   dir = std::make_shared<platform::TFd>(std::move(opened));
@@ -779,13 +763,13 @@ bool TExtractRun::PlaceLink(const TEntryWork& work) {
   const std::string& target = work.output.linkTarget;
   const std::string rel = paths_.RelativeToRoot(work.fname);
   if (!LinkTargetStaysInside(paths_.Root(), ExtractFilePath(rel), target, madeLinks_)) {
-    zip_.skipDetail_ = "link to " + target + " leads outside the destination";
+    archive_.SetSkipDetail("link to " + target + " leads outside the destination");
     return false;
   }
   const TZipHeaderInfo& e = work.entry;
   const int64_t seconds = e.ModTime ? *e.ModTime : localTimes_.FromDos(e.DosDateTime);
   if (!MakeSymlinkAt(work.dir->Get(), ExtractFileName(work.fname), target, seconds)) {
-    zip_.skipDetail_ = "cannot create link: " + SystemError(errno);
+    archive_.SetSkipDetail("cannot create link: " + SystemError(errno));
     return false;
   }
   madeLinks_.insert(rel);
@@ -795,31 +779,28 @@ bool TExtractRun::PlaceLink(const TEntryWork& work) {
 // ---- What the run's own chain asks -------------------------------------------------
 
 void TExtractRun::CheckCancel() {
-  zip_.ThrowIfCancelled();
+  archive_.ThrowIfCancelled();
 }
 
 void TExtractRun::Advance(uint64_t entryDone, uint64_t entrySize, int count) {
-  if (zip_.OnFilePercentDone)
-    zip_.OnFilePercentDone(
-        zip_, PercentDone64(static_cast<int64_t>(entryDone), static_cast<int64_t>(entrySize)));
   bytesDone_ += count;
-  if (zip_.OnTotalPercentDone)
-    zip_.OnTotalPercentDone(zip_, PercentDone64(bytesDone_, totalBytes_));
-  zip_.host_->Progress(bytesDone_, totalBytes_);
-  zip_.ThrowIfCancelled();
+  archive_.Progress(static_cast<int64_t>(entryDone), static_cast<int64_t>(entrySize), bytesDone_,
+                    totalBytes_);
+  archive_.ThrowIfCancelled();
 }
 
 TStream& TExtractRun::Stream() {
-  if (!zip_.archiveStream_) throw EFatalUnzipError("The archive is no longer open");
-  return *zip_.archiveStream_;
+  TStream* stream = archive_.Stream();
+  if (!stream) throw EFatalUnzipError("The archive is no longer open");
+  return *stream;
 }
 
 bool TExtractRun::HasVolumes() const {
-  return zip_.GetMultiMode() != mmNone && zip_.OnGetNextDisk;
+  return archive_.HasVolumes();
 }
 
 TStream& TExtractRun::NextVolume() {
-  return *zip_.SwitchToDisk(zip_.currentDisk_ + 2);
+  return archive_.SwitchToDisk(archive_.CurrentDisk() + 2);
 }
 
 }  // namespace tarvex

@@ -31,6 +31,7 @@
 #include "zip/read/extract_paths.h"
 #include "zip/read/extract_stages.h"
 #include "zip/read/extract_state.h"
+#include "zip/read/run_archive.h"
 #include "zip/vodizora.h"
 
 namespace tarvex {
@@ -140,7 +141,7 @@ class TEntryDecoder {
 
 class TExtractRun final : private TStageControl, private TVolumeAccess {
  public:
-  TExtractRun(TVODIzOra& zip, const TExtractOptions& options);
+  TExtractRun(TRunArchive archive, const TExtractOptions& options);
   ~TExtractRun() override;
   TExtractRun(const TExtractRun&) = delete;
   TExtractRun& operator=(const TExtractRun&) = delete;
@@ -187,7 +188,7 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   bool HasVolumes() const override;
   TStream& NextVolume() override;
 
-  TVODIzOra& zip_;
+  TRunArchive archive_;  // all the run sees of the component
   const TExtractOptions options_;
   const bool testMode_;
   const TDestinationPaths paths_;
@@ -216,7 +217,6 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   int64_t totalBytes_ = 0;
   int64_t bytesDone_ = 0;
   int resultCount_ = 0;
-  bool skipRetry_ = false;  // handed to every OnSkippingFile call; never read back
   // The links this run made, relative to the destination.
   std::set<std::string> madeLinks_;
   // The folders of the run's folder entries, the ones of them this run
