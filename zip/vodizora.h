@@ -328,8 +328,6 @@ class TVODIzOra {
   // The run reaches the component only through TRunArchive
   // (zip/read/run_archive.h), which says what it may see and do.
   friend class TRunArchive;
-  friend class TExtractRun;
-  friend class TParallelExtraction;
   TExtractOptions RunOptions(bool testMode) const;
   int ExtractToDisk(bool selectionMode);
   int RunExtraction(const TExtractOptions& options);
