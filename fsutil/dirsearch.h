@@ -131,8 +131,6 @@ class TDirSearch {
   // exhausted; every directory handle has then been released.
   std::string NextMatch(TSearchRec& rec);
 
-  const std::vector<std::string>& DirPatterns() const { return dirPatterns_; }
-
   // Patterns fold ASCII letter case unless this is cleared (before the
   // first NextMatch).
   bool IgnoreCase = true;

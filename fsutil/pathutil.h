@@ -13,12 +13,6 @@ namespace tarvex {
 // a total of 0 or less. Note the argument orders: they differ on purpose.
 int PercentDone(int32_t total, int32_t part);
 int PercentDone64(int64_t part, int64_t total);
-inline int64_t Min64(int64_t a, int64_t b) {
-  return a < b ? a : b;
-}
-inline int64_t Max64(int64_t a, int64_t b) {
-  return a > b ? a : b;
-}
 
 // The engine keeps a stored name with '\' between directories, and '/' for
 // a backslash that is part of a name: a Linux file name may hold a

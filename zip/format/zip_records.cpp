@@ -258,6 +258,10 @@ bool TZipHeaderInfo::ReadCentral(TStream*& stream, const TContinuationHandler& c
   return true;
 }
 
+TLocalLengths LocalHeaderLengths(const uint8_t* h) {
+  return {GetU16(h + 26), GetU16(h + 28)};
+}
+
 bool TZipHeaderInfo::ReadLocal(TStream& stream, const std::string& charset) {
   int64_t start = stream.Position();
   uint8_t h[kLocalHeaderSize];
@@ -265,8 +269,9 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream, const std::string& charset) {
     stream.Seek(start, soBeginning);
     return false;
   }
+  const TLocalLengths lengths = LocalHeaderLengths(h);
   std::string raw, extra;
-  if (!ReadName(stream, GetU16(h + 26), raw) || !ReadName(stream, GetU16(h + 28), extra)) {
+  if (!ReadName(stream, lengths.name, raw) || !ReadName(stream, lengths.extra, extra)) {
     stream.Seek(start, soBeginning);
     return false;
   }
@@ -278,7 +283,7 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream, const std::string& charset) {
   CRC32 = GetU32(h + 14);
   CompressedSize = GetU32(h + 18);
   UncompressedSize = GetU32(h + 22);
-  LocalExtraLength = GetU16(h + 28);
+  LocalExtraLength = lengths.extra;
   CommentLength = 0;
   DiskNumberStart = 0;
   InternalAttributes = 0;

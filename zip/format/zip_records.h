@@ -43,6 +43,16 @@ constexpr int kZip64EndCentralSize = 56;
 constexpr int kZip64LocatorSize = 20;
 constexpr uint16_t kVersionZip64 = 45;
 
+// The lengths of the name and the extra field that follow a local header.
+struct TLocalLengths {
+  uint16_t name = 0;
+  uint16_t extra = 0;
+  // The whole header, name and extra field included: where the data begins.
+  int64_t HeaderSize() const { return kLocalHeaderSize + int64_t{name} + extra; }
+};
+// Reads them from the header's first kLocalHeaderSize bytes.
+TLocalLengths LocalHeaderLengths(const uint8_t* h);
+
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
 constexpr uint16_t kFlagStrongEncryption = 0x0040;
@@ -196,9 +206,6 @@ class TZipHeaderInfo {
   // or central header) into the fields whose classic value is the marker.
   void ApplyZip64Extra(std::string_view extra, bool local);
   int LocalSize() const { return kLocalHeaderSize + FileNameLength + LocalExtraLength; }
-  int CentralSize() const {
-    return kCentralHeaderSize + FileNameLength + CentralExtraLength + CommentLength;
-  }
 
   // Read at the current position; on a short read or a wrong signature the
   // stream goes back to where the read began and the result is false.

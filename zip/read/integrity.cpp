@@ -156,8 +156,9 @@ int64_t VerifyLocalHeader(TStream& s, const TZipHeaderInfo& e, bool centralHere,
     return -1;
   }
   uint16_t flags = GetU16(h + 6);
-  const size_t nameLength = GetU16(h + 26);
-  const size_t extraLength = GetU16(h + 28);
+  const TLocalLengths lengths = LocalHeaderLengths(h);
+  const size_t nameLength = lengths.name;
+  const size_t extraLength = lengths.extra;
   std::string raw;
   const bool readable = ReadNameAndExtra(s, nameLength, extraLength, raw, extra);
   const int64_t dataStart =

@@ -32,7 +32,6 @@ class TBufferBudget {
   bool Take(int64_t bytes);
   void Give(int64_t bytes) { used_.fetch_sub(bytes); }
   int64_t Used() const { return used_.load(); }
-  int64_t Limit() const { return limit_; }
 
  private:
   const int64_t limit_;

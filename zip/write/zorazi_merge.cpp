@@ -153,9 +153,10 @@ void TRewriteRun::CopyKeptEntry(TZipHeaderInfo& entry) {
   in.Seek(static_cast<int64_t>(entry.LocalHeaderOffset), soBeginning);
   if (in.Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig)
     throw EBadZipFile("Local header not found for " + entry.FullName() + " in " + zip_.ZipName());
-  std::string raw(GetU16(h + 26), '\0');
+  const TLocalLengths lengths = LocalHeaderLengths(h);
+  std::string raw(lengths.name, '\0');
   in.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
-  std::string oldExtra(GetU16(h + 28), '\0');
+  std::string oldExtra(lengths.extra, '\0');
   in.ReadBuffer(oldExtra.data(), static_cast<int64_t>(oldExtra.size()));
   bool hadZip64 = false;
   std::string extra = WithoutExtraField(oldExtra, kZip64ExtraId, hadZip64);

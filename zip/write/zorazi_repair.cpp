@@ -114,8 +114,7 @@ int64_t TZORAzi::EntryDataStart(const TZipHeaderInfo& e) {
   archiveStream_->Seek(static_cast<int64_t>(e.LocalHeaderOffset), soBeginning);
   if (archiveStream_->Read(h, kLocalHeaderSize) != kLocalHeaderSize || GetU32(h) != kLocalHeaderSig)
     return -1;
-  return static_cast<int64_t>(e.LocalHeaderOffset) + kLocalHeaderSize + GetU16(h + 26) +
-         GetU16(h + 28);
+  return static_cast<int64_t>(e.LocalHeaderOffset) + LocalHeaderLengths(h).HeaderSize();
 }
 
 bool TZORAzi::PasswordOpens(const TZipHeaderInfo& e, int64_t dataStart) {

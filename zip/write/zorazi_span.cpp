@@ -177,7 +177,7 @@ void TRewriteRun::SplitIntoVolumes() {
     uint8_t h[kLocalHeaderSize];
     in.Seek(start, soBeginning);
     in.ReadBuffer(h, kLocalHeaderSize);
-    const int64_t headerSize = kLocalHeaderSize + GetU16(h + 26) + GetU16(h + 28);
+    const int64_t headerSize = LocalHeaderLengths(h).HeaderSize();
     if (headerSize >= vol.RoomLeft()) vol.Next();
     e.DiskNumberStart = static_cast<uint32_t>(vol.Volume());
     e.LocalHeaderOffset = static_cast<uint64_t>(vol.Used());
