@@ -3,20 +3,13 @@
 // reader's selection marks when any entry is selected, else by the items of
 // FilesList (wildcard items go on matching, plain items match once).
 #include "base/format.h"
+#include "fsutil/pathutil.h"
 #include "fsutil/wildcard.h"
 #include "zip/format/zip_errors.h"
 #include "zip/write/rewrite_run.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
-
-namespace {
-
-bool IsWildcardItem(const std::string& item) {
-  return item.find_first_of("*?<>|") != std::string::npos;
-}
-
-}  // namespace
 
 int TZORAzi::RemoveEntries() {
   // A multi-volume run always writes a new set, so "removing" would leave
@@ -68,7 +61,7 @@ bool TRewriteRun::MatchesRemovalItem(TZipHeaderInfo& entry, int index) {
   const std::string fullName = zip_.NameKey(entry.FullName());
   for (int k = 0; k < zip_.FilesList().Count(); ++k) {
     const std::string item = zip_.FilesList()[k];
-    const bool wildcard = IsWildcardItem(item);
+    const bool wildcard = HasWildcards(item);
     bool match;
     if (wildcard)
       match = WildcardMatches(
