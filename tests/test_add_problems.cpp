@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "zip/write/entry_encoder.h"
 #include "zip/zorazi.h"
@@ -24,13 +25,12 @@ namespace {
 
 using testing::Capture;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 // A command run as an unprivileged user when the tests run as root, so that
 // permissions apply; empty when there is no way to drop them.

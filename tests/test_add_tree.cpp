@@ -11,30 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 
 namespace tarvex {
 namespace {
 
 using testing::Capture;
+using testing::CliResult;
 using testing::Quote;
 using testing::ReadFile;
+using testing::RunCli;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-};
-
 CliResult Add(const std::string& dir, const std::string& args, const std::string& env = "") {
-  CliResult r;
-  r.out = Capture("cd " + Quote(dir) + " && " + env + " " + Quote(kCli) + " add " + args + " 2>&1",
-                  &r.status);
-  return r;
+  return RunCli("add " + args, dir, env + " ");
 }
 
 // The names as unzip lists them, sorted, separated by spaces.

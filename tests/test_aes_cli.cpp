@@ -5,18 +5,22 @@
 
 #include <random>
 
+#include "tests/support/cli.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/tempdir.h"
 
 namespace tarvex {
 namespace {
 
 using testing::Capture;
+using testing::CliResult;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
+using testing::RandomBytes;
+using testing::RunCli;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 std::string Sample() {
   std::mt19937 rng(9);
@@ -25,22 +29,11 @@ std::string Sample() {
   return s;
 }
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
-
-Result Cli(const std::string& args) {
-  Result r;
-  r.out = Capture(Quote(kCli) + " " + args + " </dev/null 2>&1", &r.status);
-  return r;
-}
-
 // An archive of one compressible file, written by us with the options given.
 void MakeArchive(const TempDir& dir, const std::string& options) {
   WriteFile(dir / "data.txt", Sample());
-  Result r =
-      Cli("add -j " + Quote(dir / "aes.zip") + " " + Quote(dir / "data.txt") + " " + options);
+  CliResult r =
+      RunCli("add -j " + Quote(dir / "aes.zip") + " " + Quote(dir / "data.txt") + " " + options);
   ASSERT_EQ(r.status, 0) << r.out;
 }
 
@@ -49,11 +42,11 @@ class AesWrite : public ::testing::TestWithParam<const char*> {};
 TEST_P(AesWrite, SevenZipAndBsdtarReadWhatWeWrite) {
   TempDir dir;
   MakeArchive(dir, std::string("--password 'pa ss' --encrypt ") + GetParam());
-  Result listing = Cli("list -v " + Quote(dir / "aes.zip"));
+  CliResult listing = RunCli("list -v " + Quote(dir / "aes.zip"));
   const std::string bits = std::string(GetParam()).substr(3);
   EXPECT_NE(listing.out.find("deflated   AES-" + bits + " (AE-2)"), std::string::npos)
       << listing.out;
-  EXPECT_EQ(Cli("test --password 'pa ss' " + Quote(dir / "aes.zip")).status, 0);
+  EXPECT_EQ(RunCli("test --password 'pa ss' " + Quote(dir / "aes.zip")).status, 0);
   if (HaveTool("7z")) {
     int status = -1;
     Capture("7z t '-ppa ss' " + Quote(dir / "aes.zip"), &status);
@@ -77,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Strengths, AesWrite, ::testing::Values("aes128", "aes19
 TEST(AesCli, PasswordAloneWritesAes256) {
   TempDir dir;
   MakeArchive(dir, "--password pw");
-  EXPECT_NE(Cli("list -v " + Quote(dir / "aes.zip")).out.find("AES-256 (AE-2)"), std::string::npos);
+  EXPECT_NE(RunCli("list -v " + Quote(dir / "aes.zip")).out.find("AES-256 (AE-2)"),
+            std::string::npos);
 }
 
 // An entry carried into a rewritten archive keeps its central 0x9901 field;
@@ -88,7 +82,7 @@ TEST(AesCli, EntryKeptByAnUpdateStaysReadableByPeers) {
   MakeArchive(dir, "--password pw");
   WriteFile(dir / "more.txt", "more");
   ASSERT_EQ(
-      Cli("add -j " + Quote(dir / "aes.zip") + " " + Quote(dir / "more.txt") + " --password pw")
+      RunCli("add -j " + Quote(dir / "aes.zip") + " " + Quote(dir / "more.txt") + " --password pw")
           .status,
       0);
   int status = -1;
@@ -98,27 +92,25 @@ TEST(AesCli, EntryKeptByAnUpdateStaysReadableByPeers) {
 
 TEST(AesCli, IncompressibleFileUnderAesFallsBackToStoredAndStillDecrypts) {
   TempDir dir;
-  std::mt19937 rng(4);
-  std::string noise(200000, '\0');
-  for (char& c : noise) c = static_cast<char>(rng());
+  const std::string noise = RandomBytes(200000, 4);
   WriteFile(dir / "noise.bin", noise);
   ASSERT_EQ(
-      Cli("add -j " + Quote(dir / "n.zip") + " " + Quote(dir / "noise.bin") + " --password pw")
+      RunCli("add -j " + Quote(dir / "n.zip") + " " + Quote(dir / "noise.bin") + " --password pw")
           .status,
       0);
-  EXPECT_NE(Cli("list -v " + Quote(dir / "n.zip")).out.find("stored     AES-256"),
+  EXPECT_NE(RunCli("list -v " + Quote(dir / "n.zip")).out.find("stored     AES-256"),
             std::string::npos);
-  EXPECT_EQ(Cli("test --password pw " + Quote(dir / "n.zip")).status, 0);
+  EXPECT_EQ(RunCli("test --password pw " + Quote(dir / "n.zip")).status, 0);
 }
 
 TEST(AesCli, WrongPasswordTamperingAndNoPasswordEachHaveTheirMessage) {
   TempDir dir;
   MakeArchive(dir, "--password right");
-  Result wrong = Cli("test --password wrong " + Quote(dir / "aes.zip"));
+  CliResult wrong = RunCli("test --password wrong " + Quote(dir / "aes.zip"));
   EXPECT_EQ(wrong.status, 1);
   EXPECT_NE(wrong.out.find("skipped data.txt: wrong password"), std::string::npos) << wrong.out;
 
-  Result none = Cli("extract " + Quote(dir / "aes.zip") + " -d " + Quote(dir / "out"));
+  CliResult none = RunCli("extract " + Quote(dir / "aes.zip") + " -d " + Quote(dir / "out"));
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.out.find("password required: data.txt"), std::string::npos) << none.out;
 
@@ -128,8 +120,8 @@ TEST(AesCli, WrongPasswordTamperingAndNoPasswordEachHaveTheirMessage) {
       "python3 -c \"import sys; p=sys.argv[1]; d=bytearray(open(p,'rb').read()); "
       "d[len(d)//3]^=1; open(p,'wb').write(d)\" " +
       Quote(dir / "aes.zip"));
-  Result tampered =
-      Cli("extract --password right " + Quote(dir / "aes.zip") + " -d " + Quote(dir / "out"));
+  CliResult tampered =
+      RunCli("extract --password right " + Quote(dir / "aes.zip") + " -d " + Quote(dir / "out"));
   EXPECT_EQ(tampered.status, 1);
   EXPECT_NE(tampered.out.find("skipped data.txt: wrong password or damaged entry"),
             std::string::npos)
@@ -145,7 +137,7 @@ TEST(AesCli, WrongPasswordTamperingAndNoPasswordEachHaveTheirMessage) {
 TEST(AesCli, LibcryptoIsMappedOnlyByRunsWithAPassword) {
   TempDir dir;
   WriteFile(dir / "data.txt", Sample());
-  ASSERT_EQ(Cli("add -j " + Quote(dir / "plain.zip") + " " + Quote(dir / "data.txt")).status, 0);
+  ASSERT_EQ(RunCli("add -j " + Quote(dir / "plain.zip") + " " + Quote(dir / "data.txt")).status, 0);
   MakeArchive(dir, "--password pw");
   struct Case {
     const char* what;

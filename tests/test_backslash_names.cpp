@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cli.h"
 #include "tests/support/stored_zip.h"
 #include "tests/support/tempdir.h"
 #include "zip/vodizora.h"
@@ -22,14 +23,13 @@ namespace fs = std::filesystem;
 using testing::Capture;
 using testing::FilesBelow;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
 using testing::ReadFile;
 using testing::StoredZip;
 using testing::TempDir;
 using testing::TStoredEntry;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 TStoredEntry Made(uint8_t host, const std::string& name) {
   TStoredEntry e{name, "x"};

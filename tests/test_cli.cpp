@@ -5,12 +5,13 @@
 
 #include <string>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 
 namespace tarvex {
 namespace {
 
-using testing::Capture;
+using testing::CliStatus;
 using testing::HaveTool;
 using testing::Quote;
 using testing::ReadFile;
@@ -20,8 +21,6 @@ using testing::WriteFile;
 inline int Shell(const std::string& command) {
   return testing::Run(command);
 }
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 class Cli : public ::testing::Test {
  protected:
@@ -35,12 +34,6 @@ class Cli : public ::testing::Test {
     WriteFile(dir / "bad.zip", bytes);
     WriteFile(dir / "text.zip", "just some text, not an archive\n");
     WriteFile(dir / "cut.zip", ReadFile(dir / "t.zip").substr(0, 60));
-  }
-  // Runs the program; out gets stdout and stderr together.
-  int Cli_(const std::string& args, std::string& out) {
-    int status = -1;
-    out = Capture("cd " + Quote(dir.path()) + " && " + Quote(kCli) + " " + args + " 2>&1", &status);
-    return status;
   }
   TempDir dir;
 };
@@ -70,7 +63,7 @@ TEST_F(Cli, ExitCodesAndMessages) {
   };
   for (const auto& c : cases) {
     std::string out;
-    EXPECT_EQ(Cli_(c.args, out), c.status) << c.args << "\n" << out;
+    EXPECT_EQ(CliStatus(c.args, out, dir.path()), c.status) << c.args << "\n" << out;
     EXPECT_NE(out.find(c.text), std::string::npos) << c.args << "\n" << out;
   }
   EXPECT_EQ(ReadFile(dir / "out/sub/b.txt"), std::string(3000, 'b'));
@@ -83,19 +76,19 @@ TEST_F(Cli, ExitCodesAndMessages) {
 // those lines are most of the output and of the time.
 TEST_F(Cli, QuietTestPrintsTheFailuresAndTheSummaryOnly) {
   std::string out;
-  EXPECT_EQ(Cli_("test bad.zip -q", out), 1) << out;
+  EXPECT_EQ(CliStatus("test bad.zip -q", out, dir.path()), 1) << out;
   EXPECT_NE(out.find("a.txt"), std::string::npos) << out;
   EXPECT_NE(out.find("FAILED"), std::string::npos) << out;
   EXPECT_EQ(out.find("b.txt"), std::string::npos) << "a good entry was listed\n" << out;
   EXPECT_NE(out.find("1 of 2 files failed"), std::string::npos) << out;
-  EXPECT_EQ(Cli_("test --quiet t.zip", out), 0) << out;
+  EXPECT_EQ(CliStatus("test --quiet t.zip", out, dir.path()), 0) << out;
   EXPECT_EQ(out.find("OK"), std::string::npos) << out;
   EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
 }
 
 TEST_F(Cli, ListShowsFiveColumnsAndTotals) {
   std::string out;
-  ASSERT_EQ(Cli_("list t.zip --sort size", out), 0) << out;
+  ASSERT_EQ(CliStatus("list t.zip --sort size", out, dir.path()), 0) << out;
   EXPECT_NE(out.find("Path"), std::string::npos);
   EXPECT_NE(out.find("Zipped"), std::string::npos);
   size_t big = out.find("b.txt"), small = out.find("a.txt");
@@ -114,10 +107,10 @@ TEST_F(Cli, TruncatedArchiveListsItsIntactEntriesWhenTakenAsDamaged) {
   WriteFile(dir / "cut2.zip", full.substr(0, full.find("PK\x01\x02")));
   std::string out;
   // The intact entries are listed, and the listing fails: the archive is damaged.
-  EXPECT_EQ(Cli_("list cut2.zip --incomplete bad", out), 1) << out;
+  EXPECT_EQ(CliStatus("list cut2.zip --incomplete bad", out, dir.path()), 1) << out;
   EXPECT_NE(out.find("2 entries"), std::string::npos) << out;
   EXPECT_NE(out.find("rebuilt"), std::string::npos) << out;
-  EXPECT_EQ(Cli_("list cut2.zip --incomplete notzip", out), 1) << out;
+  EXPECT_EQ(CliStatus("list cut2.zip --incomplete notzip", out, dir.path()), 1) << out;
   EXPECT_NE(out.find("Not a valid zip file!"), std::string::npos) << out;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cli.h"
 #include "tests/support/stored_zip.h"
 #include "tests/support/tempdir.h"
 
@@ -16,13 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Capture;
+using testing::kCli;
 using testing::Quote;
 using testing::StoredLink;
 using testing::StoredZip;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 // ESC, BEL, CSI as UTF-8 (U+009B), and CR, which rewrites the line.
 bool HasControlBytes(const std::string& out) {

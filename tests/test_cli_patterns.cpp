@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cli.h"
 #include "tests/support/stored_zip.h"
 #include "tests/support/tempdir.h"
 
@@ -21,12 +22,11 @@ namespace fs = std::filesystem;
 using testing::Capture;
 using testing::FilesBelow;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
 using testing::StoredZip;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 struct PatternCase {
   const char* what;

@@ -9,12 +9,15 @@
 #include <string>
 
 #include "tests/support/inflate_harness.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/tempdir.h"
 #include "zip/codec/codec.h"
 #include "zip/crypto/winzip_aes.h"
 
 namespace tarvex {
 namespace {
+
+using testing::RandomBytes;
 
 std::string SampleText(size_t size) {
   std::mt19937 rng(7);
@@ -139,9 +142,7 @@ TEST(Codecs, ParseWriteMethodKnowsEveryNameAndNothingElse) {
 // needs length code 285 with its 16 extra bits.
 TEST(Codecs, Deflate64FromSevenZipWithFarDistancesAndLongLengthsDecodes) {
   if (!testing::HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
-  std::mt19937 rng(11);
-  std::string block(40000, '\0');
-  for (char& c : block) c = static_cast<char>(rng());
+  const std::string block = RandomBytes(40000, 11);
   const std::string data = block + block + std::string(200000, 'x') + block;
   testing::TempDir dir;
   testing::WriteFile(dir / "data.bin", data);
@@ -156,8 +157,8 @@ TEST(Codecs, Deflate64FromSevenZipWithFarDistancesAndLongLengthsDecodes) {
 }
 
 // PPMd as 7-Zip writes it: named in the listing and refused by name, exit
-// status 1, never a CRC error (it used to be "Unknown Compression Method"
-// followed by "CRC error ... computed 00000000").
+// status 1, never a CRC error (not "Unknown Compression Method" followed by
+// "CRC error ... computed 00000000").
 TEST(Codecs, PpmdEntryIsListedAndRefusedByName) {
   if (!testing::HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
   testing::TempDir dir;

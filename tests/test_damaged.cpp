@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cli.h"
 #include "tests/support/stored_zip.h"
 #include "tests/support/tempdir.h"
 #include "zip/format/crc32.h"
@@ -20,12 +21,9 @@
 namespace tarvex {
 namespace {
 
-using testing::Capture;
-using testing::Quote;
+using testing::CliStatus;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 using testing::Put16;
 using testing::Put32;
@@ -163,11 +161,6 @@ class Damaged : public ::testing::Test {
     zip.TestEntry(-1);
     return outcome;
   }
-  int Cli(const std::string& args, std::string& out) {
-    int status = -1;
-    out = Capture("cd " + Quote(dir.path()) + " && " + Quote(kCli) + " " + args + " 2>&1", &status);
-    return status;
-  }
   TempDir dir;
 };
 
@@ -192,14 +185,14 @@ TEST_F(Damaged, FailedVolumeSwitchEndsTheRunInsteadOfReadingAReleasedStream) {
   layout.thisDisk = 1;
   EXPECT_THROW(TestAll(Build({a}, layout)), EFatalUnzipError);
   std::string out;
-  EXPECT_EQ(Cli("test t.zip", out), 1) << out;
+  EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 1) << out;
   EXPECT_NE(out.find("Volume not found"), std::string::npos) << out;
   // With an entry behind it, the first entry's span covers the second.
   TestOutcome o = TestAll(Build({a, b}, layout));
   EXPECT_EQ(o.good, 0);
   EXPECT_EQ(o.errors.size(), 2u);
-  EXPECT_EQ(Cli("test t.zip", out), 1) << out;
-  EXPECT_EQ(Cli("extract t.zip -d out", out), 1) << out;
+  EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 1) << out;
+  EXPECT_EQ(CliStatus("extract t.zip -d out", out, dir.path()), 1) << out;
 }
 
 TEST_F(Damaged, FaultsInOneEntryAreReportedWithTheirCause) {
@@ -256,10 +249,12 @@ TEST_F(Damaged, FaultsInOneEntryAreReportedWithTheirCause) {
     EXPECT_EQ(o.errors[0], c.message) << c.fault;
     EXPECT_EQ(o.badCrc, 0) << c.fault;
     std::string out;
-    EXPECT_EQ(Cli("test t.zip", out), 1) << c.fault << "\n" << out;
+    EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 1) << c.fault << "\n" << out;
     EXPECT_EQ(out.find("No errors detected"), std::string::npos) << c.fault << "\n" << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.fault << "\n" << out;
-    EXPECT_EQ(Cli("extract t.zip -d out --overwrite always", out), 1) << c.fault << "\n" << out;
+    EXPECT_EQ(CliStatus("extract t.zip -d out --overwrite always", out, dir.path()), 1)
+        << c.fault << "\n"
+        << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.fault << "\n" << out;
   }
 }
@@ -275,7 +270,7 @@ TEST_F(Damaged, NamelessEntriesAreNotTakenForDirectories) {
   EXPECT_EQ(o.good, 0);
   EXPECT_EQ(o.errors.size(), 4u);
   std::string out;
-  EXPECT_EQ(Cli("test t.zip", out), 1) << out;
+  EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 1) << out;
   EXPECT_EQ(out.find("No errors detected"), std::string::npos) << out;
   EXPECT_NE(out.find("empty name"), std::string::npos) << out;
 }
@@ -294,7 +289,7 @@ TEST_F(Damaged, OverlappingEntriesOfAQuotedBombAreRefused) {
   EXPECT_EQ(o.errors[0], "entry data overlaps another entry: outer.txt");
   EXPECT_EQ(o.errors[1], "entry data overlaps another entry: inner.txt");
   std::string out;
-  EXPECT_EQ(Cli("extract t.zip -d out", out), 1) << out;
+  EXPECT_EQ(CliStatus("extract t.zip -d out", out, dir.path()), 1) << out;
   EXPECT_NE(out.find("overlaps"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(dir / "out/inner.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir / "out/outer.txt"));
@@ -364,23 +359,27 @@ TEST_F(Damaged, WorkaroundsOfTheReaderMakeTheArchiveDamagedForTestExtractAndList
     std::string notes;
     for (const std::string& n : o.notes) notes += n + "\n";
     std::string out;
-    int status = Cli("test t.zip", out);
+    int status = CliStatus("test t.zip", out, dir.path());
     if (!c.damaged) {
       EXPECT_TRUE(o.warnings.empty()) << c.fault << "\n" << all;
       EXPECT_NE(notes.find(c.warning), std::string::npos) << c.fault << "\n" << notes;
       EXPECT_EQ(status, 0) << c.fault << "\n" << out;
       EXPECT_NE(out.find("No errors detected"), std::string::npos) << c.fault << "\n" << out;
       EXPECT_NE(out.find(c.warning), std::string::npos) << c.fault << "\n" << out;
-      EXPECT_EQ(Cli("extract t.zip -d out --overwrite always", out), 0) << c.fault << "\n" << out;
+      EXPECT_EQ(CliStatus("extract t.zip -d out --overwrite always", out, dir.path()), 0)
+          << c.fault << "\n"
+          << out;
     } else {
       EXPECT_NE(all.find(c.warning), std::string::npos) << c.fault << "\n" << all;
       EXPECT_EQ(status, 1) << c.fault << "\n" << out;
       EXPECT_EQ(out.find("No errors detected"), std::string::npos) << c.fault << "\n" << out;
       EXPECT_NE(out.find(c.warning), std::string::npos) << c.fault << "\n" << out;
-      EXPECT_EQ(Cli("extract t.zip -d out --overwrite always", out), 1) << c.fault << "\n" << out;
+      EXPECT_EQ(CliStatus("extract t.zip -d out --overwrite always", out, dir.path()), 1)
+          << c.fault << "\n"
+          << out;
     }
     // A listing of a damaged archive said nothing and exited 0.
-    status = Cli("list t.zip", out);
+    status = CliStatus("list t.zip", out, dir.path());
     EXPECT_EQ(status, c.damaged ? 1 : 0) << c.fault << "\n" << out;
     EXPECT_NE(out.find(c.warning), std::string::npos) << c.fault << "\n" << out;
   }
@@ -389,9 +388,9 @@ TEST_F(Damaged, WorkaroundsOfTheReaderMakeTheArchiveDamagedForTestExtractAndList
 TEST_F(Damaged, EmptyFileIsNotReportedAsAGoodArchive) {
   WriteFile(dir / "t.zip", "");
   std::string out;
-  EXPECT_EQ(Cli("test t.zip", out), 1) << out;
+  EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 1) << out;
   EXPECT_NE(out.find("empty file, not a zip archive"), std::string::npos) << out;
-  EXPECT_EQ(Cli("extract t.zip -d out", out), 1) << out;
+  EXPECT_EQ(CliStatus("extract t.zip -d out", out, dir.path()), 1) << out;
 }
 
 }  // namespace

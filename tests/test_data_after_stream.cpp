@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "zip/format/crc32.h"
 #include "zip/format/le.h"
@@ -17,12 +18,11 @@ namespace {
 
 using testing::Capture;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 uint8_t* At(std::string& bytes, size_t offset) {
   return reinterpret_cast<uint8_t*>(bytes.data()) + offset;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/inflate_harness.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/tempdir.h"
 #include "zip/codec/deflate.h"
 #include "zip/codec/inflate.h"
@@ -50,13 +51,6 @@ TCompressed Compress(TDeflateBuffers& buffers, const std::string& input, int lev
 TCompressed Compress(const std::string& input, int level) {
   TDeflateBuffers buffers;
   return Compress(buffers, input, level);
-}
-
-std::string RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng() & 0xFF);
-  return s;
 }
 
 std::string Text(size_t n, uint32_t seed) {

@@ -3,56 +3,32 @@
 // byte for byte; the original is never damaged further.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <vector>
 
 #include "tests/support/tempdir.h"
+#include "tests/support/zipfile_entries.h"
 #include "zip/format/zip_errors.h"
 #include "zip/zorazi.h"
 
 namespace tarvex {
 namespace {
 
-using testing::Capture;
 using testing::HaveTool;
 using testing::Quote;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-// name, offset of the local header, end of the entry's data, and a digest of
-// the raw (compressed) bytes, one entry a line, in archive order.
-const char kInspect[] = R"(
-import sys, zipfile, struct, hashlib
-z = zipfile.ZipFile(sys.argv[1])
-f = open(sys.argv[1], 'rb')
-for i in z.infolist():
-    f.seek(i.header_offset)
-    h = f.read(30)
-    n, m = struct.unpack('<HH', h[26:30])
-    f.seek(i.header_offset + 30 + n + m)
-    raw = f.read(i.compress_size)
-    print(i.filename, i.header_offset, i.header_offset + 30 + n + m + i.compress_size,
-          i.header_offset + 30 + n + m, hashlib.sha1(raw).hexdigest())
-)";
+using EntryInfo = testing::ZipfileEntry;
 
-struct EntryInfo {
-  std::string name;
-  int64_t offset = 0, dataEnd = 0, dataStart = 0;
-  std::string digest;
-};
-
-std::vector<EntryInfo> Inspect(const TempDir& t, const std::string& archive) {
-  WriteFile(t / "inspect.py", kInspect);
+std::vector<EntryInfo> Inspect(const std::string& archive) {
   int status = -1;
-  std::istringstream in(
-      Capture("python3 " + Quote(t / "inspect.py") + " " + Quote(archive), &status));
+  std::vector<EntryInfo> entries = testing::ZipfileEntries(archive, &status);
   EXPECT_EQ(status, 0) << archive;
-  std::vector<EntryInfo> entries;
-  EntryInfo e;
-  while (in >> e.name >> e.offset >> e.dataEnd >> e.dataStart >> e.digest) entries.push_back(e);
   return entries;
 }
 
@@ -93,7 +69,7 @@ class ArchiveFixture : public ::testing::Test {
     std::string list;
     for (const auto& f : files) list += " " + f.first;
     testing::Run("cd " + Quote(t_ / "src") + " && zip -q " + Quote(archive_) + list);
-    before_ = Inspect(t_, archive_);
+    before_ = Inspect(archive_);
     ASSERT_EQ(before_.size(), files.size());
   }
   static std::string Text(const std::string& word, int n) {
@@ -143,7 +119,7 @@ TEST_F(RemoveTest, RemovesExactlyTheMatchingEntries) {
     zip.IgnoreCase = c.ignoreCase;
     for (const auto& item : c.items) zip.FilesList().Add(item);
     EXPECT_EQ(zip.RemoveEntries(), c.removed) << c.items[0];
-    auto after = Inspect(t_, archive_);
+    auto after = Inspect(archive_);
     EXPECT_EQ(Names(after), c.remaining) << c.items[0];
     ExpectCopiedUnchanged(before_, after);
     if (!c.remaining.empty()) ExpectSound(t_, archive_);
@@ -162,7 +138,7 @@ TEST_F(RemoveTest, SelectionTakesPrecedenceOverFilesList) {
   EXPECT_EQ(zip.RemoveEntries(), 3);
   EXPECT_EQ(asked, (std::vector<std::string>{"a.txt", "docs\\c.txt", "f.bin"}));
   EXPECT_EQ(zip.SelectedCount(), 0);
-  EXPECT_EQ(Names(Inspect(t_, archive_)),
+  EXPECT_EQ(Names(Inspect(archive_)),
             (std::vector<std::string>{"b.log", "docs/d.log", "docs/e.txt"}));
   ExpectSound(t_, archive_);
 }
@@ -178,7 +154,7 @@ TEST_F(RemoveTest, SkippingTheFirstMatchOfAWildcardKeepsItsLaterMatches) {
   zip.OnUpdate = [&kept](TZORAzi&, TUpdateAction action, int) { kept += action == udKeep; };
   EXPECT_EQ(zip.RemoveEntries(), 2);
   EXPECT_EQ(kept, 1);
-  EXPECT_EQ(Names(Inspect(t_, archive_)),
+  EXPECT_EQ(Names(Inspect(archive_)),
             (std::vector<std::string>{"a.txt", "docs/c.txt", "docs/e.txt", "f.bin"}));
 }
 
@@ -198,15 +174,16 @@ TEST_F(RemoveTest, InterruptedRemovalLeavesTheArchiveUnchanged) {
     std::vector<std::string> leftovers;
     for (const auto& e : std::filesystem::directory_iterator(t_.path()))
       leftovers.push_back(e.path().filename());
-    EXPECT_EQ(leftovers.size(), 3u)
-        << "a temporary file was left behind";  // src, test.zip, inspect.py
+    std::sort(leftovers.begin(), leftovers.end());
+    EXPECT_EQ(leftovers, (std::vector<std::string>{"src", "test.zip"}))
+        << "a temporary file was left behind";
   }
 }
 
 TEST_F(RemoveTest, CommandLineDeletesByPattern) {
   const std::string cli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
   EXPECT_EQ(testing::Run(Quote(cli) + " delete " + Quote(archive_) + " 'docs/*' >/dev/null"), 0);
-  EXPECT_EQ(Names(Inspect(t_, archive_)), (std::vector<std::string>{"a.txt", "b.log", "f.bin"}));
+  EXPECT_EQ(Names(Inspect(archive_)), (std::vector<std::string>{"a.txt", "b.log", "f.bin"}));
   EXPECT_NE(
       testing::Run(Quote(cli) + " delete " + Quote(archive_) + " nothing.here >/dev/null 2>&1"), 0);
   EXPECT_NE(
@@ -258,7 +235,7 @@ TEST_F(RepairTest, KeepsExactlyTheIntactEntriesInOrder) {
     int written = zip.RepairArchive(damaged, repaired);
     EXPECT_EQ(ReadFile(damaged), c.damaged) << c.name << ": the damaged file was modified";
     EXPECT_EQ(written, static_cast<int>(c.expected.size())) << c.name;
-    auto after = Inspect(t_, repaired);
+    auto after = Inspect(repaired);
     EXPECT_EQ(Names(after), c.expected) << c.name;
     ExpectCopiedUnchanged(before_, after);
     ExpectSound(t_, repaired);
@@ -281,7 +258,7 @@ TEST_F(RepairTest, CommandLineRepairs) {
   EXPECT_EQ(testing::Run(Quote(cli) + " repair " + Quote(damaged) + " " + Quote(repaired) +
                          " >/dev/null"),
             0);
-  EXPECT_EQ(Names(Inspect(t_, repaired)), IntactUpTo(before_, before_[3].dataEnd));
+  EXPECT_EQ(Names(Inspect(repaired)), IntactUpTo(before_, before_[3].dataEnd));
 }
 
 // Entries rebuilt from local headers have no host byte; written as from an

@@ -3,6 +3,7 @@
 // one ("data after the end of the payload") while unzip skips them.
 #include <gtest/gtest.h>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 
 namespace tarvex {
@@ -10,11 +11,10 @@ namespace {
 
 using testing::Capture;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 class EmptyFileMethod : public ::testing::TestWithParam<const char*> {};
 

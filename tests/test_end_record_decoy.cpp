@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "zip/format/le.h"
 
@@ -16,19 +17,12 @@ namespace tarvex {
 namespace {
 
 using testing::Capture;
+using testing::CliStatus;
 using testing::HaveTool;
 using testing::Quote;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
-
-int Cli(const TempDir& dir, const std::string& args, std::string& out) {
-  int status = -1;
-  out = Capture("cd " + Quote(dir.path()) + " && " + Quote(kCli) + " " + args + " 2>&1", &status);
-  return status;
-}
 
 // The end record of an empty archive: signature and 18 zero bytes, or with
 // its directory offset set to where the record itself starts.
@@ -54,7 +48,7 @@ class EndRecordDecoy : public ::testing::Test {
     WriteFile(dir_ / "one.txt", "the entry\n");
     WriteFile(dir_ / "two.txt", "the new file\n");
     std::string out;
-    ASSERT_EQ(Cli(dir_, "add plain.zip one.txt", out), 0) << out;
+    ASSERT_EQ(CliStatus("add plain.zip one.txt", out, dir_.path()), 0) << out;
     plain_ = ReadFile(dir_ / "plain.zip");
   }
   TempDir dir_;
@@ -77,19 +71,19 @@ TEST_F(EndRecordDecoy, DecoyInTheCommentHidesNoEntryAndUpdateKeepsThem) {
     ASSERT_EQ(c.comment.size(), 65535u);
     WriteFile(dir_ / "t.zip", WithComment(plain_, c.comment));
     std::string out;
-    EXPECT_EQ(Cli(dir_, "list t.zip", out), 0) << out;
+    EXPECT_EQ(CliStatus("list t.zip", out, dir_.path()), 0) << out;
     EXPECT_NE(out.find("one.txt"), std::string::npos) << out;
     EXPECT_NE(out.find("1 entries"), std::string::npos) << out;
-    EXPECT_EQ(Cli(dir_, "test t.zip", out), 0) << out;
+    EXPECT_EQ(CliStatus("test t.zip", out, dir_.path()), 0) << out;
     EXPECT_NE(out.find("(1 files tested)"), std::string::npos) << out;
     if (HaveTool("7z")) {
       int status = -1;
       out = Capture("7z l " + Quote(dir_ / "t.zip"), &status);
       EXPECT_NE(out.find("one.txt"), std::string::npos) << "7z, the control\n" << out;
     }
-    ASSERT_EQ(Cli(dir_, "add t.zip two.txt", out), 0) << out;
+    ASSERT_EQ(CliStatus("add t.zip two.txt", out, dir_.path()), 0) << out;
     EXPECT_NE(out.find("1 kept"), std::string::npos) << out;
-    EXPECT_EQ(Cli(dir_, "test t.zip", out), 0) << out;
+    EXPECT_EQ(CliStatus("test t.zip", out, dir_.path()), 0) << out;
     EXPECT_NE(out.find("(2 files tested)"), std::string::npos) << out;
   }
 }
@@ -103,7 +97,7 @@ TEST_F(EndRecordDecoy, RewriteRefusesADirectoryThatLeavesOutTheLocalHeaders) {
   const std::string archive = WithComment(plain_, filler + EmptyEndRecord(decoyAt));
   WriteFile(dir_ / "t.zip", archive);
   std::string out;
-  EXPECT_NE(Cli(dir_, "add t.zip two.txt", out), 0) << out;
+  EXPECT_NE(CliStatus("add t.zip two.txt", out, dir_.path()), 0) << out;
   EXPECT_NE(out.find("does not list the entry at the start of the file"), std::string::npos) << out;
   EXPECT_TRUE(ReadFile(dir_ / "t.zip") == archive) << "the archive was changed";
 }

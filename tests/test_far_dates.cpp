@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/datetime.h"
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "zip/vodizora.h"
 
@@ -14,11 +15,10 @@ namespace {
 
 using testing::Capture;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 struct FarDate {
   const char* name;

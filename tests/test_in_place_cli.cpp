@@ -1,23 +1,25 @@
 // An archive the user may write in a folder the user may not: the new
-// archive cannot be renamed over it. Such a rewrite used to copy the new
-// archive over the old one in place, and a full disk during that copy left
-// the archive half overwritten while the run said it was "left as it was",
-// with the complete new archive deleted. Now it is refused unless asked for
-// with --in-place, and then the new archive is kept until the copy has been
-// read back, and every failure says where it is.
+// archive cannot be renamed over it. Copying the new archive over the old
+// one in place is refused unless asked for with --in-place: a full disk
+// during that copy would leave the archive half overwritten. With
+// --in-place the new archive is kept until the copy has been read back, and
+// every failure says where it is, never that the archive was "left as it
+// was" with the complete new archive deleted.
 //
 // The runs go as an unprivileged user (root may write in every folder);
 // where that or a small file system is not to be had, the tests skip.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/cli.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/writer_files.h"
 
@@ -25,19 +27,17 @@ namespace tarvex {
 namespace {
 
 using testing::Capture;
+using testing::CliResult;
+using testing::kCli;
 using testing::Quote;
 using testing::ReadFile;
+using testing::RunCli;
+using testing::SmallDisk;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 constexpr uid_t kNobody = 65534;
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-};
 
 // A folder tree for the user nobody: ro/ is root's (nobody may not write in
 // it) and holds a.zip, which nobody owns; tmp/ is nobody's TMPDIR.
@@ -56,14 +56,8 @@ class FolderNotWritable : public ::testing::Test {
 
   // A mounted small file system at ro/ instead of the plain folder.
   bool MountSmall(const char* size) {
-    const std::string options = std::string("size=") + size + ",mode=0755";
-    if (::mount("tmpfs", (dir_ / "ro").c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
-    mounted_ = true;
-    return true;
-  }
-
-  void TearDown() override {
-    if (mounted_) ::umount((dir_ / "ro").c_str());
+    small_ = std::make_unique<SmallDisk>(dir_ / "ro", std::string("size=") + size + ",mode=0755");
+    return small_->Mounted();
   }
 
   // Makes ro/a.zip (as root) from the files under src/ and gives it to nobody.
@@ -90,14 +84,9 @@ class FolderNotWritable : public ::testing::Test {
 
  private:
   CliResult Run(const std::string& prefix, const std::string& args) {
-    CliResult r;
-    r.out =
-        Capture("cd " + Quote(dir_.path()) + " && " + prefix + "env TMPDIR=" + Quote(dir_ / "tmp") +
-                    " " + Quote(kCli) + " " + args + " 2>&1",
-                &r.status);
-    return r;
+    return RunCli(args, dir_.path(), prefix + "env TMPDIR=" + Quote(dir_ / "tmp") + " ");
   }
-  bool mounted_ = false;
+  std::unique_ptr<SmallDisk> small_;
 };
 
 // Each command that rewrites an existing archive.

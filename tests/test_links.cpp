@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "zip/read/extract_links.h"
 #include "zip/zorazi.h"
@@ -15,14 +16,14 @@ namespace tarvex {
 namespace {
 
 using testing::Capture;
+using testing::CliStatus;
 using testing::HaveTool;
 using testing::Quote;
 using testing::ReadFile;
+using testing::RunCli;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 std::string LinkAt(const std::string& path) {
   char buf[4096];
@@ -72,18 +73,10 @@ void MakeLinkTree(const TempDir& dir) {
   fs::create_symlink("sub", dir / "tree/dir.lnk");
 }
 
-int Cli(const TempDir& dir, const std::string& args, std::string* out = nullptr) {
-  int status = 0;
-  std::string text =
-      Capture("cd " + Quote(dir.path()) + " && " + Quote(kCli) + " " + args + " 2>&1", &status);
-  if (out) *out = text;
-  return status;
-}
-
 TEST(Links, StoredAsLinksAndRestoredByThePeers) {
   TempDir dir;
   MakeLinkTree(dir);
-  ASSERT_EQ(Cli(dir, "add out.zip tree -r --symlinks"), 0);
+  ASSERT_EQ(RunCli("add out.zip tree -r --symlinks", dir.path()).status, 0);
   // 7-Zip makes the links too, but refuses "../" targets and re-roots
   // absolute ones under the destination: its own policy, so only the plain
   // links are compared for it.
@@ -119,7 +112,7 @@ TEST(Links, StoredAsLinksAndRestoredByThePeers) {
 TEST(Links, OnlyLinksThatStayInsideAreMade) {
   TempDir dir;
   MakeLinkTree(dir);
-  ASSERT_EQ(Cli(dir, "add ours.zip tree -r --symlinks"), 0);
+  ASSERT_EQ(RunCli("add ours.zip tree -r --symlinks", dir.path()).status, 0);
   std::vector<std::string> archives = {"ours.zip"};
   if (HaveTool("zip")) {
     ASSERT_EQ(testing::Run("cd " + Quote(dir.path()) + " && zip -qry infozip.zip tree"), 0);
@@ -128,7 +121,7 @@ TEST(Links, OnlyLinksThatStayInsideAreMade) {
   for (const std::string& archive : archives) {
     std::string out;
     const std::string dest = "x-" + archive;
-    EXPECT_EQ(Cli(dir, "extract -d " + dest + " " + archive, &out), 1) << out;
+    EXPECT_EQ(CliStatus("extract -d " + dest + " " + archive, out, dir.path()), 1) << out;
     EXPECT_NE(out.find("link to /etc/hostname leads outside the destination"), std::string::npos)
         << out;
     EXPECT_EQ(LinkAt(dir / dest + "/tree/in.lnk"), "a.txt") << archive;
@@ -143,7 +136,7 @@ TEST(Links, OnlyLinksThatStayInsideAreMade) {
 TEST(Links, FollowedByDefault) {
   TempDir dir;
   MakeLinkTree(dir);
-  ASSERT_EQ(Cli(dir, "add out.zip tree/in.lnk tree/dir.lnk -r"), 0);
+  ASSERT_EQ(RunCli("add out.zip tree/in.lnk tree/dir.lnk -r", dir.path()).status, 0);
   EXPECT_EQ(Capture("unzip -p " + Quote(dir / "out.zip") + " tree/in.lnk"), "alpha\n");
   EXPECT_EQ(Capture("unzip -p " + Quote(dir / "out.zip") + " tree/dir.lnk/b.txt"), "beta\n");
 }
@@ -168,7 +161,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
   WriteFile(dir / "make.py", script);
   ASSERT_EQ(testing::Run("python3 " + Quote(dir / "make.py") + " " + Quote(dir / "evil.zip")), 0);
   std::string out;
-  EXPECT_EQ(Cli(dir, "extract -d dest/inner evil.zip", &out), 1) << out;
+  EXPECT_EQ(CliStatus("extract -d dest/inner evil.zip", out, dir.path()), 1) << out;
   EXPECT_EQ(LinkAt(dir / "dest/inner/d"), "sub");
   EXPECT_EQ(LinkAt(dir / "dest/inner/up"), "(no link)");
   EXPECT_FALSE(Exists(dir / "dest/inner/sub/x.txt")) << out;
@@ -191,7 +184,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
 )PY";
   WriteFile(dir / "make.py", script);
   ASSERT_EQ(testing::Run("python3 " + Quote(dir / "make.py") + " " + Quote(dir / "ids.zip")), 0);
-  ASSERT_EQ(Cli(dir, "extract -d out ids.zip"), 0);
+  ASSERT_EQ(RunCli("extract -d out ids.zip", dir.path()).status, 0);
   for (const char* name : {"suid", "sgid", "sticky"}) {
     struct stat st {};
     ASSERT_EQ(::stat((dir / "out/" + std::string(name)).c_str(), &st), 0);

@@ -15,6 +15,7 @@
 
 #include "fsutil/pathutil.h"
 #include "platform/charset.h"
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "zip/format/crc32.h"
 #include "zip/format/entry_text.h"
@@ -27,13 +28,12 @@ namespace {
 
 using testing::Capture;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 // ---- A small builder of stored-only archives with chosen name bytes ----
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/tempdir.h"
 #include "zip/format/zip_errors.h"
 #include "zip/host.h"
@@ -25,6 +26,7 @@
 namespace tarvex {
 namespace {
 
+using testing::RandomBytes;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -36,13 +38,6 @@ std::string MakeText(size_t size, unsigned seed) {
   std::string data;
   while (data.size() < size) data += kWords[random() % 6];
   data.resize(size);
-  return data;
-}
-
-std::string MakeNoise(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string data(size, '\0');
-  for (char& c : data) c = static_cast<char>(random());
   return data;
 }
 
@@ -63,12 +58,13 @@ TTree MakeSources(const std::string& root) {
   TTree files;
   files["empty.txt"] = "";
   files["tiny.txt"] = "tiny\n";
-  files["noise.bin"] = MakeNoise(200000, 3);
+  files["noise.bin"] = RandomBytes(200000, 3);
   // Half of them noise, so that their data is big enough to be decoded ahead
   // on a worker; the tiny ones the run's thread decodes itself.
   for (int i = 0; i < 40; ++i)
-    files[Format("dir%d/file%02d.txt", i % 3, i)] =
-        i % 2 ? MakeNoise(1000 + 9000 * (i % 5), 10 + i) : MakeText(1000 + 7000 * (i % 5), 10 + i);
+    files[Format("dir%d/file%02d.txt", i % 3, i)] = i % 2
+                                                        ? RandomBytes(1000 + 9000 * (i % 5), 10 + i)
+                                                        : MakeText(1000 + 7000 * (i % 5), 10 + i);
   files["sub/big.txt"] = MakeText(1500000, 5);
   for (const auto& [name, data] : files) WriteFile(root + "/" + name, data);
   return files;
@@ -95,7 +91,7 @@ std::string MakeArchive(const TempDir& dir, const ArchiveCase& c) {
   writer.CompressFiles();
   if (c.damage) {
     std::string bytes = ReadFile(archive);
-    const std::string noise = MakeNoise(200000, 3);
+    const std::string noise = RandomBytes(200000, 3);
     const size_t at = bytes.find(noise.substr(1000, 64));
     EXPECT_NE(at, std::string::npos);
     bytes[at + 10] = static_cast<char>(bytes[at + 10] ^ 0x55);
@@ -292,7 +288,7 @@ class TCancelAtHost : public THost {
 TEST(ParallelExtraction, CancelLeavesOnlyWholeReportedFiles) {
   TempDir dir;
   TTree sources;
-  for (int i = 0; i < 12; ++i) sources[Format("f%02d.bin", i)] = MakeNoise(1 << 20, 50 + i);
+  for (int i = 0; i < 12; ++i) sources[Format("f%02d.bin", i)] = RandomBytes(1 << 20, 50 + i);
   for (const auto& [name, data] : sources) WriteFile(dir / ("src/" + name), data);
   const std::string archive = MakeArchive(dir, ArchiveCase{"stored", 0, "", false});
   TVODIzOra zip;

@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "tests/support/random_bytes.h"
 #include "tests/support/tempdir.h"
 #include "zip/format/zip_errors.h"
 #include "zip/zorazi.h"
@@ -19,6 +20,7 @@
 namespace tarvex {
 namespace {
 
+using testing::RandomBytes;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -29,13 +31,6 @@ std::string Words(size_t size, unsigned seed) {
   std::string s;
   while (s.size() < size) s += kWords[rng() % 6];
   s.resize(size);
-  return s;
-}
-
-std::string Noise(size_t size, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(size, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
   return s;
 }
 
@@ -51,9 +46,9 @@ std::vector<std::string> MakeSources(const TempDir& dir) {
   add("empty.txt", "");
   for (unsigned i = 0; i < 40; ++i)
     add("small" + std::to_string(i) + (i % 3 ? ".txt" : ".bin"),
-        i % 3 ? Words(50 * i + 1, i) : Noise(30 * i + 1, i));
+        i % 3 ? Words(50 * i + 1, i) : RandomBytes(30 * i + 1, i));
   add("big_text.txt", Words(700000, 99));
-  add("big_noise.bin", Noise(300000, 98));
+  add("big_noise.bin", RandomBytes(300000, 98));
   add("bigger.txt", Words(1500000, 96));  // stored, the writer's own thread takes it
   names.push_back(dir / "src/sub/");
   add("sub/inner.txt", Words(90000, 97));
@@ -191,12 +186,12 @@ TEST(ParallelZipEvents, ComeOnTheCallersThreadInArchiveOrderWithTheSameFigures) 
   EXPECT_EQ(eight.lastTotal, 100);
 }
 
-// A file that does not shrink is read a second time to be stored; its bytes
-// used to be taken off the total, so the total percentage went back.
+// A file that does not shrink is read a second time to be stored; taking its
+// bytes off the total would make the total percentage go back.
 TEST(ZipProgress, NeverGoesBackWhenAFileIsStoredAfterAll) {
   TempDir dir;
   std::filesystem::create_directories(dir / "src");
-  WriteFile(dir / "src/noise.bin", Noise(600000, 4));
+  WriteFile(dir / "src/noise.bin", RandomBytes(600000, 4));
   WriteFile(dir / "src/text.txt", Words(600000, 5));
   for (int threads : {1, 2}) {
     const Trace t = Watch(dir, {dir / "src/noise.bin", dir / "src/text.txt"}, threads);
@@ -205,8 +200,8 @@ TEST(ZipProgress, NeverGoesBackWhenAFileIsStoredAfterAll) {
 }
 
 // The second file of the same stored name is a duplicate even while the first
-// is still being compressed by a worker (the by-name check used to see only
-// entries already written).
+// is still being compressed by a worker (a by-name check that sees only
+// entries already written misses it).
 TEST(ParallelZipNames, DuplicateOfAnEntryStillBeingCompressedIsSkipped) {
   TempDir dir;
   std::filesystem::create_directories(dir / "a");

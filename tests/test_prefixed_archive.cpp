@@ -1,7 +1,7 @@
 // An intact archive behind a stub put in front with `cat` (every offset short
 // by the stub's length) is sound: list, test and extract say once how many
-// bytes were in front and succeed, as Python, 7-Zip, Go and Java do. They
-// used to call it damaged and exit 1. Damage behind such a stub is still
+// bytes were in front and succeed, as Python, 7-Zip, Go and Java do, rather
+// than call it damaged and exit 1. Damage behind such a stub is still
 // damage, and our own self-extractors, whose offsets count the stub, read
 // without any warning.
 #include <gtest/gtest.h>
@@ -9,25 +9,18 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 
 namespace tarvex {
 namespace {
 
-using testing::Capture;
-using testing::Quote;
+using testing::CliStatus;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 const std::string kStub = "#!/bin/sh\necho unpacking\nexit 0\n";  // 32 bytes
-
-int Cli(const TempDir& dir, const std::string& args, std::string& out) {
-  int status = -1;
-  out = Capture("cd " + Quote(dir.path()) + " && " + Quote(kCli) + " " + args + " 2>&1", &status);
-  return status;
-}
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -44,7 +37,7 @@ class PrefixedArchive : public ::testing::Test {
       WriteFile(dir_ / name, std::string(100 + i, static_cast<char>('a' + i)));
       names += " " + name;
     }
-    ASSERT_EQ(Cli(dir_, "add x.zip" + names, out), 0) << out;
+    ASSERT_EQ(CliStatus("add x.zip" + names, out, dir_.path()), 0) << out;
     WriteFile(dir_ / "x.run", kStub + ReadFile(dir_ / "x.zip"));
   }
   TempDir dir_;
@@ -53,13 +46,13 @@ class PrefixedArchive : public ::testing::Test {
 TEST_F(PrefixedArchive, IntactArchiveBehindAStubIsSoundWithOneWarning) {
   const std::string warning = "32 bytes before the archive, offsets adjusted";
   std::string out;
-  EXPECT_EQ(Cli(dir_, "test x.run", out), 0) << out;
+  EXPECT_EQ(CliStatus("test x.run", out, dir_.path()), 0) << out;
   EXPECT_NE(out.find("No errors detected in x.run (22 files tested)"), std::string::npos) << out;
   EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
   EXPECT_EQ(Count(out, warning), 1u) << out;
-  EXPECT_EQ(Cli(dir_, "list x.run", out), 0) << out;
+  EXPECT_EQ(CliStatus("list x.run", out, dir_.path()), 0) << out;
   EXPECT_EQ(Count(out, warning), 1u) << out;
-  EXPECT_EQ(Cli(dir_, "extract x.run -d out", out), 0) << out;
+  EXPECT_EQ(CliStatus("extract x.run -d out", out, dir_.path()), 0) << out;
   EXPECT_EQ(Count(out, warning), 1u) << out;
   EXPECT_EQ(ReadFile(dir_ / "out/f21.txt"), std::string(121, 'a' + 21));
 }
@@ -71,7 +64,7 @@ TEST_F(PrefixedArchive, DamagedEntryBehindAStubStillFails) {
   bytes[second + 30] ^= 1;  // the first byte of its name
   WriteFile(dir_ / "x.run", bytes);
   std::string out;
-  EXPECT_EQ(Cli(dir_, "test x.run", out), 1) << out;
+  EXPECT_EQ(CliStatus("test x.run", out, dir_.path()), 1) << out;
   EXPECT_NE(out.find("local header does not match"), std::string::npos) << out;
 }
 
@@ -85,17 +78,17 @@ TEST_F(PrefixedArchive, OffsetsWrongOtherwiseThanByAPrefixAreDamage) {
   bytes.insert(central, std::string(16, '\0'));
   WriteFile(dir_ / "y.zip", bytes);  // the end record, now 16 bytes on, still names central
   std::string out;
-  EXPECT_EQ(Cli(dir_, "list y.zip", out), 1) << out;
+  EXPECT_EQ(CliStatus("list y.zip", out, dir_.path()), 1) << out;
   EXPECT_EQ(out.find("offsets adjusted"), std::string::npos) << out;
-  EXPECT_EQ(Cli(dir_, "test y.zip", out), 1) << out;
+  EXPECT_EQ(CliStatus("test y.zip", out, dir_.path()), 1) << out;
 }
 
 TEST_F(PrefixedArchive, OurSelfExtractorReadsWithoutWarning) {
   if (!std::filesystem::exists(std::string(TARVEX_BIN_DIR) + "/ZazAVU32.bin"))
     GTEST_SKIP() << "the self-extractor stub is not built";
   std::string out;
-  ASSERT_EQ(Cli(dir_, "sfx self.run f0.txt f1.txt", out), 0) << out;
-  EXPECT_EQ(Cli(dir_, "test self.run", out), 0) << out;
+  ASSERT_EQ(CliStatus("sfx self.run f0.txt f1.txt", out, dir_.path()), 0) << out;
+  EXPECT_EQ(CliStatus("test self.run", out, dir_.path()), 0) << out;
   EXPECT_EQ(out.find("warning"), std::string::npos) << out;
 }
 

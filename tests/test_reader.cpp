@@ -17,6 +17,7 @@
 
 #include "base/stream.h"
 #include "fsutil/pathutil.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 #include "zip/format/crc32.h"
@@ -30,6 +31,7 @@ namespace {
 using testing::Capture;
 using testing::HaveTool;
 using testing::Quote;
+using testing::RandomBytes;
 using testing::ReadFile;
 inline int Shell(const std::string& command) {
   return testing::Run(command);
@@ -103,9 +105,7 @@ void MakeSourceTree(const std::string& root) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + " of a repetitive text\n";
   WriteFile(root + "/a.txt", text);
-  std::mt19937 rng(7);
-  std::string random(5000, '\0');
-  for (auto& c : random) c = static_cast<char>(rng());
+  const std::string random = RandomBytes(5000, 7);
   WriteFile(root + "/sub/b.bin", random);
   WriteFile(root + "/empty.txt", "");
   WriteFile(root + "/sub/deeper/c.txt", "deep\n");

@@ -2,13 +2,14 @@
 // that passes WinZip AES's 2-byte verifier (one in 65,536 do) fails the
 // authentication code as tampered data does: "wrong password or damaged
 // entry", not "damaged or tampered". A file of no bytes is no zip archive for
-// list, test and extract alike (list used to show it as empty and succeed).
+// list, test and extract alike (list does not show it as empty and succeed).
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "zip/zorazi.h"
 
@@ -16,11 +17,10 @@ namespace tarvex {
 namespace {
 
 using testing::Capture;
+using testing::kCli;
 using testing::Quote;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 // With the salt all 0x5A, "right" and this password give the same verifier
 // (found by trying "wrong0", "wrong1", ... with PBKDF2-HMAC-SHA1, 1,000

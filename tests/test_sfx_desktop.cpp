@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "zip/format/sfx_config.h"
 #include "zip/zorazi.h"
@@ -16,14 +17,13 @@ namespace tarvex {
 namespace {
 
 using testing::Capture;
+using testing::kCli;
 using testing::Quote;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
 const std::string kStub = std::string(TARVEX_BIN_DIR) + "/ZazAVU32.bin";
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
-
 // Answers by environment: FAKE_AGREE (text-info/yesno of the terms),
 // FAKE_DEST (entry/inputbox; FAKE_DEST_STATUS), FAKE_QUESTION (question),
 // FAKE_PASSWORD (password). Every call is logged, one argument per [].

@@ -1,9 +1,9 @@
 // Split sets we write are the ones Info-ZIP's `zip -s` writes (NAME.z01,
 // NAME.z02, ..., NAME.zip last, the split signature at the start of the
 // first part): 7-Zip tests them from NAME.zip and `zip -s 0` joins them.
-// They used to be NAME.001 ... NAME.007 with no NAME.zip, which 7-Zip read
-// as a plain byte split and nobody else read at all. Any part opens the set,
-// ours, zip -s's, and the numbered sets we wrote before.
+// Numbered parts NAME.001 ... NAME.007 with no NAME.zip would be read by
+// 7-Zip as a plain byte split and by nobody else. Any part opens the set,
+// ours, zip -s's, and numbered sets of that older layout.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "zip/vodizora.h"
 
@@ -19,13 +20,12 @@ namespace {
 
 using testing::Capture;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 std::string Noise(size_t size) {
   std::mt19937 random(4711);

@@ -6,7 +6,6 @@
 // touches the archive.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/beneath.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/writer_files.h"
+#include "tests/support/writer_runs.h"
 #include "zip/io/archive_lock.h"
 #include "zip/io/in_place.h"
 #include "zip/io/temp_files.h"
@@ -30,20 +31,14 @@
 namespace tarvex {
 namespace {
 
+using testing::AddFiles;
 using testing::Quote;
 using testing::ReadFile;
+using testing::Scratch;
+using testing::SmallDisk;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
-
-int Add(const std::string& archive, const std::vector<std::string>& files,
-        TZORAzi* configured = nullptr) {
-  TZORAzi local;
-  TZORAzi& zip = configured ? *configured : local;
-  zip.SetZipName(archive);
-  for (const std::string& f : files) zip.FilesList().Add(f);
-  return zip.CompressFiles();
-}
 
 std::string Listing(const std::string& archive) {
   return testing::Capture("unzip -Z1 " + Quote(archive) + " | sort | tr '\\n' ' '");
@@ -81,24 +76,14 @@ class ScopedEnv {
   bool had_ = false;
 };
 
-struct Scratch {
-  TempDir dir;
-  std::string archive = dir / "a.zip";
-  std::string one = dir / "one.txt";
-  std::string two = dir / "two.txt";
-  Scratch() {
-    WriteFile(one, "first file\n");
-    WriteFile(two, std::string(3000, 'x'));
-  }
-};
-
 // ---- Temporary files -----------------------------------------------------------
 
-// The run's temporary file used to be "ARZxxxxxx": nothing told whose it
-// was, nothing held it, and no later run could tell it from a live one.
+// The run's temporary file is named after the archive and locked while it
+// lives: a bare "ARZxxxxxx" tells nobody whose it is, nothing holds it, and
+// no later run can tell it from a live one.
 TEST(TempFiles, RunsTemporaryFileIsNamedAfterTheArchiveAndLockedWhileItLives) {
   Scratch s;
-  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.one}), 1);
   std::string seen;
   bool heldWhileLive = false;
   TZORAzi zip;
@@ -107,7 +92,7 @@ TEST(TempFiles, RunsTemporaryFileIsNamedAfterTheArchiveAndLockedWhileItLives) {
     seen = path;
     heldWhileLive = Held(path);
   };
-  ASSERT_EQ(Add(s.archive, {s.two}, &zip), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.two}, &zip), 1);
   EXPECT_EQ(fs::path(seen).parent_path(), fs::path(s.dir.path()));
   EXPECT_TRUE(IsTempFileOf(fs::path(seen).filename(), "a.zip")) << seen;
   EXPECT_TRUE(heldWhileLive);
@@ -119,7 +104,7 @@ TEST(TempFiles, RunsTemporaryFileIsNamedAfterTheArchiveAndLockedWhileItLives) {
 // and the user's own files stay.
 TEST(TempFiles, NextRunRemovesWhatAKilledRunLeftAndNothingElse) {
   Scratch s;
-  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.one}), 1);
   struct Planted {
     std::string name;
     bool held;
@@ -137,7 +122,7 @@ TEST(TempFiles, NextRunRemovesWhatAKilledRunLeftAndNothingElse) {
     holders.emplace_back(::open((s.dir / p.name).c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(::flock(holders.back().Get(), LOCK_EX), 0);
   }
-  ASSERT_EQ(Add(s.archive, {s.two}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.two}), 1);
   for (const Planted& p : planted) EXPECT_EQ(fs::exists(s.dir / p.name), !p.removed) << p.name;
   EXPECT_EQ(Listing(s.archive), "one.txt two.txt ");
 }
@@ -172,7 +157,7 @@ TEST(TempFiles, NextSplitRunRemovesWhatAKilledOneLeftInTheTemporaryFolder) {
   multi.MultiMode = mmBlocks;
   multi.BlockSize = multi.FirstBlockSize = 64 * 1024;
   zip.SetMultiZipInfo(multi);
-  ASSERT_EQ(Add(s.archive, {s.one, s.two}, &zip), 2);
+  ASSERT_EQ(AddFiles(s.archive, {s.one, s.two}, &zip), 2);
   EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
@@ -192,9 +177,9 @@ TEST(TempFiles, LongArchiveNameStillGivesAValidTemporaryName) {
 
 // ---- The lock ---------------------------------------------------------------
 
-// The lock of a new archive used to live in $TMPDIR/tarvex-UID, a folder
-// anyone could make first; it is beside the archive now, and its holder
-// removes it.
+// The lock of a new archive lives beside the archive, and its holder removes
+// it: a lock in $TMPDIR/tarvex-UID, a folder anyone could make first, would
+// let another user switch locking off.
 TEST(ArchiveLock, FolderTakenFirstByAnotherUserDoesNotSwitchLockingOff) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
   Scratch s;
@@ -213,12 +198,12 @@ TEST(ArchiveLock, FolderTakenFirstByAnotherUserDoesNotSwitchLockingOff) {
     EXPECT_THROW(TArchiveLock(s.dir / "./new.zip", 0), EArchiveInUse);
     TZORAzi zip;
     zip.LockWaitSeconds = 0.1;
-    EXPECT_THROW(Add(archive, {s.one}, &zip), EArchiveInUse);
+    EXPECT_THROW(AddFiles(archive, {s.one}, &zip), EArchiveInUse);
     EXPECT_FALSE(fs::exists(archive));
   }
   EXPECT_TRUE(fs::is_empty(hostile));
   EXPECT_EQ(testing::WriterFiles(s.dir.path()), 0) << "the lock file was left behind";
-  EXPECT_EQ(Add(archive, {s.one}), 1);
+  EXPECT_EQ(AddFiles(archive, {s.one}), 1);
 }
 
 // ---- Overwriting in place ----------------------------------------------------
@@ -256,16 +241,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OverwriteInPlaceSizes,
 
 // A full disk: the room is taken first, so the target is not touched at all.
 TEST(OverwriteInPlace, NoRoomForTheNewSizeLeavesTheTargetAsItWas) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   TempDir outer;
   const std::string mnt = outer / "mnt";
-  fs::create_directories(mnt);
-  if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  struct Unmount {
-    std::string path;
-    ~Unmount() { ::umount(path.c_str()); }
-  } unmount{mnt};
+  SmallDisk disk(mnt, "size=256k");
+  if (!disk.Mounted()) GTEST_SKIP() << "needs root to mount a 256 KiB tmpfs";
   const std::string old(150000, 'o');
   WriteFile(mnt + "/target", old);
   WriteFile(outer / "new", std::string(400000, 'n'));

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/random_bytes.h"
 #include "tests/support/tempdir.h"
 #include "zip/format/zip_errors.h"
 #include "zip/host.h"
@@ -27,6 +28,7 @@
 namespace tarvex {
 namespace {
 
+using testing::RandomBytes;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -48,20 +50,11 @@ std::string MakeData(size_t size, unsigned seed) {
   return data;
 }
 
-// Noise that no method packs, for runs whose input and output sizes should
-// match.
-std::string MakeNoise(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string data(size, '\0');
-  for (char& c : data) c = static_cast<char>(random());
-  return data;
-}
-
 using TTree = std::map<std::string, std::string>;  // relative name -> contents
 
 TTree MakeTree(const std::string& root, unsigned seed) {
   TTree files = {{"big.txt", MakeData(1500000, seed)},
-                 {"sub/noise.bin", MakeNoise(300000, seed + 1)},
+                 {"sub/noise.bin", RandomBytes(300000, seed + 1)},
                  {"sub/small.txt", MakeData(5000, seed + 2)}};
   for (const auto& [name, data] : files) WriteFile(root + "/" + name, data);
   return files;
@@ -221,7 +214,7 @@ struct TCancelFixture {
   std::string archive = dir / "a.zip";
   TCancelFixture() {
     WriteFile(dir / "src/small.txt", "small\n");
-    WriteFile(dir / "src/big.bin", MakeNoise(4 << 20, 7));
+    WriteFile(dir / "src/big.bin", RandomBytes(4 << 20, 7));
     TZORAzi writer;
     writer.SetZipName(archive);
     writer.SetRootDir(dir / "src");

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "zip/format/extra_fields.h"
 #include "zip/format/le.h"
@@ -18,11 +19,10 @@ namespace {
 
 using testing::Capture;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 std::string Block(uint16_t id, const std::string& data) {
   uint8_t h[4];

@@ -1,11 +1,13 @@
 // `tarvex-cli add --method`: every method we write is read back by us and by
 // the peers byte for byte, and a file that does not get smaller is stored
-// whatever the method (it used to stay deflate-framed and larger).
+// whatever the method (not left deflate-framed and larger).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
 
+#include "tests/support/cli.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/tempdir.h"
 
 namespace tarvex {
@@ -13,11 +15,11 @@ namespace {
 
 using testing::Capture;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
+using testing::RandomBytes;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 std::string Words(size_t size) {
   std::mt19937 rng(3);
@@ -27,17 +29,10 @@ std::string Words(size_t size) {
   return s;
 }
 
-std::string Noise(size_t size) {
-  std::mt19937 rng(5);
-  std::string s(size, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
-}
-
 // Writes the sample files and an archive of them; returns the status of add.
 int MakeArchive(const TempDir& dir, const std::string& options) {
   WriteFile(dir / "text.txt", Words(400000));
-  WriteFile(dir / "noise.bin", Noise(300000));  // several deflate blocks
+  WriteFile(dir / "noise.bin", RandomBytes(300000, 5));  // several deflate blocks
   WriteFile(dir / "tiny.txt", "hi");
   int status = -1;
   Capture("cd " + Quote(dir.path()) + " && " + Quote(kCli) +

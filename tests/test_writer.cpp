@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
 
 #include "fsutil/pathutil.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/zipfile_entries.h"
 #include "zip/format/zip_errors.h"
 #include "zip/zorazi.h"
 
@@ -32,39 +34,25 @@ int Shell(const std::string& command) {
   return testing::Run(command);
 }
 
-// Lists the entries the way zipfile sees them, one line each:
-// name|flags|method|crc|csize|size|date_time|sha1 of the raw entry data
-const char kInspect[] = R"PY(
-import hashlib, struct, sys, zipfile
-path = sys.argv[1]
-raw = open(path, 'rb').read()
-for i in zipfile.ZipFile(path).infolist():
-    h = raw[i.header_offset:i.header_offset + 30]
-    flags = struct.unpack('<H', h[6:8])[0]
-    n, m = struct.unpack('<HH', h[26:30])
-    start = i.header_offset + 30 + n + m
-    data = raw[start:start + i.compress_size]
-    print('%s|%d/%d|%d|%08x|%d|%d|%s|%s' % (i.filename, flags, i.flag_bits, i.compress_type, i.CRC,
-          i.compress_size, i.file_size, '-'.join(map(str, i.date_time)), hashlib.sha1(data).hexdigest()))
-)PY";
+// An entry the way zipfile sees it:
+// flags/flag bits|method|crc|csize|size|date_time|sha1 of the raw entry data
+std::string Summary(const testing::ZipfileEntry& e) {
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", e.crc);
+  return std::to_string(e.localFlags) + "/" + std::to_string(e.centralFlags) + "|" +
+         std::to_string(e.method) + "|" + crc + "|" + std::to_string(e.compressedSize) + "|" +
+         std::to_string(e.size) + "|" + e.dateTime + "|" + e.digest;
+}
 
 struct Fixture {
   TempDir dir;
   std::string src = dir / "src";
   std::string tmp = dir / "tmp";  // TempPath of the writer, expected empty after every run
-  Fixture() {
-    fs::create_directories(tmp);
-    WriteFile(dir / "inspect.py", kInspect);
-  }
+  Fixture() { fs::create_directories(tmp); }
+  // The entries by name, each as Summary gives it.
   std::map<std::string, std::string> Entries(const std::string& zip) const {
     std::map<std::string, std::string> out;
-    std::string text = Capture("python3 " + Quote(dir / "inspect.py") + " " + Quote(zip));
-    for (size_t p = 0; p < text.size();) {
-      size_t nl = text.find('\n', p);
-      std::string line = text.substr(p, nl - p);
-      out[line.substr(0, line.find('|'))] = line.substr(line.find('|') + 1);
-      p = nl == std::string::npos ? text.size() : nl + 1;
-    }
+    for (const auto& e : testing::ZipfileEntries(zip)) out[e.name] = Summary(e);
     return out;
   }
   bool TempEmpty() const { return fs::is_empty(tmp); }

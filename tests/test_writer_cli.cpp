@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/writer_files.h"
 
@@ -11,25 +12,17 @@ namespace tarvex {
 namespace {
 
 using testing::Capture;
+using testing::CliResult;
+using testing::kCli;
 using testing::Quote;
 using testing::ReadFile;
+using testing::RunCli;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-};
-
 CliResult Add(const TempDir& dir, const std::string& args) {
-  CliResult r;
-  r.out = Capture("cd " + Quote(dir.path()) + " && TMPDIR=" + Quote(dir / "tmp") + " " +
-                      Quote(kCli) + " add " + args + " 2>&1",
-                  &r.status);
-  return r;
+  return RunCli("add " + args, dir.path(), "TMPDIR=" + Quote(dir / "tmp") + " ");
 }
 
 struct AddCase {
@@ -116,8 +109,8 @@ TEST(CliAdd, InterruptLeavesArchiveUnchanged) {
   std::string script = "cd " + Quote(dir.path()) + " && export TMPDIR=" + Quote(dir / "tmp") +
                        " && " + Quote(kCli) + " add out.zip big.dat -l 9 >out.txt 2>&1 & pid=$!; " +
                        "for i in $(seq 600); do " + testing::ShellHasTemporaryFile(dir.path()) +
-                       " && break; sleep 0.05; done; " +
-                       "kill -INT $pid; wait $pid; echo $? >" + Quote(dir / "status.txt");
+                       " && break; sleep 0.05; done; " + "kill -INT $pid; wait $pid; echo $? >" +
+                       Quote(dir / "status.txt");
   testing::Run(script);
   EXPECT_EQ(ReadFile(dir / "status.txt"), "130\n") << ReadFile(dir / "out.txt");  // as after Ctrl-C
   EXPECT_NE(ReadFile(dir / "out.txt").find("not changed"), std::string::npos)

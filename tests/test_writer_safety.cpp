@@ -4,7 +4,6 @@
 // nothing changes, or let two runs replace each other's result.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/small_disk.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/writer_files.h"
+#include "tests/support/writer_runs.h"
 #include "zip/format/zip_errors.h"
 #include "zip/io/archive_lock.h"
 #include "zip/zorazi.h"
@@ -23,9 +24,12 @@
 namespace tarvex {
 namespace {
 
+using testing::AddFiles;
 using testing::Capture;
 using testing::Quote;
 using testing::ReadFile;
+using testing::Scratch;
+using testing::SmallDisk;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
@@ -42,37 +46,9 @@ ino_t InodeOf(const std::string& path) {
   return st.st_ino;
 }
 
-// Names in dir that look like the writer's temporary files.
-int TemporaryFiles(const std::string& dir) {
-  int n = 0;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (testing::IsWriterFile(e.path().filename().string())) ++n;
-  return n;
-}
-
-int Add(const std::string& archive, const std::vector<std::string>& files,
-        TZORAzi* configured = nullptr) {
-  TZORAzi local;
-  TZORAzi& zip = configured ? *configured : local;
-  zip.SetZipName(archive);
-  for (const std::string& f : files) zip.FilesList().Add(f);
-  return zip.CompressFiles();
-}
-
 bool Sound(const std::string& archive) {
   return testing::Run("unzip -tqq " + Quote(archive) + " >/dev/null 2>&1") == 0;
 }
-
-struct Scratch {
-  TempDir dir;
-  std::string archive = dir / "a.zip";
-  std::string one = dir / "one.txt";
-  std::string two = dir / "two.txt";
-  Scratch() {
-    WriteFile(one, "first file\n");
-    WriteFile(two, std::string(3000, 'x'));
-  }
-};
 
 // ---- Permissions -----------------------------------------------------------
 
@@ -85,9 +61,9 @@ class RewriteKeepsMode : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(RewriteKeepsMode, AfterAddAndDelete) {
   Scratch s;
-  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.one}), 1);
   ASSERT_EQ(::chmod(s.archive.c_str(), GetParam().mode), 0);
-  ASSERT_EQ(Add(s.archive, {s.two}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.two}), 1);
   EXPECT_EQ(ModeOf(s.archive), GetParam().mode);
   TZORAzi zip;
   zip.SetZipName(s.archive);
@@ -106,9 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, RewriteKeepsMode,
 TEST(RewriteSafety, OwnerAndGroupAreKept) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   Scratch s;
-  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.one}), 1);
   ASSERT_EQ(::chown(s.archive.c_str(), 1234, 2345), 0);
-  ASSERT_EQ(Add(s.archive, {s.two}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.two}), 1);
   struct stat st {};
   ASSERT_EQ(::stat(s.archive.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 1234u);
@@ -118,50 +94,50 @@ TEST(RewriteSafety, OwnerAndGroupAreKept) {
 TEST(RewriteSafety, NewArchiveGetsPermissionsOfTheUmaskNotOwnerOnly) {
   Scratch s;
   mode_t old = ::umask(027);
-  Add(s.archive, {s.one});
+  AddFiles(s.archive, {s.one});
   ::umask(old);
   EXPECT_EQ(ModeOf(s.archive), 0640u);
 }
 
 TEST(RewriteSafety, ReadOnlyArchiveIsRefusedAndLeftAsItWas) {
   Scratch s;
-  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.one}), 1);
   ASSERT_EQ(::chmod(s.archive.c_str(), 0444), 0);
   const std::string before = ReadFile(s.archive);
   try {
-    Add(s.archive, {s.two});
+    AddFiles(s.archive, {s.two});
     FAIL() << "a read-only archive was rewritten";
   } catch (const EFCreateError& e) {
     EXPECT_NE(e.Message().find("read-only"), std::string::npos) << e.Message();
   }
   EXPECT_EQ(ReadFile(s.archive), before);
   EXPECT_EQ(ModeOf(s.archive), 0444u);
-  EXPECT_EQ(TemporaryFiles(s.dir.path()), 0);
+  EXPECT_EQ(testing::WriterFiles(s.dir.path()), 0);
 }
 
 TEST(RewriteSafety, LinkedArchiveIsUpdatedThroughItsLink) {
   Scratch s;
   fs::create_directories(s.dir / "real");
   const std::string real = s.dir / "real/a.zip";
-  ASSERT_EQ(Add(real, {s.one}), 1);
+  ASSERT_EQ(AddFiles(real, {s.one}), 1);
   const std::string link = s.dir / "link.zip";
   fs::create_symlink(real, link);
-  ASSERT_EQ(Add(link, {s.two}), 1);
+  ASSERT_EQ(AddFiles(link, {s.two}), 1);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(Capture("unzip -Z1 " + Quote(real) + " | sort | tr '\\n' ' '"), "one.txt two.txt ");
-  EXPECT_EQ(TemporaryFiles(s.dir / "real"), 0);
-  EXPECT_EQ(TemporaryFiles(s.dir.path()), 0);
+  EXPECT_EQ(testing::WriterFiles(s.dir / "real"), 0);
+  EXPECT_EQ(testing::WriterFiles(s.dir.path()), 0);
 }
 
 // ---- Temporary files ---------------------------------------------------------
 
 TEST(RewriteSafety, TemporaryFileIsWrittenBesideTheArchiveAndAnnounced) {
   Scratch s;
-  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.one}), 1);
   TZORAzi zip;
   std::vector<std::pair<std::string, bool>> seen;
   zip.OnTemporaryFile = [&](const std::string& path, bool live) { seen.emplace_back(path, live); };
-  ASSERT_EQ(Add(s.archive, {s.two}, &zip), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.two}, &zip), 1);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(fs::path(seen[0].first).parent_path(), fs::path(s.dir.path()));
   EXPECT_TRUE(seen[0].second);
@@ -172,14 +148,14 @@ TEST(RewriteSafety, TemporaryFileIsWrittenBesideTheArchiveAndAnnounced) {
 // final rename fails: the temporary file must go, the error must show.
 TEST(RewriteSafety, FailedRenameLeavesNoTemporaryFile) {
   Scratch s;
-  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.one}), 1);
   TZORAzi zip;
   zip.OnEndZip = [&](TZORAzi&, const std::string&, int64_t, int64_t, int64_t) {
     fs::rename(s.archive, s.dir / "saved.zip");
     fs::create_directories(s.archive + "/occupied");
   };
-  EXPECT_THROW(Add(s.archive, {s.two}, &zip), EFCreateError);
-  EXPECT_EQ(TemporaryFiles(s.dir.path()), 0);
+  EXPECT_THROW(AddFiles(s.archive, {s.two}, &zip), EFCreateError);
+  EXPECT_EQ(testing::WriterFiles(s.dir.path()), 0);
   EXPECT_TRUE(fs::is_directory(s.archive));
 }
 
@@ -190,33 +166,27 @@ TEST(RewriteSafety, NewArchiveNeverExistsHalfWritten) {
   zip.OnTemporaryFile = [&](const std::string&, bool live) {
     if (live) existedDuringRun = fs::exists(s.archive);
   };
-  ASSERT_EQ(Add(s.archive, {s.one}, &zip), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.one}, &zip), 1);
   EXPECT_FALSE(existedDuringRun);
   EXPECT_TRUE(Sound(s.archive));
 }
 
 // A small file system fills up while the new archive is written.
 TEST(RewriteSafety, FullDiskLeavesArchiveAndNoTemporaryFile) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   TempDir outer;
   const std::string mnt = outer / "mnt";
-  fs::create_directories(mnt);
-  if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  struct Unmount {
-    std::string path;
-    ~Unmount() { ::umount(path.c_str()); }
-  } unmount{mnt};
+  SmallDisk disk(mnt, "size=256k");
+  if (!disk.Mounted()) GTEST_SKIP() << "needs root to mount a 256 KiB tmpfs";
   const std::string archive = mnt + "/a.zip";
   WriteFile(outer / "small.txt", "small");
-  ASSERT_EQ(Add(archive, {outer / "small.txt"}), 1);
+  ASSERT_EQ(AddFiles(archive, {outer / "small.txt"}), 1);
   const std::string before = ReadFile(archive);
   ASSERT_EQ(testing::Run("head -c 400000 /dev/urandom >" + Quote(outer / "noise.bin")), 0);
   TZORAzi zip;
   zip.SetPackLevel(0);
-  EXPECT_THROW(Add(archive, {outer / "noise.bin"}, &zip), ENotEnoughRoom);
+  EXPECT_THROW(AddFiles(archive, {outer / "noise.bin"}, &zip), ENotEnoughRoom);
   EXPECT_EQ(ReadFile(archive), before);
-  EXPECT_EQ(TemporaryFiles(mnt), 0);
+  EXPECT_EQ(testing::WriterFiles(mnt), 0);
 }
 
 // ---- The component's directory after a run --------------------------------------
@@ -238,7 +208,7 @@ TEST_P(DirectoryAfterRun, EveryEntryStillTestsThroughTheSameComponent) {
   const std::string four = s.dir / "four.txt";
   WriteFile(three, std::string(5000, 't'));
   WriteFile(four, "fourth\n");
-  ASSERT_EQ(Add(s.archive, {s.one, s.two, three, four}), 4);
+  ASSERT_EQ(AddFiles(s.archive, {s.one, s.two, three, four}), 4);
   TZORAzi zip;
   zip.SetZipName(s.archive);
   zip.ReadDirectory();
@@ -283,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, DirectoryAfterRun, ::testing::ValuesIn(kDirectory
 
 TEST(RewriteSafety, RemovingNothingLeavesTheFileUntouched) {
   Scratch s;
-  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.one}), 1);
   const ino_t inode = InodeOf(s.archive);
   const auto time = fs::last_write_time(s.archive);
   TZORAzi zip;
@@ -293,15 +263,15 @@ TEST(RewriteSafety, RemovingNothingLeavesTheFileUntouched) {
   EXPECT_FALSE(zip.LastSummary().Written);
   EXPECT_EQ(InodeOf(s.archive), inode);
   EXPECT_EQ(fs::last_write_time(s.archive), time);
-  EXPECT_EQ(TemporaryFiles(s.dir.path()), 0);
+  EXPECT_EQ(testing::WriterFiles(s.dir.path()), 0);
 }
 
 TEST(RewriteSafety, AddingUnchangedFilesLeavesTheFileUntouched) {
   Scratch s;
-  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.one}), 1);
   const ino_t inode = InodeOf(s.archive);
   TZORAzi zip;
-  EXPECT_EQ(Add(s.archive, {s.one}, &zip), 0);
+  EXPECT_EQ(AddFiles(s.archive, {s.one}, &zip), 0);
   EXPECT_EQ(InodeOf(s.archive), inode);
   EXPECT_FALSE(zip.LastSummary().Written);
   EXPECT_EQ(zip.LastSummary().Kept, 1);
@@ -310,12 +280,12 @@ TEST(RewriteSafety, AddingUnchangedFilesLeavesTheFileUntouched) {
 TEST(RewriteSafety, SummaryCountsWhatChanged) {
   Scratch s;
   TZORAzi zip;
-  ASSERT_EQ(Add(s.archive, {s.one}, &zip), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.one}, &zip), 1);
   EXPECT_TRUE(zip.LastSummary().Created);
   WriteFile(s.dir / "three.txt", "3");
   ASSERT_EQ(testing::Run("touch -d '2001-01-01' " + Quote(s.archive)), 0);
   ASSERT_EQ(testing::Run("touch -d '2030-01-01' " + Quote(s.one)), 0);
-  ASSERT_EQ(Add(s.archive, {s.one, s.two}, &zip), 2);
+  ASSERT_EQ(AddFiles(s.archive, {s.one, s.two}, &zip), 2);
   const TRewriteSummary& r = zip.LastSummary();
   EXPECT_TRUE(r.Written);
   EXPECT_FALSE(r.Created);
@@ -332,13 +302,13 @@ TEST(RewriteSafety, SummaryCountsWhatChanged) {
 TEST(RewriteSafety, ProgramInFrontOfTheEntriesIsKept) {
   Scratch s;
   const std::string plain = s.dir / "plain.zip";
-  ASSERT_EQ(Add(plain, {s.one, s.two}), 2);
+  ASSERT_EQ(AddFiles(plain, {s.one, s.two}), 2);
   const std::string stub = "#!/bin/sh\necho stand-in program\nexit 0\n" + std::string(5000, '#');
   WriteFile(s.archive, stub + ReadFile(plain));
   ASSERT_EQ(testing::Run("zip -qA " + Quote(s.archive) + " >/dev/null 2>&1"), 0);
   ::chmod(s.archive.c_str(), 0755);
   WriteFile(s.dir / "three.txt", "third");
-  ASSERT_EQ(Add(s.archive, {s.dir / "three.txt"}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.dir / "three.txt"}), 1);
   EXPECT_EQ(ReadFile(s.archive).substr(0, stub.size()), stub);
   EXPECT_EQ(ModeOf(s.archive), 0755u);
   TZORAzi zip;
@@ -356,28 +326,27 @@ TEST(RewriteSafety, ProgramInFrontOfTheEntriesIsKept) {
 
 TEST(RewriteSafety, LockedArchiveIsReportedInUseAndLeftAsItWas) {
   Scratch s;
-  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.one}), 1);
   const std::string before = ReadFile(s.archive);
   {
     TArchiveLock other(s.archive, 0);  // another descriptor: another holder
     TZORAzi zip;
     zip.LockWaitSeconds = 0.2;
     try {
-      Add(s.archive, {s.two}, &zip);
+      AddFiles(s.archive, {s.two}, &zip);
       FAIL() << "the run did not wait for the lock";
     } catch (const EArchiveInUse& e) {
       EXPECT_NE(e.Message().find("in use by another process"), std::string::npos);
     }
   }
   EXPECT_EQ(ReadFile(s.archive), before);
-  EXPECT_EQ(TemporaryFiles(s.dir.path()), 0);
-  EXPECT_EQ(Add(s.archive, {s.two}), 1);  // released: the next run goes ahead
+  EXPECT_EQ(testing::WriterFiles(s.dir.path()), 0);
+  EXPECT_EQ(AddFiles(s.archive, {s.two}), 1);  // released: the next run goes ahead
 }
 
-// While an archive does not exist yet, its lock used to be the lock of its
-// directory: two new archives side by side waited for each other, and the
-// second run failed as "in use". The lock is now one of the name, held in a
-// private directory and removed by its holder.
+// While an archive does not exist yet, its lock is one of the name, removed
+// by its holder, not the lock of its directory: two new archives side by side
+// do not wait for each other, and the second run does not fail as "in use".
 TEST(RewriteSafety, NewArchivesSideBySideDoNotWaitForEachOther) {
   Scratch s;
   TempDir runtime;
@@ -399,8 +368,8 @@ TEST(RewriteSafety, NewArchivesSideBySideDoNotWaitForEachOther) {
 }
 
 // Two runs whose lock folders differ may make one new archive at once. The
-// later one used to rename its file over the earlier one's, which had
-// reported success; now it fails and leaves the other file alone.
+// later one fails and leaves the other's file alone rather than rename its
+// own over it after the earlier one reported success.
 TEST(RewriteSafety, NewArchiveMadeMeanwhileByAnotherIsNotReplaced) {
   Scratch s;
   const std::string archive = s.dir / "new.zip";
@@ -408,20 +377,20 @@ TEST(RewriteSafety, NewArchiveMadeMeanwhileByAnotherIsNotReplaced) {
   zip.OnStartZip = [&](TZORAzi&, const std::string&, TZipHeaderInfo&, bool&) {
     if (!fs::exists(archive)) WriteFile(archive, "made by another process");
   };
-  EXPECT_THROW(Add(archive, {s.one}, &zip), EFCreateError);
+  EXPECT_THROW(AddFiles(archive, {s.one}, &zip), EFCreateError);
   EXPECT_EQ(ReadFile(archive), "made by another process");
-  EXPECT_EQ(TemporaryFiles(s.dir.path()), 0);
+  EXPECT_EQ(testing::WriterFiles(s.dir.path()), 0);
 }
 
 // A run that waited while another replaced the archive must lock (and read)
 // the new file, not the old one it first opened.
 TEST(RewriteSafety, LockFollowsTheArchiveReplacedWhileWaiting) {
   Scratch s;
-  ASSERT_EQ(Add(s.archive, {s.one}), 1);
+  ASSERT_EQ(AddFiles(s.archive, {s.one}), 1);
   int holder = ::open(s.archive.c_str(), O_RDONLY);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   std::string replacement = s.dir / "b.zip";
-  ASSERT_EQ(Add(replacement, {s.one, s.two}), 2);
+  ASSERT_EQ(AddFiles(replacement, {s.one, s.two}), 2);
   fs::rename(replacement, s.archive);
   ::close(holder);  // the old file's lock goes; the new file is free
   TArchiveLock lock(s.archive, 1);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "zip/format/zip_errors.h"
 #include "zip/vodizora.h"
@@ -16,12 +17,11 @@ namespace {
 
 using testing::Capture;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 std::string Python(const std::string& script, const std::string& args, int* status = nullptr) {
   return Capture("python3 -c " + Quote(script) + " " + args + " 2>&1", status);
@@ -77,7 +77,11 @@ int TarvexCount(const std::string& archive) {
   return zip.EntryCount();
 }
 
-// ---- Issue: entries past a wrapped 16-bit count were lost ----
+// ---- More entries than the end record's 16-bit count holds ----
+
+// Without Zip64 records the count wraps (65,536 reads as 0, 70,000 as
+// 4,464): every entry the central directory holds is still listed, and an
+// update keeps them all.
 
 class WrappedCount : public ::testing::TestWithParam<int> {};
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "zip/vodizora.h"
 
@@ -16,12 +17,12 @@ namespace {
 
 using testing::Capture;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 constexpr uint64_t kBigSize = 4608ull << 20;  // 4.5 GiB
 const std::string kSmall = "the small file behind the big one\n";
 

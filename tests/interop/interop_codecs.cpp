@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 
@@ -13,11 +14,10 @@ namespace tarvex {
 namespace {
 
 using testing::Capture;
+using testing::kCli;
 using testing::Quote;
 using testing::TempDir;
 using testing::TestData;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 struct PeerCase {
   const char* archive;   // below peers/

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/exceptions.h"
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 #include "zip/vodizora.h"
@@ -19,18 +20,11 @@ namespace tarvex {
 namespace {
 
 using testing::Capture;
+using testing::CliStatus;
 using testing::HaveTool;
 using testing::Quote;
 using testing::TempDir;
 using testing::TestData;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
-
-int CliTest(const std::string& path, std::string& out) {
-  int status = -1;
-  out = Capture(Quote(kCli) + " test " + Quote(path) + " 2>&1 </dev/null", &status);
-  return status;
-}
 
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> files;
@@ -55,7 +49,7 @@ TEST(InteropDamaged, GoCrashReproducersEndWithAnErrorInsteadOfACrash) {
     } catch (const Exception&) {
     }
     std::string out;
-    EXPECT_EQ(CliTest(f, out), 1) << f << "\n" << out;
+    EXPECT_EQ(CliStatus("test " + Quote(f), out), 1) << f << "\n" << out;
   }
 }
 
@@ -75,13 +69,13 @@ TEST(InteropDamaged, NamedFaultsOfPeerSamples) {
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_EQ(CliTest(TestData(c.archive), out), 1) << c.archive << "\n" << out;
+    EXPECT_EQ(CliStatus("test " + Quote(TestData(c.archive)), out), 1) << c.archive << "\n" << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.archive << "\n" << out;
     EXPECT_EQ(out.find("No errors detected"), std::string::npos) << c.archive << "\n" << out;
   }
   for (const std::string& f : FilesIn(TestData("peers/go/FuzzReader-raw-nameless"))) {
     std::string out;
-    EXPECT_EQ(CliTest(f, out), 1) << f << "\n" << out;
+    EXPECT_EQ(CliStatus("test " + Quote(f), out), 1) << f << "\n" << out;
     EXPECT_NE(out.find("has an empty name"), std::string::npos) << f << "\n" << out;
   }
 }
@@ -100,7 +94,7 @@ TEST(InteropDamaged, GoRawSeedsThatThePeersRefuseAreNotReportedGood) {
   int refusedByPeers = 0;
   for (const std::string& f : files) {
     std::string out;
-    if (CliTest(f, out) != 0) continue;
+    if (CliStatus("test " + Quote(f), out) != 0) continue;
     int unzip = -1, sevenZip = -1;
     Capture("timeout 20 unzip -t " + Quote(f) + " >/dev/null 2>&1 </dev/null", &unzip);
     Capture("timeout 20 7z t " + Quote(f) + " >/dev/null 2>&1 </dev/null", &sevenZip);

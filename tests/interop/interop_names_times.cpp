@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 #include "zip/vodizora.h"
@@ -19,12 +20,11 @@ namespace tarvex {
 namespace {
 
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
 using testing::TempDir;
 using testing::TestData;
 namespace fs = std::filesystem;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 // Every file and link below dir with its modification time (links: their
 // own) and, for links, the target.

@@ -1,11 +1,12 @@
 // Legacy entries (shrink, reduce, implode) whose data is cut short: the
-// decoders stop quietly when the input runs out, and the reader used to call
-// that a CRC error ("computed 00000000, stored ..."). Input that ran out
-// before the declared size is "unexpected end of data".
+// decoders stop quietly when the input runs out, which is no CRC error
+// ("computed 00000000, stored ..."): input that ran out before the declared
+// size is "unexpected end of data".
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 #include "zip/format/le.h"
@@ -14,13 +15,12 @@ namespace tarvex {
 namespace {
 
 using testing::Capture;
+using testing::kCli;
 using testing::Quote;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::TestData;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 uint16_t U16(const std::string& b, size_t at) {
   return GetU16(reinterpret_cast<const uint8_t*>(b.data()) + at);

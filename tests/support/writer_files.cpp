@@ -19,6 +19,14 @@ int WriterFiles(const std::string& dir) {
   return n;
 }
 
+bool HasTemporaryFile(const std::string& dir) {
+  static const std::regex kPattern(R"(\..+\.[A-Za-z0-9]{6}\.tmp)");
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (std::regex_match(e.path().filename().string(), kPattern)) return true;
+  return false;
+}
+
 std::string ShellHasTemporaryFile(const std::string& dir) {
   return "ls -A " + Quote(dir) + " | grep -Eq '^\\..+\\.[A-Za-z0-9]{6}\\.tmp$'";
 }

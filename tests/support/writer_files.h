@@ -10,6 +10,8 @@ namespace tarvex::testing {
 bool IsWriterFile(const std::string& fileName);
 // How many such files dir holds.
 int WriterFiles(const std::string& dir);
+// Whether dir holds a temporary file of a run: the run is writing.
+bool HasTemporaryFile(const std::string& dir);
 // A shell test, true while dir holds a temporary file of a run: for a
 // script that waits for a run to be under way.
 std::string ShellHasTemporaryFile(const std::string& dir);
