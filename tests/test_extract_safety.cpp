@@ -9,53 +9,47 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/cli.h"
+#include "tests/support/random_bytes.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/stored_zip.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/writer_files.h"
 #include "zip/format/zip_errors.h"
 #include "zip/vodizora.h"
 #include "zip/zorazi.h"
-
-extern char** environ;
 
 namespace tarvex {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Capture;
+using testing::CliProcess;
+using testing::CliStatus;
 using testing::HaveTool;
+using testing::kCli;
 using testing::Quote;
+using testing::RandomBytes;
 using testing::ReadFile;
+using testing::SmallDisk;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
 
 // Stored archives with any name bytes (tests/support/stored_zip.h).
 using StoredEntry = testing::TStoredEntry;
 using testing::StoredZip;
-
-std::string RandomData(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string data(size, '\0');
-  for (auto& c : data) c = static_cast<char>(rng());
-  return data;
-}
 
 std::vector<std::string> FilesBelow(const std::string& dir) {
   std::vector<std::string> found;
@@ -66,13 +60,6 @@ std::vector<std::string> FilesBelow(const std::string& dir) {
   return found;
 }
 
-// Runs the command line program; out gets stdout and stderr together.
-int RunCli(const std::string& args, std::string& out) {
-  int status = -1;
-  out = Capture(Quote(kCli) + " " + args + " 2>&1", &status);
-  return status;
-}
-
 // ---- Cancel ----
 
 class ExtractCancel : public ::testing::Test {
@@ -80,7 +67,7 @@ class ExtractCancel : public ::testing::Test {
   void SetUp() override {
     WriteFile(
         dir / "big.zip",
-        StoredZip({{"first.txt", "one"}, {"big.bin", RandomData(300000, 5)}, {"z.txt", "z"}}));
+        StoredZip({{"first.txt", "one"}, {"big.bin", RandomBytes(300000, 5)}, {"z.txt", "z"}}));
   }
   void Prepare(TVODIzOra& zip) {
     zip.SetZipName(dir / "big.zip");
@@ -107,7 +94,7 @@ TEST_F(ExtractCancel, CancelWithoutMessagePumpingStopsTheRunAndRemovesThePartial
   // The request ended with its run: the next one goes through.
   zip.OnFilePercentDone = nullptr;
   EXPECT_EQ(zip.ExtractFiles(), 3);
-  EXPECT_EQ(ReadFile(dir / "out/big.bin"), RandomData(300000, 5));
+  EXPECT_EQ(ReadFile(dir / "out/big.bin"), RandomBytes(300000, 5));
 }
 
 TEST_F(ExtractCancel, CancelArrivingJustBeforeTheRunStillStopsIt) {
@@ -132,7 +119,7 @@ TEST_F(ExtractCancel, CancelArrivingJustBeforeTheRunStillStopsIt) {
 }
 
 TEST_F(ExtractCancel, WriterCancelWithoutMessagePumpingLeavesNoArchive) {
-  WriteFile(dir / "src/a.bin", RandomData(200000, 3));
+  WriteFile(dir / "src/a.bin", RandomBytes(200000, 3));
   TZORAzi zip;
   zip.DoProcessMessages = false;
   zip.SetZipName(dir / "new.zip");
@@ -156,31 +143,6 @@ std::string MakeSlowArchive(const TempDir& dir) {
   std::string path = dir / "slow.zip";
   EXPECT_EQ(testing::Run("python3 " + Quote(dir / "make.py") + " " + Quote(path)), 0);
   return path;
-}
-
-pid_t Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// Waits until ready() holds or the child has ended; false when it ended.
-template <typename Ready>
-bool WaitWhileRunning(pid_t pid, Ready ready) {
-  for (int i = 0; i < 60000; ++i) {
-    if (ready()) return true;
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
 }
 
 // Whether process pid has the archive open and has read from it: a test of
@@ -215,21 +177,20 @@ TEST(CliInterrupt, CtrlCDuringExtractLeavesNoPartialFileAndExits130) {
     SCOPED_TRACE(c.what);
     std::string out = dir / (std::string("out-") + std::to_string(&c - cases));
     std::string target = out + "/big.bin";
-    std::vector<std::string> args = {kCli, c.command, archive};
+    std::vector<std::string> args = {c.command, archive};
     if (std::string(c.command) == "extract") args.insert(args.end(), {"-d", out});
-    pid_t pid = Spawn(args);
-    ASSERT_GT(pid, 0);
-    bool running = WaitWhileRunning(pid, [&] {
+    CliProcess run(args);
+    ASSERT_TRUE(run.Started());
+    bool running = run.WaitUntil([&] {
       if (std::string(c.command) == "extract") {
         std::error_code ec;
         return fs::file_size(target, ec) > 0 && !ec;
       }
-      return ArchiveReadStarted(pid, archive);
+      return ArchiveReadStarted(run.pid(), archive);
     });
     ASSERT_TRUE(running) << "the run ended before it could be interrupted";
-    ::kill(pid, c.signal);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    run.Signal(c.signal);
+    const int status = run.Wait();
     ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of stopping";
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_FALSE(fs::exists(target)) << "a partial file was left under its final name";
@@ -245,15 +206,13 @@ TEST(CliInterrupt, CtrlCDuringAddExits130AndLeavesNoArchive) {
     ASSERT_EQ(::ftruncate(fd, 1LL << 30), 0);
     ::close(fd);
   }
-  pid_t pid = Spawn({kCli, "add", dir / "new.zip", dir / "huge.bin"});
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitWhileRunning(pid, [] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return true;
-  }));
-  ::kill(pid, SIGINT);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  CliProcess add({"add", dir / "new.zip", dir / "huge.bin"});
+  ASSERT_TRUE(add.Started());
+  // Interrupted while it writes: its temporary file is there.
+  ASSERT_TRUE(add.WaitUntil([&] { return testing::HasTemporaryFile(dir.path()); }))
+      << "the run ended before it could be interrupted";
+  add.Signal(SIGINT);
+  const int status = add.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_FALSE(fs::exists(dir / "new.zip"));
@@ -305,7 +264,7 @@ TEST(ExtractLinks, CannotCreateGivesTheNameAndTheSystemError) {
   fs::create_directory_symlink(dir / "outside", dir / "dest/sub");
   WriteFile(dir / "evil.zip", StoredZip({{"sub/x.txt", "evil"}, {"ok.txt", "fine"}}));
   std::string out;
-  EXPECT_EQ(RunCli("extract " + Quote(dir / "evil.zip") + " -d " + Quote(dir / "dest"), out), 1);
+  EXPECT_EQ(CliStatus("extract " + Quote(dir / "evil.zip") + " -d " + Quote(dir / "dest"), out), 1);
   EXPECT_NE(out.find("cannot create " + dir / "dest/sub/x.txt: " + std::strerror(ELOOP)),
             std::string::npos)
       << out;
@@ -345,31 +304,13 @@ TEST(ExtractSpecial, FifoInTheDestinationNeverBlocksAndIsNeverWrittenTo) {
 // ---- Write errors ----
 
 // A small file system: tmpfs when the tests run as root (CI does).
-class SmallDisk {
- public:
-  explicit SmallDisk(const std::string& where, const char* options = "size=1m") : path_(where) {
-    fs::create_directories(path_);
-    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool Mounted() const { return mounted_; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
-
 TEST(ExtractWriteErrors, FullDiskEndsTheRunWithNotEnoughRoomAndRemovesThePartialFile) {
   TempDir dir;
   SmallDisk disk(dir / "small");
   if (!disk.Mounted()) GTEST_SKIP() << "needs root to mount a 1 MiB tmpfs";
   // 1,051,576 bytes do not fit in 1 MiB; the last, short write is the one that fails.
   WriteFile(dir / "full.zip",
-            StoredZip({{"a.txt", "small"}, {"big.bin", RandomData(1051576, 9)}, {"z.txt", "z"}}));
+            StoredZip({{"a.txt", "small"}, {"big.bin", RandomBytes(1051576, 9)}, {"z.txt", "z"}}));
   {
     TVODIzOra zip;
     zip.SetZipName(dir / "full.zip");
@@ -387,7 +328,8 @@ TEST(ExtractWriteErrors, FullDiskEndsTheRunWithNotEnoughRoomAndRemovesThePartial
   }
   fs::remove(dir / "small/a.txt");
   std::string out;
-  EXPECT_EQ(RunCli("extract " + Quote(dir / "full.zip") + " -d " + Quote(dir / "small"), out), 1);
+  EXPECT_EQ(CliStatus("extract " + Quote(dir / "full.zip") + " -d " + Quote(dir / "small"), out),
+            1);
   EXPECT_NE(out.find("not enough room to write " + dir / "small/big.bin: " + std::strerror(ENOSPC)),
             std::string::npos)
       << out;
@@ -452,11 +394,10 @@ TEST(ExtractDeep, NamesThirtyTwoThousandLevelsDeepInBoundedMemory) {
   // In memory when possible: removing 32,000 directories from a disk that
   // discards freed blocks takes minutes.
   SmallDisk scratch(dir / "out", "size=64m,nr_inodes=200k");
-  pid_t pid = Spawn({kCli, "extract", dir / "deep.zip", "-d", dir / "out"});
-  ASSERT_GT(pid, 0);
-  int status = 0;
+  CliProcess run({"extract", dir / "deep.zip", "-d", dir / "out"});
+  ASSERT_TRUE(run.Started());
   struct rusage usage {};
-  ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+  const int status = run.Wait(&usage);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   // Copies of the path per level took 2 GB; a linear walk needs a few MB.
@@ -496,7 +437,7 @@ TEST(CliNames, ControlCharactersInNamesArePrintedEscaped) {
     std::string args = std::string(c.command) + " " + Quote(dir / "ctl.zip");
     if (std::string(c.command) == "extract") args += " -d " + Quote(dir / "out");
     // extract reports nothing per file; a bad CRC makes it name them
-    RunCli(args, out);
+    CliStatus(args, out);
     for (char ctl : {'\x1b', '\r', '\x7f', '\a'})
       EXPECT_EQ(out.find(ctl), std::string::npos) << static_cast<int>(ctl) << ": " << out;
     if (std::string(c.command) != "extract") {

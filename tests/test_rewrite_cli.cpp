@@ -1,13 +1,17 @@
 // End-to-end rewrites through tarvex-cli: a self-extractor that keeps
 // running after updates, no temporary file after SIGTERM, two runs on one
 // archive at once, and the closing line that says what happened.
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <string>
-
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/writer_files.h"
 
@@ -15,46 +19,30 @@ namespace tarvex {
 namespace {
 
 using testing::Capture;
+using testing::CliProcess;
+using testing::CliResult;
+using testing::HeldLock;
+using testing::kCli;
 using testing::Quote;
 using testing::ReadFile;
+using testing::RunCli;
 using testing::TempDir;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-};
-
-CliResult Cli(const TempDir& dir, const std::string& args) {
-  CliResult r;
-  r.out =
-      Capture("cd " + Quote(dir.path()) + " && " + Quote(kCli) + " " + args + " 2>&1", &r.status);
-  return r;
-}
-
 std::string Listing(const std::string& archive) {
   return Capture("unzip -Z1 " + Quote(archive) + " | sort | tr '\\n' ' '");
-}
-
-int TemporaryFiles(const std::string& dir) {
-  int n = 0;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (testing::IsWriterFile(e.path().filename().string())) ++n;
-  return n;
 }
 
 TEST(RewriteCli, SelfExtractorUpdatedAndDeletedFromStillRuns) {
   TempDir dir;
   WriteFile(dir / "src/one.txt", "one\n");
   WriteFile(dir / "src/two.txt", "two\n");
-  ASSERT_EQ(Cli(dir, "sfx s.run src").status, 0);
+  ASSERT_EQ(RunCli("sfx s.run src", dir.path()).status, 0);
   WriteFile(dir / "new.txt", "new\n");
-  CliResult add = Cli(dir, "add s.run new.txt");
+  CliResult add = RunCli("add s.run new.txt", dir.path());
   EXPECT_EQ(add.status, 0) << add.out;
-  CliResult del = Cli(dir, "delete s.run src/one.txt");
+  CliResult del = RunCli("delete s.run src/one.txt", dir.path());
   EXPECT_EQ(del.status, 0) << del.out;
   struct stat st {};
   ASSERT_EQ(::stat((dir / "s.run").c_str(), &st), 0);
@@ -73,10 +61,10 @@ TEST(RewriteCli, SelfExtractorUpdatedAndDeletedFromStillRuns) {
 TEST(RewriteCli, DeletingNoEntryLeavesTheSelfExtractorUntouched) {
   TempDir dir;
   WriteFile(dir / "src/one.txt", "one\n");
-  ASSERT_EQ(Cli(dir, "sfx s.run src").status, 0);
+  ASSERT_EQ(RunCli("sfx s.run src", dir.path()).status, 0);
   const std::string before = ReadFile(dir / "s.run");
   const auto time = fs::last_write_time(dir / "s.run");
-  CliResult r = Cli(dir, "delete s.run no_such_entry");
+  CliResult r = RunCli("delete s.run no_such_entry", dir.path());
   EXPECT_EQ(r.status, 12);
   EXPECT_NE(r.out.find("nothing to do"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(dir / "s.run"), before);
@@ -99,7 +87,7 @@ TEST_P(ClosingLine, SaysWhatChangedAndWhere) {
   WriteFile(dir / "a.txt", "a");
   WriteFile(dir / "b.txt", "b");
   ASSERT_EQ(testing::Run("cd " + Quote(dir.path()) + " && " + c.setup), 0);
-  CliResult r = Cli(dir, c.args);
+  CliResult r = RunCli(c.args, dir.path());
   EXPECT_EQ(r.status, c.status) << r.out;
   const std::string where = fs::canonical(dir.path()).string() + "/";
   EXPECT_NE(r.out.find(c.line == "" ? where : where + c.line), std::string::npos) << r.out;
@@ -136,7 +124,7 @@ class EndedBySignal : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(EndedBySignal, LeavesNoTemporaryFile) {
   TempDir dir;
   WriteFile(dir / "small.txt", "small");
-  ASSERT_EQ(Cli(dir, "add out.zip small.txt").status, 0);
+  ASSERT_EQ(RunCli("add out.zip small.txt", dir.path()).status, 0);
   const std::string before = ReadFile(dir / "out.zip");
   ASSERT_EQ(testing::Run("truncate -s 3G " + Quote(dir / "big.dat")), 0);  // sparse, reads fast
   fs::create_directories(dir / "tmp");
@@ -144,12 +132,12 @@ TEST_P(EndedBySignal, LeavesNoTemporaryFile) {
                        " || exit 1; export TMPDIR=" + Quote(dir / "tmp") + "; " + Quote(kCli) +
                        " add out.zip big.dat -l 9 >out.txt 2>&1 & pid=$!; " +
                        "for i in $(seq 600); do " + testing::ShellHasTemporaryFile(".") +
-                       " && break; sleep 0.05; done; " +
-                       "kill -" + GetParam().signal + " $pid; wait $pid; echo $? >status.txt";
+                       " && break; sleep 0.05; done; " + "kill -" + GetParam().signal +
+                       " $pid; wait $pid; echo $? >status.txt";
   testing::Run(script);
   EXPECT_EQ(ReadFile(dir / "status.txt"), GetParam().status + "\n") << ReadFile(dir / "out.txt");
   EXPECT_TRUE(ReadFile(dir / "out.zip") == before);
-  EXPECT_EQ(TemporaryFiles(dir.path()), 0);
+  EXPECT_EQ(testing::WriterFiles(dir.path()), 0);
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
@@ -163,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
 TEST(RewriteCli, TwoConcurrentAddsLoseNothing) {
   TempDir dir;
   WriteFile(dir / "first.txt", "1");
-  ASSERT_EQ(Cli(dir, "add out.zip first.txt").status, 0);
+  ASSERT_EQ(RunCli("add out.zip first.txt", dir.path()).status, 0);
   ASSERT_EQ(testing::Run("head -c 4000000 /dev/urandom >" + Quote(dir / "a.bin") +
                          " && head -c 4000000 /dev/urandom >" + Quote(dir / "b.bin")),
             0);
@@ -180,55 +168,59 @@ TEST(RewriteCli, RepairKeepsAnEncryptedEntryAndSaysItIsUnchecked) {
   TempDir dir;
   WriteFile(dir / "secret.txt", "secret\n");
   WriteFile(dir / "plain.txt", "plain\n");
-  ASSERT_EQ(Cli(dir, "add m.zip secret.txt --password pw").status, 0);
-  ASSERT_EQ(Cli(dir, "add m.zip plain.txt").status, 0);
-  CliResult r = Cli(dir, "repair m.zip r.zip");
+  ASSERT_EQ(RunCli("add m.zip secret.txt --password pw", dir.path()).status, 0);
+  ASSERT_EQ(RunCli("add m.zip plain.txt", dir.path()).status, 0);
+  CliResult r = RunCli("repair m.zip r.zip", dir.path());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("keeping encrypted entry unchecked: secret.txt"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("holds 2 entries"), std::string::npos) << r.out;
   EXPECT_EQ(Listing(dir / "r.zip"), "plain.txt secret.txt ");
-  CliResult checked = Cli(dir, "repair m.zip r2.zip --password pw");
+  CliResult checked = RunCli("repair m.zip r2.zip --password pw", dir.path());
   EXPECT_EQ(checked.status, 0) << checked.out;
   EXPECT_EQ(checked.out.find("unchecked"), std::string::npos) << checked.out;
 }
 
-TEST(RewriteCli, ArchiveHeldByAnotherProcessIsReportedInUse) {
-  if (!testing::HaveTool("flock")) GTEST_SKIP() << "flock(1) missing";
+// out.zip (holding a.txt) is held by another process (this test's own
+// lock, taken before the program starts) while the program adds b.txt.
+class HeldArchive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir / "a.txt", "a");
+    WriteFile(dir / "b.txt", "b");
+    ASSERT_EQ(RunCli("add out.zip a.txt", dir.path()).status, 0);
+    before = ReadFile(dir / "out.zip");
+    held = std::make_unique<HeldLock>(dir / "out.zip");
+    ASSERT_TRUE(held->Held());
+  }
   TempDir dir;
-  WriteFile(dir / "a.txt", "a");
-  WriteFile(dir / "b.txt", "b");
-  ASSERT_EQ(Cli(dir, "add out.zip a.txt").status, 0);
-  const std::string before = ReadFile(dir / "out.zip");
-  std::string script = "cd " + Quote(dir.path()) + " && (flock -x out.zip sleep 9 &) && " +
-                       "sleep 0.3 && " + Quote(kCli) + " add out.zip b.txt >out.txt 2>&1; " +
-                       "echo $? >status.txt";
-  testing::Run(script);
-  EXPECT_EQ(ReadFile(dir / "status.txt"), "1\n");
-  EXPECT_NE(ReadFile(dir / "out.txt").find("archive is in use by another process"),
-            std::string::npos)
-      << ReadFile(dir / "out.txt");
+  std::string before;
+  std::unique_ptr<HeldLock> held;
+};
+
+TEST_F(HeldArchive, IsReportedInUseAfterTheWait) {
+  CliResult r = RunCli("add out.zip b.txt", dir.path());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("archive is in use by another process"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(dir / "out.zip"), before);
 }
 
-// Ctrl-C while the run waits for another process's lock ends the wait at
-// once: a clean stop, the archive as it was.
-TEST(RewriteCli, InterruptEndsTheWaitForTheLock) {
-  if (!testing::HaveTool("flock")) GTEST_SKIP() << "flock(1) missing";
-  TempDir dir;
-  WriteFile(dir / "a.txt", "a");
-  WriteFile(dir / "b.txt", "b");
-  ASSERT_EQ(Cli(dir, "add out.zip a.txt").status, 0);
-  const std::string before = ReadFile(dir / "out.zip");
-  std::string script = "cd " + Quote(dir.path()) + " || exit 1; (flock -x out.zip sleep 9 &); " +
-                       "sleep 0.3; " + Quote(kCli) + " add out.zip b.txt >out.txt 2>&1 & " +
-                       "pid=$!; sleep 0.5; kill -INT $pid; wait $pid; echo $? >status.txt";
-  testing::Run(script);
-  EXPECT_EQ(ReadFile(dir / "status.txt"), "130\n") << ReadFile(dir / "out.txt");
+// Ctrl-C while the run waits for the lock ends the wait at once: a clean
+// stop, the archive as it was.
+TEST_F(HeldArchive, InterruptEndsTheWait) {
+  CliProcess add({"add", dir / "out.zip", dir / "b.txt"}, dir / "out.txt");
+  ASSERT_TRUE(add.Started());
+  // The run takes Ctrl-C over just before it asks for the lock, which it
+  // then waits for (5 s): the signal comes while it waits.
+  ASSERT_TRUE(add.WaitUntil([&] { return add.Catches(SIGINT); })) << ReadFile(dir / "out.txt");
+  add.Signal(SIGINT);
+  const int status = add.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of stopping";
+  const std::string out = ReadFile(dir / "out.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 130) << out;  // as after Ctrl-C
   // Canceled while waiting, not given up after the whole wait.
-  EXPECT_NE(ReadFile(dir / "out.txt").find("canceled while waiting"), std::string::npos)
-      << ReadFile(dir / "out.txt");
-  EXPECT_NE(ReadFile(dir / "out.txt").find("was not changed"), std::string::npos);
+  EXPECT_NE(out.find("canceled while waiting"), std::string::npos) << out;
+  EXPECT_NE(out.find("was not changed"), std::string::npos) << out;
   EXPECT_EQ(ReadFile(dir / "out.zip"), before);
 }
 
