@@ -15,6 +15,7 @@
 
 #include "fuzz/reference_inflate.h"
 #include "tests/support/inflate_harness.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/tempdir.h"
 #include "zip/codec/decode_table.h"
 #include "zip/codec/inflate.h"
@@ -25,6 +26,7 @@ namespace tarvex {
 namespace {
 
 using testing::DecodeEntryWith;
+using testing::RandomBytes;
 using testing::TEntryFeed;
 using testing::TEntryOutput;
 
@@ -219,13 +221,6 @@ std::vector<int> BlockResults(const std::string& compressed, uint32_t declaredSi
   return results;
 }
 
-std::string RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
-}
-
 // ---------------------------------------------------------------------------
 // BuildDecodeTable.
 
@@ -293,13 +288,13 @@ uint32_t Reverse(uint32_t code, int bits) {
   return r;
 }
 
-// Random complete codes with lengths up to 16: split a random leaf until
-// there are n leaves, then deal the depths out to symbols at random.
-std::vector<uint8_t> RandomCompleteLengths(unsigned n, std::mt19937& rng) {
+// Random complete codes with lengths up to maxLength: split a random leaf
+// until there are n leaves, then deal the depths out to symbols at random.
+std::vector<uint8_t> RandomCompleteLengths(unsigned n, std::mt19937& rng, int maxLength) {
   std::vector<uint8_t> depths{0};
   while (depths.size() < n) {
     size_t i = rng() % depths.size();
-    if (depths[i] >= 16) continue;
+    if (depths[i] >= maxLength) continue;
     ++depths[i];
     depths.push_back(depths[i]);
   }
@@ -311,7 +306,7 @@ TEST(BuildDecodeTable, EveryCodeOfRandomTreesDecodesToItsSymbolAtAnyWidth) {
   std::mt19937 rng(1951);
   for (int round = 0; round < 60; ++round) {
     unsigned n = 2 + rng() % 287;
-    std::vector<uint8_t> lengths = RandomCompleteLengths(n, rng);
+    std::vector<uint8_t> lengths = RandomCompleteLengths(n, rng, 16);
     Code code = MakeCode(lengths);
     for (int requested : {1, 5, 6, 7, 9, 16}) {
       DecodeEntry* root = nullptr;
@@ -398,18 +393,6 @@ int ChainedWidth(const DecodeEntry* root, int width, uint32_t bits) {
   return examined;
 }
 
-std::vector<uint8_t> RandomCompleteLengths15(unsigned n, std::mt19937& rng) {
-  std::vector<uint8_t> depths{0};
-  while (depths.size() < n) {
-    size_t i = rng() % depths.size();
-    if (depths[i] >= 15) continue;
-    ++depths[i];
-    depths.push_back(depths[i]);
-  }
-  std::shuffle(depths.begin(), depths.end(), rng);
-  return depths;
-}
-
 // A slip in the root/sub-table split mis-decodes the long codes; a wrong
 // lookahead makes the careful path read the next piece of input (or stand in
 // repeated bytes) at another symbol than the reader always did. Random
@@ -420,7 +403,7 @@ TEST(BuildInflateTable, EveryCodeDecodesToItsSymbolWithTheChainedTablesLookahead
   std::vector<uint32_t> storage(kLiteralTableSlots);
   for (int round = 0; round < 80; ++round) {
     unsigned n = 2 + rng() % 285;
-    std::vector<uint8_t> lengths = RandomCompleteLengths15(n, rng);
+    std::vector<uint8_t> lengths = RandomCompleteLengths(n, rng, 15);  // as deflate allows
     if (round % 2) lengths[rng() % n] = 0;  // incomplete: unused patterns
     Code code = MakeCode(lengths);
     for (unsigned fetch : {6u, 7u, 9u}) {
@@ -538,93 +521,22 @@ TEST(FixedTables, EveryFixedCodeDecodesToItsSymbol) {
 // ---------------------------------------------------------------------------
 // Streams made by Python's zlib.
 
-const char kGenerator[] = R"PY(
-import os, random, sys, zlib
-out = sys.argv[1]
-random.seed(20240611)
-vocab = [''.join(random.choice('abcdefghijklmnopqrstuvwxyz') for _ in range(random.randint(1, 10)))
-         for _ in range(3000)]
-def text(n):
-    s = []
-    size = 0
-    while size < n:
-        w = random.choice(vocab) + random.choice('  \n,.')
-        s.append(w)
-        size += len(w)
-    return ''.join(s)[:n].encode()
-def mixed(n):
-    # random runs, copies from far back (beyond the 32 KiB window too),
-    # byte runs and text, so matches cross the window's end many times
-    b = bytearray()
-    while len(b) < n:
-        k = random.randint(0, 3)
-        if k == 0:
-            b += os.urandom(random.randint(1, 3000))
-        elif k == 1 and len(b) > 100:
-            start = random.randint(max(0, len(b) - 70000), len(b) - 1)
-            b += b[start:start + random.randint(3, 5000)]
-        elif k == 2:
-            b += bytes([random.randint(0, 255)]) * random.randint(1, 1000)
-        else:
-            b += text(random.randint(10, 4000))
-    return bytes(b[:n])
-data = {
-    'empty': b'',
-    'byte': b'x',
-    'text': text(150000),
-    'mixed': mixed(300000),
-    'random': os.urandom(70000),
-}
-def deflate(d, level=6, strategy=zlib.Z_DEFAULT_STRATEGY):
-    c = zlib.compressobj(level, zlib.DEFLATED, -15, 9, strategy)
-    return c.compress(d) + c.flush()
-def emit(name, raw, comp):
-    open(os.path.join(out, name + '.raw'), 'wb').write(raw)
-    open(os.path.join(out, name + '.deflate'), 'wb').write(comp)
-for dn, d in data.items():
-    for level in range(10):
-        emit('%s_level%d' % (dn, level), d, deflate(d, level))
-    for sn, s in (('filtered', zlib.Z_FILTERED), ('huffman', zlib.Z_HUFFMAN_ONLY),
-                  ('rle', zlib.Z_RLE), ('fixed', zlib.Z_FIXED)):
-        emit('%s_%s' % (dn, sn), d, deflate(d, 6, s))
-# sync and full flushes put empty stored blocks in the middle of a stream
-d = data['mixed']
-c = zlib.compressobj(6, zlib.DEFLATED, -15)
-parts = []
-for i in range(0, len(d), 7000):
-    parts.append(c.compress(d[i:i + 7000]))
-    parts.append(c.flush(zlib.Z_SYNC_FLUSH if (i // 7000) % 2 else zlib.Z_FULL_FLUSH))
-parts.append(c.flush())
-emit('mixed_flushes', d, b''.join(parts))
-big = mixed(1500000) + text(2500000)
-emit('big_level1', big, deflate(big, 1))
-emit('big_level9', big, deflate(big, 9))
-print('\n'.join(sorted(f[:-4] for f in os.listdir(out) if f.endswith('.raw'))))
-)PY";
-
+// The streams and the data they came from are made once by the build
+// (tests/support/make_zlib_streams.py): NAME.deflate and NAME.raw.
 class ZlibStreams : public ::testing::TestWithParam<std::string> {
  public:
-  // The streams are made once for both suites; the folder goes at exit.
-  static void SetUpTestSuite() {
-    if (dir_) return;
-    dir_ = std::make_unique<testing::TempDir>();
-    testing::WriteFile(*dir_ / "gen.py", kGenerator);
-    int status = -1;
-    names_ = testing::Capture(
-        "python3 " + testing::Quote(*dir_ / "gen.py") + " " + testing::Quote(dir_->path()),
-        &status);
-    ASSERT_EQ(status, 0);
+  static std::string Stream(const std::string& name, const char* suffix) {
+    return testing::ReadFile(std::string(TARVEX_ZLIB_STREAMS) + "/" + name + suffix);
   }
-  static std::unique_ptr<testing::TempDir> dir_;
-  static std::string names_;
+  static std::string Names() {
+    return testing::ReadFile(std::string(TARVEX_ZLIB_STREAMS) + "/names.txt");
+  }
 };
-std::unique_ptr<testing::TempDir> ZlibStreams::dir_;
-std::string ZlibStreams::names_;
 
 TEST_P(ZlibStreams, DecodesToTheOriginalInFullWindowPieces) {
-  std::string raw = testing::ReadFile(*dir_ / (GetParam() + ".raw"));
-  std::string comp = testing::ReadFile(*dir_ / (GetParam() + ".deflate"));
-  ASSERT_FALSE(comp.empty()) << "stream missing: " << names_;
+  std::string raw = Stream(GetParam(), ".raw");
+  std::string comp = Stream(GetParam(), ".deflate");
+  ASSERT_FALSE(comp.empty()) << "stream missing; made are: " << Names();
   TEntryOutput out = Inflate(comp, static_cast<uint32_t>(raw.size()));
   ASSERT_EQ(out.data.size(), raw.size());
   EXPECT_TRUE(out.data == raw);
@@ -652,8 +564,8 @@ INSTANTIATE_TEST_SUITE_P(Python, ZlibStreams, ::testing::ValuesIn(StreamNames())
 TEST_F(ZlibStreamsTruncated, EndWithinTheDeclaredSize) {
   for (const char* name :
        {"text_level1", "text_level6", "text_level9", "mixed_fixed", "mixed_flushes"}) {
-    std::string raw = testing::ReadFile(*dir_ / (std::string(name) + ".raw"));
-    std::string comp = testing::ReadFile(*dir_ / (std::string(name) + ".deflate"));
+    std::string raw = Stream(name, ".raw");
+    std::string comp = Stream(name, ".deflate");
     ASSERT_FALSE(comp.empty()) << name;
     for (size_t cut = 0; cut < comp.size(); cut += 1 + comp.size() / 23) {
       TEntryOutput out = Inflate(comp.substr(0, cut), static_cast<uint32_t>(raw.size()));
@@ -665,34 +577,56 @@ TEST_F(ZlibStreamsTruncated, EndWithinTheDeclaredSize) {
 // ---------------------------------------------------------------------------
 // Extremes of the format, hand-built.
 
+// A last fixed-code block of literals and matches, with the bytes it stands
+// for copied byte by byte, as the format defines a match.
+class MatchBlock {
+ public:
+  explicit MatchBlock(const std::string& literals) : expected_(literals) { b_.Literals(literals); }
+  void Literals(const std::string& s) {
+    b_.Literals(s);
+    expected_ += s;
+  }
+  void Match(unsigned length, unsigned distance) {
+    b_.Match(length, distance);
+    for (unsigned i = 0; i < length; ++i) expected_ += expected_[expected_.size() - distance];
+  }
+  const std::string& Expected() const { return expected_; }
+  // The stream, its block ended.
+  std::string End() {
+    b_.End();
+    return w_.Bytes();
+  }
+
+ private:
+  BitWriter w_;
+  FixedBlock b_{w_, true};
+  std::string expected_;
+};
+
+// The block decodes to exactly its bytes.
+void ExpectDecodes(MatchBlock& block) {
+  const std::string stream = block.End();
+  TEntryOutput out = Inflate(stream, static_cast<uint32_t>(block.Expected().size()));
+  ASSERT_EQ(out.data.size(), block.Expected().size());
+  EXPECT_TRUE(out.data == block.Expected());
+}
+
 TEST(InflateMatches, LongestDistanceAndLongestLength) {
-  std::string lits = RandomBytes(kWindowSize, 7);
-  BitWriter w;
-  FixedBlock b(w, true);
-  b.Literals(lits);
-  b.Match(258, 32768);  // reaches exactly one window back
-  b.Match(258, 1);      // repeats the previous byte 258 times
-  b.End();
+  const std::string lits = RandomBytes(kWindowSize, 7);
+  MatchBlock block(lits);
+  block.Match(258, 32768);  // reaches exactly one window back
+  block.Match(258, 1);      // repeats the previous byte 258 times
   std::string expected = lits + lits.substr(0, 258);
   expected += std::string(258, expected.back());
-  TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
-  EXPECT_TRUE(out.data == expected);
+  EXPECT_EQ(block.Expected(), expected);
+  ExpectDecodes(block);
 }
 
 TEST(InflateMatches, DistanceShorterThanLengthRepeatsThePattern) {
-  std::string expected = "0123456789";
-  BitWriter w;
-  FixedBlock b(w, true);
-  b.Literals(expected);
-  for (unsigned distance = 1; distance <= 10; ++distance) {
-    for (unsigned length : {3u, 7u, 8u, 9u, 17u, 258u}) {
-      b.Match(length, distance);
-      for (unsigned i = 0; i < length; ++i) expected += expected[expected.size() - distance];
-    }
-  }
-  b.End();
-  TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
-  EXPECT_EQ(out.data, expected);
+  MatchBlock block("0123456789");
+  for (unsigned distance = 1; distance <= 10; ++distance)
+    for (unsigned length : {3u, 7u, 8u, 9u, 17u, 258u}) block.Match(length, distance);
+  ExpectDecodes(block);
 }
 
 // Matches are copied in 8- and 16-byte pieces with a last piece that
@@ -700,48 +634,32 @@ TEST(InflateMatches, DistanceShorterThanLengthRepeatsThePattern) {
 // leaves stale bytes. Every distance up to 40 with every length up to 40,
 // and long ones, must equal the byte-by-byte copy.
 TEST(InflateMatches, PieceCopiesEqualByteCopiesAtEveryShortDistanceAndLength) {
-  std::string expected = RandomBytes(64, 16);
-  BitWriter w;
-  FixedBlock b(w, true);
-  b.Literals(expected);
+  MatchBlock block(RandomBytes(64, 16));
   for (unsigned distance = 1; distance <= 40; ++distance) {
     std::vector<unsigned> lengths;
     for (unsigned length = 3; length <= 40; ++length) lengths.push_back(length);
     for (unsigned length : {63u, 64u, 65u, 127u, 255u, 257u, 258u}) lengths.push_back(length);
     for (unsigned length : lengths) {
-      b.Match(length, distance);
-      for (unsigned i = 0; i < length; ++i) expected += expected[expected.size() - distance];
-      b.Literals(expected.substr(expected.size() - 50 - distance % 7, 3));  // shift the phase
-      expected += expected.substr(expected.size() - 50 - distance % 7, 3);
+      block.Match(length, distance);
+      const std::string& sofar = block.Expected();
+      block.Literals(sofar.substr(sofar.size() - 50 - distance % 7, 3));  // shift the phase
     }
   }
-  b.End();
-  TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
-  ASSERT_EQ(out.data.size(), expected.size());
-  EXPECT_TRUE(out.data == expected);
+  ExpectDecodes(block);
 }
 
 // A match longer than its distance (16 or more) is copied period by period
 // from the bytes before it; a slip at a period's seam or in the last, partial
 // period repeats the wrong bytes. Every distance up to the longest match.
 TEST(InflateMatches, PeriodCopiesEqualByteCopiesAtEveryDistanceShorterThanTheMatch) {
-  std::string expected = RandomBytes(300, 18);
-  BitWriter w;
-  FixedBlock b(w, true);
-  b.Literals(expected);
+  MatchBlock block(RandomBytes(300, 18));
   for (unsigned distance = 16; distance < 258; ++distance) {
-    for (unsigned length : {distance + 1, distance + 8, distance + 17, 2 * distance + 3, 258u}) {
-      if (length > 258) continue;
-      b.Match(length, distance);
-      for (unsigned i = 0; i < length; ++i) expected += expected[expected.size() - distance];
-    }
-    b.Literals(expected.substr(expected.size() - 100, 1 + distance % 5));  // shift the phase
-    expected += expected.substr(expected.size() - 100, 1 + distance % 5);
+    for (unsigned length : {distance + 1, distance + 8, distance + 17, 2 * distance + 3, 258u})
+      if (length <= 258) block.Match(length, distance);
+    const std::string& sofar = block.Expected();
+    block.Literals(sofar.substr(sofar.size() - 100, 1 + distance % 5));  // shift the phase
   }
-  b.End();
-  TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
-  ASSERT_EQ(out.data.size(), expected.size());
-  EXPECT_TRUE(out.data == expected);
+  ExpectDecodes(block);
 }
 
 // With a distance just short of the window, the source lies a few bytes
@@ -750,18 +668,10 @@ TEST(InflateMatches, PeriodCopiesEqualByteCopiesAtEveryDistanceShorterThanTheMat
 TEST(InflateMatches, SourceJustAheadInTheWindowIsReadBeforeItIsOverwritten) {
   for (unsigned gap = 1; gap <= 24; ++gap) {
     SCOPED_TRACE(gap);
-    std::string expected = RandomBytes(kWindowSize + 500, gap);
-    BitWriter w;
-    FixedBlock b(w, true);
-    b.Literals(expected);
-    for (unsigned length : {3u, 8u, 9u, 15u, 16u, 17u, 33u, 258u}) {
-      b.Match(length, kWindowSize - gap);
-      for (unsigned i = 0; i < length; ++i)
-        expected += expected[expected.size() - (kWindowSize - gap)];
-    }
-    b.End();
-    TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
-    EXPECT_TRUE(out.data == expected);
+    MatchBlock block(RandomBytes(kWindowSize + 500, gap));
+    for (unsigned length : {3u, 8u, 9u, 15u, 16u, 17u, 33u, 258u})
+      block.Match(length, kWindowSize - gap);
+    ExpectDecodes(block);
   }
 }
 
@@ -769,18 +679,15 @@ TEST(InflateMatches, SourceJustAheadInTheWindowIsReadBeforeItIsOverwritten) {
 // declared size ends there, and never more than the declared size when it
 // ends inside the match: a piece copy's tail must not leak into the output.
 TEST(InflateLimits, StreamEndingInAMatchStopsAtTheDeclaredSize) {
-  std::string full = RandomBytes(100, 5);
-  BitWriter w;
-  FixedBlock b(w, true);
-  b.Literals(full);
-  b.Match(258, 17);
-  for (unsigned i = 0; i < 258; ++i) full += full[full.size() - 17];
-  b.End();
-  TEntryOutput exact = Inflate(w.Bytes(), static_cast<uint32_t>(full.size()));
+  MatchBlock block(RandomBytes(100, 5));
+  block.Match(258, 17);
+  const std::string full = block.Expected();
+  const std::string stream = block.End();
+  TEntryOutput exact = Inflate(stream, static_cast<uint32_t>(full.size()));
   EXPECT_FALSE(exact.overLimit);
   EXPECT_TRUE(exact.data == full);
   for (size_t declared : {size_t{100}, size_t{101}, size_t{116}, full.size() - 1}) {
-    TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(declared));
+    TEntryOutput out = Inflate(stream, static_cast<uint32_t>(declared));
     EXPECT_TRUE(out.overLimit) << declared;
     EXPECT_LE(out.data.size(), declared);
     EXPECT_TRUE(out.data == full.substr(0, out.data.size())) << declared;
@@ -798,15 +705,9 @@ TEST(InflateMatches, MatchesCrossingTheWindowEndAreSplit) {
   for (Case c : {Case{32700, 258, 20000}, Case{32768 + 10, 200, 100}, Case{32760, 258, 5},
                  Case{32767, 258, 1}, Case{32768 + 100, 258, 32768}, Case{65536 - 3, 100, 40}}) {
     SCOPED_TRACE(c.literalsBefore);
-    std::string expected = RandomBytes(c.literalsBefore, c.literalsBefore);
-    BitWriter w;
-    FixedBlock b(w, true);
-    b.Literals(expected);
-    b.Match(c.length, c.distance);
-    b.End();
-    for (unsigned i = 0; i < c.length; ++i) expected += expected[expected.size() - c.distance];
-    TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
-    EXPECT_TRUE(out.data == expected);
+    MatchBlock block(RandomBytes(c.literalsBefore, c.literalsBefore));
+    block.Match(c.length, c.distance);
+    ExpectDecodes(block);
   }
 }
 
@@ -815,24 +716,14 @@ TEST(InflateMatches, MatchesCrossingTheWindowEndAreSplit) {
 // match reaches at distance 32768 - k. Every short length, then a match that
 // reads exactly the bytes past the previous one.
 TEST(InflateMatches, ShortMatchCopiesLeaveTheOldestHistoryAsItWas) {
-  std::string expected = RandomBytes(kWindowSize + 1000, 21);
-  BitWriter w;
-  FixedBlock b(w, true);
-  b.Literals(expected);
-  auto match = [&](unsigned length, unsigned distance) {
-    b.Match(length, distance);
-    for (unsigned i = 0; i < length; ++i) expected += expected[expected.size() - distance];
-  };
+  MatchBlock block(RandomBytes(kWindowSize + 1000, 21));
   for (unsigned length = 3; length <= 40; ++length) {
     for (unsigned distance : {16u, 17u, 40u, 1000u}) {
-      match(length, distance);
-      match(16, kWindowSize - (length % 16));
+      block.Match(length, distance);
+      block.Match(16, kWindowSize - (length % 16));
     }
   }
-  b.End();
-  TEntryOutput out = Inflate(w.Bytes(), static_cast<uint32_t>(expected.size()));
-  ASSERT_EQ(out.data.size(), expected.size());
-  EXPECT_TRUE(out.data == expected);
+  ExpectDecodes(block);
 }
 
 TEST(InflateMatches, DistanceBeforeTheEntryStartCopiesWhatTheWindowHolds) {
