@@ -81,6 +81,11 @@ void TZORAzi::Assign(const TZORAzi& o) {
   excludeList_.Assign(o.excludeList_);
   noCompressList_.Assign(o.noCompressList_);
   AddDirEntriesOnRecurse = o.AddDirEntriesOnRecurse;
+  SortNames = o.SortNames;
+  LatestTime = o.LatestTime;
+  StoreSymLinks = o.StoreSymLinks;
+  RandomSource = o.RandomSource;
+  LockWaitSeconds = o.LockWaitSeconds;
   OnStartZip = o.OnStartZip;
   OnStartZipInfo = o.OnStartZipInfo;
   OnEndZip = o.OnEndZip;
@@ -89,6 +94,11 @@ void TZORAzi::Assign(const TZORAzi& o) {
   OnNoSuchFile = o.OnNoSuchFile;
   OnZipComplete = o.OnZipComplete;
   OnUpdate = o.OnUpdate;
+  OnRecursingFile = o.OnRecursingFile;
+  OnSourceProblem = o.OnSourceProblem;
+  OnPrepareNextDisk = o.OnPrepareNextDisk;
+  OnTemporaryFile = o.OnTemporaryFile;
+  OnUncheckedEntry = o.OnUncheckedEntry;
 }
 
 // ---- Operations ----------------------------------------------------------
