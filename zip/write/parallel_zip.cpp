@@ -324,11 +324,7 @@ bool TRewriteRun::TParallelRun::WriteFile(TPending& p) {
   job.buffer.CopyTo(*run_.out_);
   job.buffer.Release();
   if (job.size > 0) RaiseProgress(job);
-  // The archive bit has no Linux counterpart, so ResetArchiveBitOnZip has
-  // nothing to clear.
-  if (zip_.OnEndZip)
-    zip_.OnEndZip(zip_, p.name, entry.UncompressedSize, entry.CompressedSize,
-                  run_.out_->Position());
+  run_.FileEntryWritten(p.name, entry);
   p.job.reset();
   lastJob_ = nullptr;
   return true;
@@ -350,12 +346,7 @@ bool TRewriteRun::TParallelRun::WriteAtOnce(int64_t size) const {
 // As a single-threaded run writes it, progress events included.
 bool TRewriteRun::TParallelRun::WriteBigFile(TPending& p) {
   run_.source_ = std::move(p.source);
-  const bool written = run_.WriteFileData(*p.entry, p.settings);
-  run_.source_.stream.reset();
-  if (written && zip_.OnEndZip)
-    zip_.OnEndZip(zip_, p.name, p.entry->UncompressedSize, p.entry->CompressedSize,
-                  run_.out_->Position());
-  return written;
+  return run_.WriteOpenedFile(p.name, *p.entry, p.settings);
 }
 
 // The file being waited for, and everything all workers have read: the same

@@ -152,6 +152,11 @@ class TRewriteRun {
   bool NameEntry(std::string name, TZipHeaderInfo& entry, int64_t size);
   // Opens the file into source_ and names its entry.
   bool OpenSourceEntry(const std::string& name, TZipHeaderInfo& entry);
+  // Writes the file opened into source_ and tells OnEndZip; false as
+  // WriteFileData.
+  bool WriteOpenedFile(const std::string& name, TZipHeaderInfo& entry,
+                       const TEncodeSettings& settings);
+  void FileEntryWritten(const std::string& name, const TZipHeaderInfo& entry);
   // False when the file could not be read consistently: nothing of it is
   // left in the output.
   bool WriteFileData(TZipHeaderInfo& entry, const TEncodeSettings& settings);

@@ -82,15 +82,24 @@ void TRewriteRun::WriteDirectoryEntry(const std::string& name, TZipHeaderInfo& e
 }
 
 bool TRewriteRun::AddFileEntry(const std::string& name, TZipHeaderInfo& entry) {
-  if (!OpenSourceEntry(name, entry)) return false;
-  const bool written = WriteFileData(entry, zip_.EncodeSettingsFor(name));
+  return OpenSourceEntry(name, entry) && WriteOpenedFile(name, entry, zip_.EncodeSettingsFor(name));
+}
+
+// The file opened into source_, written by this thread (a run on one thread,
+// or a file a parallel run does not hand to a worker).
+bool TRewriteRun::WriteOpenedFile(const std::string& name, TZipHeaderInfo& entry,
+                                  const TEncodeSettings& settings) {
+  const bool written = WriteFileData(entry, settings);
   source_.stream.reset();
-  if (!written) return false;
-  // The archive bit has no Linux counterpart, so ResetArchiveBitOnZip has
-  // nothing to clear.
+  if (written) FileEntryWritten(name, entry);
+  return written;
+}
+
+// Every file entry ends here, whoever encoded it. The archive bit has no
+// Linux counterpart, so ResetArchiveBitOnZip has nothing to clear.
+void TRewriteRun::FileEntryWritten(const std::string& name, const TZipHeaderInfo& entry) {
   if (zip_.OnEndZip)
     zip_.OnEndZip(zip_, name, entry.UncompressedSize, entry.CompressedSize, out_->Position());
-  return true;
 }
 
 // Opens the file into source_ and names its entry; false when it is gone,
