@@ -40,111 +40,10 @@
 #include "qt_dialogs.h"
 #include "run_questions.h"
 #include "settings.h"
+#include "unzip_page.h"
+#include "zip_page.h"
 
 namespace tarvex::app {
-
-// ---- The list of files to zip ------------------------------------------------
-
-namespace {
-// Sorted without regard to case, as the list promises.
-class TNameItem : public QListWidgetItem {
- public:
-  using QListWidgetItem::QListWidgetItem;
-  bool operator<(const QListWidgetItem& other) const override {
-    return text().compare(other.text(), Qt::CaseInsensitive) < 0;
-  }
-};
-}  // namespace
-
-TZipList::TZipList(QWidget* parent) : QListWidget(parent) {
-  setSelectionMode(QAbstractItemView::ExtendedSelection);
-  setSortingEnabled(true);
-  setAcceptDrops(true);
-  setDragDropMode(QAbstractItemView::DropOnly);
-}
-
-static constexpr int kFromRole = Qt::UserRole;
-
-void TZipList::AddFiles(const QStringList& names, const QString& from) {
-  for (const QString& name : names) {
-    auto* item = new TNameItem(name);
-    item->setData(kFromRole, from.isEmpty() ? QFileInfo(name).absolutePath() : from);
-    addItem(item);
-  }
-}
-
-void TZipList::AddFolder(const QString& folder) {
-  const QString clean = QDir::cleanPath(folder);
-  if (clean == "/") {
-    AddFiles({"/"}, "/");
-    return;
-  }
-  AddFiles({clean + '/'}, QFileInfo(clean).absolutePath());
-}
-
-QStringList TZipList::Names() const {
-  QStringList names;
-  for (int i = 0; i < count(); ++i) names << item(i)->text();
-  return names;
-}
-
-QString TZipList::BaseFolder() const {
-  QString base;
-  for (int i = 0; i < count(); ++i) {
-    const QString from = QDir::cleanPath(item(i)->data(kFromRole).toString());
-    if (i == 0) {
-      base = from;
-      continue;
-    }
-    // The common ancestor, component by component.
-    while (base != "/" && from != base && !from.startsWith(base + '/'))
-      base = QFileInfo(base).absolutePath();
-  }
-  return base;
-}
-
-static bool FromFileList(const QDropEvent* event) {
-  return qobject_cast<TFileList*>(event->source()) != nullptr;
-}
-
-static bool FromOutside(const QDropEvent* event) {
-  return !event->source() && event->mimeData()->hasUrls();
-}
-
-void TZipList::dragEnterEvent(QDragEnterEvent* event) {
-  if (FromFileList(event) || FromOutside(event))
-    event->acceptProposedAction();
-  else
-    event->ignore();
-}
-
-void TZipList::dragMoveEvent(QDragMoveEvent* event) {
-  if (FromFileList(event) || FromOutside(event))
-    event->acceptProposedAction();
-  else
-    event->ignore();
-}
-
-void TZipList::dropEvent(QDropEvent* event) {
-  event->acceptProposedAction();
-  if (!FromOutside(event)) {
-    // From the file list: the drop adds its selection.
-    emit FilesDropped();
-    return;
-  }
-  QStringList names;
-  for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) names << url.toLocalFile();
-  emit UrlsDropped(names);
-}
-
-void TZipList::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Delete) {
-    emit DeletePressed();
-    return;
-  }
-  QListWidget::keyPressEvent(event);
-}
 
 QString ArchiveFromArguments(const QStringList& arguments) {
   QString name = arguments.join(' ');
@@ -158,159 +57,6 @@ QString HandOverName(const QStringList& arguments) {
 }
 
 // ---- Construction ------------------------------------------------------------
-
-static QIcon ThemeIcon(const QString& name, QStyle::StandardPixmap fallback) {
-  return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
-}
-
-static QIcon ActionIcon(const QString& name) {
-  static const QHash<QString, QStyle::StandardPixmap> fallbacks = {
-      {"document-new", QStyle::SP_FileIcon},
-      {"document-open", QStyle::SP_DialogOpenButton},
-      {"view-refresh", QStyle::SP_BrowserReload},
-      {"list-add", QStyle::SP_ArrowRight},
-      {"list-remove", QStyle::SP_DialogDiscardButton},
-      {"edit-clear", QStyle::SP_DialogResetButton},
-      {"edit-delete", QStyle::SP_TrashIcon},
-      {"archive-extract", QStyle::SP_ArrowDown},
-      {"archive-insert", QStyle::SP_ArrowUp},
-      {"folder-open", QStyle::SP_DirOpenIcon},
-      {"tools-wizard", QStyle::SP_BrowserReload},
-      {"application-x-executable", QStyle::SP_ComputerIcon},
-      {"help-about", QStyle::SP_MessageBoxInformation},
-      {"help-contents", QStyle::SP_DialogHelpButton},
-      {"application-exit", QStyle::SP_DialogCloseButton},
-      {"process-stop", QStyle::SP_BrowserStop},
-      {"document-encrypt", QStyle::SP_DialogYesButton},
-  };
-  return ThemeIcon(name, fallbacks.value(name, QStyle::SP_FileIcon));
-}
-
-QAction* TForm1::MakeAction(const QString& caption, const QString& hint, const QString& icon,
-                            void (TForm1::*handler)()) {
-  auto* action = new QAction(ActionIcon(icon), caption, this);
-  action->setToolTip(hint);
-  action->setStatusTip(hint);
-  connect(action, &QAction::triggered, this,
-          [this, handler] { Run([this, handler] { (this->*handler)(); }); });
-  commands_->addAction(action);
-  return action;
-}
-
-void TForm1::BuildActions() {
-  commands_ = new QActionGroup(this);
-  commands_->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
-  a_DeleteSelected = MakeAction("Delete Selected Items in List", "Remove Selected Files from List",
-                                "list-remove", &TForm1::a_DeleteSelectedExecute);
-  a_clear =
-      MakeAction("Clear Files in List", "Clear the List", "edit-clear", &TForm1::a_clearExecute);
-  a_AddSelected = MakeAction("Add Selected Files to List", "Add Selected Files to List", "list-add",
-                             &TForm1::a_AddSelectedExecute);
-  a_AddAll = MakeAction("Add All Directory Files to List", "Add all files to list", "folder-open",
-                        &TForm1::a_AddAllExecute);
-  a_AddFolder = MakeAction("Add Folder with Everything in It",
-                           "Add the folder selected in the tree, with all it holds", "folder-new",
-                           &TForm1::a_AddFolderExecute);
-  a_new = MakeAction("Create New Zip", "Add all files to a New Zip File", "document-new",
-                     &TForm1::a_newExecute);
-  a_AddToCurrentZip = MakeAction("Add Files to Current Zip", "Add Files to Currently Open Zip",
-                                 "archive-insert", &TForm1::a_AddToCurrentZipExecute);
-  a_zOpenExisting = MakeAction("Add Files to Existing Zip File", "Add Files to an Existing Zip",
-                               "document-open", &TForm1::a_zOpenExistingExecute);
-  a_zMakeEXE = MakeAction("Make an Exe File", "Make an EXE file", "application-x-executable",
-                          &TForm1::a_zMakeEXEExecute);
-  a_encrypt = new QAction(ActionIcon("document-encrypt"), "Encrypt New Files ...", this);
-  a_encrypt->setToolTip("Protect the files added to a zip with a password");
-  a_encrypt->setStatusTip(a_encrypt->toolTip());
-  a_encrypt->setCheckable(true);
-  connect(a_encrypt, &QAction::toggled, this, &TForm1::EncryptToggled);
-  commands_->addAction(a_encrypt);
-  a_openUnzip = MakeAction("Open a File to Unzip", "Open an Existing Files to Unzip",
-                           "document-open", &TForm1::a_openUnzipExecute);
-  a_uOpenCurrent = MakeAction("Re-open Current Zip File", "Open the Current Zip File",
-                              "view-refresh", &TForm1::a_uOpenCurrentExecute);
-  a_unzipSel =
-      MakeAction("Unzip Selected Files", "Unzip Selected Files into the Current Directory.",
-                 "archive-extract", &TForm1::a_unzipSelExecute);
-  a_unZipAll =
-      MakeAction("Unzip All Files in Zip File", "Unzip All Files into the Current Directory",
-                 "folder-open", &TForm1::a_unZipAllExecute);
-  a_delete = MakeAction("Delete Selected Files in Zip", "Delete Selected Files in the Zip",
-                        "edit-delete", &TForm1::a_deleteExecute);
-  a_uFix = MakeAction("Fix Zip File", "Tries to extract any uncorrupt files from an incomplete zip",
-                      "tools-wizard", &TForm1::a_uFixExecute);
-  a_info = MakeAction("&Info ...", "Help and Information", "help-contents", &TForm1::a_infoExecute);
-  a_about = MakeAction("&About ...", "About", "help-about", &TForm1::a_aboutExecute);
-  a_Tut = MakeAction("&Tutorial ...", "Tutorial", "help-contents", &TForm1::a_TutExecute);
-  a_fileOps = MakeAction("File Operations ...", "File Operations", "folder-open",
-                         &TForm1::a_fileOpsExecute);
-  a_updateFiles =
-      MakeAction("&Update Files", "Update Files", "view-refresh", &TForm1::a_updateFilesExecute);
-  a_exit = new QAction(ActionIcon("application-exit"), "E&xit", this);
-  connect(a_exit, &QAction::triggered, this, &QWidget::close);
-  BuildExtras();
-  BindShortcuts();
-  SetToolbarTexts();
-}
-
-// Short captions for the toolbars, where text stands beside each icon; the
-// menus keep the full captions.
-void TForm1::SetToolbarTexts() {
-  const std::pair<QAction*, const char*> texts[] = {{a_DeleteSelected, "Remove"},
-                                                    {a_clear, "Clear"},
-                                                    {a_AddSelected, "Add"},
-                                                    {a_AddAll, "Add All"},
-                                                    {a_AddFolder, "Add Folder"},
-                                                    {a_new, "New Zip"},
-                                                    {a_AddToCurrentZip, "Add to Current"},
-                                                    {a_zOpenExisting, "Add to Zip..."},
-                                                    {a_zMakeEXE, "Make Executable"},
-                                                    {a_openUnzip, "Open"},
-                                                    {a_uOpenCurrent, "Reload"},
-                                                    {a_unzipSel, "Unzip Selected"},
-                                                    {a_unZipAll, "Unzip All"},
-                                                    {a_delete, "Delete"},
-                                                    {a_uFix, "Fix"}};
-  for (const auto& [action, text] : texts) action->setIconText(text);
-}
-
-// The desktop's standard keys where there is one. The window owns every
-// command, so a key works on both pages whichever menu bar is shown; the
-// Delete keys belong to their lists, where they act on the selection.
-void TForm1::BindShortcuts() {
-  a_openUnzip->setShortcut(QKeySequence::Open);
-  a_new->setShortcut(QKeySequence::New);
-  a_unzipSel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-  a_unZipAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-  a_uOpenCurrent->setShortcut(QKeySequence::Refresh);
-  a_info->setShortcut(QKeySequence::HelpContents);
-  // Some desktops bind no key to Quit; Ctrl+Q is what users try.
-  QList<QKeySequence> quit = QKeySequence::keyBindings(QKeySequence::Quit);
-  if (quit.isEmpty()) quit << QKeySequence(Qt::CTRL | Qt::Key_Q);
-  a_exit->setShortcuts(quit);
-  for (QAction* a : {a_openUnzip, a_new, a_unzipSel, a_unZipAll, a_uOpenCurrent, a_info, a_exit})
-    addAction(a);
-  a_delete->setShortcut(QKeySequence::Delete);
-  a_delete->setShortcutContext(Qt::WidgetShortcut);
-  a_DeleteSelected->setShortcut(QKeySequence::Delete);
-  a_DeleteSelected->setShortcutContext(Qt::WidgetShortcut);
-  auto* find = new QAction(this);
-  find->setShortcut(QKeySequence::Find);
-  connect(find, &QAction::triggered, this, [this] {
-    ShowUnzipPage();
-    EntryFilterBox->setFocus(Qt::ShortcutFocusReason);
-    EntryFilterBox->selectAll();
-  });
-  addAction(find);
-}
-
-static QLabel* Heading(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setBold(true);
-  label->setFont(font);
-  return label;
-}
 
 void TForm1::BuildStrip(QWidget* parent) {
   auto* strip = new QWidget(parent);
@@ -330,203 +76,6 @@ void TForm1::BuildStrip(QWidget* parent) {
   parent->layout()->addWidget(strip);
 }
 
-QWidget* TForm1::BuildZipPage() {
-  auto* page = new QWidget;
-  auto* layout = new QVBoxLayout(page);
-  ToolBar1 = new QToolBar(page);
-  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  ToolBar1->addActions({a_DeleteSelected, a_clear, a_AddSelected, a_AddAll, a_AddFolder});
-  ToolBar1->addSeparator();
-  ToolBar1->addActions({a_new, a_AddToCurrentZip, a_zOpenExisting});
-  ToolBar1->addSeparator();
-  ToolBar1->addAction(a_zMakeEXE);
-  ToolBar1->addAction(a_encrypt);
-  layout->addWidget(ToolBar1);
-
-  auto* splitter = new QSplitter(page);
-  auto* dirs = new QWidget(splitter);
-  auto* dirsLayout = new QVBoxLayout(dirs);
-  dirsLayout->setContentsMargins(0, 0, 0, 0);
-  dirsLayout->addWidget(Heading("Drives and Directories", dirs));
-  DirectoryListBox1 = new TDirBrowser(dirs);
-  dirsLayout->addWidget(DirectoryListBox1);
-
-  auto* files = new QWidget(splitter);
-  auto* filesLayout = new QVBoxLayout(files);
-  filesLayout->setContentsMargins(0, 0, 0, 0);
-  filesLayout->addWidget(Heading("Files in Current Directory", files));
-  filesLayout->addWidget(new QLabel("Files in Directory", files));
-  FileListBox1 = new TFileList(files);
-  filesLayout->addWidget(FileListBox1);
-
-  auto* list = new QWidget(splitter);
-  auto* listLayout = new QVBoxLayout(list);
-  listLayout->setContentsMargins(0, 0, 0, 0);
-  listLayout->addWidget(Heading("List of Files to Zip", list));
-  listLayout->addWidget(new QLabel("Files to zip", list));
-  ListBox1 = new TZipList(list);
-  listLayout->addWidget(ListBox1);
-
-  splitter->addWidget(dirs);
-  splitter->addWidget(files);
-  splitter->addWidget(list);
-  splitter->setSizes({173, 185, 500});
-  splitter->setStretchFactor(2, 1);
-  layout->addWidget(splitter, 1);
-
-  connect(FileListBox1, &TFileList::FileActivated, this,
-          [this](const QString&) { Run([this] { a_AddSelectedExecute(); }); });
-  connect(ListBox1, &TZipList::FilesDropped, this,
-          [this] { Run([this] { a_AddSelectedExecute(); }); });
-  connect(ListBox1, &TZipList::UrlsDropped, this,
-          [this](const QStringList& names) { Run([this, names] { AddDropped(names); }); });
-  connect(ListBox1, &TZipList::DeletePressed, this, [this] {
-    UpdateActions();
-    if (a_DeleteSelected->isEnabled()) a_DeleteSelected->trigger();
-  });
-  connect(ListBox1, &QListWidget::itemClicked, this, [this] { SetStatus(); });
-  connect(FileListBox1, &TFileList::DeletePressed, this,
-          [this] { Run([this] { delFile(FileListBox1); }); });
-  return page;
-}
-
-QWidget* TForm1::BuildUnzipPage() {
-  auto* page = new QWidget;
-  auto* layout = new QVBoxLayout(page);
-  ToolBar2 = new QToolBar(page);
-  ToolBar2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  ToolBar2->addActions({a_openUnzip, a_uOpenCurrent});
-  ToolBar2->addSeparator();
-  ToolBar2->addActions({a_unzipSel, a_unZipAll, a_delete});
-  ToolBar2->addSeparator();
-  ToolBar2->addAction(a_uFix);
-  layout->addWidget(ToolBar2);
-
-  auto* splitter = new QSplitter(page);
-  auto* left = new QWidget(splitter);
-  auto* leftLayout = new QVBoxLayout(left);
-  leftLayout->setContentsMargins(0, 0, 0, 0);
-  leftLayout->addWidget(Heading("Destination for Files", left));
-  Edit4 = new QLineEdit(left);
-  Edit4->setReadOnly(true);
-  leftLayout->addWidget(Edit4);
-  DirectoryListBox2 = new TDirBrowser(left);
-  // The drive selector sits above the label, the tree below it.
-  leftLayout->addWidget(DirectoryListBox2->DriveCombo());
-  leftLayout->addWidget(new QLabel("Destination Directory", left));
-  leftLayout->addWidget(DirectoryListBox2, 2);
-  leftLayout->addWidget(new QLabel("Files in Current Directory", left));
-  FileListBox2 = new TFileList(left);
-  leftLayout->addWidget(FileListBox2, 1);
-
-  auto* right = new QWidget(splitter);
-  auto* rightLayout = new QVBoxLayout(right);
-  rightLayout->setContentsMargins(0, 0, 0, 0);
-  auto* totals = new QHBoxLayout;
-  totals->addWidget(Heading("Files in Current Zip File", right));
-  totals->addStretch(1);
-  totals->addWidget(new QLabel("Unzipped:", right));
-  Edit1 = new QLineEdit(right);
-  Edit1->setReadOnly(true);
-  totals->addWidget(Edit1);
-  totals->addWidget(new QLabel("Zipped:", right));
-  Edit5 = new QLineEdit(right);
-  Edit5->setReadOnly(true);
-  totals->addWidget(Edit5);
-  rightLayout->addLayout(totals);
-
-  EntryModel = new TEntryModel(this);
-  ListBox2 = new TEntryView(EntryModel, right);
-  rightLayout->addWidget(MakeEntryListBar(ListBox2, right, &EntryFilterBox, &EntryTreeBox));
-  EntryTreeBox->setChecked(getPreferences().entryTree);
-  connect(EntryTreeBox, &QCheckBox::toggled, this, [](bool on) {
-    TPreferences p = getPreferences();
-    p.entryTree = on;
-    savePreferences(p);
-  });
-  rightLayout->addWidget(ListBox2, 1);
-
-  splitter->addWidget(left);
-  splitter->addWidget(right);
-  splitter->setSizes({173, 600});
-  splitter->setStretchFactor(1, 1);
-  layout->addWidget(splitter, 1);
-
-  auto view = [this](const QModelIndex& index) {
-    const int entry = index.data(TEntryModel::EntryRole).toInt();
-    if (entry >= 0) Run([this, entry] { ViewEntry(entry); });
-  };
-  connect(ListBox2, &QAbstractItemView::doubleClicked, this, view);
-  connect(ListBox2, &TEntryView::EntryActivated, this, view);
-  ListBox2->MakeDragData = [this] { return DragSelectedEntries(); };
-  // Commands follow the selection at once (keys act on it straight away).
-  connect(ListBox2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &TForm1::UpdateActions);
-  connect(ListBox2, &TEntryView::DeletePressed, this, [this] {
-    UpdateActions();
-    if (a_delete->isEnabled()) a_delete->trigger();
-  });
-  connect(FileListBox2, &TFileList::FileActivated, this,
-          [this](const QString& file) { Run([this, file] { FileListBox2Activated(file); }); });
-  connect(FileListBox2, &TFileList::DeletePressed, this,
-          [this] { Run([this] { delFile(FileListBox2); }); });
-  return page;
-}
-
-void TForm1::BuildMenus() {
-  auto* file1 = new QMenu("&File", this);
-  file1->addMenu(RecentMenu);
-  file1->addSeparator();
-  file1->addAction(a_exit);
-  auto* edit1 = new QMenu("&Edit", this);
-  edit1->addActions({a_DeleteSelected, a_clear, a_AddSelected, a_AddAll, a_AddFolder});
-  auto* actions1 = new QMenu("&Actions", this);
-  actions1->addActions({a_new, a_AddToCurrentZip, a_zOpenExisting, a_zMakeEXE});
-  actions1->addSeparator();
-  actions1->addAction(a_encrypt);
-  auto* help1 = new QMenu("&Help", this);
-  help1->addActions({a_info, a_about, a_Tut});
-  zipMenus_ = {file1, edit1, actions1, SettingsMenu, help1};
-
-  auto* file2 = new QMenu("&File", this);
-  file2->addAction(a_openUnzip);
-  file2->addMenu(RecentMenu);
-  file2->addActions({a_uOpenCurrent, a_uFix});
-  file2->addSeparator();
-  file2->addAction(a_exit);
-  auto* actions2 = new QMenu("&Actions", this);
-  actions2->addActions({a_extractHere, a_extractToFolder});
-  actions2->addSeparator();
-  actions2->addActions({a_unzipSel, a_unZipAll, a_delete});
-  auto* help2 = new QMenu("&Help", this);
-  help2->addActions({a_info, a_about, a_Tut});
-  unzipMenus_ = {file2, actions2, SettingsMenu, help2};
-}
-
-void TForm1::BuildPopups() {
-  auto separator = [this] {
-    auto* s = new QAction(this);
-    s->setSeparator(true);
-    return s;
-  };
-  // The browsers' menu: the two directory trees and the Unzip page's files.
-  const QList<QAction*> browserMenu = {a_fileOps, separator(), a_updateFiles};
-  for (QWidget* w :
-       {static_cast<QWidget*>(DirectoryListBox1->Tree()),
-        static_cast<QWidget*>(DirectoryListBox2->Tree()), static_cast<QWidget*>(FileListBox2)}) {
-    w->setContextMenuPolicy(Qt::ActionsContextMenu);
-    w->addActions(browserMenu);
-  }
-  FileListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
-  FileListBox1->addActions({a_AddAll, a_AddSelected});
-  DirectoryListBox1->Tree()->addAction(a_AddFolder);
-  ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
-  ListBox1->addActions({a_DeleteSelected, a_clear});
-  ListBox2->setContextMenuPolicy(Qt::ActionsContextMenu);
-  ListBox2->addActions({a_extractHere, a_extractToFolder, separator(), a_openUnzip, a_uOpenCurrent,
-                        separator(), a_unzipSel, a_unZipAll, a_delete});
-}
-
 TForm1::TForm1(std::shared_ptr<THost> host, QWidget* parent)
     : QMainWindow(parent), host_(host ? std::move(host) : std::make_shared<TQtDialogs>()) {
   ZORAzi1.SetHost(host_);
@@ -540,11 +89,7 @@ TForm1::TForm1(std::shared_ptr<THost> host, QWidget* parent)
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   BuildStrip(central);
-  PageControl1 = new QTabWidget(central);
-  TabZip = BuildZipPage();
-  TabUnzip = BuildUnzipPage();
-  PageControl1->addTab(TabZip, "Zip");
-  PageControl1->addTab(TabUnzip, "Unzip");
+  BuildPages(central);
   layout->addWidget(PageControl1, 1);
   setCentralWidget(central);
 
@@ -562,26 +107,7 @@ TForm1::TForm1(std::shared_ptr<THost> host, QWidget* parent)
   helpContents = new ThelpContents(this);
   FormFileOps = new TFormFileOps(host_, this);
 
-  // Both pages always show one directory.
-  auto mirror = [this](TDirBrowser* from, TDirBrowser* to) {
-    connect(from, &TDirBrowser::DirectoryChanged, this, [this, from, to](const QString& dir) {
-      if (from == DirectoryListBox1) FileListBox1->SetDirectory(dir);
-      if (from == DirectoryListBox2) FileListBox2->SetDirectory(dir);
-      Edit4->setText(DirectoryListBox2->Directory());
-      if (syncing_) return;
-      syncing_ = true;
-      to->SetDirectory(dir);
-      syncing_ = false;
-    });
-    connect(from, &TDirBrowser::VolumeChanged, this,
-            [to](const QString& root) { to->SetVolume(root); });
-  };
-  mirror(DirectoryListBox1, DirectoryListBox2);
-  mirror(DirectoryListBox2, DirectoryListBox1);
-  FileListBox1->SetDirectory(DirectoryListBox1->Directory());
-  DirectoryListBox2->SetDirectory(DirectoryListBox1->Directory());
-  FileListBox2->SetDirectory(DirectoryListBox2->Directory());
-  Edit4->setText(DirectoryListBox2->Directory());
+  MirrorDirectories();
 
   Edit1->clear();
   Edit3->clear();
@@ -607,6 +133,55 @@ TForm1::TForm1(std::shared_ptr<THost> host, QWidget* parent)
 
   ConnectActionUpdates();
   UpdateActions();
+}
+
+// The pages, and their widgets under the window's names.
+void TForm1::BuildPages(QWidget* parent) {
+  PageControl1 = new QTabWidget(parent);
+  zip_ = new TZipPage(*this, *runs_);
+  TabZip = zip_;
+  ToolBar1 = zip_->ToolBar;
+  DirectoryListBox1 = zip_->Dirs;
+  FileListBox1 = zip_->Files;
+  ListBox1 = zip_->List;
+  connect(ListBox1, &QListWidget::itemClicked, this, [this] { SetStatus(); });
+  unzip_ = new TUnzipPage(*this, *runs_);
+  TabUnzip = unzip_;
+  ToolBar2 = unzip_->ToolBar;
+  Edit4 = unzip_->DestText;
+  DirectoryListBox2 = unzip_->Dest;
+  FileListBox2 = unzip_->DestFiles;
+  Edit1 = unzip_->Unzipped;
+  Edit5 = unzip_->Zipped;
+  EntryModel = unzip_->Model;
+  ListBox2 = unzip_->Entries;
+  EntryFilterBox = unzip_->FilterBox;
+  EntryTreeBox = unzip_->TreeBox;
+  PageControl1->addTab(TabZip, "Zip");
+  PageControl1->addTab(TabUnzip, "Unzip");
+}
+
+// Both pages always show one directory.
+void TForm1::MirrorDirectories() {
+  auto mirror = [this](TDirBrowser* from, TDirBrowser* to) {
+    connect(from, &TDirBrowser::DirectoryChanged, this, [this, from, to](const QString& dir) {
+      if (from == DirectoryListBox1) FileListBox1->SetDirectory(dir);
+      if (from == DirectoryListBox2) FileListBox2->SetDirectory(dir);
+      Edit4->setText(DirectoryListBox2->Directory());
+      if (syncing_) return;
+      syncing_ = true;
+      to->SetDirectory(dir);
+      syncing_ = false;
+    });
+    connect(from, &TDirBrowser::VolumeChanged, this,
+            [to](const QString& root) { to->SetVolume(root); });
+  };
+  mirror(DirectoryListBox1, DirectoryListBox2);
+  mirror(DirectoryListBox2, DirectoryListBox1);
+  FileListBox1->SetDirectory(DirectoryListBox1->Directory());
+  DirectoryListBox2->SetDirectory(DirectoryListBox1->Directory());
+  FileListBox2->SetDirectory(DirectoryListBox2->Directory());
+  Edit4->setText(DirectoryListBox2->Directory());
 }
 
 TForm1::~TForm1() {
@@ -667,10 +242,7 @@ void TForm1::ShowUnzipPage() {
 }
 
 void TForm1::ClearUnzipPage() {
-  Edit3->clear();
-  Edit1->clear();
-  Edit5->clear();
-  EntryModel->Clear();
+  unzip_->Clear();
 }
 
 void TForm1::ForgetVanishedArchive() {
@@ -685,19 +257,6 @@ void TForm1::RefreshBrowsers() {
   DirectoryListBox2->Refresh();
   FileListBox1->Refresh();
   FileListBox2->Refresh();
-}
-
-void TForm1::ShowMenus(bool zipPage) {
-  menuBar()->clear();
-  for (QMenu* menu : zipPage ? zipMenus_ : unzipMenus_) menuBar()->addMenu(menu);
-}
-
-void TForm1::RebuildEdit3Popup() {
-  for (QAction* a : Edit3->actions()) Edit3->removeAction(a);
-  if (ZipPageActive())
-    Edit3->addActions({a_new, a_AddToCurrentZip, a_zOpenExisting});
-  else
-    Edit3->addActions({a_openUnzip, a_uOpenCurrent});
 }
 
 void TForm1::SetStatus() {
@@ -771,17 +330,47 @@ void TForm1::CancelRun() {
   runs_->Cancel();
 }
 
-void TForm1::StartRun(std::function<void()> work, std::function<void()> done,
-                      std::function<void(const TRunEnd&)> after) {
-  runs_->Start({std::move(work), std::move(done), std::move(after)});
-}
-
 void TForm1::SetRunning(bool running) {
   // One state for the whole window: no command may start on the component
   // while it works; Cancel, the pages and the browsers stay usable.
   commands_->setEnabled(!running);
   emit RunningChanged(running);
 }
+
+// ---- What the pages share ----------------------------------------------------
+
+QString TForm1::AskOpenZip(const QString& title) {
+  TDirBrowser* tree = ZipPageActive() ? DirectoryListBox1 : DirectoryListBox2;
+  std::string name = (tree->Directory() + "/").toStdString();
+  const bool chosen = host_->OpenFileDialog(title.toStdString(), kZipFilter, name);
+  const QString result = chosen ? QString::fromStdString(name) : QString();
+  DialogClosed(result);
+  return result;
+}
+
+void TForm1::DialogClosed(const QString& chosen) {
+  // The active page's tree follows the folder the user browsed to.
+  if (!chosen.isEmpty()) {
+    TDirBrowser* tree = ZipPageActive() ? DirectoryListBox1 : DirectoryListBox2;
+    tree->SetDirectory(QFileInfo(chosen).absolutePath());
+    // A run on the chosen file follows and brings the page up to date.
+    return;
+  }
+  if (IsCurrentArchiveValid())
+    openTheZip(Edit3->text());
+  else
+    ClearUnzipPage();
+}
+
+void TForm1::openTheZip(const QString& name) {
+  unzip_->Open(name);
+}
+
+QMimeData* TForm1::DragSelectedEntries() {
+  return unzip_->DragSelectedEntries();
+}
+
+// ---- The end of a run ----------------------------------------------------------
 
 void TForm1::CloseAfterRun() {
   close();
@@ -900,5 +489,4 @@ void TForm1::changeEvent(QEvent* event) {
     setWindowTitle("Halvern's Tarvex - Unzip a File");
   }
 }
-
 }  // namespace tarvex::app

@@ -1,13 +1,12 @@
 // TForm1, the main window: the Zip and Unzip pages over one archive
-// component. The pages are plain widgets; each command is a QAction whose
-// handler sets the component's properties, calls one operation and shows
-// the result. The handlers live in tarvexu_zip.cpp, tarvexu_unzip.cpp and
-// tarvexu_maint.cpp; this file builds the window and keeps its shared state.
+// component. Each page is a class of its own (zip_page.h, unzip_page.h)
+// with its widgets and its commands; the runs on the worker thread belong to
+// the run controller (run_controller.h). The window builds the commands
+// (window_actions.cpp), menus and popups (window_menus.cpp), keeps what the
+// pages share (the current archive, the status bar) and offers the pages'
+// widgets and operations under the names the rest of the program uses.
 #pragma once
 
-#include <QDir>
-#include <QHash>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QUrl>
 #include <functional>
@@ -15,9 +14,9 @@
 
 #include "progress_strip.h"
 #include "run_controller.h"
-#include "view_copies.h"
 #include "zip/host.h"
 #include "zip/zorazi.h"
+#include "zip_list.h"
 
 class QLabel;
 class QMimeData;
@@ -29,7 +28,6 @@ class QTabWidget;
 class QActionGroup;
 class QCheckBox;
 class QCloseEvent;
-class QTimer;
 class QToolBar;
 
 namespace tarvex::app {
@@ -40,39 +38,10 @@ class TEntryView;
 class TFileList;
 class TFormAbout;
 class TFormFileOps;
+class TUnzipPage;
+class TZipPage;
 class ThelpContents;
 class TRunQuestions;
-struct TOpened;
-
-// The list of files to zip: full names, sorted without regard to case,
-// duplicates kept; a folder (name ending in '/') stands for everything below
-// it. Each item remembers the folder it was added from: stored names are
-// relative to it. Accepts drags from a file list and from file managers.
-class TZipList : public QListWidget {
-  Q_OBJECT
- public:
-  explicit TZipList(QWidget* parent = nullptr);
-  // from: the folder the names were picked in; empty: each name's own folder.
-  void AddFiles(const QStringList& names, const QString& from = {});
-  // A folder with everything below it, stored under its own name.
-  void AddFolder(const QString& folder);
-  QStringList Names() const;
-  // The folder the stored names start from: the one all items were added
-  // from, else the deepest folder that holds all of them.
-  QString BaseFolder() const;
-
- signals:
-  void FilesDropped();
-  // Files or folders dropped from another program.
-  void UrlsDropped(const QStringList& names);
-  void DeletePressed();
-
- protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-};
 
 // The folder "Extract to NAME/" fills: beside the archive, named after it.
 QString ExtractFolderFor(const QString& archive);
@@ -113,6 +82,12 @@ class TForm1 : public QMainWindow, private TRunWindow {
   void ForgetVanishedArchive();
   // Sends the selected file of a file list to the trash after confirming.
   void delFile(TFileList* list);
+  // Shows the open dialog on the active page's folder; the chosen name, or
+  // empty when cancelled.
+  QString AskOpenZip(const QString& title);
+  // After a file dialog: the active page's tree follows the chosen name;
+  // cancelled, the Unzip page shows the current archive again.
+  void DialogClosed(const QString& chosen);
   void ShowZipPage();
   void ShowUnzipPage();
   bool ZipPageActive() const;
@@ -205,13 +180,13 @@ class TForm1 : public QMainWindow, private TRunWindow {
  private:
   std::shared_ptr<THost> host_;
   QAction* MakeAction(const QString& caption, const QString& hint, const QString& icon,
-                      void (TForm1::*handler)());
+                      std::function<void()> handler);
   void BuildActions();
   void BindShortcuts();
   void SetToolbarTexts();
   void BuildStrip(QWidget* parent);
-  QWidget* BuildZipPage();
-  QWidget* BuildUnzipPage();
+  void BuildPages(QWidget* parent);
+  void MirrorDirectories();
   void BuildMenus();
   void BuildPopups();
   void ConnectActionUpdates();
@@ -222,9 +197,6 @@ class TForm1 : public QMainWindow, private TRunWindow {
   void SetStatus();
   // A command of the window (TRunController::Command).
   void Run(const std::function<void()>& command);
-  // Starts a run (TRunJob): done follows a finished run, after(end) any.
-  void StartRun(std::function<void()> work, std::function<void()> done,
-                std::function<void(const TRunEnd&)> after = nullptr);
   void SetRunning(bool running);
   // The end of a run, as the controller asks of the window.
   void CloseAfterRun() override;
@@ -232,81 +204,30 @@ class TForm1 : public QMainWindow, private TRunWindow {
   void TidyAfterUnfinishedRun() override;
   void RefreshPage() override;
 
-  // Zip page (tarvexu_zip.cpp).
-  void a_AddSelectedExecute();
-  void a_AddAllExecute();
-  void a_DeleteSelectedExecute();
-  void a_clearExecute();
-  void a_newExecute();
-  void a_AddToCurrentZipExecute();
-  void a_zOpenExistingExecute();
-  void a_zMakeEXEExecute();
-  // replace: archive names an old file that the new archive replaces.
-  void ZipInto(const QString& archive, bool replace = false);
-  void ReplaceWith(const QString& written, const QString& target);
-  void ListFilesForRun();
-  void a_AddFolderExecute();
-  void AddDropped(const QStringList& names);
-  void EncryptToggled(bool on);
-
-  // Unzip page (tarvexu_unzip.cpp).
-  void a_openUnzipExecute();
-  void a_uOpenCurrentExecute();
-  void a_unzipSelExecute();
-  void a_unZipAllExecute();
-  // Shows one entry (a component entry number) with its default program.
-  void ViewEntry(int entry);
-  void ShowViewedCopy(const QString& copy);
-  void FileListBox2Activated(const QString& file);
-  void Unzip(bool all);
-  void DialogClosed(const QString& chosen);
-  // Shows the open dialog; the chosen name, or empty when cancelled.
-  QString AskOpenZip(const QString& title);
-  // Opening reads the directory on the worker (tarvexu_unzip.cpp).
-  void ReadArchive(const QString& name, const QString& previous,
-                   const std::string& previousPassword, TOpened& opened);
-  bool ReadAgain(const QString& archive, const std::string& password);
-  void ShowOpened(TOpened opened);
-
-  // Maintenance and the other windows (tarvexu_maint.cpp).
-  void a_deleteExecute();
-  void a_uFixExecute();
+  // The small windows (tarvexu_maint.cpp).
   void a_infoExecute();
   void a_aboutExecute();
   void a_TutExecute();
   void a_fileOpsExecute();
   void a_updateFilesExecute();
 
-  // Recent archives, extracting beside the archive, preferences
-  // (tarvexu_extras.cpp).
+  // Recent archives, preferences (tarvexu_extras.cpp).
   void BuildExtras();
   void BuildCharsetMenu(QMenu* menu);
   void SetCharset(const QString& name);
   void FillRecentMenu();
   void OpenRecent(const QString& name);
-  void ExtractAllInto(const QString& dest);
-  void a_extractHereExecute();
-  void a_extractToFolderExecute();
   void UpdateExtraActions(bool valid);
-  void SelectForDrag(const QList<int>& entries);
-  void ExtractForDrag(const QString& dir);
-  // A new folder under the folder of this run's temporary copies.
-  QString ViewFolder(const QString& name);
-  int drags_ = 0;
 
-  QList<QMenu*> zipMenus_;
-  QList<QMenu*> unzipMenus_;
   // The runs on the worker, and what waits for their end.
   TRunController* runs_ = nullptr;
+  TZipPage* zip_ = nullptr;
+  TUnzipPage* unzip_ = nullptr;
+  QList<QMenu*> zipMenus_;
+  QList<QMenu*> unzipMenus_;
   QObject* actionUpdates_ = nullptr;
   QActionGroup* commands_ = nullptr;  // disabled as one while a run is under way
-  // The password and method for new files while a_encrypt is checked.
-  QString zipPassword_;
-  TEncryption zipEncryption_ = TEncryption::Aes256;
-  bool syncing_ = false;  // the two directory trees are being aligned
-  // Temporary copies made for viewing, by archive and entry name.
-  QHash<QString, QString> ViewedFiles;
-  TViewCopies viewCopies_{QDir::tempPath()};
+  bool syncing_ = false;              // the two directory trees are being aligned
 };
 
 }  // namespace tarvex::app

@@ -1,7 +1,7 @@
 // What users of other archive tools reach for first: the recently used
-// archives in the File menu, "Extract here" and "Extract to NAME/" on the
-// Unzip page, and the program's preferences (legacy code page of names,
-// symbolic links, the entry tree).
+// archives in the File menu, the "Extract here" and "Extract to NAME/"
+// commands (carried out by the Unzip page), and the program's preferences
+// (legacy code page of names, symbolic links, the entry tree).
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -21,15 +21,16 @@
 #include "preferences_dialog.h"
 #include "settings.h"
 #include "tarvexu.h"
+#include "unzip_page.h"
 
 namespace tarvex::app {
 
 void TForm1::BuildExtras() {
   a_extractHere = MakeAction("Extract Here", "Unzip every file into the archive's own folder",
-                             "archive-extract", &TForm1::a_extractHereExecute);
+                             "archive-extract", [this] { unzip_->ExtractHere(); });
   a_extractToFolder =
       MakeAction("Extract to Folder", "Unzip every file into a folder named after the archive",
-                 "archive-extract", &TForm1::a_extractToFolderExecute);
+                 "archive-extract", [this] { unzip_->ExtractToFolder(); });
   RecentMenu = new QMenu("Open &Recent", this);
   RecentMenu->setIcon(QIcon::fromTheme("document-open-recent"));
   connect(RecentMenu, &QMenu::aboutToShow, this, &TForm1::FillRecentMenu);
@@ -117,73 +118,6 @@ QString ExtractFolderFor(const QString& archive) {
   if (base.endsWith(".zip", Qt::CaseInsensitive)) base.chop(4);
   if (base.isEmpty()) base = info.fileName();
   return QDir(info.absolutePath()).filePath(base);
-}
-
-void TForm1::ExtractAllInto(const QString& dest) {
-  if (!QDir().mkpath(dest)) throw EFCreateError("Cannot create \"" + dest.toStdString() + "\"");
-  // The destination shown is where the files go.
-  DirectoryListBox2->SetDirectory(dest);
-  Unzip(true);
-}
-
-void TForm1::a_extractHereExecute() {
-  ExtractAllInto(QFileInfo(Edit3->text()).absolutePath());
-}
-
-void TForm1::a_extractToFolderExecute() {
-  ExtractAllInto(ExtractFolderFor(Edit3->text()));
-}
-
-// The files are extracted on the worker like any run; the drag waits for
-// them with the event loop turning (the strip shows the run, Cancel stops
-// it and then nothing is dragged).
-QMimeData* TForm1::DragSelectedEntries() {
-  const QList<int> entries = ListBox2->SelectedEntries();
-  if (runs_->CommandUnderWay() || Running() || entries.isEmpty() || !IsCurrentArchiveValid())
-    return nullptr;
-  const QString dir = ViewFolder(QString("drag-%1").arg(++drags_));
-  if (dir.isEmpty()) return nullptr;
-  SelectForDrag(entries);
-  auto urls = std::make_shared<QList<QUrl>>();
-  QEventLoop wait;
-  connect(this, &TForm1::RunningChanged, &wait, [&wait](bool running) {
-    if (!running) wait.quit();
-  });
-  StartRun([this, dir] { ExtractForDrag(dir); },
-           [urls, dir] {
-             for (const QFileInfo& made : QDir(dir).entryInfoList(
-                      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
-               *urls << QUrl::fromLocalFile(made.absoluteFilePath());
-           });
-  if (Running()) wait.exec();
-  if (urls->isEmpty()) return nullptr;
-  auto* data = new QMimeData;
-  data->setUrls(*urls);  // text/uri-list
-  return data;
-}
-
-void TForm1::SelectForDrag(const QList<int>& entries) {
-  ZORAzi1.FilesList().Clear();
-  for (int i = 0; i < ZORAzi1.EntryCount(); ++i) ZORAzi1.SetEntrySelected(i, false);
-  for (int entry : entries)
-    if (entry < ZORAzi1.EntryCount()) ZORAzi1.SetEntrySelected(entry, true);
-}
-
-// On the worker: the selected entries, with their folders, into a folder of
-// their own under the folder of viewed copies (removed on exit); the
-// top-level files and folders made are what the drag carries.
-void TForm1::ExtractForDrag(const QString& dir) {
-  const std::string dest = ZORAzi1.DestDir();
-  ZORAzi1.DoAll = false;
-  ZORAzi1.RecreateDirs = true;
-  ZORAzi1.SetDestDir(dir.toStdString());
-  try {
-    ZORAzi1.ExtractSelected();
-  } catch (...) {
-    ZORAzi1.SetDestDir(dest);
-    throw;
-  }
-  ZORAzi1.SetDestDir(dest);
 }
 
 void TForm1::UpdateExtraActions(bool valid) {

@@ -1,6 +1,5 @@
-// The Zip page's commands: collecting files into the list of files to zip,
-// and zipping the list into a new, the current or another archive, or into a
-// self-extracting executable.
+// The Zip page's runs: zipping the list into a new, the current or another
+// archive, or into a self-extracting executable.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,8 +20,11 @@
 #include "entry_model.h"
 #include "messages.h"
 #include "platform/install_paths.h"
+#include "run_controller.h"
 #include "settings.h"
 #include "tarvexu.h"
+#include "zip_list.h"
+#include "zip_page.h"
 
 namespace tarvex::app {
 
@@ -33,48 +35,27 @@ static const char* const kSaveFilter = "Zip Files|*.zip|Exe Files|*.exe|All File
 static const char* const kExeFilter =
     "Self-extracting Files|*.run|Exe Files|*.exe|Zip Files|*.zip|All Files|*.*";
 
-void TForm1::a_AddSelectedExecute() {
-  ListBox1->AddFiles(FileListBox1->SelectedFiles(), FileListBox1->Directory());
-}
-
-void TForm1::a_AddAllExecute() {
-  ListBox1->AddFiles(FileListBox1->AllFiles(), FileListBox1->Directory());
-}
-
-void TForm1::a_AddFolderExecute() {
-  ListBox1->AddFolder(DirectoryListBox1->Directory());
-}
-
-void TForm1::AddDropped(const QStringList& names) {
-  for (const QString& name : names) {
-    if (QFileInfo(name).isDir())
-      ListBox1->AddFolder(name);
-    else if (QFileInfo(name).exists())
-      ListBox1->AddFiles({name});
-  }
-}
-
 // The list as the writer takes it: names relative to the folder the files
 // were picked in, folders with everything below them (hidden and empty
 // folders too, each with an entry of its own, as the command line and the
 // file-manager action store them). What the user picked is a name, never a
 // pattern: a picked name exists, and the writer takes an existing name as it
 // is, also one with "*", "?" or "<" in it.
-void TForm1::ListFilesForRun() {
-  ZORAzi1.FilesList().Clear();
-  QString base = ListBox1->BaseFolder();
+void TZipPage::ListFilesForRun() {
+  zip_.FilesList().Clear();
+  QString base = List->BaseFolder();
   if (!base.endsWith('/')) base += '/';
-  ZORAzi1.SetRootDir(base.toStdString());
-  ZORAzi1.SetRelativePaths(true);
-  ZORAzi1.Recurse = false;  // after RelativePaths, which turns it on; folders say ">"
-  ZORAzi1.StoreSymLinks = getPreferences().storeLinks;
-  ZORAzi1.AddDirEntriesOnRecurse = true;
-  for (const QString& name : ListBox1->Names()) {
+  zip_.SetRootDir(base.toStdString());
+  zip_.SetRelativePaths(true);
+  zip_.Recurse = false;  // after RelativePaths, which turns it on; folders say ">"
+  zip_.StoreSymLinks = getPreferences().storeLinks;
+  zip_.AddDirEntriesOnRecurse = true;
+  for (const QString& name : List->Names()) {
     if (name.endsWith('/')) {
-      ZORAzi1.FilesList().Add(name.toStdString());  // the folder's own entry
-      ZORAzi1.FilesList().Add(">" + name.toStdString() + "*");
+      zip_.FilesList().Add(name.toStdString());  // the folder's own entry
+      zip_.FilesList().Add(">" + name.toStdString() + "*");
     } else
-      ZORAzi1.FilesList().Add(name.toStdString());
+      zip_.FilesList().Add(name.toStdString());
   }
 }
 
@@ -127,80 +108,70 @@ static QString ReplacementName(const QString& target) {
   return name;
 }
 
-void TForm1::a_DeleteSelectedExecute() {
-  TWaitCursor wait;
-  for (int i = ListBox1->count() - 1; i >= 0; --i)
-    if (ListBox1->item(i)->isSelected()) delete ListBox1->takeItem(i);
-}
-
-void TForm1::a_clearExecute() {
-  ListBox1->clear();
-}
-
-void TForm1::ZipInto(const QString& archive, bool replace) {
-  if (ListBox1->count() == 0) {
-    ShowMessage(*host_, "Please select some files to add.");
+void TZipPage::ZipInto(const QString& archive, bool replace) {
+  if (List->count() == 0) {
+    ShowMessage(window_.Host(), "Please select some files to add.");
     return;
   }
   // A new archive over an old file is written beside it and takes its place
   // only when complete: a failed or cancelled run leaves the old file.
   const QString written = replace ? ReplacementName(archive) : archive;
-  ZORAzi1.SetZipName(written.toStdString());
+  zip_.SetZipName(written.toStdString());
   ListFilesForRun();
-  ZORAzi1.SetPackLevel(9);
+  zip_.SetPackLevel(9);
   auto added = std::make_shared<int>(0);
-  const int listed = ListBox1->count();
+  const int listed = List->count();
   // The component's password is the one of the archive being read; new
   // files get the Zip page's own for this run only.
-  const std::string encryptWith = a_encrypt->isChecked() ? zipPassword_.toStdString() : "";
-  ZORAzi1.Encryption = zipEncryption_;
+  const std::string encryptWith = window_.a_encrypt->isChecked() ? password_.toStdString() : "";
+  zip_.Encryption = encryption_;
   auto left = std::make_shared<QStringList>();
-  StartRun(
-      [this, added, left, encryptWith, readWith = ZORAzi1.Password, replace, written, archive] {
-        ZORAzi1.Password = encryptWith;
-        TLeftOutFiles telling(ZORAzi1, *left);
-        try {
-          *added = ZORAzi1.CompressFiles();
-          if (replace) ReplaceWith(written, archive);
-        } catch (...) {
-          ZORAzi1.Password = readWith;
-          if (replace) QFile::remove(written);
-          throw;
-        }
-        ZORAzi1.Password = readWith;
-      },
-      [this, added, listed, left] {
-        // Only now is there an archive of that name to show as current.
-        const QString done = QString::fromStdString(ZORAzi1.ZipName());
-        if (QFileInfo(done).isFile()) Edit3->setText(done);
-        ShowMessage(*host_, "Successfully zipped " + QString::number(*added) + " files of " +
-                                QString::number(listed) + ".");
-        if (!left->isEmpty()) ShowWarning(*host_, LeftOutText(*left));
-        saveLastFilename(done);
-        ForgetVanishedArchive();
-        RefreshBrowsers();
-      });
+  runs_.Start(
+      {[this, added, left, encryptWith, readWith = zip_.Password, replace, written, archive] {
+         zip_.Password = encryptWith;
+         TLeftOutFiles telling(zip_, *left);
+         try {
+           *added = zip_.CompressFiles();
+           if (replace) ReplaceWith(written, archive);
+         } catch (...) {
+           zip_.Password = readWith;
+           if (replace) QFile::remove(written);
+           throw;
+         }
+         zip_.Password = readWith;
+       },
+       [this, added, listed, left] {
+         // Only now is there an archive of that name to show as current.
+         const QString done = QString::fromStdString(zip_.ZipName());
+         if (QFileInfo(done).isFile()) window_.Edit3->setText(done);
+         ShowMessage(window_.Host(), "Successfully zipped " + QString::number(*added) +
+                                         " files of " + QString::number(listed) + ".");
+         if (!left->isEmpty()) ShowWarning(window_.Host(), LeftOutText(*left));
+         saveLastFilename(done);
+         window_.ForgetVanishedArchive();
+         window_.RefreshBrowsers();
+       }});
 }
 
-void TForm1::EncryptToggled(bool on) {
+void TZipPage::EncryptToggled(bool on) {
   if (!on) {
-    zipPassword_.clear();
+    password_.clear();
     return;
   }
-  TEncryptDialog dialog(this);
+  TEncryptDialog dialog(&window_);
   if (dialog.exec() != QDialog::Accepted) {
-    QSignalBlocker block(a_encrypt);
-    a_encrypt->setChecked(false);
+    QSignalBlocker block(window_.a_encrypt);
+    window_.a_encrypt->setChecked(false);
     return;
   }
-  zipPassword_ = dialog.Password();
-  zipEncryption_ = dialog.Method();
+  password_ = dialog.Password();
+  encryption_ = dialog.Method();
 }
 
-void TForm1::a_newExecute() {
-  std::string name = (DirectoryListBox1->Directory() + "/").toStdString();
-  const bool chosen = host_->SaveFileDialog("Create a New Zip File.", kSaveFilter, name);
-  DialogClosed(chosen ? QString::fromStdString(name) : QString());
+void TZipPage::NewZip() {
+  std::string name = (Dirs->Directory() + "/").toStdString();
+  const bool chosen = window_.Host().SaveFileDialog("Create a New Zip File.", kSaveFilter, name);
+  window_.DialogClosed(chosen ? QString::fromStdString(name) : QString());
   if (!chosen) return;
   const QString target = QString::fromStdString(name);
   // The dialog asked before an existing file is replaced: "Create New"
@@ -209,36 +180,37 @@ void TForm1::a_newExecute() {
 }
 
 // On the worker, at the end of the run.
-void TForm1::ReplaceWith(const QString& written, const QString& target) {
+void TZipPage::ReplaceWith(const QString& written, const QString& target) {
   if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
     throw EFCreateError("Cannot replace \"" + target.toStdString() + "\": " + std::strerror(errno));
-  ZORAzi1.SetZipName(target.toStdString());
+  zip_.SetZipName(target.toStdString());
 }
 
-void TForm1::a_zOpenExistingExecute() {
-  const QString chosen = AskOpenZip("Add Files to an existing zip");
+void TZipPage::AddToExistingZip() {
+  const QString chosen = window_.AskOpenZip("Add Files to an existing zip");
   if (chosen.isEmpty()) return;
   ZipInto(chosen);
 }
 
-void TForm1::a_AddToCurrentZipExecute() {
-  if (IsCurrentArchiveValid())
-    ZipInto(Edit3->text());
+void TZipPage::AddToCurrentZip() {
+  if (window_.IsCurrentArchiveValid())
+    ZipInto(window_.Edit3->text());
   else
-    a_zOpenExistingExecute();
+    AddToExistingZip();
 }
 
 static void ReportMadeExe(THost& host, int n) {
   ShowInformation(host, "Successfully made " + QString::number(n) + " files into an EXE.");
 }
 
-void TForm1::a_zMakeEXEExecute() {
-  std::string name = (DirectoryListBox1->Directory() + "/").toStdString();
-  const bool chosen = ListBox1->count() > 0 &&
-                      host_->SaveFileDialog("Create a self extracting archive.", kExeFilter, name);
-  if (ListBox1->count() > 0) DialogClosed(chosen ? QString::fromStdString(name) : QString());
+void TZipPage::MakeExe() {
+  std::string name = (Dirs->Directory() + "/").toStdString();
+  const bool chosen =
+      List->count() > 0 &&
+      window_.Host().SaveFileDialog("Create a self extracting archive.", kExeFilter, name);
+  if (List->count() > 0) window_.DialogClosed(chosen ? QString::fromStdString(name) : QString());
   if (!chosen) {
-    ReportMadeExe(*host_, 0);
+    ReportMadeExe(window_.Host(), 0);
     return;
   }
   const QString stub = QString::fromStdString(platform::SfxStubPath());
@@ -253,9 +225,10 @@ void TForm1::a_zMakeEXEExecute() {
   sfx.InfoText = SelfExtractorInfoText();
   QFile::remove(QString::fromStdString(name));
   auto made = std::make_shared<int>(0);
-  StartRun([this, made, stub, name,
-            sfx] { *made = MakeSelfExtractor(ZORAzi1, stub.toStdString(), name, sfx); },
-           [this, made] { ReportMadeExe(*host_, *made); });
+  runs_.Start({[this, made, stub, name, sfx] {
+                 *made = MakeSelfExtractor(zip_, stub.toStdString(), name, sfx);
+               },
+               [this, made] { ReportMadeExe(window_.Host(), *made); }});
 }
 
 }  // namespace tarvex::app

@@ -1,0 +1,186 @@
+// Extracting on the Unzip page: the selected or all entries into the
+// destination shown, every entry beside the archive, the selection for a
+// drag out of the list, and one entry as a read-only copy to view.
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <memory>
+
+#include "browser.h"
+#include "entry_model.h"
+#include "entry_view.h"
+#include "messages.h"
+#include "run_controller.h"
+#include "tarvexu.h"
+#include "unzip_page.h"
+
+namespace tarvex::app {
+
+void TUnzipPage::Unzip(bool all) {
+  zip_.DoAll = all;
+  zip_.SetDestDir(Dest->Directory().toStdString());
+  zip_.RecreateDirs = true;
+  zip_.RetainAttributes = true;
+  runs_.Start({[this] { zip_.ExtractSelected(); },
+               [this] {
+                 // Files written, not the folder entries the engine also counts.
+                 ShowMessage(window_.Host(), "Successfully unzipped " +
+                                                 QString::number(runs_.FilesWritten()) + " files.");
+                 Dest->Refresh();
+                 DestFiles->Refresh();
+               }});
+}
+
+void TUnzipPage::UnzipSelected() {
+  zip_.FilesList().Clear();
+  // Marks left by an earlier command must not add entries to this one.
+  for (int i = 0; i < zip_.EntryCount(); ++i) zip_.SetEntrySelected(i, false);
+  // A selected folder stands for everything under it.
+  for (int entry : Entries->SelectedEntries())
+    if (entry < zip_.EntryCount()) zip_.SetEntrySelected(entry, true);
+  Unzip(false);
+}
+
+void TUnzipPage::UnzipAll() {
+  Unzip(true);
+}
+
+void TUnzipPage::ExtractAllInto(const QString& dest) {
+  if (!QDir().mkpath(dest)) throw EFCreateError("Cannot create \"" + dest.toStdString() + "\"");
+  // The destination shown is where the files go.
+  Dest->SetDirectory(dest);
+  Unzip(true);
+}
+
+void TUnzipPage::ExtractHere() {
+  ExtractAllInto(QFileInfo(window_.Edit3->text()).absolutePath());
+}
+
+void TUnzipPage::ExtractToFolder() {
+  ExtractAllInto(ExtractFolderFor(window_.Edit3->text()));
+}
+
+// The files are extracted on the worker like any run; the drag waits for
+// them with the event loop turning (the strip shows the run, Cancel stops
+// it and then nothing is dragged).
+QMimeData* TUnzipPage::DragSelectedEntries() {
+  const QList<int> entries = Entries->SelectedEntries();
+  if (runs_.CommandUnderWay() || runs_.Running() || entries.isEmpty() ||
+      !window_.IsCurrentArchiveValid())
+    return nullptr;
+  const QString dir = ViewFolder(QString("drag-%1").arg(++drags_));
+  if (dir.isEmpty()) return nullptr;
+  SelectForDrag(entries);
+  auto urls = std::make_shared<QList<QUrl>>();
+  QEventLoop wait;
+  connect(&runs_, &TRunController::RunningChanged, &wait, [&wait](bool running) {
+    if (!running) wait.quit();
+  });
+  runs_.Start({[this, dir] { ExtractForDrag(dir); },
+               [urls, dir] {
+                 for (const QFileInfo& made : QDir(dir).entryInfoList(
+                          QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+                   *urls << QUrl::fromLocalFile(made.absoluteFilePath());
+               }});
+  if (runs_.Running()) wait.exec();
+  if (urls->isEmpty()) return nullptr;
+  auto* data = new QMimeData;
+  data->setUrls(*urls);  // text/uri-list
+  return data;
+}
+
+void TUnzipPage::SelectForDrag(const QList<int>& entries) {
+  zip_.FilesList().Clear();
+  for (int i = 0; i < zip_.EntryCount(); ++i) zip_.SetEntrySelected(i, false);
+  for (int entry : entries)
+    if (entry < zip_.EntryCount()) zip_.SetEntrySelected(entry, true);
+}
+
+// On the worker: the selected entries, with their folders, into a folder of
+// their own under the folder of viewed copies (removed on exit); the
+// top-level files and folders made are what the drag carries.
+void TUnzipPage::ExtractForDrag(const QString& dir) {
+  const std::string dest = zip_.DestDir();
+  zip_.DoAll = false;
+  zip_.RecreateDirs = true;
+  zip_.SetDestDir(dir.toStdString());
+  try {
+    zip_.ExtractSelected();
+  } catch (...) {
+    zip_.SetDestDir(dest);
+    throw;
+  }
+  zip_.SetDestDir(dest);
+}
+
+void TUnzipPage::ViewEntry(int row) {
+  if (row < 0 || row >= zip_.EntryCount() || zip_.EntryName(row).empty()) return;
+  // Each viewed entry gets a folder of its own under one folder of this run:
+  // two entries with the same file name (from different folders or
+  // archives) never show each other's copy, and a stale file of an earlier
+  // run is never mistaken for this entry.
+  const QString entry = QString::fromStdString(zip_.EntryFullName(row));
+  const QString key = QString::fromStdString(zip_.ZipName()) + '\n' + entry;
+  const QString copy = viewed_.value(key);
+  if (!copy.isEmpty()) {
+    ShowViewedCopy(copy);
+    return;
+  }
+  const QString dir = ViewFolder(QString::number(viewed_.size() + 1));
+  if (dir.isEmpty()) {
+    ShowMessage(window_.Host(), "Couldn't UnZip the file");
+    return;
+  }
+  zip_.FilesList().Clear();
+  zip_.FilesList().Add(entry.toStdString());
+  const QString target = QDir(dir).filePath(QString::fromStdString(zip_.EntryName(row)));
+  auto restore = [this, recreate = zip_.RecreateDirs, dest = zip_.DestDir()] {
+    zip_.SetDestDir(dest);
+    zip_.RecreateDirs = recreate;
+  };
+  zip_.RecreateDirs = false;
+  zip_.DoAll = false;
+  zip_.SetDestDir(dir.toStdString());
+  auto extracted = std::make_shared<int>(0);
+  runs_.Start({[this, extracted, restore] {
+                 try {
+                   *extracted = zip_.ExtractFiles();
+                 } catch (...) {
+                   restore();
+                   throw;
+                 }
+                 restore();
+               },
+               [this, extracted, key, target] {
+                 if (*extracted > 0) {
+                   // A viewer must not change the copy in the belief that it edits
+                   // the archive: the copy is read-only.
+                   QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadUser);
+                   viewed_.insert(key, target);
+                 }
+                 ShowViewedCopy(target);
+               }});
+}
+
+void TUnzipPage::ShowViewedCopy(const QString& copy) {
+  if (!copy.isEmpty() && QFileInfo(copy).isFile()) {
+    if (!window_.OpenUrl(QUrl::fromLocalFile(copy)))
+      ShowMessage(window_.Host(), "Couldn't view file");
+  } else {
+    ShowMessage(window_.Host(), "Couldn't UnZip the file");
+  }
+}
+
+QString TUnzipPage::ViewFolder(const QString& name) {
+  const QString root = viewCopies_.Root();
+  if (root.isEmpty()) return {};
+  const QString dir = QDir(root).filePath(name);
+  return QDir().mkpath(dir) ? dir : QString();
+}
+
+}  // namespace tarvex::app

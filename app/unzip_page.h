@@ -1,0 +1,99 @@
+// The Unzip page: the destination tree with its files, the entries of the
+// archive open, and the commands that open an archive, extract the selected
+// or all entries (also beside the archive and for a drag out), view one
+// entry, delete entries and repair a damaged archive.
+#pragma once
+
+#include <QDir>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <string>
+
+#include "view_copies.h"
+#include "zip/zorazi.h"
+
+class QCheckBox;
+class QLineEdit;
+class QMimeData;
+class QToolBar;
+
+namespace tarvex::app {
+
+inline constexpr const char* kZipFilter = "Zip Files|*.zip";
+
+class TDirBrowser;
+class TEntryModel;
+class TEntryView;
+class TFileList;
+class TForm1;
+class TRunController;
+struct TOpened;
+
+class TUnzipPage : public QWidget {
+  Q_OBJECT
+ public:
+  // The page's toolbar holds the window's commands, which must exist.
+  TUnzipPage(TForm1& window, TRunController& runs, QWidget* parent = nullptr);
+
+  QToolBar* ToolBar = nullptr;
+  QLineEdit* DestText = nullptr;  // the destination folder
+  TDirBrowser* Dest = nullptr;
+  TFileList* DestFiles = nullptr;
+  QLineEdit* Unzipped = nullptr;  // the entries' total size
+  QLineEdit* Zipped = nullptr;    // the archive's size
+  TEntryModel* Model = nullptr;
+  TEntryView* Entries = nullptr;
+  QLineEdit* FilterBox = nullptr;
+  QCheckBox* TreeBox = nullptr;
+
+  // Opening (unzip_open.cpp). The directory is read on the worker; while a
+  // run is under way the open waits for its end.
+  void Open(const QString& name);
+  void OpenChosen();
+  void Reopen();
+  // Empties the page and the name of the current archive.
+  void Clear();
+
+  // Extracting (unzip_extract.cpp).
+  void UnzipSelected();
+  void UnzipAll();
+  // Every entry into the archive's own folder, or one named after it.
+  void ExtractHere();
+  void ExtractToFolder();
+  // The selected entries extracted for a drag out of the list, as URLs.
+  QMimeData* DragSelectedEntries();
+  // Shows one entry (a component entry number) with its default program.
+  void ViewEntry(int entry);
+
+  // Changing the archive (unzip_changes.cpp).
+  void DeleteSelected();
+  void Repair();
+
+ private:
+  void Build();
+  void Connect();
+  void FileActivated(const QString& file);
+  void ReadArchive(const QString& name, const QString& previous,
+                   const std::string& previousPassword, TOpened& opened);
+  bool ReadAgain(const QString& archive, const std::string& password);
+  void ShowOpened(TOpened opened);
+  void Unzip(bool all);
+  void ExtractAllInto(const QString& dest);
+  void SelectForDrag(const QList<int>& entries);
+  void ExtractForDrag(const QString& dir);
+  void ShowViewedCopy(const QString& copy);
+  // A new folder under the folder of this run's temporary copies.
+  QString ViewFolder(const QString& name);
+
+  TForm1& window_;
+  TRunController& runs_;
+  TZORAzi& zip_;
+  int drags_ = 0;
+  // Temporary copies made for viewing, by archive and entry name.
+  QHash<QString, QString> viewed_;
+  TViewCopies viewCopies_{QDir::tempPath()};
+};
+
+}  // namespace tarvex::app

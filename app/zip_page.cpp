@@ -1,0 +1,117 @@
+#include "zip_page.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "browser.h"
+#include "headings.h"
+#include "messages.h"
+#include "run_controller.h"
+#include "tarvexu.h"
+#include "zip_list.h"
+
+namespace tarvex::app {
+
+TZipPage::TZipPage(TForm1& window, TRunController& runs, QWidget* parent)
+    : QWidget(parent), window_(window), runs_(runs), zip_(window.ZORAzi1) {
+  Build();
+  Connect();
+}
+
+void TZipPage::Build() {
+  auto* layout = new QVBoxLayout(this);
+  ToolBar = new QToolBar(this);
+  ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  ToolBar->addActions({window_.a_DeleteSelected, window_.a_clear, window_.a_AddSelected,
+                       window_.a_AddAll, window_.a_AddFolder});
+  ToolBar->addSeparator();
+  ToolBar->addActions({window_.a_new, window_.a_AddToCurrentZip, window_.a_zOpenExisting});
+  ToolBar->addSeparator();
+  ToolBar->addAction(window_.a_zMakeEXE);
+  ToolBar->addAction(window_.a_encrypt);
+  layout->addWidget(ToolBar);
+
+  auto* splitter = new QSplitter(this);
+  auto* dirs = new QWidget(splitter);
+  auto* dirsLayout = new QVBoxLayout(dirs);
+  dirsLayout->setContentsMargins(0, 0, 0, 0);
+  dirsLayout->addWidget(Heading("Drives and Directories", dirs));
+  Dirs = new TDirBrowser(dirs);
+  dirsLayout->addWidget(Dirs);
+
+  auto* files = new QWidget(splitter);
+  auto* filesLayout = new QVBoxLayout(files);
+  filesLayout->setContentsMargins(0, 0, 0, 0);
+  filesLayout->addWidget(Heading("Files in Current Directory", files));
+  filesLayout->addWidget(new QLabel("Files in Directory", files));
+  Files = new TFileList(files);
+  filesLayout->addWidget(Files);
+
+  auto* list = new QWidget(splitter);
+  auto* listLayout = new QVBoxLayout(list);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->addWidget(Heading("List of Files to Zip", list));
+  listLayout->addWidget(new QLabel("Files to zip", list));
+  List = new TZipList(list);
+  listLayout->addWidget(List);
+
+  splitter->addWidget(dirs);
+  splitter->addWidget(files);
+  splitter->addWidget(list);
+  splitter->setSizes({173, 185, 500});
+  splitter->setStretchFactor(2, 1);
+  layout->addWidget(splitter, 1);
+}
+
+void TZipPage::Connect() {
+  TForm1& w = window_;
+  connect(Files, &TFileList::FileActivated, this,
+          [this](const QString&) { runs_.Command([this] { AddSelected(); }); });
+  connect(List, &TZipList::FilesDropped, this,
+          [this] { runs_.Command([this] { AddSelected(); }); });
+  connect(List, &TZipList::UrlsDropped, this, [this](const QStringList& names) {
+    runs_.Command([this, names] { AddDropped(names); });
+  });
+  connect(List, &TZipList::DeletePressed, this, [&w] {
+    w.UpdateActions();
+    if (w.a_DeleteSelected->isEnabled()) w.a_DeleteSelected->trigger();
+  });
+  connect(Files, &TFileList::DeletePressed, this,
+          [this, &w] { runs_.Command([this, &w] { w.delFile(Files); }); });
+}
+
+void TZipPage::AddSelected() {
+  List->AddFiles(Files->SelectedFiles(), Files->Directory());
+}
+
+void TZipPage::AddAll() {
+  List->AddFiles(Files->AllFiles(), Files->Directory());
+}
+
+void TZipPage::AddFolder() {
+  List->AddFolder(Dirs->Directory());
+}
+
+void TZipPage::AddDropped(const QStringList& names) {
+  for (const QString& name : names) {
+    if (QFileInfo(name).isDir())
+      List->AddFolder(name);
+    else if (QFileInfo(name).exists())
+      List->AddFiles({name});
+  }
+}
+
+void TZipPage::DeleteSelected() {
+  TWaitCursor wait;
+  for (int i = List->count() - 1; i >= 0; --i)
+    if (List->item(i)->isSelected()) delete List->takeItem(i);
+}
+
+void TZipPage::Clear() {
+  List->clear();
+}
+
+}  // namespace tarvex::app
