@@ -21,6 +21,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/options.h"
+#include "cli/password_input.h"
 #include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
 #include "fsutil/wildcard.h"
@@ -42,9 +43,10 @@ struct AddSettings {
   bool asGiven = true;
 };
 
-// --password P encrypts with AES-256 unless --encrypt chooses another
-// strength or traditional zip encryption (which anyone can break; it is
-// there for readers that know nothing else).
+// A password (however given) encrypts with AES-256 unless --encrypt chooses
+// another strength or traditional zip encryption (which anyone can break; it
+// is there for readers that know nothing else). --encrypt or -e without a
+// password asks for one on the terminal (cli/password_input.h).
 bool ApplyEncryption(const Options& opts, TZORAzi& zip, std::string& error) {
   static const std::pair<const char*, TEncryption> kChoices[] = {
       {"zipcrypto", TEncryption::ZipCrypto},
@@ -59,18 +61,7 @@ bool ApplyEncryption(const Options& opts, TZORAzi& zip, std::string& error) {
       error = "--encrypt takes zipcrypto, aes128, aes192 or aes256";
       return false;
     }
-    if (!opts.Value("--password")) {
-      error = "--encrypt needs --password";
-      return false;
-    }
     zip.Encryption = it->second;
-  }
-  if (auto p = opts.Value("--password")) {
-    if (p->empty()) {
-      error = "--password needs a password";
-      return false;
-    }
-    zip.Password = *p;
   }
   return true;
 }
@@ -261,11 +252,12 @@ void PrintClosingLine(const AddReport& report, int added) {
 }  // namespace
 
 int CmdAdd(const Args& args) {
-  Options opts({"-l", "--relative", "--exclude", "--store", "--password", "--split", "--first-size",
-                "--charset", "--method", "--encrypt", "--threads"},
-               {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "-D",
-                "--no-dir-entries", "--sort-names", "--move", "--save-config", "-j", "--junk-paths",
-                "--ignore-case", "--symlinks", "--in-place"});
+  Options opts(
+      {"-l", "--relative", "--exclude", "--store", "--password", "--password-file", "--password-fd",
+       "--split", "--first-size", "--charset", "--method", "--encrypt", "--threads"},
+      {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "-D",
+       "--no-dir-entries", "--sort-names", "--move", "--save-config", "-j", "--junk-paths",
+       "--ignore-case", "--symlinks", "--in-place", "-e"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() < 2) return UsageError("add takes an archive and at least one file");
   TZORAzi zip;
@@ -276,6 +268,8 @@ int CmdAdd(const Args& args) {
       !ApplyThreadOption(opts, zip, error))
     return UsageError(error);
   if (!ApplySplitOptions(opts, zip, error)) return UsageError(error);
+  if (int status = ObtainPassword(PasswordOptionsFrom(opts), PasswordUse::Encrypt, zip.Password))
+    return status;
   zip.RewriteInPlace = opts.Has("--in-place");
   zip.SetZipName(ExpandFileName(opts.Positional()[0]));
   for (size_t i = 1; i < opts.Positional().size(); ++i)

@@ -11,6 +11,7 @@
 #include "cli/console.h"
 #include "cli/entry_patterns.h"
 #include "cli/interrupt.h"
+#include "cli/password_input.h"
 #include "fsutil/pathutil.h"
 #include "fsutil/wildcard.h"
 #include "zip/format/zip_errors.h"
@@ -65,10 +66,11 @@ void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPa
     ++report.failed;
   };
   zip.OnTotalPercentDone = [&](TVODIzOra&, int percent) { bar.Update(percent); };
-  if (askPassword && StdinIsTerminal()) {
-    zip.OnBadPassword = [&bar](TVODIzOra& z, int index, std::string& password) {
+  if (askPassword && PasswordRetries::Wanted()) {
+    auto retries = std::make_shared<PasswordRetries>();
+    zip.OnBadPassword = [&bar, retries](TVODIzOra& z, int index, std::string& password) {
       bar.Interrupt();
-      password = AskPassword("Password for " + DisplayPath(z.EntryFullName(index)) + ": ");
+      password = retries->Next(index, DisplayPath(z.EntryFullName(index)), password);
     };
   }
 }
@@ -118,8 +120,9 @@ bool ParseOverwrite(const std::string& text, TUZOverwriteMode& mode) {
 }  // namespace
 
 int CmdExtract(const Args& args) {
-  Options opts({"-d", "--overwrite", "--password", "--incomplete", "--charset", "--threads"},
-               {"--flat", "--ignore-case", "-K", "--keep-special-bits"});
+  Options opts({"-d", "--overwrite", "--password", "--password-file", "--password-fd",
+                "--incomplete", "--charset", "--threads"},
+               {"--flat", "--ignore-case", "-K", "--keep-special-bits", "-e"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("extract needs an archive");
   TUZOverwriteMode overwrite = Prompt;
@@ -140,7 +143,8 @@ int CmdExtract(const Args& args) {
   zip.RecreateDirs = !opts.Has("--flat");
   zip.KeepSpecialBits = opts.Has("-K") || opts.Has("--keep-special-bits");
   zip.OverwriteMode = overwrite;
-  zip.Password = opts.Value("--password").value_or("");
+  if (int status = ObtainPassword(PasswordOptionsFrom(opts), PasswordUse::Decrypt, zip.Password))
+    return status;
   const TEntryChoice choice =
       SelectEntries(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
   if (choice.count == 0 && !choice.unmatched.empty()) {
@@ -167,8 +171,9 @@ int CmdExtract(const Args& args) {
 }
 
 int CmdTest(const Args& args) {
-  Options opts({"--password", "--incomplete", "--charset", "--threads"},
-               {"--ignore-case", "-q", "--quiet"});
+  Options opts(
+      {"--password", "--password-file", "--password-fd", "--incomplete", "--charset", "--threads"},
+      {"--ignore-case", "-q", "--quiet", "-e"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("test needs an archive");
   const bool quiet = opts.Has("-q") || opts.Has("--quiet");
@@ -182,7 +187,8 @@ int CmdTest(const Args& args) {
   InterruptGuard guard(zip.CancelFlag());
   if (int status = OpenCancellable(zip, opts.Positional()[0], incomplete)) return status;
   if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
-  zip.Password = opts.Value("--password").value_or("");
+  if (int status = ObtainPassword(PasswordOptionsFrom(opts), PasswordUse::Decrypt, zip.Password))
+    return status;
   const TEntryChoice choice =
       SelectEntries(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
   if (choice.count == 0 && !choice.unmatched.empty()) {

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/options.h"
+#include "cli/password_input.h"
 #include "cli/rewrite.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
@@ -16,7 +17,7 @@
 namespace tarvex::cli {
 
 int CmdRepair(const Args& args) {
-  Options opts({"--password"}, {"--in-place"});
+  Options opts({"--password", "--password-file", "--password-fd"}, {"--in-place", "-e"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() != 2)
     return UsageError("repair takes the damaged archive and a name for the repaired one");
@@ -27,7 +28,8 @@ int CmdRepair(const Args& args) {
   }
   TZORAzi zip;
   zip.SetHost(std::make_shared<TerminalHost>());
-  if (auto password = opts.Value("--password")) zip.Password = *password;
+  if (int status = ObtainPassword(PasswordOptionsFrom(opts), PasswordUse::Decrypt, zip.Password))
+    return status;
   zip.RewriteInPlace = opts.Has("--in-place");
   int dropped = 0;
   zip.OnBadCRC = [&dropped](TVODIzOra& z, uint32_t, uint32_t, int index) {
@@ -39,7 +41,7 @@ int CmdRepair(const Args& args) {
     std::printf("  keeping encrypted entry unchecked: %s (%s)\n",
                 DisplayPath(z.EntryFullName(index)).c_str(),
                 havePassword ? "the password does not open it"
-                             : "its CRC cannot be checked without --password");
+                             : "its CRC cannot be checked without a password");
   };
   int written = 0;
   RewriteGuard guard(zip);

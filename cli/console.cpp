@@ -1,6 +1,5 @@
 #include "cli/console.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,24 +26,6 @@ bool AskYesNo(const std::string& question) {
     if (line == "y" || line == "Y" || line == "yes") return true;
     if (line == "n" || line == "N" || line == "no") return false;
   }
-}
-
-std::string AskPassword(const std::string& prompt) {
-  if (!StdinIsTerminal()) return {};
-  std::fprintf(stderr, "%s", prompt.c_str());
-  std::fflush(stderr);
-  termios old{};
-  bool restore = ::tcgetattr(0, &old) == 0;
-  if (restore) {
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(0, TCSANOW, &quiet);
-  }
-  std::string line;
-  std::getline(std::cin, line);
-  if (restore) ::tcsetattr(0, TCSANOW, &old);
-  std::fputc('\n', stderr);
-  return line;
 }
 
 int TerminalHost::MessageBox(const std::string& text, const std::string& caption,

@@ -1,5 +1,5 @@
 // Terminal services of tarvex-cli: the engine's host questions answered on
-// the terminal, yes/no and password prompts, and a progress bar on standard
+// the terminal, yes/no prompts, and a progress bar on standard
 // error for long runs.
 #pragma once
 
@@ -14,8 +14,6 @@ bool StdinIsTerminal();
 bool StderrIsTerminal();
 // Asks a yes/no question on the terminal; without one, the answer is no.
 bool AskYesNo(const std::string& question);
-// Reads a line without echo; empty when there is no terminal.
-std::string AskPassword(const std::string& prompt);
 
 // The host every command hands to its component: message boxes become
 // terminal questions; without a terminal the cautious answer is taken (No,

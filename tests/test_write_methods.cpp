@@ -35,7 +35,8 @@ int MakeArchive(const TempDir& dir, const std::string& options) {
   WriteFile(dir / "noise.bin", RandomBytes(300000, 5));  // several deflate blocks
   WriteFile(dir / "tiny.txt", "hi");
   int status = -1;
-  Capture("cd " + Quote(dir.path()) + " && " + Quote(kCli) +
+  // Without a terminal (setsid): a password question fails instead of waiting.
+  Capture("cd " + Quote(dir.path()) + " && setsid -w " + Quote(kCli) +
               " add out.zip text.txt noise.bin tiny.txt " + options + " 2>&1",
           &status);
   return status;
