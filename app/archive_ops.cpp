@@ -9,8 +9,6 @@ std::string SelfExtractorInfoText() {
          "\r\n"
          "Halvern's Tarvex\r\n"
          "Written by Halvern\r\n"
-         "https://tarvex.example.org/\r\n"
-         "tarvex@example.org\r\n"
          "\r\n"
          "END-USER LICENCE AGREEMENT\r\n"
          "The files in this archive are provided as they are, without warranty of any kind. "

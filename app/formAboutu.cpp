@@ -26,7 +26,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
       QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle());
   resize(std::max(334, title + 160), 111);
   auto* layout = new QVBoxLayout(this);
-  Edit1 = new QLineEdit("Copyright (C) Halvern. All rights reserved.", this);
+  Edit1 = new QLineEdit(kRightsNotice, this);
   Edit1->setReadOnly(true);
   Edit1->setFrame(false);
   Edit1->setBackgroundRole(QPalette::Window);
@@ -34,15 +34,9 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
   Edit1->deselect();
   layout->addWidget(Edit1);
   auto* buttons = new QHBoxLayout;
-  BitBtn2 = new QPushButton(
-      QIcon::fromTheme("mail-send", style()->standardIcon(QStyle::SP_DialogYesButton)), "E-mail",
-      this);
-  BitBtn2->setAutoDefault(false);
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { OpenUrl(MailToAuthor(windowTitle())); });
   BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Close", this);
   BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-  buttons->addWidget(BitBtn2);
   buttons->addStretch(1);
   buttons->addWidget(BitBtn1);
   layout->addLayout(buttons);

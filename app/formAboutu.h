@@ -19,7 +19,6 @@ class TFormAbout : public QDialog {
 
   QLineEdit* Edit1 = nullptr;
   QPushButton* BitBtn1 = nullptr;
-  QPushButton* BitBtn2 = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,23 +5,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QSysInfo>
 #include <QVBoxLayout>
 
 #include "settings.h"
 
 namespace tarvex::app {
-
-QString showWinVersion() {
-  const QString name = QSysInfo::prettyProductName();
-  return name.isEmpty() ? QStringLiteral("Couldn't determine system") : name;
-}
-
-QUrl MailToAuthor(const QString& subjectText) {
-  return QUrl(
-      "mailto:" + kAuthorMail + "?Subject= " + subjectText + " " + showWinVersion() + "&Body=",
-      QUrl::TolerantMode);
-}
 
 namespace {
 // A one-line field showing an address; a double-click opens it.
@@ -59,28 +47,13 @@ ThelpContents::ThelpContents(QWidget* parent) : QDialog(parent) {
   AddLink("README", "What the program does and how it is built",
           QUrl::fromLocalFile(ReadmePath()).toString());
 
-  auto* home = new QHBoxLayout;
-  BitBtn1 = new QPushButton("Tarvex's Home Page", this);
-  BitBtn1->setToolTip("Open Tarvex's home page");
-  BitBtn1->setAutoDefault(false);
-  HomePageEdit = new QLineEdit(kHomePage, this);
-  // The field is editable: the button opens whatever it holds.
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { Open(HomePageEdit->text()); });
-  home->addWidget(BitBtn1);
-  home->addWidget(HomePageEdit, 1);
-  layout->addLayout(home);
   layout->addStretch(1);
 
   auto* buttons = new QHBoxLayout;
-  emailButton = new QPushButton("Send Email", this);
-  emailButton->setAutoDefault(false);
-  connect(emailButton, &QPushButton::clicked, this,
-          [this] { OpenUrl(MailToAuthor(Label1->text())); });
   Button1 = new QPushButton("&Close", this);
   Button1->setToolTip("Close this box");
   Button1->setDefault(true);
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-  buttons->addWidget(emailButton);
   buttons->addStretch(1);
   buttons->addWidget(Button1);
   layout->addLayout(buttons);

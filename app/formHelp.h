@@ -1,5 +1,6 @@
-// ThelpContents: the help and information window with the version, links
-// to the author's pages and a button that composes an e-mail to the author.
+// ThelpContents: the help and information window with the version and links
+// to the documents installed with the program (there is no web page or
+// address to write to, so the window names none).
 #pragma once
 
 #include <QDialog>
@@ -12,14 +13,6 @@ class QPushButton;
 
 namespace tarvex::app {
 
-// The name of the running system, for the subject of e-mails to the author.
-QString showWinVersion();
-// "mailto:" the author with the subject "<text> <system>".
-QUrl MailToAuthor(const QString& subjectText);
-
-inline const QString kAuthorMail = QStringLiteral("tarvex@example.org");
-inline const QString kHomePage = QStringLiteral("https://tarvex.example.org/");
-
 class ThelpContents : public QDialog {
   Q_OBJECT
  public:
@@ -30,9 +23,6 @@ class ThelpContents : public QDialog {
 
   QLabel* Label1 = nullptr;
   QPushButton* Button1 = nullptr;
-  QPushButton* emailButton = nullptr;
-  QPushButton* BitBtn1 = nullptr;
-  QLineEdit* HomePageEdit = nullptr;
 
  private:
   void AddLink(const QString& caption, const QString& hint, const QString& address);

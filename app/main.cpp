@@ -5,7 +5,11 @@
 #include <QTabWidget>
 #include <QThreadPool>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+
+#include "base/version.h"
 
 #include "screenshots.h"
 #include "settings.h"
@@ -35,18 +39,42 @@ TArguments ParseArguments(const QStringList& all) {
   return args;
 }
 
+// --help and --version answer on the terminal and end the program before
+// any window or display is needed (a packager's check runs without one);
+// without this they were taken for archive names. Returns -1 for neither.
+int AnswerInfoOption(int argc, char* argv[]) {
+  if (argc != 2) return -1;
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("tarvex %s\n", tarvex::kVersion);
+    return 0;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::printf(
+        "Usage: tarvex [ARCHIVE]\n"
+        "Opens ARCHIVE (a zip file) in the Tarvex window, or an empty window.\n"
+        "  --screenshot DIR  save pictures of the window's pages into DIR and end\n"
+        "  --help            show this text\n"
+        "  --version         show the version\n"
+        "tarvex-cli does the same work on the command line (tarvex-cli --help).\n");
+    return 0;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (const int answered = AnswerInfoOption(argc, argv); answered >= 0) return answered;
   QApplication app(argc, argv);
   QApplication::setApplicationName("tarvex");
+  AdoptOldSettings();
   // No display name: Qt would append it to every window title, and each
   // title names the program already ("Halvern's Tarvex - Unzip a File").
 
   // The installed icon and launcher entry; the theme's archive icon when
   // the program runs from a build tree.
   QApplication::setWindowIcon(QIcon::fromTheme("tarvex", QIcon::fromTheme("package-x-generic")));
-  QApplication::setDesktopFileName("org.example.tarvex");
+  QApplication::setDesktopFileName("io.github.tarvex.Tarvex");
   const TArguments args = ParseArguments(QApplication::arguments());
 
   TSingleInstance instance(kInstanceName);

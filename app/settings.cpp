@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <algorithm>
 
@@ -7,11 +8,27 @@
 
 namespace tarvex::app {
 
-static const char* const kOrganisation = "Halvern";
-static const char* const kApplication = "myTarvex";
+// ~/.config/tarvex/tarvex.conf
+static const char* const kOrganisation = "tarvex";
+static const char* const kApplication = "tarvex";
+// Where earlier releases kept the same values: ~/.config/Halvern/myTarvex.conf
+static const char* const kOldOrganisation = "Halvern";
+static const char* const kOldApplication = "myTarvex";
 static const char* const kLastFile = "LastFile";
 static const char* const kThreads = "Threads";
 static const char* const kRecentFiles = "RecentFiles";
+
+bool AdoptOldSettings() {
+  QSettings settings(kOrganisation, kApplication);
+  if (QFileInfo::exists(settings.fileName())) return false;
+  const QSettings old(kOldOrganisation, kOldApplication);
+  if (!QFileInfo::exists(old.fileName())) return false;
+  // Copied, not moved: an older release started again still finds its file.
+  // Once the new file exists the old one is never read again.
+  for (const QString& key : old.allKeys()) settings.setValue(key, old.value(key));
+  settings.sync();
+  return settings.status() == QSettings::NoError;
+}
 
 void saveLastFilename(const QString& name) {
   QSettings settings(kOrganisation, kApplication);

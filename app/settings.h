@@ -4,14 +4,26 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/version.h"
+
 namespace tarvex::app {
 
-inline const QString kVersionString = QStringLiteral("Halvern's Tarvex Version 1.106");
+inline const QString kVersionString =
+    QStringLiteral("Halvern's Tarvex Version ") + QLatin1String(tarvex::kVersionShort);
 inline const QString kApplicationTitle = QStringLiteral("Halvern's Tarvex");
+// The About box's rights field: the licence in LICENSE.
+inline const QString kRightsNotice =
+    QStringLiteral("Copyright (c) 2026 the Tarvex developers. MIT licence.");
 inline const QString kInstanceName = QStringLiteral("ruvudor");
 inline const QString kHelpFileName = QStringLiteral("tarvexHelp.htm");
 
-// Stores the last archive name (QSettings "Halvern"/"myTarvex", LastFile).
+// The values live in ~/.config/tarvex/tarvex.conf (QSettings "tarvex"/"tarvex").
+// Copies the values of the file earlier releases wrote
+// (~/.config/Halvern/myTarvex.conf) when the new file does not exist yet;
+// true when it copied them. Called once at start, before anything is read.
+bool AdoptOldSettings();
+
+// Stores the last archive name (LastFile).
 void saveLastFilename(const QString& name);
 // The remembered archive name, or empty text when none was stored.
 QString getLastFilename();

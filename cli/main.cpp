@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/exceptions.h"
+#include "base/version.h"
 #include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -148,6 +149,10 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (command == "--version" || command == "-V") {
+    std::printf("tarvex-cli %s\n", TARVEX_VERSION);
     return kExitOk;
   }
   static const std::map<std::string, std::function<int(const Args&)>> kCommands = {

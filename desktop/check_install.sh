@@ -21,7 +21,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
 }
 
 expected=(bin/tarvex-cli libexec/tarvex/ZazAVU32.bin share/icons/hicolor/scalable/apps/tarvex.svg
-  share/applications/org.example.tarvex.desktop share/metainfo/org.example.tarvex.metainfo.xml)
+  share/doc/tarvex/copyright
+  share/applications/io.github.tarvex.Tarvex.desktop share/metainfo/io.github.tarvex.Tarvex.metainfo.xml)
 [[ $gui == ON ]] && expected+=(bin/tarvex share/doc/tarvex/tarvexHelp.htm)
 for f in "${expected[@]}"; do
   [[ -f $prefix/$f ]] || fail "$f was not installed"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/exceptions.h"
+#include "base/version.h"
 #include "fsutil/pathutil.h"
 #include "sfx/self_image.h"
 #include "sfx/ui.h"
@@ -38,7 +39,7 @@ struct StubArgs {
   std::optional<std::string> dir;
   std::optional<std::string> overwrite;
   std::vector<std::string> only;
-  bool autoMode = false, yes = false, list = false, noRun = false, help = false;
+  bool autoMode = false, yes = false, list = false, noRun = false, help = false, version = false;
 };
 
 void Usage(const char* name, const TSFXOptions& o) {
@@ -48,6 +49,7 @@ void Usage(const char* name, const TSFXOptions& o) {
   std::printf("  --auto        ask no questions\n");
   std::printf("  --yes         agree to the information text without being asked\n");
   std::printf("  --list        list the archive's entries and extract nothing\n");
+  std::printf("  --version     show the version of Tarvex that made this stub\n");
   if (!(o.Flags & sfxCannotChangeOverwrite))
     std::printf("  --overwrite always|never|prompt   what to do with existing files\n");
   if ((o.Flags & sfxCanDisableCmdLine) && !o.CmdLine.empty())
@@ -78,6 +80,8 @@ bool ParseArgs(int argc, char** argv, StubArgs& a, std::string& error) {
       a.noRun = true;
     else if (arg == "--help" || arg == "-h")
       a.help = true;
+    else if (arg == "--version")
+      a.version = true;
     else if (arg == "--overwrite") {
       if (!value(a.overwrite)) return false;
     } else if (arg == "--only") {
@@ -262,6 +266,8 @@ int Run(int argc, char** argv) {
   std::string error;
   if (!ParseArgs(argc, argv, args, error))
     return std::fprintf(stderr, "%s\n", error.c_str()), kExitUsage;
+  // Before the archive is read: the stub alone answers too.
+  if (args.version) return std::printf("Tarvex self-extractor %s\n", kVersion), kExitOk;
   TVODIzOra zip;
   zip.SetZipName(kSelf);
   zip.IncompleteZipMode = izAssumeNotAZip;

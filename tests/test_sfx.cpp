@@ -29,7 +29,7 @@ TEST(SfxConfigBlock, DefaultsGiveFortyTwoBytesWithFlagsTwelve) {
   TSFXConfig c;
   c.BuildConfigBlock();
   const std::string expected = std::string("MPU\x0C\x1E\x00\x00\x00\x00\x00", 10) +
-                               "ZORAzi Self Extracting Archive" + std::string("\x2A\x00", 2);
+                               "Tarvex self-extracting archive" + std::string("\x2A\x00", 2);
   EXPECT_EQ(c.ConfigBlockSize(), 42);
   EXPECT_EQ(BlockText(c), expected);
 }

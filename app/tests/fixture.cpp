@@ -13,7 +13,7 @@ namespace tarvex::app::test {
 void TAppTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  QSettings("Halvern", "myTarvex").clear();
+  QSettings("tarvex", "tarvex").clear();
   dialogs_ = std::make_shared<TTestDialogs>();
 }
 

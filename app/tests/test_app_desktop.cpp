@@ -46,7 +46,7 @@ class TestAppDesktop : public QObject {
 void TestAppDesktop::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
-  QSettings("Halvern", "myTarvex").clear();
+  QSettings("tarvex", "tarvex").clear();
   WriteFile(dir_->filePath("src/a.txt"), "hello from the window\n");
   if (!QFileInfo(QString::fromStdString(tarvex::platform::SfxStubPath())).isFile())
     QSKIP("the self-extractor stub is not built");

@@ -597,7 +597,7 @@ void TestAppUx::recentArchivesInFileMenu() {
   for (int i = 0; i < 12; ++i) made << MakeDeepSample(QString("r%1.zip").arg(i));
   TForm1 form(dialogs_);
   for (const QString& archive : made) QVERIFY(OpenArchive(form, archive));
-  const QStringList recent = QSettings("Halvern", "myTarvex").value("RecentFiles").toStringList();
+  const QStringList recent = QSettings("tarvex", "tarvex").value("RecentFiles").toStringList();
   QCOMPARE(recent.size(), 10);
   QCOMPARE(recent.first(), made.last());
   QCOMPARE(recent.last(), made[2]);
@@ -700,16 +700,16 @@ void TestAppUx::threadsPreferenceAppliesToNextRun() {
   const int chosen = automatic + 1;
   QVERIFY(setThreads(QString::number(chosen), Qt::Key_Return));
   QVERIFY(shown.startsWith("Automatic"));
-  QCOMPARE(QSettings("Halvern", "myTarvex").value("Threads").toInt(), chosen);
+  QCOMPARE(QSettings("tarvex", "tarvex").value("Threads").toInt(), chosen);
   QVERIFY(OpenArchive(form, archive));
   QCOMPARE(form.ZORAzi1.Threads(), chosen);
 
   QVERIFY(setThreads("9", Qt::Key_Escape));
   QCOMPARE(shown, QString::number(chosen));
-  QCOMPARE(QSettings("Halvern", "myTarvex").value("Threads").toInt(), chosen);
+  QCOMPARE(QSettings("tarvex", "tarvex").value("Threads").toInt(), chosen);
 
   QVERIFY(setThreads("0", Qt::Key_Return));
-  QCOMPARE(QSettings("Halvern", "myTarvex").value("Threads").toInt(), 0);
+  QCOMPARE(QSettings("tarvex", "tarvex").value("Threads").toInt(), 0);
   QVERIFY(OpenArchive(form, archive));
   QCOMPARE(form.ZORAzi1.Threads(), automatic);
 }

@@ -114,7 +114,7 @@ void TestAppWindow::opensArchiveWithRowsAndTotals() {
   QCOMPARE(form.Edit1->text(), Grouped(bigSize + 6 + 10));
   QCOMPARE(form.Edit5->text(), Grouped(QFileInfo(archive).size()));
   QCOMPARE(Grouped(1234567), QLocale().toString(1234567));
-  QCOMPARE(QSettings("Halvern", "myTarvex").value("LastFile").toString(), archive);
+  QCOMPARE(QSettings("tarvex", "tarvex").value("LastFile").toString(), archive);
   form.UpdateActions();
   QCOMPARE(form.StatusPanel0->text(), QString("File Count: 3"));
   QCOMPARE(form.StatusPanel1->text(), "Current File Name: " + archive);
@@ -279,7 +279,7 @@ void TestAppWindow::createNewZipThenAddToCurrent() {
   QCOMPARE(dialogs_->dialogTitles, QStringList{"Create a New Zip File."});
   QCOMPARE(dialogs_->LastText(), QString("Successfully zipped 2 files of 2."));
   QCOMPARE(form.Edit3->text(), archive);
-  QCOMPARE(QSettings("Halvern", "myTarvex").value("LastFile").toString(), archive);
+  QCOMPARE(QSettings("tarvex", "tarvex").value("LastFile").toString(), archive);
   const QStringList first = UnzipNames(archive);
   QCOMPARE(first.size(), 2);
   QVERIFY(first.filter("big.txt").size() == 1);

@@ -6,7 +6,7 @@
 
 namespace tarvex {
 
-TSFXConfig::TSFXConfig() : Caption("ZORAzi Self Extracting Archive") {}
+TSFXConfig::TSFXConfig() : Caption("Tarvex self-extracting archive") {}
 
 uint8_t TSFXConfig::Flags() const {
   uint8_t flags = 0;
