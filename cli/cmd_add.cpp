@@ -123,7 +123,7 @@ bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string
   for (const std::string& p : opts.Values("--exclude")) zip.ExcludeList().Add(p);
   for (const std::string& p : opts.Values("--store")) zip.NoCompressList().Add(p);
   if (auto m = opts.Value("--method"); m && !ParseWriteMethod(*m, zip.Method)) {
-    error = "--method takes store, deflate, bzip2, lzma, xz or zstd";
+    error = "--method takes store, deflate, bzip2, lzma, xz, zstd or ppmd";
     return false;
   }
   return ApplyEncryption(opts, zip, error);

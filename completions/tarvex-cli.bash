@@ -47,7 +47,7 @@ _tarvex_cli() {
       fi
       return ;;
     --incomplete) mapfile -t COMPREPLY < <(compgen -W "multi bad notzip" -- "$cur"); return ;;
-    --method) mapfile -t COMPREPLY < <(compgen -W "store deflate bzip2 lzma xz zstd" -- "$cur"); return ;;
+    --method) mapfile -t COMPREPLY < <(compgen -W "store deflate bzip2 lzma xz zstd ppmd" -- "$cur"); return ;;
     --encrypt) mapfile -t COMPREPLY < <(compgen -W "aes256 aes192 aes128 zipcrypto" -- "$cur"); return ;;
     --charset)
       mapfile -t COMPREPLY < <(compgen -W "cp437 cp850 cp852 cp866 cp1250 cp1251 cp1252 shift_jis gbk big5 euc-kr koi8-r" -- "$cur")

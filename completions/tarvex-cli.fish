@@ -55,7 +55,7 @@ complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -l replace -d 'Alway
 complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -l freshen -d 'Add no new names'
 complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -l exclude -r -d 'Leave matching files out'
 complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -l store -r -d 'Store matching files uncompressed'
-complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -l method -x -a 'store deflate bzip2 lzma xz zstd' -d 'Compression method'
+complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -l method -x -a 'store deflate bzip2 lzma xz zstd ppmd' -d 'Compression method'
 complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -l encrypt -x -a 'aes256 aes192 aes128 zipcrypto' -d 'Encryption'
 complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -s D -l no-dir-entries -d 'No entries for folders'
 complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -l dir-entries -d 'Entries for folders'

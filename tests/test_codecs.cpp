@@ -115,25 +115,26 @@ TEST(Codecs, UnsupportedMethodsAreNamedWithTheirNumber) {
     uint16_t method;
     const char* text;
   };
-  const Case kCases[] = {{98, "unsupported compression method 98 (PPMd)"},
+  const Case kCases[] = {{97, "unsupported compression method 97 (WavPack)"},
                          {7, "unsupported compression method 7 (tokenized)"},
                          {200, "unsupported compression method 200"}};
   for (const auto& c : kCases) {
     EXPECT_FALSE(CanDecode(c.method));
     EXPECT_EQ(UnsupportedMethodText(c.method), c.text);
   }
-  for (uint16_t m : {0, 1, 6, 8, 9, 12, 14, 20, 93, 95}) EXPECT_TRUE(CanDecode(m)) << m;
+  for (uint16_t m : {0, 1, 6, 8, 9, 12, 14, 20, 93, 95, 98}) EXPECT_TRUE(CanDecode(m)) << m;
 }
 
 TEST(Codecs, ParseWriteMethodKnowsEveryNameAndNothingElse) {
   TWriteMethod m;
   const std::pair<const char*, uint16_t> kNames[] = {{"store", 0}, {"deflate", 8}, {"bzip2", 12},
-                                                     {"lzma", 14}, {"xz", 95},     {"zstd", 93}};
+                                                     {"lzma", 14}, {"xz", 95},     {"zstd", 93},
+                                                     {"ppmd", 98}};
   for (const auto& [name, number] : kNames) {
     ASSERT_TRUE(ParseWriteMethod(name, m)) << name;
     EXPECT_EQ(MethodNumber(m), number);
   }
-  EXPECT_FALSE(ParseWriteMethod("ppmd", m));
+  EXPECT_FALSE(ParseWriteMethod("PPMd", m));
   EXPECT_FALSE(ParseWriteMethod("", m));
 }
 
@@ -156,10 +157,9 @@ TEST(Codecs, Deflate64FromSevenZipWithFarDistancesAndLongLengthsDecodes) {
   EXPECT_TRUE(testing::ReadFile(dir / "out/data.bin") == data);
 }
 
-// PPMd as 7-Zip writes it: named in the listing and refused by name, exit
-// status 1, never a CRC error (not "Unknown Compression Method" followed by
-// "CRC error ... computed 00000000").
-TEST(Codecs, PpmdEntryIsListedAndRefusedByName) {
+// PPMd as 7-Zip writes it: named in the listing and tested good, neither
+// refused nor taken for a CRC error.
+TEST(Codecs, PpmdEntryFromSevenZipIsListedAndTestsGood) {
   if (!testing::HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
   testing::TempDir dir;
   testing::WriteFile(dir / "a.txt", SampleText(5000));
@@ -169,14 +169,12 @@ TEST(Codecs, PpmdEntryIsListedAndRefusedByName) {
   const std::string cli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
   std::string listing =
       testing::Capture(testing::Quote(cli) + " list -v " + testing::Quote(dir / "p.zip"));
-  EXPECT_NE(listing.find("PPMd (98)"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\nPPMd "), std::string::npos) << listing;
   int status = -1;
   std::string out = testing::Capture(
       testing::Quote(cli) + " test " + testing::Quote(dir / "p.zip") + " 2>&1", &status);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("skipped a.txt: unsupported compression method 98 (PPMd)"), std::string::npos)
-      << out;
-  EXPECT_EQ(out.find("CRC"), std::string::npos) << out;
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.find("unsupported"), std::string::npos) << out;
 }
 
 // ---- WinZip AES -------------------------------------------------------------

@@ -84,7 +84,7 @@ TEST_P(WriteMethod, OursAndPeersReadItAndNoiseIsStored) {
 INSTANTIATE_TEST_SUITE_P(Methods, WriteMethod,
                          ::testing::Values(MethodCase{"deflate", 8}, MethodCase{"bzip2", 12},
                                            MethodCase{"lzma", 14}, MethodCase{"xz", 95},
-                                           MethodCase{"zstd", 93}),
+                                           MethodCase{"zstd", 93}, MethodCase{"ppmd", 98}),
                          [](const auto& info) { return std::string(info.param.option); });
 
 TEST(WriteMethodStore, StoreMethodStoresEverything) {
@@ -105,7 +105,7 @@ TEST(WriteMethodStore, EncryptedNoiseFallsBackToStoredAndStillDecrypts) {
 
 TEST(WriteMethodStore, UnknownMethodIsAUsageError) {
   TempDir dir;
-  EXPECT_EQ(MakeArchive(dir, "--method ppmd"), 2);
+  EXPECT_EQ(MakeArchive(dir, "--method lz4"), 2);
   EXPECT_EQ(MakeArchive(dir, "--encrypt aes512 --password x"), 2);
   EXPECT_EQ(MakeArchive(dir, "--encrypt aes128"), 2);  // nothing to encrypt with
 }

@@ -1,7 +1,7 @@
 // Archives of other tools in the methods behind the codec seam (Deflate64,
-// bzip2, LZMA, xz, Zstandard) and in WinZip AES extract byte for byte as 7-Zip
-// (or bsdtar, where 7-Zip cannot) extracts them; PPMd and PKWARE strong
-// encryption are refused by name with exit status 1, never as CRC errors.
+// bzip2, LZMA, xz, Zstandard, PPMd) and in WinZip AES extract byte for byte
+// as 7-Zip (or bsdtar, where 7-Zip cannot) extracts them; PKWARE strong
+// encryption is refused by name with exit status 1, never as CRC errors.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,6 +47,10 @@ const PeerCase kReadable[] = {
     {"commons-compress/COMPRESS-692/compress-692.zip", ""},
     {"libarchive/test_read_format_zip_zstd.zipx", ""},
     {"libarchive/test_read_format_zip_zstd_multi.zipx", ""},
+    {"zip2/ppmd.zip", ""},
+    {"libarchive/test_read_format_zip_ppmd8.zipx", ""},
+    {"libarchive/test_read_format_zip_ppmd8_multi.zipx", ""},
+    {"libarchive/test_read_format_zip_winzip_aes256_large_ppmd.zip", "password"},
     {"libarchive/test_read_format_zip_winzip_aes128.zip", "password"},
     {"libarchive/test_read_format_zip_winzip_aes256.zip", "password"},
     {"libarchive/test_read_format_zip_winzip_aes256_stored.zip", "password"},
@@ -116,11 +120,6 @@ TEST_P(InteropRefused, NamesWhatItCannotReadAndFails) {
 INSTANTIATE_TEST_SUITE_P(
     Peers, InteropRefused,
     ::testing::Values(
-        RefusedCase{"zip2/ppmd.zip", "", "unsupported compression method 98 (PPMd)"},
-        RefusedCase{"libarchive/test_read_format_zip_ppmd8_multi.zipx", "",
-                    "unsupported compression method 98 (PPMd)"},
-        RefusedCase{"libarchive/test_read_format_zip_winzip_aes256_large_ppmd.zip", "password",
-                    "unsupported compression method 98 (PPMd)"},
         RefusedCase{"libarchive/test_read_format_zip_encryption_data.zip", "12345678",
                     "PKWARE strong encryption is not supported"},
         RefusedCase{"libarchive/test_read_format_zip_encryption_partially.zip", "12345678",

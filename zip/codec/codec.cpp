@@ -10,6 +10,7 @@
 #include "zip/codec/inflate.h"
 #include "zip/codec/legacy.h"
 #include "zip/codec/library_decoders.h"
+#include "zip/codec/ppmd_entry.h"
 
 namespace tarvex {
 namespace {
@@ -67,7 +68,7 @@ constexpr TMethodInfo kMethods[] = {
     {95, "xz", DecodeXz},
     {96, "JPEG", nullptr},
     {97, "WavPack", nullptr},
-    {98, "PPMd", nullptr},
+    {98, "PPMd", DecodePpmd},
     {99, "AES", nullptr},
 };
 
@@ -80,6 +81,7 @@ constexpr TWriteMethodName kWriteMethods[] = {
     {"store", TWriteMethod::Store, 0},  {"deflate", TWriteMethod::Deflate, 8},
     {"bzip2", TWriteMethod::Bzip2, 12}, {"lzma", TWriteMethod::Lzma, 14},
     {"xz", TWriteMethod::Xz, 95},       {"zstd", TWriteMethod::Zstd, 93},
+    {"ppmd", TWriteMethod::Ppmd, 98},
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The codec seam: every compression method the engine knows sits in one
 // table, found by its method number. The extraction driver asks the table for
 // a method's decoder and the zip driver for its encoder, so neither grows a
-// branch per method. A method that is named but has no decoder (PPMd, for
-// one) is reported by name instead of being tried.
+// branch per method. A method that is named but has no decoder (tokenizing,
+// for one) is reported by name instead of being tried.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +45,9 @@ std::string MethodName(uint16_t method);
 std::string UnsupportedMethodText(uint16_t method);
 
 // The methods the writer can produce besides its own deflate.
-enum class TWriteMethod : uint8_t { Store, Deflate, Bzip2, Lzma, Xz, Zstd };
+enum class TWriteMethod : uint8_t { Store, Deflate, Bzip2, Lzma, Xz, Zstd, Ppmd };
 uint16_t MethodNumber(TWriteMethod method);
-// Parses "store", "deflate", "bzip2", "lzma", "xz" or "zstd".
+// Parses "store", "deflate", "bzip2", "lzma", "xz", "zstd" or "ppmd".
 bool ParseWriteMethod(const std::string& text, TWriteMethod& method);
 
 // A streaming compressor of one of the library methods (bzip2, LZMA, xz,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zip/codec/codec.h"
+#include "zip/codec/ppmd_entry.h"
 #include "zip/format/zip_errors.h"
 
 namespace tarvex {
@@ -165,6 +166,8 @@ std::unique_ptr<TEncoder> MakeEncoder(TWriteMethod method, int level, TEncoder::
       return std::make_unique<TLzmaEncoder>(true, level, std::move(output));
     case TWriteMethod::Zstd:
       return std::make_unique<TZstdEncoder>(level, std::move(output));
+    case TWriteMethod::Ppmd:
+      return MakePpmdEncoder(level, std::move(output));
     default:
       return nullptr;
   }

@@ -101,6 +101,7 @@ TPpmdResult TPpmdDecoder::Fail(TPpmdResult result, std::string text) {
 }
 
 TPpmdResult TPpmdDecoder::Begin(const TPpmdParams& params) {
+  params_ = params;
   std::string problem = PpmdParamsProblem(params, maxMemoryMB_);
   if (!problem.empty()) {
     bool tooMuch = params.memoryMB > maxMemoryMB_ && params.memoryMB <= kPpmdMaxMemoryMB &&

@@ -73,6 +73,8 @@ class TPpmdDecoder {
   // far as they came with the last call; BytesAfterEnd counts the others.
   TPpmdResult Step(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft,
                    bool inputEnded);
+  // The stream's parameters, once its header is read (or StartRaw took them).
+  const TPpmdParams& Params() const { return params_; }
   // Bytes given in earlier calls that lie after the end mark.
   size_t BytesAfterEnd() const { return bytesAfterEnd_; }
   // The clear text of the last result that was not kMore or kEnd.
@@ -92,6 +94,7 @@ class TPpmdDecoder {
   uint8_t header_[kPpmdHeaderSize] = {};
   size_t headerBytes_ = 0;
   bool started_ = false;  // the coder has its first four bytes
+  TPpmdParams params_;
   size_t fromThisCall_ = 0;
   size_t bytesAfterEnd_ = 0;
   TPpmdResult final_ = TPpmdResult::kMore;
