@@ -10,4 +10,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libssl-dev libbz2-dev liblzma-dev libzstd-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth \
   zip unzip p7zip-full libarchive-tools python3 hyperfine bc \
-  desktop-file-utils appstream man-db >/dev/null
+  desktop-file-utils appstream man-db zsh fish >/dev/null

@@ -93,6 +93,13 @@ OptionSet CompletedOptions(const std::string& command) {
   return OptionsIn(Capture("bash -c " + Quote(script)));
 }
 
+// What the fish completion offers after "tarvex-cli COMMAND -".
+OptionSet FishCompletedOptions(const std::string& command) {
+  const std::string script = "source " + Quote(kSource + "/completions/tarvex-cli.fish") +
+                             "; complete -C " + Quote("tarvex-cli " + command + " -");
+  return OptionsIn(Capture("fish -c " + Quote(script) + " | cut -f1"));
+}
+
 std::string Missing(const OptionSet& from, const OptionSet& in) {
   std::string out;
   for (const std::string& o : from)
@@ -117,6 +124,13 @@ TEST(CliDocs, ReadmeManPageAndCompletionNameTheSameOptionsForEachCommand) {
                                << "; only in the manual page:" << Missing(inMan, inReadme);
     EXPECT_EQ(completed, inMan) << command << ": only completed:" << Missing(completed, inMan)
                                 << "; not completed:" << Missing(inMan, completed);
+    if (HaveTool("fish")) {
+      OptionSet fish = FishCompletedOptions(command);
+      fish.erase("-h");
+      fish.erase("--help");
+      EXPECT_EQ(fish, inMan) << command << ": only fish completes:" << Missing(fish, inMan)
+                             << "; fish does not complete:" << Missing(inMan, fish);
+    }
   }
 }
 
@@ -146,6 +160,15 @@ TEST(CliDocs, BashCompletionLoadsAndCompletes) {
   const OptionSet passwords = CompletedOptions("add");
   for (const char* o : {"-e", "--password", "--password-file", "--password-fd", "--encrypt"})
     EXPECT_TRUE(passwords.count(o)) << o;
+}
+
+TEST(CliDocs, ZshAndFishCompletionsParse) {
+  if (HaveTool("zsh")) {
+    EXPECT_EQ(Capture("zsh -n " + Quote(kSource + "/completions/_tarvex-cli") + " 2>&1"), "");
+  }
+  if (HaveTool("fish")) {
+    EXPECT_EQ(Capture("fish -n " + Quote(kSource + "/completions/tarvex-cli.fish") + " 2>&1"), "");
+  }
 }
 
 TEST(CliDocs, PagesAndCompletionsAreInstalledWhereManAndTheShellsLook) {
