@@ -134,6 +134,22 @@ TEST(CliDocs, ReadmeManPageAndCompletionNameTheSameOptionsForEachCommand) {
   }
 }
 
+// Nothing that --help or a command's own help names as an option is
+// unknown to the manual page.
+TEST(CliDocs, HelpNamesNoOptionTheManualPageLacks) {
+  if (!HaveTool("man")) GTEST_SKIP() << "man is not installed";
+  int status = -1;
+  const OptionSet help = OptionsIn(Capture(Quote(kCli) + " --help", &status));
+  ASSERT_EQ(status, 0);
+  const OptionSet page = OptionsIn(RenderedPage("tarvex-cli.1"));
+  EXPECT_EQ(Missing(help, page), "") << "options of --help that the manual page does not name";
+  for (const char* command : kCommands) {
+    const std::string text = Capture(Quote(kCli) + " " + command + " --help 2>/dev/null", &status);
+    if (status != 0) continue;  // no help of its own
+    EXPECT_EQ(Missing(OptionsIn(text), page), "") << command << " --help";
+  }
+}
+
 TEST(CliDocs, ManPagesRenderWithoutWarnings) {
   if (!HaveTool("man")) GTEST_SKIP() << "man is not installed";
   for (const char* page : {"tarvex-cli.1", "tarvex.1"}) {
