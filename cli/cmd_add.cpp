@@ -85,11 +85,14 @@ bool ApplySourceDateEpoch(TZORAzi& zip, std::string& error) {
 }
 
 bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string& error) {
-  if (auto level = opts.Value("-l")) {
+  // -l 9, --level=9 and -9 say the same; the last given counts.
+  auto level = opts.Value("--level");
+  if (auto l = opts.Value("-l")) level = l;
+  if (level) {
     char* end = nullptr;
     long value = std::strtol(level->c_str(), &end, 10);
     if (level->empty() || *end != '\0' || value < 0 || value > 9) {
-      error = "-l takes a level from 0 to 9";
+      error = "-l and --level take a level from 0 to 9";
       return false;
     }
     s.level = static_cast<int>(value);
@@ -252,12 +255,13 @@ void PrintClosingLine(const AddReport& report, int added) {
 }  // namespace
 
 int CmdAdd(const Args& args) {
-  Options opts(
-      {"-l", "--relative", "--exclude", "--store", "--password", "--password-file", "--password-fd",
-       "--split", "--first-size", "--charset", "--method", "--encrypt", "--threads"},
-      {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "-D",
-       "--no-dir-entries", "--sort-names", "--move", "--save-config", "-j", "--junk-paths",
-       "--ignore-case", "--symlinks", "--in-place", "-e"});
+  Options opts({"-l", "--level", "--relative", "--exclude", "--store", "--password",
+                "--password-file", "--password-fd", "--split", "--first-size", "--charset",
+                "--method", "--encrypt", "--threads"},
+               {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "-D",
+                "--no-dir-entries", "--sort-names", "--move", "--save-config", "-j", "--junk-paths",
+                "--ignore-case", "--symlinks", "--in-place", "-e"});
+  opts.DigitsAs("-l");
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() < 2) return UsageError("add takes an archive and at least one file");
   TZORAzi zip;
@@ -275,9 +279,14 @@ int CmdAdd(const Args& args) {
   for (size_t i = 1; i < opts.Positional().size(); ++i)
     AddItem(zip, settings, opts.Positional()[i]);
 
-  ProgressBar bar("Adding");
+  ProgressBar bar("Adding", opts.Quiet());
   AddReport report;
   InstallHandlers(zip, bar, report);
+  if (opts.Verbose())
+    zip.OnEndZip = [&bar](TZORAzi&, const std::string& name, int64_t, int64_t, int64_t) {
+      bar.Interrupt();
+      std::printf("  adding: %s\n", EscapeControls(Shown(name)).c_str());
+    };
   int added = 0;
   int status;
   bool nothingToDo = false;
@@ -304,8 +313,8 @@ int CmdAdd(const Args& args) {
   }
   if (zip.MultiZipInfo().MultiMode != mmNone)
     std::printf("last volume: %s\n", zip.ZipName().c_str());
-  PrintClosingLine(report, added);
-  if (zip.MultiZipInfo().MultiMode == mmNone) {
+  if (!opts.Quiet()) PrintClosingLine(report, added);
+  if (zip.MultiZipInfo().MultiMode == mmNone && !opts.Quiet()) {
     if (!zip.LastSummary().Written && zip.LastSummary().Created)
       std::printf("no archive was written: nothing could be added\n");
     else

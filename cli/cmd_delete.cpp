@@ -44,8 +44,8 @@ int CmdDelete(const Args& args) {
     if (choice.count == 0) return;  // nothing is written
     for (int i = 0; i < zip.EntryCount(); ++i)
       if (choice.chosen[static_cast<size_t>(i)]) zip.SetEntrySelected(i, true);
-    zip.OnDeleteEntry = [](TZORAzi&, const std::string& entry, bool&) {
-      std::printf("  deleting: %s\n", DisplayPath(entry).c_str());
+    zip.OnDeleteEntry = [&opts](TZORAzi&, const std::string& entry, bool&) {
+      if (!opts.Quiet()) std::printf("  deleting: %s\n", DisplayPath(entry).c_str());
     };
     removed = zip.RemoveEntries();
   });
@@ -55,8 +55,10 @@ int CmdDelete(const Args& args) {
     Error("nothing to do: " + name + " was not changed");
     return kExitNothingToDo;
   }
-  std::printf("removed %d entries, %d remain\n", removed, zip.EntryCount());
-  ReportRewrite(zip);
+  if (!opts.Quiet()) {
+    std::printf("removed %d entries, %d remain\n", removed, zip.EntryCount());
+    ReportRewrite(zip);
+  }
   return unmatched ? kExitNoMatch : kExitOk;
 }
 

@@ -152,7 +152,7 @@ int CmdExtract(const Args& args) {
     return kExitNoMatch;
   }
   RunReport report;
-  ProgressBar bar("Extracting");
+  ProgressBar bar("Extracting", opts.Quiet());
   WireReports(zip, report, bar, true);
   zip.OnPromptForOverwrite = [&bar](TVODIzOra&, bool& overwriteIt, int, std::string& name) {
     bar.Interrupt();
@@ -161,10 +161,15 @@ int CmdExtract(const Args& args) {
   int wanted = 0;
   zip.OnStartUnZipInfo = [&wanted](TVODIzOra&, int files, int64_t, bool&) { wanted = files; };
   bool warned = ReportDirectoryWarnings(zip);
+  if (opts.Verbose())
+    zip.OnEndUnZip = [&bar](TVODIzOra& z, int index, const std::string&) {
+      bar.Interrupt();
+      std::printf("  extracting: %s\n", DisplayPath(z.Entry(index).FullName()).c_str());
+    };
   int done = 0;
   if (int status = RunCancellable(zip, bar, [&] { done = zip.ExtractSelected(); })) return status;
   bar.Finish();
-  std::printf("extracted %d entries (%d files selected)\n", done, wanted);
+  if (!opts.Quiet()) std::printf("extracted %d entries (%d files selected)\n", done, wanted);
   const bool unmatched = ReportUnmatched(choice);
   if (report.failed || report.skipped || warned) return kExitFailure;
   return unmatched ? kExitNoMatch : kExitOk;
@@ -176,7 +181,7 @@ int CmdTest(const Args& args) {
       {"--ignore-case", "-q", "--quiet", "-e"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("test needs an archive");
-  const bool quiet = opts.Has("-q") || opts.Has("--quiet");
+  const bool quiet = opts.Quiet();
   TIncompleteZipMode incomplete;
   std::string error;
   if (!ParseIncompleteMode(opts, incomplete, error)) return UsageError(error);
@@ -196,7 +201,7 @@ int CmdTest(const Args& args) {
     return kExitNoMatch;
   }
   RunReport report;
-  ProgressBar bar("Testing");
+  ProgressBar bar("Testing", quiet);
   WireReports(zip, report, bar, true);
   int tested = 0;
   // Directory entries hold no data, but their local headers are checked

@@ -142,7 +142,7 @@ static void PrintEntryLine(TVODIzOra& zip, int i) {
 }
 
 int CmdList(const Args& args) {
-  Options opts({"--sort", "--incomplete", "--charset"}, {"--ignore-case", "-v"});
+  Options opts({"--sort", "--incomplete", "--charset"}, {"--ignore-case"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("list takes an archive");
   TZipSortMode sort = ByNone;
@@ -160,10 +160,10 @@ int CmdList(const Args& args) {
   if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
   const TEntryChoice choice =
       ChooseEntries(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
-  const bool verbose = opts.Has("-v");
+  const bool verbose = opts.Verbose();
   if (verbose)
     ListVerbose(zip, choice);
-  else
+  else if (!opts.Quiet())
     std::printf("%-30s %-30s %12s %12s  %s\n", "Path", "Name", "Size", "Zipped", "Date");
   uint64_t total = 0, packed = 0;
   for (int i = 0; i < zip.EntryCount(); ++i) {
@@ -172,10 +172,11 @@ int CmdList(const Args& args) {
     total += zip.EntrySize(i);
     packed += zip.EntryCompressedSize(i);
   }
-  std::printf("%d entries, %s bytes uncompressed, %s bytes zipped; archive size %s bytes\n",
-              choice.count, GroupThousands(static_cast<int64_t>(total)).c_str(),
-              GroupThousands(static_cast<int64_t>(packed)).c_str(),
-              GroupThousands(zip.ArchiveSize()).c_str());
+  if (!opts.Quiet())
+    std::printf("%d entries, %s bytes uncompressed, %s bytes zipped; archive size %s bytes\n",
+                choice.count, GroupThousands(static_cast<int64_t>(total)).c_str(),
+                GroupThousands(static_cast<int64_t>(packed)).c_str(),
+                GroupThousands(zip.ArchiveSize()).c_str());
   if (verbose && zip.EndRecord().HasComment()) PrintArchiveComment(zip.ArchiveCommentText());
   // A listing of a damaged archive says so, and fails as test and extract do.
   bool warned = ReportDirectoryWarnings(zip);

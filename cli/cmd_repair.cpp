@@ -53,8 +53,10 @@ int CmdRepair(const Args& args) {
     Error("no intact entry was found; no repaired archive was written");
     return kExitFailure;
   }
-  std::printf("repaired archive %s holds %d entries\n", opts.Positional()[1].c_str(), written);
-  ReportRewrite(zip);
+  if (!opts.Quiet()) {
+    std::printf("repaired archive %s holds %d entries\n", opts.Positional()[1].c_str(), written);
+    ReportRewrite(zip);
+  }
   return kExitOk;
 }
 

@@ -103,7 +103,7 @@ int CmdSfx(const Args& args) {
         zip.MakeSelfExtractor(stub, output, config.ConfigBlockSize(), config.ConfigBlock.data());
   });
   if (status != kExitOk) return status;
-  std::printf("added %d files to the self-extractor\n", added);
+  if (!opts.Quiet()) std::printf("added %d files to the self-extractor\n", added);
   ReportRewrite(zip);
   return added > 0 && skipped == 0 ? kExitOk : kExitFailure;
 }

@@ -28,7 +28,9 @@ class TerminalHost : public THost {
 // run has lasted a moment, so short runs print nothing.
 class ProgressBar {
  public:
-  explicit ProgressBar(std::string label) : label_(std::move(label)) {}
+  // A quiet bar is never shown (-q).
+  explicit ProgressBar(std::string label, bool quiet = false)
+      : label_(std::move(label)), terminal_(!quiet && StderrIsTerminal()) {}
   ~ProgressBar() { Finish(); }
   void Update(int percent);
   void Finish();
@@ -40,7 +42,7 @@ class ProgressBar {
   std::string label_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   // Asked once: a run over many small entries updates the bar per entry.
-  bool terminal_ = StderrIsTerminal();
+  bool terminal_;
   bool shown_ = false;
   int last_ = -1;
 };

@@ -27,12 +27,15 @@ int UsageError(const std::string& message) {
 
 static const char kUsage[] =
     "Usage: tarvex-cli COMMAND ARCHIVE [ARGS...]\n"
+    "       tarvex-cli COMMAND --help\n"
+    "       tarvex-cli --help | --version\n"
     "\n"
     "Commands:\n"
-    "  list ARCHIVE [PATTERN...] [--sort name|filename|dir|date|packed|size|rate|none] [-v]\n"
+    "  list ARCHIVE [PATTERN...] [--sort name|filename|dir|date|packed|size|rate|none] [-v] [-q]\n"
     "      List the entries (those matching the patterns when any are given): path,\n"
     "      name, size, zipped size, date; then the totals.\n"
-    "      -v lists per entry the method, encryption, CRC-32, attributes and host.\n"
+    "      -v lists per entry the method, encryption, CRC-32, attributes and host;\n"
+    "      -q leaves out the heading and the totals.\n"
     "  extract ARCHIVE [PATTERN...] [-d DIR] [--flat]\n"
     "          [-e | --password P | --password-file FILE | --password-fd N]\n"
     "          [--overwrite prompt|always|never|newer|older] [--threads N]\n"
@@ -46,7 +49,7 @@ static const char kUsage[] =
     "       [--threads N] [-q | --quiet]\n"
     "      Decompress the entries in memory and check their CRC-32. -q prints\n"
     "      only the entries that fail and the summary.\n"
-    "  add ARCHIVE FILE|DIR|PATTERN... [-r] [-l LEVEL]\n"
+    "  add ARCHIVE FILE|DIR|PATTERN... [-r] [-l LEVEL | --level LEVEL | -0 ... -9]\n"
     "      [-j | --junk-paths | --paths | --relative ROOT] [--symlinks]\n"
     "      [--update | --replace | --freshen] [--exclude PATTERN]... [--store PATTERN]...\n"
     "      [--method store|deflate|bzip2|lzma|xz|zstd|ppmd]\n"
@@ -96,6 +99,21 @@ static const char kUsage[] =
     "      DAMAGED is not changed. An encrypted entry is checked with the password;\n"
     "      one that cannot be checked is kept when its data is complete.\n"
     "\n"
+    "Options of every command:\n"
+    "  -q, --quiet\n"
+    "      Print less: no progress bar and no closing line (test: only the\n"
+    "      entries that fail and the summary; list: no heading and totals).\n"
+    "  -v, --verbose\n"
+    "      Name each file handled, as zip and unzip do: \"adding:\" (add),\n"
+    "      \"extracting:\" (extract), \"deleting:\" (delete); list -v shows the\n"
+    "      details of each entry.\n"
+    "  -h, --help\n"
+    "      The command's part of this text (exit status 0).\n"
+    "Options are written as zip, unzip and bsdtar take them: short ones may be\n"
+    "bundled (-rq9) and take their value attached or next (-dDIR, -d DIR), long\n"
+    "ones after '=' or next (--level=9, --level 9); options and names mix in any\n"
+    "order, and -- ends the options (a name after it may begin with '-').\n"
+    "\n"
     "Options of every reading command:\n"
     "  --charset NAME\n"
     "      The code page of names and comments that are not marked as UTF-8 (from\n"
@@ -141,6 +159,34 @@ static const char kUsage[] =
     "add: nothing to add was found; no archive is written or changed), 18 some\n"
     "files could not be read (add: they are named, the archive holds the rest).\n";
 
+// "--help" or "-h" among the options of a command (before any "--").
+static bool AsksForHelp(const Args& args) {
+  for (const std::string& a : args) {
+    if (a == "--") return false;
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+// A command's own part of the usage text: its entry under "Commands:" (the
+// lines from "  NAME " to the next command or the blank line that ends the
+// list), then where the rest is told. One text, so that the two never differ.
+static std::string CommandHelp(const std::string& command) {
+  const std::string text = kUsage;
+  size_t start = text.find("\n  " + command + " ");
+  if (start == std::string::npos) return text;
+  ++start;
+  size_t end = start;
+  while (true) {
+    end = text.find('\n', end) + 1;
+    if (end >= text.size() || text[end] == '\n') break;
+    if (text.compare(end, 2, "  ") == 0 && text[end + 2] >= 'a' && text[end + 2] <= 'z') break;
+  }
+  return "Usage: tarvex-cli " + text.substr(start + 2, end - start - 2) +
+         "\nThe options every command takes, the patterns and the exit status:\n"
+         "tarvex-cli --help.\n";
+}
+
 }  // namespace tarvex::cli
 
 int main(int argc, char** argv) {
@@ -163,8 +209,13 @@ int main(int argc, char** argv) {
       {"sfx", CmdSfx},   {"delete", CmdDelete},   {"repair", CmdRepair}};
   auto it = kCommands.find(command);
   if (it == kCommands.end()) return UsageError("unknown command '" + command + "'");
+  const Args args(argv + 2, argv + argc);
+  if (AsksForHelp(args)) {
+    std::fputs(CommandHelp(command).c_str(), stdout);
+    return kExitOk;
+  }
   try {
-    return it->second(Args(argv + 2, argv + argc));
+    return it->second(args);
   } catch (const tarvex::Exception& e) {
     Error(e.Message());
   } catch (const std::exception& e) {

@@ -8,36 +8,66 @@ bool Options::Parse(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (optionsEnded || a.size() < 2 || a[0] != '-') {
       positional_.push_back(a);
-      continue;
-    }
-    if (a == "--") {
+    } else if (a == "--") {
       optionsEnded = true;
-      continue;
+    } else if (!(a[1] == '-' ? ParseLong(args, i) : ParseShort(args, i))) {
+      return false;
     }
-    std::string name = a, value;
-    bool inlineValue = false;
-    if (size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = a.substr(0, eq);
-      value = a.substr(eq + 1);
-      inlineValue = true;
+  }
+  return true;
+}
+
+// "--name", "--name=value" or "--name value".
+bool Options::ParseLong(const std::vector<std::string>& args, size_t& i) {
+  const std::string& a = args[i];
+  const size_t eq = a.find('=');
+  const std::string name = a.substr(0, eq);
+  if (flags_.count(name)) {
+    if (eq != std::string::npos) {
+      error_ = "option " + name + " takes no value";
+      return false;
     }
-    if (flags_.count(name)) {
-      if (inlineValue) {
-        error_ = "option " + name + " takes no value";
-        return false;
-      }
+    values_.emplace(name, "");
+    return true;
+  }
+  if (!valueOptions_.count(name)) {
+    error_ = "unknown option " + name;
+    return false;
+  }
+  if (eq != std::string::npos) {
+    values_.emplace(name, a.substr(eq + 1));
+    return true;
+  }
+  if (i + 1 >= args.size()) {
+    error_ = "option " + name + " needs a value";
+    return false;
+  }
+  values_.emplace(name, args[++i]);
+  return true;
+}
+
+// "-x", "-xyz" (flags bundled), "-dDIR" or "-d DIR"; in a bundle, the first
+// option that takes a value takes the rest of the argument ("-rl9").
+bool Options::ParseShort(const std::vector<std::string>& args, size_t& i) {
+  const std::string& a = args[i];
+  for (size_t j = 1; j < a.size(); ++j) {
+    const std::string name{'-', a[j]};
+    if (!digitTarget_.empty() && a[j] >= '0' && a[j] <= '9') {
+      values_.emplace(digitTarget_, std::string(1, a[j]));
+    } else if (flags_.count(name)) {
       values_.emplace(name, "");
     } else if (valueOptions_.count(name)) {
-      if (!inlineValue) {
-        if (i + 1 >= args.size()) {
-          error_ = "option " + name + " needs a value";
-          return false;
-        }
-        value = args[++i];
+      if (j + 1 < a.size()) {
+        values_.emplace(name, a.substr(j + 1));
+      } else if (i + 1 < args.size()) {
+        values_.emplace(name, args[++i]);
+      } else {
+        error_ = "option " + name + " needs a value";
+        return false;
       }
-      values_.emplace(name, value);
+      return true;
     } else {
-      error_ = "unknown option " + a;
+      error_ = "unknown option " + name + (a.size() > 2 ? " in " + a : "");
       return false;
     }
   }
