@@ -92,7 +92,7 @@ bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string
     char* end = nullptr;
     long value = std::strtol(level->c_str(), &end, 10);
     if (level->empty() || *end != '\0' || value < 0 || value > 9) {
-      error = "-l and --level take a level from 0 to 9";
+      error = "-l takes a level from 0 to 9 (as do --level and -0 ... -9)";
       return false;
     }
     s.level = static_cast<int>(value);
