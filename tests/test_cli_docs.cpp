@@ -150,6 +150,15 @@ TEST(CliDocs, HelpNamesNoOptionTheManualPageLacks) {
   }
 }
 
+// --help names every option that the manual page's synopsis gives a command.
+TEST(CliDocs, HelpNamesEveryOptionOfTheSynopsis) {
+  if (!HaveTool("man")) GTEST_SKIP() << "man is not installed";
+  int status = -1;
+  const OptionSet help = OptionsIn(Capture(Quote(kCli) + " --help", &status));
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(Missing(OptionsIn(ManSynopsis()), help), "") << "options that --help does not name";
+}
+
 TEST(CliDocs, ManPagesRenderWithoutWarnings) {
   if (!HaveTool("man")) GTEST_SKIP() << "man is not installed";
   for (const char* page : {"tarvex-cli.1", "tarvex.1"}) {
