@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Makes the Debian package in a build folder and checks it as a packager
+# would: the files it holds, its Depends, the installed tarvex-cli --version,
+# stripped programs, and lintian's errors (when lintian is installed).
+#   packaging/check_deb.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log") || {
+  cat "$work/cpack.log"
+  fail "cpack -G DEB"
+}
+deb=$(ls "$work"/out/tarvex_*.deb)
+echo "made $(basename "$deb")"
+
+dpkg-deb -c "$deb" >"$work/contents"
+for f in ./usr/bin/tarvex-cli ./usr/libexec/tarvex/ZazAVU32.bin ./usr/share/doc/tarvex/copyright \
+  ./usr/share/applications/io.github.tarvex.Tarvex.desktop \
+  ./usr/share/metainfo/io.github.tarvex.Tarvex.metainfo.xml \
+  ./usr/share/icons/hicolor/scalable/apps/tarvex.svg; do
+  grep -q " $f\$" "$work/contents" || fail "the package lacks $f"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+[[ $depends == *libssl3* ]] || fail "Depends does not name libssl3 (libcrypto is opened with dlopen)"
+[[ $depends == *libzstd1* && $depends == *libbz2* && $depends == *liblzma5* ]] ||
+  fail "Depends lacks a library dpkg-shlibdeps should have found"
+
+# Unpacked as dpkg would install it, into a folder of its own.
+dpkg-deb -x "$deb" "$work/root"
+got=$("$work/root/usr/bin/tarvex-cli" --version | head -n 1 | awk '{print $NF}')
+[[ $got == "$version" ]] || fail "the installed tarvex-cli --version says '$got', not $version"
+echo "installed tarvex-cli --version: $got"
+for program in "$work"/root/usr/bin/* "$work"/root/usr/libexec/tarvex/*; do
+  if file "$program" | grep -q "not stripped"; then fail "$(basename "$program") is not stripped"; fi
+done
+
+if command -v lintian >/dev/null; then
+  lintian --no-tag-display-limit "$deb" | tee "$work/lintian" || true
+  if grep -q '^E:' "$work/lintian"; then fail "lintian reports errors"; fi
+else
+  echo "lintian is not installed: not run"
+fi
+echo "the package installs and its tarvex-cli says $version"
