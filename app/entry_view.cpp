@@ -118,6 +118,22 @@ QList<int> TEntryView::SelectedEntries() const {
   return entries;
 }
 
+QStringList TEntryView::SelectedPaths() const {
+  QStringList paths;
+  for (const QModelIndex& row : selectionModel()->selectedRows())
+    paths << row.data(TEntryModel::PathRole).toString();
+  paths.sort();
+  paths.removeDuplicates();
+  QStringList picked;
+  for (const QString& path : paths) {
+    const bool inside = std::any_of(picked.begin(), picked.end(), [&path](const QString& p) {
+      return p.endsWith('/') && path.startsWith(p);
+    });
+    if (!path.isEmpty() && !inside) picked << path;
+  }
+  return picked;
+}
+
 void TEntryView::startDrag(Qt::DropActions) {
   if (!MakeDragData) return;
   QMimeData* data = MakeDragData();

@@ -44,6 +44,9 @@ class TEntryView : public QTreeView {
   // Component entry numbers of the selected rows and of every shown row
   // below a selected folder, ascending and each once.
   QList<int> SelectedEntries() const;
+  // Stored paths of the selected rows ("sub/big.txt", "sub/" for a folder)
+  // without those inside a selected folder, sorted: what the user picked.
+  QStringList SelectedPaths() const;
   // Shows the entries flat or as a folder tree, with the matching columns.
   void SetTree(bool tree);
   // Sizes the columns to what they hold; the first one takes the rest.

@@ -38,6 +38,9 @@ void TRunController::Command(const std::function<void()>& command) {
   }
   commandUnderWay_ = false;
   window_.UpdateActions();
+  // A hand-over that came while the command was under way (a dialog of it
+  // open) waited for it; a run the command started keeps it for its end.
+  if (!Running() && queued_.kind == TAfterRun::HandOver) FollowUp(std::exchange(queued_, {}));
 }
 
 void TRunController::Start(TRunJob job) {

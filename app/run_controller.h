@@ -99,7 +99,8 @@ class TRunController : public QObject {
 
   // Runs one command on the UI thread: ignored while another command or a
   // run is under way; an exception ends it with the error box (EAbort
-  // silently). The window's commands are brought up to date afterwards.
+  // silently). The window's commands are brought up to date afterwards, and
+  // a hand-over queued meanwhile follows.
   void Command(const std::function<void()>& command);
   // Starts a run. A command that follows a run it started itself (an open
   // of the current archive, say) waits for that run's end, turning the

@@ -30,7 +30,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "archive_probe.h"
 #include "browser.h"
+#include "drops.h"
 #include "entry_model.h"
 #include "entry_view.h"
 #include "formAboutu.h"
@@ -227,7 +229,7 @@ void TForm1::RestoreLastArchive() {
 
 bool TForm1::IsCurrentArchiveValid() const {
   const QFileInfo info(Edit3->text());
-  return !Edit3->text().isEmpty() && info.isFile() && info.fileName().toLower().endsWith(".zip");
+  return !Edit3->text().isEmpty() && info.isFile() && LooksLikeZip(info.filePath());
 }
 
 bool TForm1::ZipPageActive() const {
@@ -264,7 +266,9 @@ void TForm1::SetStatus() {
     StatusPanel0->setText("Files to Zip: " + QString::number(ListBox1->count()));
   else
     StatusPanel0->setText("File Count: " + QString::number(EntryModel->Snapshot().rows.size()));
-  StatusPanel1->setText("Current File Name: " + Edit3->text());
+  const QString origin = unzip_->Origin(Edit3->text());
+  StatusPanel1->setText(origin.isEmpty() ? "Current File Name: " + Edit3->text()
+                                         : "Read-only view of " + origin);
 }
 
 void TForm1::PageChanged() {
@@ -306,14 +310,17 @@ void TForm1::UpdateActions() {
   a_clear->setEnabled(listed);
   a_new->setEnabled(listed);
   a_zMakeEXE->setEnabled(listed);
-  a_AddToCurrentZip->setEnabled(valid && listed);
+  // An inner archive is shown from a temporary copy: changing it would
+  // change nothing the user keeps.
+  const bool writable = valid && !unzip_->IsInnerView(Edit3->text());
+  a_AddToCurrentZip->setEnabled(writable && listed);
   a_zOpenExisting->setEnabled(listed);
   a_openUnzip->setEnabled(true);
   a_uOpenCurrent->setEnabled(valid);
-  a_uFix->setEnabled(valid);
+  a_uFix->setEnabled(writable);
   a_unzipSel->setEnabled(valid && entriesSelected);
   a_unZipAll->setEnabled(valid);
-  a_delete->setEnabled(valid && entriesSelected);
+  a_delete->setEnabled(writable && entriesSelected);
   for (QAction* a : {a_info, a_about, a_Tut, a_fileOps, a_updateFiles}) a->setEnabled(true);
   SetStatus();
 }
@@ -412,6 +419,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::OpenFromCommandLine(const QStringList& arguments) {
   if (arguments.isEmpty()) return;
+  if (Running() || runs_->CommandUnderWay()) {
+    // The archive named wins over the last one being restored (or whatever
+    // else is under way): it opens once that has ended, nothing comes after.
+    runs_->QueueHandOver(ArchiveFromArguments(arguments));
+    return;
+  }
   Run([this, arguments] {
     const QString name = ArchiveFromArguments(arguments);
     if (!QFileInfo::exists(name)) {
@@ -421,7 +434,7 @@ void TForm1::OpenFromCommandLine(const QStringList& arguments) {
       ShowMessage(*host_, "Cannot find the file " + name + ".");
       return;
     }
-    if (!QFileInfo(name).fileName().toLower().endsWith(".zip")) {
+    if (!LooksLikeZip(name)) {
       ShowMessage(*host_, "This is not a zip file.");
       return;
     }
@@ -433,7 +446,9 @@ void TForm1::OpenOnUnzipPage(const QString& name) {
   PageControl1->blockSignals(true);
   ShowUnzipPage();
   PageControl1->blockSignals(false);
-  DirectoryListBox1->SetDirectory(QFileInfo(name).absolutePath());
+  // A temporary copy of an inner archive (handed back by a viewer) keeps the
+  // outer archive's folder.
+  DirectoryListBox1->SetDirectory(unzip_->HomeFolder(name));
   RefreshBrowsers();
   ShowPageFrame();
   openTheZip(name);
@@ -448,8 +463,9 @@ void TForm1::OpenDropped(const QStringList& names) {
 }
 
 void TForm1::OpenHandedOver(const QString& name) {
-  if (Running()) {
-    // Opened when the run has ended: the component is the run's until then.
+  if (Running() || runs_->CommandUnderWay()) {
+    // Opened when the run, or the command with its dialog, has ended: the
+    // component is theirs until then.
     runs_->QueueHandOver(name);
   } else if (!name.isEmpty()) {
     OpenFromCommandLine({name});
@@ -463,7 +479,7 @@ void TForm1::OpenHandedOver(const QString& name) {
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   // Files from the shell; drags inside the window are the list's business.
   if (event->mimeData()->hasUrls() && !event->source())
-    event->acceptProposedAction();
+    AcceptAsCopy(event);
   else
     event->ignore();
 }
@@ -472,7 +488,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   QStringList names;
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) names << url.toLocalFile();
-  event->acceptProposedAction();
+  if (!AcceptAsCopy(event)) return;
   OpenDropped(names);
 }
 

@@ -58,9 +58,15 @@ void TUnzipPage::Repair() {
                },
                [this, written, repaired] {
                  const QString fixed = QString::fromStdString(repaired);
-                 if (*written > 0 && QFileInfo(fixed).isFile()) Open(fixed);
-                 ShowInformation(window_.Host(),
-                                 "Successfully extracted " + QString::number(*written) + " files.");
+                 if (*written <= 0 || !QFileInfo(fixed).isFile()) {
+                   ShowMessage(window_.Host(), "No entry could be saved from the damaged archive.");
+                   return;
+                 }
+                 // The repaired archive is the one the user works on now.
+                 Open(fixed);
+                 ShowInformation(window_.Host(), QString("Repaired: %1 entries saved in %2.")
+                                                     .arg(*written)
+                                                     .arg(QFileInfo(fixed).fileName()));
                }});
 }
 

@@ -23,7 +23,7 @@ namespace tarvex::app {
 
 void TUnzipPage::Unzip(bool all) {
   zip_.DoAll = all;
-  zip_.SetDestDir(Dest->Directory().toStdString());
+  zip_.SetDestDir(Destination().toStdString());
   zip_.RecreateDirs = true;
   zip_.RetainAttributes = true;
   runs_.Start({[this] { zip_.ExtractSelected(); },
@@ -58,11 +58,14 @@ void TUnzipPage::ExtractAllInto(const QString& dest) {
 }
 
 void TUnzipPage::ExtractHere() {
-  ExtractAllInto(QFileInfo(window_.Edit3->text()).absolutePath());
+  ExtractAllInto(HomeFolder(window_.Edit3->text()));
 }
 
 void TUnzipPage::ExtractToFolder() {
-  ExtractAllInto(ExtractFolderFor(window_.Edit3->text()));
+  // An inner archive's folder is named after it, beside the outer one.
+  const QString archive = window_.Edit3->text();
+  ExtractAllInto(
+      ExtractFolderFor(QDir(HomeFolder(archive)).filePath(QFileInfo(archive).fileName())));
 }
 
 // The files are extracted on the worker like any run; the drag waits for
@@ -75,6 +78,9 @@ QMimeData* TUnzipPage::DragSelectedEntries() {
     return nullptr;
   const QString dir = ViewFolder(QString("drag-%1").arg(++drags_));
   if (dir.isEmpty()) return nullptr;
+  // The drag hands over what was picked, not the folders above it: a file
+  // picked in a folder arrives as that file.
+  const QStringList picked = Entries->SelectedPaths();
   SelectForDrag(entries);
   auto urls = std::make_shared<QList<QUrl>>();
   QEventLoop wait;
@@ -82,10 +88,13 @@ QMimeData* TUnzipPage::DragSelectedEntries() {
     if (!running) wait.quit();
   });
   runs_.Start({[this, dir] { ExtractForDrag(dir); },
-               [urls, dir] {
-                 for (const QFileInfo& made : QDir(dir).entryInfoList(
-                          QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
-                   *urls << QUrl::fromLocalFile(made.absoluteFilePath());
+               [urls, dir, picked] {
+                 for (const QString& path : picked) {
+                   QString name = QDir(dir).filePath(path);
+                   if (name.endsWith('/')) name.chop(1);
+                   const QFileInfo made(name);
+                   if (made.exists()) *urls << QUrl::fromLocalFile(made.absoluteFilePath());
+                 }
                }});
   if (runs_.Running()) wait.exec();
   if (urls->isEmpty()) return nullptr;
@@ -102,8 +111,8 @@ void TUnzipPage::SelectForDrag(const QList<int>& entries) {
 }
 
 // On the worker: the selected entries, with their folders, into a folder of
-// their own under the folder of viewed copies (removed on exit); the
-// top-level files and folders made are what the drag carries.
+// their own under the folder of viewed copies (removed on exit); the drag
+// carries the picked files and folders among them.
 void TUnzipPage::ExtractForDrag(const QString& dir) {
   const std::string dest = zip_.DestDir();
   zip_.DoAll = false;
@@ -125,10 +134,11 @@ void TUnzipPage::ViewEntry(int row) {
   // archives) never show each other's copy, and a stale file of an earlier
   // run is never mistaken for this entry.
   const QString entry = QString::fromStdString(zip_.EntryFullName(row));
-  const QString key = QString::fromStdString(zip_.ZipName()) + '\n' + entry;
+  const QString outer = QString::fromStdString(zip_.ZipName());
+  const QString key = outer + '\n' + entry;
   const QString copy = viewed_.value(key);
   if (!copy.isEmpty()) {
-    ShowViewedCopy(copy);
+    if (!OpenInner(copy, outer, entry)) ShowViewedCopy(copy);
     return;
   }
   const QString dir = ViewFolder(QString::number(viewed_.size() + 1));
@@ -156,12 +166,13 @@ void TUnzipPage::ViewEntry(int row) {
                  }
                  restore();
                },
-               [this, extracted, key, target] {
+               [this, extracted, key, target, outer, entry] {
                  if (*extracted > 0) {
                    // A viewer must not change the copy in the belief that it edits
                    // the archive: the copy is read-only.
                    QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadUser);
                    viewed_.insert(key, target);
+                   if (OpenInner(target, outer, entry)) return;
                  }
                  ShowViewedCopy(target);
                }});

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include "archive_probe.h"
 #include "browser.h"
 #include "entry_model.h"
 #include "messages.h"
@@ -25,8 +26,14 @@ struct TOpened {
 
 void TUnzipPage::Open(const QString& name) {
   const QFileInfo info(name);
-  if (!info.isFile() || !info.fileName().toLower().endsWith(".zip")) {
+  if (!info.isFile()) {
     if (!runs_.Running()) Clear();
+    return;
+  }
+  if (!LooksLikeZip(name)) {
+    // Said, and the list left on the archive it shows: the content, not the
+    // name, tells an archive.
+    ShowMessage(window_.Host(), "This is not a zip file.");
     return;
   }
   if (runs_.Running()) {
@@ -98,7 +105,8 @@ void TUnzipPage::ShowOpened(TOpened opened) {
   Unzipped->setText(Grouped(opened.snapshot.totalSize));
   Model->Reload(std::move(opened.snapshot));
   Zipped->setText(Grouped(opened.archiveSize));
-  saveLastFilename(opened.name);
+  // A temporary copy of an inner archive is no archive to come back to.
+  if (!IsInnerView(opened.name)) saveLastFilename(opened.name);
   window_.Edit3->setText(opened.name);
 }
 

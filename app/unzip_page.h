@@ -67,6 +67,15 @@ class TUnzipPage : public QWidget {
   // Shows one entry (a component entry number) with its default program.
   void ViewEntry(int entry);
 
+  // An archive inside an archive is shown from a temporary copy of it, as a
+  // read-only view (inner_archives.cpp). Where the archive comes from
+  // ("inner/plain.zip in nested.zip"), empty for a file of the user's.
+  QString Origin(const QString& archive) const;
+  bool IsInnerView(const QString& archive) const;
+  // Where files of the archive go by default: its folder, or for an inner
+  // view the folder of the outermost archive, never a temporary one.
+  QString HomeFolder(const QString& archive) const;
+
   // Changing the archive (unzip_changes.cpp).
   void DeleteSelected();
   void Repair();
@@ -84,6 +93,11 @@ class TUnzipPage : public QWidget {
   void SelectForDrag(const QList<int>& entries);
   void ExtractForDrag(const QString& dir);
   void ShowViewedCopy(const QString& copy);
+  // The viewed copy of an entry is an archive: shown as an inner view.
+  bool OpenInner(const QString& copy, const QString& outer, const QString& entry);
+  static QString Key(const QString& archive);
+  // The destination shown, unless it is a temporary folder.
+  QString Destination();
   // A new folder under the folder of this run's temporary copies.
   QString ViewFolder(const QString& name);
 
@@ -93,6 +107,12 @@ class TUnzipPage : public QWidget {
   int drags_ = 0;
   // Temporary copies made for viewing, by archive and entry name.
   QHash<QString, QString> viewed_;
+  // Copies of inner archives: the archive and the entry each comes from.
+  struct TInner {
+    QString outer;
+    QString entry;
+  };
+  QHash<QString, TInner> inner_;
   TViewCopies viewCopies_{QDir::tempPath()};
 };
 

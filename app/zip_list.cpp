@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "browser.h"
+#include "drops.h"
 
 namespace tarvex::app {
 
@@ -79,20 +80,20 @@ static bool FromOutside(const QDropEvent* event) {
 
 void TZipList::dragEnterEvent(QDragEnterEvent* event) {
   if (FromFileList(event) || FromOutside(event))
-    event->acceptProposedAction();
+    AcceptAsCopy(event);
   else
     event->ignore();
 }
 
 void TZipList::dragMoveEvent(QDragMoveEvent* event) {
   if (FromFileList(event) || FromOutside(event))
-    event->acceptProposedAction();
+    AcceptAsCopy(event);
   else
     event->ignore();
 }
 
 void TZipList::dropEvent(QDropEvent* event) {
-  event->acceptProposedAction();
+  if (!AcceptAsCopy(event)) return;
   if (!FromOutside(event)) {
     // From the file list: the drop adds its selection.
     emit FilesDropped();

@@ -576,7 +576,7 @@ void TestAppRuns::fixTruncatedArchiveJustOpened() {
   form.a_uFix->trigger();
   QVERIFY(WaitForRunEnd(form));
   QCOMPARE(dialogs_->dialogTitles, QStringList{"Select a new name for the fixed file."});
-  QCOMPARE(dialogs_->LastText(), QString("Successfully extracted 2 files."));
+  QCOMPARE(dialogs_->LastText(), QString("Repaired: 2 entries saved in fixed.zip."));
   QCOMPARE(UnzipNames(fixed), (QStringList{"one.txt", "two.txt"}));
   QCOMPARE(form.Edit3->text(), fixed);
   QCOMPARE(ReadFile(broken), bytes.left(bytes.size() - 40));

@@ -56,8 +56,8 @@ class TestAppWindow : public TAppTest {
   void argumentsName_data();
   void argumentsName();
   void opensArchiveWithRowsAndTotals();
-  void openAcceptsOnlyZipExtension_data();
-  void openAcceptsOnlyZipExtension();
+  void openTakesArchivesWhateverTheirSuffix_data();
+  void openTakesArchivesWhateverTheirSuffix();
   void incompleteArchiveWarnsAndKeepsPreviousName();
   void openCommandUsesDialogTitle();
   void unzipSelectedExtractsExactlyTheSelection();
@@ -120,14 +120,14 @@ void TestAppWindow::opensArchiveWithRowsAndTotals() {
   QCOMPARE(form.StatusPanel1->text(), "Current File Name: " + archive);
 }
 
-void TestAppWindow::openAcceptsOnlyZipExtension_data() {
+void TestAppWindow::openTakesArchivesWhateverTheirSuffix_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<bool>("opens");
   QTest::newRow("capitals") << "UPPER.ZIP" << true;
-  QTest::newRow("backup") << "sample.zip.bak" << false;
+  QTest::newRow("backup") << "sample.zip.bak" << true;
 }
 
-void TestAppWindow::openAcceptsOnlyZipExtension() {
+void TestAppWindow::openTakesArchivesWhateverTheirSuffix() {
   QFETCH(QString, name);
   QFETCH(bool, opens);
   const QString sample = MakeSample();
@@ -443,7 +443,7 @@ void TestAppWindow::repairRebuildsIncompleteArchive() {
   form.Edit3->setText(broken);
   dialogs_->fileAnswers.push_back(repaired);
   Trigger(form, form.a_uFix);
-  QCOMPARE(dialogs_->LastText(), QString("Successfully extracted 3 files."));
+  QCOMPARE(dialogs_->LastText(), QString("Repaired: 3 entries saved in repaired.zip."));
   QCOMPARE(dialogs_->messages.back().caption, QString("Information"));
   QCOMPARE(form.Edit3->text(), repaired);
   QCOMPARE(form.EntryModel->rowCount(), 3);
