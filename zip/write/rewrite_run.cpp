@@ -46,6 +46,7 @@ int TRewriteRun::Execute() {
       AdoptNewDirectory();
       if (zip_.multiZipInfo_.MultiMode != mmNone) zip_.ForgetVolumeDirectory();
     } else if (zip_.masterList_) {
+      RestoreKeptEntries();
       zip_.ApplySortMode(savedSortMode_);
     }
     DisposeSources();
@@ -137,7 +138,7 @@ void TRewriteRun::ReserveRunLists() {
   const int old = updating_ && zip_.masterList_ ? zip_.masterList_->Count() : 0;
   const int incoming = plan_.TakesFiles() ? zip_.FilesList().Count() : 0;
   if (incoming > 0) Names().Reserve(static_cast<size_t>(old) + static_cast<size_t>(incoming));
-  keptAt_.reserve(static_cast<size_t>(old) + static_cast<size_t>(incoming));
+  keptEntries_.reserve(static_cast<size_t>(old));
   if (zip_.Threads() > 1) freshEntries_.reserve(static_cast<size_t>(incoming));
   newList_->SetCapacity(
       static_cast<int>(std::min<int64_t>(int64_t{old} + incoming, kMaxListCapacity)));
@@ -188,32 +189,72 @@ void TRewriteRun::AppendEntry(std::unique_ptr<TZipHeaderInfo> entry) {
 
 void TRewriteRun::ListNamedEntry(std::unique_ptr<TZipHeaderInfo> entry) {
   freshEntries_.push_back(std::move(entry));
+  freshSorted_ = false;
   ListEntry(*freshEntries_.back());
 }
 
-void TRewriteRun::ListEntry(TZipHeaderInfo& entry, bool kept) {
+void TRewriteRun::ListEntry(TZipHeaderInfo& entry) {
   newList_->Add(&entry);
-  keptAt_.push_back(kept);
   ++newEnd_.EntriesThisDisk;
   ++newEnd_.TotalEntries;
 }
 
-// The old entry goes into the new archive as it is, through a copy of its
-// record: the old list keeps describing the old archive.
-void TRewriteRun::KeepOldEntry(const TZipHeaderInfo& old) {
-  TZipHeaderInfo copy;
-  copy.Assign(old);
-  TZipHeaderInfo& entry = *newList_->Keep(std::move(copy));
+// The old entry at index goes into the new archive as it is.
+void TRewriteRun::KeepOldEntry(TZipHeaderInfo& entry, int index) {
+  TKeptEntry saved{};
+  saved.localHeaderOffset = entry.LocalHeaderOffset;
+  saved.index = static_cast<uint32_t>(index);
+  saved.zip64Local = entry.Zip64Local;
+  saved.flags = entry.Flags;
+  saved.localExtraLength = entry.LocalExtraLength;
+  keptEntries_.push_back(saved);
+  if (entry.DiskNumberStart != 0)
+    keptDisks_.emplace_back(static_cast<uint32_t>(index), entry.DiskNumberStart);
+  if (keptFromOld_.empty()) keptFromOld_.assign(static_cast<size_t>(zip_.EntryCount()), false);
+  keptFromOld_[static_cast<size_t>(index)] = true;
   CopyKeptEntry(entry);
+  // Most kept entries keep their place and flags (all those before the first
+  // change to the archive): only the others need their old values back.
+  const TKeptEntry& last = keptEntries_.back();
+  if (entry.LocalHeaderOffset == last.localHeaderOffset && entry.Flags == last.flags &&
+      entry.LocalExtraLength == last.localExtraLength && entry.Zip64Local == last.zip64Local)
+    keptEntries_.pop_back();
   NameKept(entry);
-  ListEntry(entry, true);
+  ListEntry(entry);
 }
 
-// The new list takes over its records; the old list goes with all of its
-// own.
+// The old list keeps describing the old archive.
+void TRewriteRun::RestoreKeptEntries() {
+  for (const auto& k : keptEntries_) {
+    TZipHeaderInfo& entry = *zip_.masterList_->Get(static_cast<int>(k.index));
+    entry.LocalHeaderOffset = k.localHeaderOffset;
+    entry.DiskNumberStart = 0;
+    entry.Flags = k.flags;
+    entry.LocalExtraLength = k.localExtraLength;
+    entry.Zip64Local = k.zip64Local;
+  }
+  for (const auto& [index, disk] : keptDisks_)
+    zip_.masterList_->Get(static_cast<int>(index))->DiskNumberStart = disk;
+  keptEntries_.clear();
+  keptDisks_.clear();
+}
+
+// The new list takes over its records: the fresh ones and the kept ones,
+// which the old list gives up; the old records not kept are freed with it.
 void TRewriteRun::TakeOverEntries() {
+  if (zip_.masterList_) {
+    newList_->ShareStore(*zip_.masterList_);
+    for (int i = 0; i < zip_.masterList_->Count(); ++i) {
+      const auto index = static_cast<size_t>(i);
+      if (index >= keptFromOld_.size() || !keptFromOld_[index]) delete zip_.masterList_->Get(i);
+    }
+    zip_.masterList_->OwnsObjects = false;
+  }
+  keptEntries_.clear();
+  keptDisks_.clear();
   for (auto& entry : freshEntries_) static_cast<void>(entry.release());
   freshEntries_.clear();
+  freshSorted_ = false;
   newList_->OwnsObjects = true;
 }
 
@@ -221,7 +262,7 @@ void TRewriteRun::WriteCentralDirectory() {
   int64_t start = out_->Position();
   for (int i = 0; i < newList_->Count(); ++i) {
     TZipHeaderInfo& entry = *newList_->Get(i);
-    if (IsKept(i))
+    if (IsKept(entry))
       WriteKeptCentral(*out_, entry, KeptName(entry));
     else
       entry.WriteCentral(*out_);
@@ -276,6 +317,7 @@ void TRewriteRun::AdoptNewDirectory() {
 }
 
 void TRewriteRun::EndRun(bool failed) {
+  RestoreKeptEntries();
   zip_.deflateBuffers_.reset();
   source_.stream.reset();
   DropOutput();

@@ -108,8 +108,9 @@ class TRewriteRun {
   void AppendEntry(std::unique_ptr<TZipHeaderInfo> entry);
   // Puts an entry already in the by-name list into the new archive's list.
   void ListNamedEntry(std::unique_ptr<TZipHeaderInfo> entry);
-  void ListEntry(TZipHeaderInfo& entry, bool kept = false);
-  void KeepOldEntry(const TZipHeaderInfo& old);
+  void ListEntry(TZipHeaderInfo& entry);
+  void KeepOldEntry(TZipHeaderInfo& entry, int index);
+  void RestoreKeptEntries();
   void TakeOverEntries();
 
   // The output file (zorazi_output.cpp) and rewriting in place
@@ -185,8 +186,23 @@ class TRewriteRun {
   void NameKept(const TZipHeaderInfo& e) {
     if (byName_) byName_->Add(&e);
   }
-  // Whether the entry at index in the new list was kept from the old archive.
-  bool IsKept(int index) const { return keptAt_[static_cast<size_t>(index)]; }
+  // Whether the entry was kept from the old archive: every entry of the new
+  // list is either kept or fresh, and a fresh one is in the new list's store
+  // or in freshEntries_. freshEntries_ is sorted by address the first time
+  // this is asked: when the directory is written, after the last entry was
+  // listed (only the order in which they are destroyed depends on it).
+  bool IsKept(const TZipHeaderInfo& e) {
+    if (newList_->StoreHolds(&e)) return false;
+    auto byAddress = [](const std::unique_ptr<TZipHeaderInfo>& a, const TZipHeaderInfo* b) {
+      return a.get() < b;
+    };
+    if (!freshSorted_)
+      std::sort(freshEntries_.begin(), freshEntries_.end(),
+                [](const auto& a, const auto& b) { return a.get() < b.get(); });
+    freshSorted_ = true;
+    auto at = std::lower_bound(freshEntries_.begin(), freshEntries_.end(), &e, byAddress);
+    return at == freshEntries_.end() || at->get() != &e;
+  }
   // The name bytes a kept entry is written with.
   std::string KeptName(const TZipHeaderInfo& e) const {
     auto it = rawNames_.find(&e);
@@ -229,15 +245,29 @@ class TRewriteRun {
   int dropped_ = 0;
 
   // New archive in archive order, and the names in it. The list owns none
-  // of its records while the run lasts: they live in its store (or, written
-  // on other threads, on the heap, held by freshEntries_). An entry kept
-  // from the old archive is a copy of the old record, which writing it again
-  // changes (its offset, some flags): the old list is never changed by a
-  // run, and goes as a whole when the new directory replaces it.
+  // of its records while the run lasts: the new ones live in its store (or,
+  // written on other threads, on the heap, held by freshEntries_), and the
+  // ones kept from the old archive stay in the old list (a copy of 65,535
+  // records would be 17 MiB). What writing an entry again changes in a kept
+  // record is saved in keptEntries_ and put back unless the new directory
+  // replaces the old one.
   std::unique_ptr<TSortedZip> newList_;
   // After newList_: they go first.
   std::vector<std::unique_ptr<TZipHeaderInfo>> freshEntries_;
-  std::vector<bool> keptAt_;  // by index in newList_
+  // 16 bytes for each kept entry (65,535 of them take 1 MiB). The disk
+  // number, 0 in every archive a run can update, is saved apart where it is
+  // not.
+  struct TKeptEntry {
+    uint64_t localHeaderOffset;
+    uint32_t index : 31;  // in the old list
+    uint32_t zip64Local : 1;
+    uint16_t flags;
+    uint16_t localExtraLength;
+  };
+  static_assert(sizeof(TKeptEntry) == 16);
+  std::vector<TKeptEntry> keptEntries_;
+  std::vector<std::pair<uint32_t, uint32_t>> keptDisks_;  // old index, disk number
+  std::vector<bool> keptFromOld_;                         // by index in the old list
   std::unique_ptr<TEntryNameSet> byName_;
   TEndCentral newEnd_;
   TStringList disposeList_;
@@ -252,6 +282,7 @@ class TRewriteRun {
   // page, a stand-in name): few entries, where a copy for each of 65,535
   // took 4 MiB.
   std::unordered_map<const TZipHeaderInfo*, std::string> rawNames_;
+  bool freshSorted_ = false;
   // Device and inode of the archive, which a wildcard must not pick up.
   std::optional<std::pair<uint64_t, uint64_t>> archiveId_;
   std::optional<std::pair<uint64_t, uint64_t>> lockFileId_;  // nor the run's lock file

@@ -37,7 +37,7 @@ int TRewriteRun::MergeForRemoval() {
       continue;
     }
     if (old.CommentLength != 0 && !old.Comment()) zip_.EntryComment(i);
-    KeepOldEntry(old);
+    KeepOldEntry(old, i);
   }
   return removed;
 }

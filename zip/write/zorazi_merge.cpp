@@ -139,7 +139,7 @@ int TRewriteRun::MergeOneEntry(TZipHeaderInfo& old, int index) {
       if (zip_.OnUpdate) zip_.OnUpdate(zip_, udKeep, index);
     }
   }
-  KeepOldEntry(old);
+  KeepOldEntry(old, index);
   return 0;
 }
 

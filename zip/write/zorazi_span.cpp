@@ -148,12 +148,12 @@ void TZORAzi::CheckVolumeSettings() const {
 
 // Every central header as the run wrote it, with its entry.
 static std::vector<std::pair<TZipHeaderInfo*, std::vector<uint8_t>>> CentralHeaders(
-    TSortedZip& list, const std::function<void(TStream&, int)>& writeCentral) {
+    TSortedZip& list, const std::function<void(TStream&, TZipHeaderInfo&)>& writeCentral) {
   std::vector<std::pair<TZipHeaderInfo*, std::vector<uint8_t>>> headers;
   for (int i = 0; i < list.Count(); ++i) {
     TZipHeaderInfo& e = *list.Get(i);
     TMemoryStream m;
-    writeCentral(m, i);
+    writeCentral(m, e);
     headers.emplace_back(&e, std::vector<uint8_t>(m.Memory(), m.Memory() + m.Size()));
   }
   return headers;
@@ -191,9 +191,8 @@ void TRewriteRun::SplitIntoVolumes() {
   int onThisDisk = 0;
   bool first = true;
   std::vector<uint8_t> directory;
-  for (auto& [entry, bytes] : CentralHeaders(list, [this, &list](TStream&m, int i) {
-         TZipHeaderInfo& e = *list.Get(i);
-         if (IsKept(i))
+  for (auto& [entry, bytes] : CentralHeaders(list, [this](TStream&m, TZipHeaderInfo&e) {
+         if (IsKept(e))
            WriteKeptCentral(m, e, KeptName(e));
          else
            e.WriteCentral(m);
