@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive_ops.h"
 
 #include "zip/format/sfx_config.h"

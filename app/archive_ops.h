@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer's maintenance operations as the window uses them: deleting
 // entries, repairing an archive and making a self-extracting executable
 // with the window's fixed self-extractor settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a file is a zip archive, told by its content as the reader tells
 // it: a name such as "noext", "doc.docx" or a self-extractor "x.run" is as
 // much an archive as "x.zip", and "notes.zip" holding text is none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file-system browsers of the window: a volume selector chained to a
 // directory tree, and the file list of one directory.
 #pragma once

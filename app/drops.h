@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the window takes files dropped on it: always as a copy. A source that
 // offers Copy|Move deletes its files when the drop answers Move, and neither
 // zipping nor opening an archive is a reason to take files away from the

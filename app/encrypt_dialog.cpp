@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encrypt_dialog.h"
 
 #include <QComboBox>

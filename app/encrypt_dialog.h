@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks for the password and the encryption method of new zip entries: the
 // password twice (a typing error would lock the user out of the archive),
 // and ZipCrypto, which every zip tool opens, or AES-256, which is strong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "entry_model.h"
 
 #include <QHash>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entries of the open archive, as a flat list or as a folder tree. The
 // model shows a snapshot taken when the archive was opened: it never reads
 // the component, which may be rewriting the archive on another thread while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list of the open archive's entries on the Unzip page: a filter box
 // that narrows the list by name as the user types, and a view that shows the
 // entries flat or as folders. Commands ask the view for the entries the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFormAbout: the about window with the version and the rights notice.
 #pragma once
 

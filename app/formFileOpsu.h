@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFormFileOps: a small window that sends files to the trash and creates
 // directories in the directory it shows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ThelpContents: the help and information window with the version and links
 // to the documents installed with the program (there is no web page or
 // address to write to, so the window names none).

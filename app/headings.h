@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bold headings above the parts of the pages.
 #pragma once
 

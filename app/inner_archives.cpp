@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An archive inside an archive: Enter on it shows it in the window from a
 // temporary copy, as a read-only view that says where it comes from. The
 // copy's folder goes when the window closes, so it is never offered as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: one instance per user, the main window (which hands
 // its Qt host to the engine) with the archive named on the command line.
 #include <QApplication>

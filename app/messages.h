@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's message conventions, all through the host the window was
 // given (zip/host.h), so that a test host can answer them: a plain message carries the
 // application title and an OK button; warning, information and confirmation

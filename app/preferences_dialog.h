@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Preferences dialog: settings that have no menu item of their own.
 // For now the number of threads a run may use.
 #pragma once

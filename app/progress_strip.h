@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a run shows while it works: the file at hand, a bar, the speed and
 // the time left, and the Cancel button. The strip sits above both pages so
 // that switching pages never hides a run's controls.

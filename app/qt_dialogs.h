@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's host (zip/host.h): the engine's questions answered with Qt
 // message boxes, file and directory dialogs and the wait cursor.
 #pragma once

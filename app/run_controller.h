@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's runs, one at a time, as job objects: a run is a TRunJob (its
 // work on the worker thread, what follows on the UI thread), started by the
 // controller, which owns the worker, the run under way and its progress. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The questions a run asks the user: whether to replace an existing file,
 // and the password of an encrypted entry. The engine asks from the run's
 // worker thread through the component's events and needs the answer before

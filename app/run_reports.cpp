@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the component's events reach the window while a run is under way.
 // They are raised on the worker: the handlers only store what they are told
 // and post a refresh when one is due; questions wait on the worker for the

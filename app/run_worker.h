@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's background runs. Every operation that reads or writes an
 // archive's data (extract, test, add, delete, repair, make an executable)
 // runs on a thread of its own, one at a time, so that the event loop keeps

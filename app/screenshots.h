@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the window for the README and the software centre, taken by
 // "tarvex --screenshot DIR ARCHIVE" (tools/render_screens.sh runs it under a
 // virtual X server).

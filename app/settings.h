@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's names and the values it remembers between runs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps the program to one instance per user. The first instance holds a
 // lock file and listens on a local socket; a later instance finds the lock
 // taken, hands its archive name to the running one through the socket and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm1, the main window: the Zip and Unzip pages over one archive
 // component. Each page is a class of its own (zip_page.h, unzip_page.h)
 // with its widgets and its commands; the runs on the worker thread belong to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What users of other archive tools reach for first: the recently used
 // archives in the File menu, the "Extract here" and "Extract to NAME/"
 // commands (carried out by the Unzip page), and the program's preferences

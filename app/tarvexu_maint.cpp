@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sending a browser's file to the trash, and the small windows: help,
 // about, the tutorial, file operations.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Crossing from a worker thread to the UI thread. Widgets, dialogs and the
 // cursor belong to the thread that runs the event loop; the engine runs on a
 // worker and still wants its answers synchronously, so a question is handed

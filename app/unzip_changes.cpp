@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Commands that change archives from the Unzip page: deleting the selected
 // entries, and writing a repaired copy of a damaged archive.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extracting on the Unzip page: the selected or all entries into the
 // destination shown, every entry beside the archive, the selection for a
 // drag out of the list, and one entry as a read-only copy to view.

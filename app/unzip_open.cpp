@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening an archive on the Unzip page: its directory is read on the worker,
 // and the page shows the entries only once the read has succeeded; a failed
 // read leaves the page on the archive shown before.

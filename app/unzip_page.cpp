@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "unzip_page.h"
 
 #include <QCheckBox>

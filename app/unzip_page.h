@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Unzip page: the destination tree with its files, the entries of the
 // archive open, and the commands that open an archive, extract the selected
 // or all entries (also beside the archive and for a drag out), view one

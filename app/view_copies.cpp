@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "view_copies.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copies of entries made for viewing or dragging live in one folder per
 // window under the temporary folder. The window holds a lock on that folder
 // for as long as it lives, so that a later start can tell the folders of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's commands: one QAction each, with its caption, hint, icon and
 // keys; triggered, it runs as a command of the window on the page it belongs to.
 #include <QAction>

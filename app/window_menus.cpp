@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's menus, per page, and the popup menus of its lists and trees.
 #include <QAction>
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Zip page: the folder tree, the files of the folder shown, the list of
 // files to zip, and the commands that fill the list and zip it into a new,
 // the current or another archive, or into a self-extracting executable.

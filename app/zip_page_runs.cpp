@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Zip page's runs: zipping the list into a new, the current or another
 // archive, or into a self-extracting executable.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calendar date-time values: days since 1899-12-30 as a double, the time of
 // day in the fraction. The engine compares file dates in this form.
 #pragma once

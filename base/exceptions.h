@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exception family that the framework pieces raise. Every exception of
 // the engine carries only a message text; the engine's own family
 // (zip/zip_errors.h) derives directly from Exception as well.

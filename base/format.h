@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // printf-style formatting into std::string, as the engine's message texts
 // ("Index %d is out of range") are written.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream interface the engine reads and writes through, with a file
 // stream over a POSIX descriptor and a growable memory stream.
 #pragma once

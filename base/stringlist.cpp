@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/stringlist.h"
 
 #include "base/exceptions.h"

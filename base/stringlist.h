@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An ordered list of texts, as the component's FilesList, ExcludeList and
 // NoCompressList hold them.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times archive creation from the benchmark corpus: `tarvex-cli add -r -l N`
 # against Info-ZIP `zip -r -N` for N = 1, 6, 9, on the same corpus in the same
 # run, and prints times, archive sizes and the ratios ours / zip (below 1.00

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_deflate [-LEVEL] [-r REPEAT] [-o DIR] FILE...
 //
 // Compresses each file with the writer's deflate encoder at one level

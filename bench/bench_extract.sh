@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times extraction and testing of the benchmark corpus: tarvex-cli against
 # Info-ZIP unzip, on the same archive in the same run, and prints the ratios
 # (ours / unzip; below 1.00 is faster).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_inflate [-LEVEL] [-r REPEAT] [-c] FILE...
 //
 // Compresses each file in memory with the writer's deflate encoder at one

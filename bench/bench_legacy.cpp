@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding speed of the legacy methods (shrink, reduce, implode) and of
 // deflate for comparison: every entry of the archives given on the command
 // line is tested in memory (decoded, CRC checked, nothing stored) repeatedly,

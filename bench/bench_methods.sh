@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times each compression method on the benchmark corpus: `tarvex-cli add -r
 # --method M -l 6` against `7z a -tzip -mm=M -mx=5` (7-Zip's normal level),
 # then extraction of each archive by tarvex-cli and by 7z. Prints the

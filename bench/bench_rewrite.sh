@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times the rewrites next to Info-ZIP: `tarvex-cli repair` against
 # `zip -F --out` and `tarvex-cli delete` (one entry) against `zip -d`, on an
 # archive of 65,535 small entries and on one of about 1 GB (four stored

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared set-up of the benchmark scripts (sourced): the CLI of the build
 # folder given as $1, the corpus (built once and cached), a scratch folder.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures how long the window's event loop goes without turning while a
 // run works on an archive: a precise 1 ms timer ticks on the UI thread and
 // the longest interval between two ticks is the longest time the window

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The longest time the window's event loop stands still while a 1 GB
 # archive is opened, extracted and while 1 GB is zipped, and while an
 # archive of 65,535 entries is opened (goal: under 50 ms).

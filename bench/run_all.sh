@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The benchmark table: each case run by tarvex-cli and by every installed peer
 # (Info-ZIP zip/unzip, 7-Zip, bsdtar) on the same input, in pairs whose order
 # alternates from run to run, so that a change of machine load hits both

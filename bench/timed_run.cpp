@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one command line through bash and appends "wall cpu rss_kib" to a
 // file: wall time from a monotonic clock around the child, CPU time (user +
 // system) and peak resident memory from the child's own usage (wait4), all

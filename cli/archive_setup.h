@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening an archive for the commands: the name, the incomplete-archive
 // policy, and the directory read with errors turned into exceptions.
 #pragma once

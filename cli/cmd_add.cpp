@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvex-cli add: creates an archive or adds files to one through the
 // writer component. Directories named on the command line stand for their
 // files; Ctrl-C cancels through the writer's cancel flag, so an interrupted

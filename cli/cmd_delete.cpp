@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvex-cli delete: removes the entries that the patterns choose
 // (cli/entry_patterns.h). The archive is rewritten through a temporary file,
 // so a failure leaves it as it was; when no pattern chooses anything it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvex-cli extract and test.
 #include <algorithm>
 #include <cstdio>

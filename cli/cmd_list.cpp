@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvex-cli list: the five columns of the program's entry list and the
 // totals, in the reader's entry order; of the entries the patterns choose
 // (cli/entry_patterns.h) when there are any.

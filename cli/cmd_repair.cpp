@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvex-cli repair: writes the entries of a damaged archive that can still
 // be found and pass their test into a new archive. The damaged file is only
 // read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvex-cli sfx: makes a self-extracting executable from files and
 // directories. The stub is the ZazAVU32.bin beside tarvex-cli or installed
 // with it (platform/install_paths.h);

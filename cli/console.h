@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal services of tarvex-cli: the engine's host questions answered on
 // the terminal, yes/no prompts, and a progress bar on standard
 // error for long runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/entry_patterns.h"
 
 #include "cli/archive_setup.h"

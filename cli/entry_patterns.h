@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which entries the patterns of extract, test, list and delete choose. As
 // unzip matches them: a pattern is matched against the whole stored path
 // (directories separated by '/'), and "*" goes across '/' too, so "*.txt"

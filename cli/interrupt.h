@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl-C and SIGTERM during a long run: the handler only sets the cancel
 // flag of the component under way, which stops at its next read or write,
 // removes what it was writing and throws EUserCanceled; the command then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvex-cli: the command-line front end over the archive engine.
 #include <cstdio>
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line parser of every command, with getopt_long's conventions:
 // short options bundle ("-rq9"), a short option's value may be attached
 // ("-dDIR") or follow ("-d DIR"), a long one's after '=' ("--level=9") or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a command gets its password, so that it need not stand on the
 // command line, where every user of the machine can read it (ps,
 // /proc/PID/cmdline):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A password typed on the controlling terminal. The question goes to
 // /dev/tty, not to standard input and error, so that it still reaches the
 // person at the keyboard when those carry an archive or a list of names.

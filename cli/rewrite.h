@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every command that writes an archive shares: temporary files removed
 // when the process is ended by a signal, Ctrl-C turned into a clean stop,
 // and the closing line that says what happened to the archive.

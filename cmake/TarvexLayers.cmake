@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One static library per layer of the engine, and the build as the keeper of
 # the layering: a layer's sources are compiled against a tree of symbolic
 # links made in the build folder that holds only their own folders and those

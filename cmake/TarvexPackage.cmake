@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Packages from the build folder: "cpack -G DEB" (and "cpack -G RPM" where
 # rpmbuild is installed) package what "cmake --install" installs, stripped,
 # below /usr.

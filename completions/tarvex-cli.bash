@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for tarvex-cli: commands, each command's options, the
 # values of options that take a word from a list, and file names.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # fish completion for tarvex-cli: commands, each command's options and the
 # values of options that take a word from a list.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into an empty prefix and uses what was installed: the
 # CLI makes a self-extractor with the stub it finds below the prefix (no stub
 # beside the programs there), the self-extractor reproduces the files, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the launcher entry and the metainfo file with the desktop's own
 # validators: desktop-file-validate and appstreamcli (offline).
 #   check_validators.sh DESKTOP_FILE METAINFO_FILE

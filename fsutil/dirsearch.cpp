@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search keeps one open directory stream per level of the walk, so memory
 // grows with the depth of the tree, not with the number of files. The levels
 // live in a vector rather than a fixed array: a deep tree is searched to the

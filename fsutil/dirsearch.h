@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory search: enumerates the files below a start directory whose names
 // match a wildcard pattern, optionally descending into subdirectories. The
 // start directory may hold wildcards in some of its components; those select

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small stateless helpers over texts, paths, files and dates that the engine
 // and the directory search share.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Unix pattern language of zip and unzip (see wildcard.h).
 //
 // Pattern and text are first cut into characters (UTF-8 sequences, or single

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wildcard matching by two mutually recursive routines. MatchCode walks the
 // pattern and the text side by side; at a star it hands the rest to
 // MatchStarRest, which slides along the text and retries MatchCode at every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one wildcard matcher of the engine: the extraction driver selects
 // entries with it, the directory search picks files with it and the writer
 // applies its file, exclusion and no-compression lists with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzz input as an archive file on disk, for targets that open archives
 // by name. One private directory per process, so no configuration file or
 // volume of a set can be found next to the archive. The directory is removed

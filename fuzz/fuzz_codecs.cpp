@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the decoders of the methods behind the codec seam
 // that are not the engine's classic ones: Deflate64, bzip2, LZMA, Zstandard
 // and xz. The first byte picks the method (and, for LZMA, the end-marker

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compresses arbitrary bytes with the writer's deflate encoder and checks the
 // round trip through our inflate decoder. The first byte chooses the level
 // (1 to 9), whether the whole-file store is allowed, and the size of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens arbitrary bytes as an archive (damaged archives rebuilt from their
 // local headers), selects every entry and tests them all: every decoder runs
 // with its output going to memory only, so nothing is stored. Any engine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extracts arbitrary bytes, opened as an archive, into a scratch folder: the
 // code that turns stored names into paths, makes folders and links, replaces
 // existing files and restores modes and times runs against the disk. Before

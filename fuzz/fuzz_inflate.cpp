@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to InflateEntry as an entry's deflate data. The first
 // four bytes (little-endian) give the entry's declared uncompressed size,
 // capped at 2 MiB so that a stream of repeated literals ends soon; the rest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the engine's inflate and the reference decoder (the one it replaced,
 // fuzz/reference_inflate.cpp) over the same entry and aborts unless both hand
 // the output stage the same bytes in the same pieces and end the same way

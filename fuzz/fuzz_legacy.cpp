@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes through unshrink, expand and explode. The first
 // three bytes choose the decoder (method 1 to 6), the flag word of explode
 // and the declared size; the rest is the entry's data. A decoder must end on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens arbitrary bytes as an archive and asks every accessor about every
 // entry. The reader takes the file as a damaged archive when it has no end
 // record, so the local-header scan runs too. Any engine exception is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the PPMd decoder as the compressed data of a
 // method-98 entry (the 2-byte header, then the range coder's bytes). The
 // first byte sets the size of the pieces the data is handed over in (1 to

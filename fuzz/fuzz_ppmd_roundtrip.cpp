@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compresses arbitrary bytes with the PPMd encoder and decodes them again.
 // The first byte picks the model order (2 to 16) and the restoration method
 // (restart or cut-off); the model gets 1 MB, so that inputs of a few hundred

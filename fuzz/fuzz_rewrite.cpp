@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rewrites arbitrary bytes, opened as an archive: a file is added to it, then
 // its first entry is deleted. Each rewrite either refuses, leaving the file
 // byte for byte as it was, or writes an archive in which every entry that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain inflate of reference_inflate.h: deflate data (RFC 1951) decoded
 // one bit and one byte at a time into the 32 KiB window of the work area.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain inflate for comparison: fuzz_inflate_compare and the end-of-data
 // cases of test_inflate check that the engine's decoder (zip/codec/inflate.cpp)
 // gives the same bytes, in the same pieces, and ends the same way as this one

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds every libFuzzer target with clang in build-fuzz/ and runs each one
 # over a scratch copy of its seed corpus (fuzz/corpus/<name>/, where <name> is
 # the target without its "fuzz_" prefix), so runs add nothing to the tree.

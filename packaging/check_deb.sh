@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the Debian package in a build folder and checks it as a packager
 # would: the files it holds, its Depends, the installed tarvex-cli --version,
 # stripped programs, and lintian's errors (when lintian is installed).

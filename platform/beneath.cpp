@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/beneath.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing below a destination directory without ever going through a
 // symbolic link: directories are opened and created one component at a time
 // relative to an open descriptor with O_NOFOLLOW, and only regular files

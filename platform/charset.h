@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Legacy code pages of zip names and comments. Archives made on Windows
 // without the UTF-8 flag hold names in the OEM code page of the machine that
 // made them (437 in the West, 866 in Russia, 932 in Japan, 936 in China, ...);

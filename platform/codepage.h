@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion between the program's text (UTF-8) and the OEM code page that
 // classic zip names use (code page 437), by table, both directions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buttons, icons and answers of a message box, shared by the engine's
 // host interface (zip/host.h) and the programs that implement it.
 #pragma once

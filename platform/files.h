@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File-system services the engine calls, mapped onto POSIX.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/filetimes.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modification times in whole seconds since 1970 (UTC), the form the zip
 // extra fields carry. The DOS date-time of the headers is local time in
 // 2-second steps; these keep what it loses.

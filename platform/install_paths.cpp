@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/install_paths.h"
 
 #include <sys/stat.h>

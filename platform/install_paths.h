@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the program's companion files are: the self-extractor stub and the
 // help document.
 //

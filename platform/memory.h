@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory services of the system that the engine asks for by name.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building, testing and benchmarking Tarvex needs on a Debian
 # or Ubuntu machine (packaging/NOTES.md names the packages on Fedora and Arch).
 #   install-deps.sh               build, test and benchmark tools

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test suite. Extra arguments go to cmake's configure
 # step; CTEST_ARGS (for example "-LE large") goes to ctest.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ZazAVU32.bin: the self-extractor stub. Copied to the front of a
 // self-extracting archive, it reads the configuration block that follows its
 // own bytes and extracts the zip archive behind it with the engine's reader.

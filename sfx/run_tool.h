@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the desktop's helper programs (dialogs, notifications) from the
 // stub: found on PATH, started without a shell, their answer read from
 // standard output.

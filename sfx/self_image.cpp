@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sfx/self_image.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the stub's own bytes end and the configuration block begins.
 //
 // A self-extracting archive is stub + configuration block + zip archive. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the stub talks to the person who started it.
 //
 // On a terminal it asks there. Started from a file manager there is no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stub's questions without a terminal: zenity (GNOME and most others) or
 // kdialog (KDE), and notify-send for the outcome.
 #include <unistd.h>

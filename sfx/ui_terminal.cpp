@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stub's questions on a terminal.
 #include <termios.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What adding does with files it cannot take as they are: names that match
 // nothing ("nothing to do", no archive), unreadable files and folders,
 // pipes and dead links (named, counted, exit 18, the rest added), and files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tarvex-cli add` over real trees: hidden folders and their files, folder
 // entries with their mode and time, names that look like patterns, the Unix
 // patterns of the command line, and archives that come out the same from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WinZip AES through tarvex-cli: what we write passes 7-Zip's test and
 // extracts byte for byte with 7-Zip and bsdtar; a wrong password, a flipped
 // data byte and a missing password each get their own message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A backslash in a name made on Unix is an ordinary character, on both
 // sides: a Linux file "back\slash.txt" is stored with the byte '\' and
 // extracts as one file again, as Info-ZIP zip and unzip treat it. Only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the buffered stream: the boundaries between buffer-sized pieces,
 // the switch between reading and writing, seeks that must or must not drop
 // the buffer, and a long random run against a plain in-memory model with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of tarvex-cli list, extract and test on a small archive
 // made by Info-ZIP zip: exit codes, the messages for broken and foreign
 // files, and the list's columns and totals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from an archive never reaches the terminal raw: a crafted link
 // target, name or message could otherwise retitle the terminal, clear it and
 // print fake results. Every command's output is checked for the bytes that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The documents of tarvex-cli agree with each other: the README's command
 // summary, --help, the manual page and the bash completion name the same
 // options for each command; the manual pages render and the completions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spellings of options that zip, unzip and bsdtar users type: bundled
 // short options, attached values, --name=value, "--" ending the options and
 // -0 ... -9 as levels. Each spelling must give the same archive, byte for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Passwords for tarvex-cli without putting them on the command line: typed
 // on the terminal (without echo, twice when encrypting, asked again after a
 // wrong one), read from a file or a descriptor; and --password, which still

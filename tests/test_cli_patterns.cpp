@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which entries the patterns of extract, test, list and delete choose, and
 // the exit status when one chooses nothing: as unzip (and zip -d) do, with
 // unzip run beside us as the control where it is installed. A pattern is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codec seam: every library method decodes what its encoder wrote, stops
 // at the declared size, and ends a damaged or cut stream without running
 // away; the method table names what it cannot decode; the WinZip AES cipher

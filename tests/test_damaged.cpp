@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged and hostile archives built byte by byte: each test is named after
 // a fault the reader once had (a crash, a damaged archive reported as good,
 // a message that named the wrong cause) and checks that the reader now

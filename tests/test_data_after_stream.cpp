@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compressed size of an entry is its stream's: bytes left over when the
 // stream ends (garbage after LZMA's end marker, a bzip2, xz, Zstandard or
 // deflate stream followed by more data, an LZMA stream without end marker

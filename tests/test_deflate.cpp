@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deflate encoder: every output is checked by an independent inflater
 // (Python's zlib on the raw stream) and by our own inflate decoder; the
 // choices the encoder makes (match distances, block types, whole-file store,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Removing entries and repairing damaged archives: what remains must be a
 // sound archive holding exactly the expected entries, their data copied
 // byte for byte; the original is never damaged further.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An empty file is stored whatever the method: a library method's empty
 // stream is 9 to 32 bytes of headers, and 7-Zip fails every xz entry holding
 // one ("data after the end of the payload") while unzip skips them.

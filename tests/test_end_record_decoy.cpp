@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An archive comment may hold "PK\5\6" and 18 more bytes: an end record of an
 // empty archive. Taken for the real one it hid every entry (list and test
 // showed none and succeeded) and the next update wrote an archive with only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stored name ends at its first NUL byte, as unzip reads it: the bytes
 // after it are no part of the file name (nor a way out of the destination),
 // and only a name that is empty up to the NUL is refused, by itself.

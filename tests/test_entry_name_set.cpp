@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer's set of entry names, which refuses a second entry of a name.
 // It is an open table that fills to three slots in four and wraps around its
 // end, so the faults it can have are a name lost or found twice at a growth,

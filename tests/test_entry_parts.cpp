@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The variable parts of an entry (names, extra fields, comment) share one
 // block: a change to one part must keep the others, copies must not share
 // or lose them, and the limits of the record fields must hold.

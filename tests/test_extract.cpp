@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of extraction: files from archives made by other tools come back
 // byte for byte with their dates and modes; events arrive in order; existing
 // files are settled by the overwrite mode; hostile names stay inside the

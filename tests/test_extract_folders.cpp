@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Folders made by extraction get the mode and time of their entries, once
 // every file is written (a read-only folder still receives its files, and
 // writing a file does not move its folder's time); set-id and sticky bits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of how extraction makes its output files: a name that is already
 // taken (a file, a link, a directory) is settled by the overwrite mode and
 // never followed; the folder an entry goes into is the right one however

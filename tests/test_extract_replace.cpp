@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of replacing files that already exist in the destination: a hard
 // link to a file outside the destination is replaced as a name and never
 // written through (nor has its mode changed); a replacement that fails or is

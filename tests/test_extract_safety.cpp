@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of extraction under attack and under stress: a cancel (from a
 // handler, before the run, or Ctrl-C at the command line) stops the run and
 // leaves no partial file; nothing is written through a symbolic link below

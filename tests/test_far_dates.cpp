@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS date field holds the years 1980 to 2107, and zip and 7-Zip write
 // all of them: a file from 2100 to 2107 keeps its date (it was written as
 // 2099), and such a date reads back as it is. Past January 2038 the extended

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host a component is given answers the questions no event handler is
 // assigned for. Each component asks its own host only, so two components in
 // one process get different answers, and a test answers by handing over a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An archive the user may write in a folder the user may not: the new
 // archive cannot be renamed over it. Copying the new archive over the old
 // one in place is refused unless asked for with --in-place: a full disk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inflate and the decode-table builder: streams made by Python's zlib at every
 // level and strategy, hand-built streams for the extremes (distance 32768,
 // length 258, matches across the window's end) and for every kind of damage

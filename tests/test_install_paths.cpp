@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the stub and the help from the program's folder, in a build tree
 // (beside the program) and in an installed prefix (below it).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entries carried over by an update or a removal keep the name bytes they
 // were stored with, in the local and the central header, whatever the name
 // reads as (a code page, backslashes of a Windows tool, UTF-8 without the

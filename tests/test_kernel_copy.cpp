@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the range copy that rewrites use for kept entries: whether the
 // kernel or the buffer copies, the bytes land behind what the target's
 // buffer still holds, both streams end up after the range, and a source that

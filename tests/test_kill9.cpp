@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A short run of tools/kill9_loop.sh: tarvex-cli killed with SIGKILL at
 // random moments of add, update, delete and repair leaves the archive with
 // either its old or its new entries, and the next run on it leaves no file

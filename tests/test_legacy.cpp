@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the legacy decoders (unshrink, expand, explode).
 //
 // Archives made by other tools are read with a small central-directory parser

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Symbolic links: stored as link entries with --symlinks (as `zip -y`
 // does), followed by default; on extraction made only when their target
 // stays inside the destination, and never written through by a later entry.

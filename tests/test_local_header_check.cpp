@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checking each entry's local header against its central record: test and
 // extract did that by reading the central record again for every entry, two
 // seeks and two reads per entry on top of the local header's (130,000 of each

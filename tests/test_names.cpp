@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names in archives as Linux users meet them: names beyond ASCII written as
 // UTF-8 (flag bit 11) that every peer restores byte for byte; names read
 // through the Unicode Path field or a legacy code page the user names;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extracting and testing over several threads must be indistinguishable from
 // one thread: the same files, the same events (progress included) in the
 // same order, on the caller's thread. A cancel in the middle of a

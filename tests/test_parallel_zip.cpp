@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adding files over several threads. The archive must be the very bytes a
 // single thread writes (whatever the method, level or encryption, and when
 // entries wait in temporary files because the memory for waiting entries is

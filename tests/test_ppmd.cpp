@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PPMd variant I (zip method 98): our encoder's streams decode to the input
 // through every model order, memory size and restoration method, also when
 // the model fills its memory and restores itself and when the decoder is fed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PPMd variant I on 10 MB of text with the largest model the header can
 // name (256 MB) and with a small one that restores itself many times: our
 // encoder and Python's ppmd module (python3-ppmd) write the same bytes, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PPMd variant I against an independent implementation, Python's ppmd
 // module (Debian's python3-ppmd, Ppmd8Encoder/Ppmd8Decoder): for every
 // order, memory size and restoration method in the table our encoder writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PPMd entries (method 98) between us and the peers: what 7-Zip writes at
 // several orders, memory sizes and restoration methods extracts byte for
 // byte, also when the model fills its memory; what `add --method ppmd`

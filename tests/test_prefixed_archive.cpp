@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An intact archive behind a stub put in front with `cat` (every offset short
 // by the stub's length) is sound: list, test and extract say once how many
 // bytes were in front and succeed, as Python, 7-Zip, Go and Java do, rather

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the archive reader: archives made at test time by Info-ZIP zip,
 // Python's zipfile and 7-Zip are read and every field the reader reports is
 // compared with what Python's zipfile reports for the same file; then the

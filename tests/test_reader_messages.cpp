@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What test and extract say about an entry must be true. A wrong password
 // that passes WinZip AES's 2-byte verifier (one in 65,536 do) fails the
 // authentication code as tampered data does: "wrong password or damaged

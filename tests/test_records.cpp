@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the zip records and the entry lists: date clamping, name
 // splitting, the end-record search over its whole window, and the order and
 // growth rules of the sorted lists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Repair keeps what it cannot prove damaged: an encrypted entry whose data
 // is all there stays even without its password (its CRC-32 is of the
 // decrypted data), a password lets it be checked, and a large archive is

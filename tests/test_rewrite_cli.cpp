@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end rewrites through tarvex-cli: a self-extractor that keeps
 // running after updates, no temporary file after SIGTERM, two runs on one
 // archive at once, and the closing line that says what happened.

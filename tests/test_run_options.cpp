@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test of an entry runs on options of its own: when it fails (a cancel, a
 // password the user refused to give, a handler that stops at a damaged
 // entry), every setting of the component is as the caller left it, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The self-extractor: the configuration block's bytes, and the stub program
 // extracting an archive appended to it.
 #include <gtest/gtest.h>

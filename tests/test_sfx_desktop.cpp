@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The self-extractor started from a file manager (no terminal): it asks
 // through zenity or kdialog, extracts without questions only when nothing
 // needs agreeing to, and tells the outcome through notify-send. The dialog

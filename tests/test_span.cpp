@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing an archive as a split set of fixed-size parts (NAME.z01, NAME.z02,
 // ..., NAME last), and reading the set back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Split sets we write are the ones Info-ZIP's `zip -s` writes (NAME.z01,
 // NAME.z02, ..., NAME.zip last, the split signature at the start of the
 // first part): 7-Zip tests them from NAME.zip and `zip -s 0` joins them.

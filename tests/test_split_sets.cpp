@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Split sets of other tools, made at test time: Info-ZIP `zip -s` (x.z01,
 // x.z02, ... x.zip, the layout WinZip writes too) and 7-Zip `7z -v` (one
 // archive cut into x.zip.001, x.zip.002, ...). Each opens from any of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files a rewrite leaves behind when its process dies, and the lock that
 // keeps two runs apart: temporary files are named after their archive and
 // locked while they live, so the next run on the archive removes those that

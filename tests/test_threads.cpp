@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Components on several threads and a cancel from another thread. Two
 // components share nothing, so two archives written and read at the same
 // time come out right (this suite runs under ThreadSanitizer in CI); a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modification times to the second, in UTC: read from the extended
 // timestamp (0x5455), NTFS (0x000A) and old Info-ZIP Unix (0x5855) fields in
 // that order before the 2-second local DOS time; written as 0x5455 in both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Unix pattern language of the programs (zip and unzip's): sets in
 // square brackets, "\" to escape, "<", ">" and "|" ordinary, "?" one UTF-8
 // character.

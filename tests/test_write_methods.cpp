@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tarvex-cli add --method`: every method we write is read back by us and by
 // the peers byte for byte, and a file that does not get smaller is stored
 // whatever the method (not left deflate-framed and larger).

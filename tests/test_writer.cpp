@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the archive writer. Every archive it writes is checked by the
 // peers (Info-ZIP unzip, Python's zipfile, 7-Zip) and extracted by them to
 // byte-identical files; failures half-way through an update must leave the

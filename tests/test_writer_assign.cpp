@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Assign copies every setting and every handler of a writer: a copy that
 // lost one (links stored as their targets, a lock wait of the default, a
 // random source that made two runs differ, a handler that was never told)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of `tarvex-cli add`: exit status, messages, the archive
 // the peers see, and Ctrl-C in the middle of an update.
 #include <gtest/gtest.h>

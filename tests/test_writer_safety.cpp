@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a rewrite must never do to the file it replaces: lose its
 // permissions, owner, link or self-extractor program, replace a read-only
 // archive, leave a temporary file behind on a failure, touch an archive when

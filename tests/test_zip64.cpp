@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives past the classic limits: more than 65,535 entries, files of 4 GiB
 // and more, and the records other tools write for them (Zip64 end record and
 // locator, the 0x0001 extra field, 8-byte data descriptors). Peers make the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file of 4.5 GiB (sparse, so it costs no disk until it is stored) in
 // archives written by us and by Info-ZIP and Python, checked by the other
 // side: sizes past 32 bits in Zip64 fields, and an entry whose local header

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Kills tarvex-cli with SIGKILL at random moments of add, update, delete and
 # repair over an archive of some MB. After every kill the archive must pass
 # `tarvex-cli test` and `unzip -tq` and hold either its old or its new

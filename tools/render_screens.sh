@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the desktop program with a real archive open, under a virtual X
 # server, into PNG files: both pages, the entry list as a tree narrowed by
 # the filter, the question before replacing a file, the password question,

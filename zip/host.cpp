@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/host.h"
 
 #include "base/format.h"

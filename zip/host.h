@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // THost: what a component needs from the program that runs it. Questions
 // (may a file be replaced, the next disk, another password, a file or a
 // directory to use), progress and a cancel token. Each component holds its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/vodizora.h"
 
 #include <sys/stat.h>

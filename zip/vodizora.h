@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TVODIzOra: the archive reader component. It holds the name of the current
 // archive, the open archive file, the end record and the entry lists; reads
 // the central directory when asked and whenever the file changed on disk;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer's properties and its operations. Each operation describes what
 // it wants in a TRewritePlan and hands it to a TRewriteRun
 // (zip/write/rewrite_run.h), which does the work; the component holds the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TZORAzi: the archive writer. It derives from the reader and adds the
 // operation that creates and rewrites archives: CompressFiles gathers the
 // files named in FilesList (wildcards expanded by the directory search),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture of the window suites: each test starts from an empty temporary
 // folder, no settings left by an earlier test, and a host whose dialogs the
 // test answers; the sample archives are made there by Info-ZIP. A suite

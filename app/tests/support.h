@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the window tests: a host that the test answers (handed to the
 // window it makes), and archives made and read by Info-ZIP as an independent oracle.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as a Linux desktop program: the executables it makes are named
 // .run unless the user picks .exe, and their terms read right on a terminal.
 // The save dialog is Qt's own, answered by the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's identity: the About box's version and licence, and where it
 // keeps its values: ~/.config/tarvex/tarvex.conf, with the file of earlier
 // releases (~/.config/Halvern/myTarvex.conf) taken over once.

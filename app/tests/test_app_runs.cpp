@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's runs on their worker thread, driven as a user drives them:
 // Cancel, closing the window, a hand-over, switching pages while a run is
 // under way; the progress strip; and the questions a run asks (replace a

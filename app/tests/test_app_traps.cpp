@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Traps of daily use that cost the user files or mislead: drops taken as
 // moves, a drag out that hands over more than was picked, archives told by
 // the name instead of the content, an archive named or handed over that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as a user meets it: the keyboard, the destination tree, the
 // entry list (filter, folder tree, column widths), the finishing touches.
 // Driven through the shown window with keys and clicks; dialogs are

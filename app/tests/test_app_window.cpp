@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the real main window through its commands, with the engine's
 // dialogs answered by the test and Info-ZIP as the independent oracle.
 #include <QAction>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into an empty prefix and runs the installed file-manager
 # actions as Dolphin would, with zenity and notify-send replaced by scripts
 # that answer as each case needs and write down how they were called.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by "cmake --install": the file-manager actions name the helper and
 # tarvex-cli by their installed paths, which are known only now (the prefix
 # may be given to cmake --install).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives of other tools in the methods behind the codec seam (Deflate64,
 // bzip2, LZMA, xz, Zstandard, PPMd) and in WinZip AES extract byte for byte
 // as 7-Zip (or bsdtar, where 7-Zip cannot) extracts them; PKWARE strong

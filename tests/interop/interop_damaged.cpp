@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged archives from other projects' test suites: the crash reproducers
 // and raw seeds of Go's reader fuzzing, and the broken samples of libarchive,
 // Commons Compress and the Rust zip crate. None may crash the reader, and

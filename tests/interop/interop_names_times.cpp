@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names, times and links in other tools' archives, with 7-Zip as
 // the control: the Unicode Path field of zip2/chinese.zip, the UTF-8 names
 // of Go's utf8-*.zip, the 0x5455 and 0x000A times of Go's time-*.zip

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names with a NUL byte in other tools' archives: zip2's
 // zip64_magic_in_filename_5.zip holds "PK\6\6" and five names that are
 // empty up to their first NUL (one of them stores no byte at all). unzip and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Legacy entries (shrink, reduce, implode) whose data is cut short: the
 // decoders stop quietly when the input runs out, which is no CRC error
 // ("computed 00000000, stored ..."): input that ran out before the declared

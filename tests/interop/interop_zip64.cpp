@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Zip64 archives of other projects' test suites, and archives that only look
 // like Zip64 (a locator signature inside a name or comment). Entry counts and
 // sizes are compared with what Python's zipfile reports where it reads the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The round trip a Linux user trusts: a project folder zipped and unzipped
 # again comes back the same, whichever tool is at either end. The tree holds
 # what went missing or changed before: hidden folders, empty folders, folder

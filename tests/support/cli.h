@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the tarvex-cli of this build from a test: in the foreground with
 // its exit status and everything it printed, or in the background as a
 // process the test signals and waits for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a decoder over an entry held in memory: an ExtractionState whose input
 // stage reads a byte string in pieces of a chosen size and whose output stage
 // collects the decoded bytes, raising the size-limit error as the driver's

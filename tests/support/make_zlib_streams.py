@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Deflate streams made by Python's zlib at every level and strategy, with the
 # data they came from, for the inflate suite: NAME.deflate and NAME.raw in
 # the folder given, then names.txt listing the names. The build runs it once

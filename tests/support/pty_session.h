@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program run on a terminal of its own (a pseudo-terminal that is its
 // controlling terminal, standard input, output and error), for tests of
 // what a person at the keyboard sees and types: questions asked on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes that do not compress, the same for the same seed on every run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small file system (tmpfs) mounted at a folder for as long as the object
 // lives, for tests of a full disk. Mounting needs root: elsewhere the folder
 // stays a plain one and Mounted() says so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/stored_zip.h"
 
 #include "zip/format/crc32.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stored archives built byte by byte, for tests that need entries with a
 // given host, mode, attributes or date that no peer tool writes on demand.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/tempdir.h"
 
 #include <sys/wait.h>

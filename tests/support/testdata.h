@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives made by other tools live outside the repository, in the folder
 // given at configure time (-DTARVEX_TESTDATA=DIR, by default
 // ../shared/testdata beside the project). Tests that read them belong to the

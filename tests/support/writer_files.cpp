@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/writer_files.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files a rewrite makes beside the archive while it runs: temporary
 // files ".NAME.XXXXXX.tmp" and lock files ".NAME.lock" (older versions made
 // "ARZxxxxxx"). Tests count them to see that none is left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/writer_runs.h"
 
 namespace tarvex::testing {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writer runs a test makes in one call, and the files they add.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/zipfile_entries.h"
 
 #include <sstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An archive as Python's zipfile reads it: a peer's view of every entry,
 // with where its local header and data lie, for tests that check what a
 // rewrite kept, moved or changed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every place that names the release says the project's version: tarvex-cli
 # --version, tarvex --version (when the desktop program is built), the
 # self-extractor stub's --version and the metainfo's release.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit reader of explode (inflate keeps its own 64-bit one). Bytes enter the accumulator at the
 // top and bits leave from the low end, least significant bit first, as
 // deflate (and implode) pack them. The accumulator and count live in

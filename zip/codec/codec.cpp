@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The method table and the adapters that give the engine's own decoders the
 // seam's shape.
 #include "zip/codec/codec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codec seam: every compression method the engine knows sits in one
 // table, found by its method number. The extraction driver asks the table for
 // a method's decoder and the zip driver for its encoder, so neither grows a

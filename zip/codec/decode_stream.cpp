@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input and output stages of the decoder stream: a refill of the input
 // buffer, and the window handed to the sink in buffer-sized pieces.
 #include "zip/codec/decode_stream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contract between a decoder and whoever drives it: buffer in, buffer
 // out, and the result in the stream itself.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the multi-level lookup tables for a canonical Huffman code.
 //
 // The root table resolves the first `lookupBits` bits of a code in one

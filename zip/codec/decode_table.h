@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Canonical Huffman decoding tables with multi-level lookup, used by explode
 // (inflate has its own single-level-link tables, inflate_table.h). A tree is a chain of tables: the
 // root resolves the first `lookupBits` bits of a code, link slots lead to sub-tables for longer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer's deflate encoder (RFC 1951, zip compression method 8).
 //
 // One call of `deflate` compresses one file. The encoder reads the file only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private to the deflate encoder: one walk down a hash chain, as a value that
 // can be advanced one candidate at a time, so that the lazy coder can walk
 // the chains of two positions side by side. The two walks are independent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deflate encoder, front half: the sliding window and the match finder.
 //
 // Every position whose three bytes are available is entered into a hash

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Working state of the deflate encoder, shared by its two halves: the match
 // finder (deflate_match.cpp) and the Huffman trees and block output
 // (deflate_trees.cpp). Private to the encoder; the writer sees zip/deflate.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deflate encoder, back half: symbol buffering, Huffman trees, block choice
 // and bit output (RFC 1951).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Expand: the decoder of the reduced methods 2 to 5 (factor 1 to 4).
 //
 // Reduce is a two-stage scheme. Bytes are coded against a follower set: for

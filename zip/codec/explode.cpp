@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Explode: the decoder of method 6 (imploded).
 //
 // Implode is LZ77 over a 4 KiB or 8 KiB dictionary (flag bit 1) with

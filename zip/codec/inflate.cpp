@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inflate: decodes deflate data (RFC 1951) into the 32 KiB sliding window of
 // the extraction run and hands full windows to the output stage.
 //

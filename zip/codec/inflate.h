@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inflate: the decoder of compression method 8 (deflate, RFC 1951).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deflate64 ("enhanced deflate", method 9): deflate with a 64 KiB window,
 // length code 285 carrying 16 extra bits (lengths 3..65538) and distance
 // codes 30 and 31 (distances up to 65536). The engine's main inflate is tuned

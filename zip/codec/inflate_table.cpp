@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the decode tables of inflate for a canonical Huffman code.
 //
 // Codes are read least significant bit first, so a code of k bits that a

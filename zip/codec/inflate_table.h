@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decode tables of inflate: one root table indexed by the first bits of a
 // code (up to 11 for literal/length, 8 for distance codes) whose slots either
 // decode a code completely or link to a sub-table indexed by the code's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoders of the zip format's three oldest compression methods:
 //
 //   method 1      shrunk   LZW, codes of 9 to 13 bits, partial clearing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/codec/legacy_bits.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces shared by the legacy decoders: the bit input of unshrink and expand,
 // the sliding-window copy of expand and explode, and the test that tells
 // them the entry's data has really run out.

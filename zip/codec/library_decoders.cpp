@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoders of the methods that well-kept libraries implement: bzip2 (12)
 // through libbz2, LZMA (14) and xz (95) through liblzma, Zstandard (93, and
 // 20 as older tools numbered it) through libzstd. Each wraps the library's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoders of the library-backed methods (see codec.h for the contract).
 #pragma once
 

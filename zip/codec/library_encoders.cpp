@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoders of the library methods. Levels 1..9 of the command line map onto
 // each library's own scale: bzip2's block size in 100 KiB units, the presets
 // of LZMA and xz, and a spread of Zstandard's levels 1..19.

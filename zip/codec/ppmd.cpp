@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PPMd variant I over plain buffers (see ppmd.h).
 //
 // The decoder copies its input into a small stage and decodes a symbol only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PPMd variant I, revision 1: the decoder and encoder of zip's compression
 // method 98, over plain buffers.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PPMd suballocator (see ppmd_alloc.h for the layout of the block).
 #include "zip/codec/ppmd_alloc.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory of a PPMd model: one block of the size the stream's header
 // names, carved into 12-byte units by a small suballocator.
 //

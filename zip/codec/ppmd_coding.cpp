@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Coding one symbol with the PPMd variant I model (see ppmd_model.h).
 //
 // In the current context the symbols lie in the order of their states; an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PPMd (method 98) behind the codec seam (see ppmd_entry.h).
 #include "zip/codec/ppmd_entry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PPMd (method 98) behind the codec seam: the decoder of an entry's data and
 // the encoder the writer asks for.
 #pragma once

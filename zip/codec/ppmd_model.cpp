@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building and updating the PPMd variant I model (see ppmd_model.h).
 #include "zip/codec/ppmd_model.h"
 

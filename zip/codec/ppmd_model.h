@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model of PPMd variant I, revision 1 (Dmitry Shkarin's "PPMd var.I"),
 // as zip's compression method 98 uses it.
 //

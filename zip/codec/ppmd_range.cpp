@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The carry-less range coder of PPMd variant I (see ppmd_range.h).
 #include "zip/codec/ppmd_range.h"
 

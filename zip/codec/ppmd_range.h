@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The range coder of PPMd variant I: Subbotin's carry-less range coder.
 //
 // The coder keeps an interval [low, low + range) of 32-bit numbers. Coding

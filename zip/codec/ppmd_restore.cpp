@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Restoring a PPMd variant I model whose memory ran out (see ppmd_model.h).
 //
 // Restart empties the model. Cut-off keeps what the model learnt: it first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/codec/stream_pump.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loop shared by the decoders built on a streaming library (bzip2, LZMA,
 // xz, Zstandard): it pulls the entry's compressed bytes through the input
 // stage in buffer-sized pieces, lets the library decode into the output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unshrink: the LZW decoder of method 1.
 //
 // Codes start at 9 bits and grow to 13 when the stream says so (code 256,

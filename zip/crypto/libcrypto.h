@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libcrypto, opened when encryption needs it rather than when the program
 // starts. Mapping and relocating the library at start cost every run about
 // 1.8 MiB of memory and 0.6 ms, and only runs with a password use it. The

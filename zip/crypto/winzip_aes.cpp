@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/crypto/winzip_aes.h"
 
 #include <openssl/core_names.h>

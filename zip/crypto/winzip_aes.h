@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WinZip AES encryption (AE-1 and AE-2): the 0x9901 extra field that marks
 // an entry, and the cipher of its data. Everything cryptographic is done by
 // libcrypto: PBKDF2-HMAC-SHA1 (1,000 iterations) derives the AES key, the

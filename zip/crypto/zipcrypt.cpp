@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/crypto/zipcrypt.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Traditional PKWARE zip encryption: a stream cipher over three 32-bit keys.
 //
 // The keys start at 0x12345678, 0x23456789 and 0x34567890 and absorb the

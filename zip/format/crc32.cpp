@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/format/crc32.h"
 
 #include <bit>

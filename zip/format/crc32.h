@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-32 of the zip format: reflected polynomial 0xEDB88320, register
 // started at all ones and complemented at the end. The first table is the
 // classic 256-entry one that the traditional cipher also uses for its key

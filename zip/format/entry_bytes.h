@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The variable-length parts of an entry, kept in one block: the name
 // (directory part, then file part), the central and the local extra field
 // and the comment, behind a 16-byte header with their sizes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/format/entry_store.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entries read from a directory, with their names and extra fields, carved
 // out of a few large blocks instead of two heap blocks each: 65,535 entries
 // then take 65,535 × (88 + their bytes) with no allocator headers and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/format/entry_text.h"
 
 #include "fsutil/pathutil.h"

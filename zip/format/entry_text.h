@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names and comments of entries as UTF-8 text. Stored bytes are read, in
 // order, as: UTF-8 when flag bit 11 says so; the UTF-8 of a matching Unicode
 // Path / Unicode Comment extra block; the host's own bytes when a host that

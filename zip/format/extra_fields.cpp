@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/format/extra_fields.h"
 
 #include <time.h>

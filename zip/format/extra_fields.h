@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extra-field blocks that carry names and times. An extra field is a run
 // of blocks, each a 16-bit id, a 16-bit data size and the data; a block whose
 // size runs past the field ends the walk (what follows it cannot be trusted).

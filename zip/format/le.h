@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian field access. Every multi-byte field of a zip record is read
 // and written through these, never by laying a struct over the bytes.
 #pragma once

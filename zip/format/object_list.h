@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Growable lists of object references, optionally owning them, and the
 // sorted variant kept in order by a virtual comparison with a policy for
 // equal keys. Items are freed only by FreeAll (also run on destruction) and

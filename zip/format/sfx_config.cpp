@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/format/sfx_config.h"
 
 #include <algorithm>

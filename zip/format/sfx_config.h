@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TSFXConfig: the options of the self-extractor stub and their serialised
 // form, the configuration block that sits between the stub's own bytes and
 // the archive in a self-extracting executable.

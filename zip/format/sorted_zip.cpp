@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/format/sorted_zip.h"
 
 #include <algorithm>

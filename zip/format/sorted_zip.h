@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry list: archive entries in one of the orders the reader offers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Zip64 records: the extended-information extra field (0x0001) of local
 // and central headers, and the Zip64 end record with its locator. Archives
 // hold them when a size, an offset, a disk number or the entry count passes

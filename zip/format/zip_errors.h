@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's exception family. Each derives directly from the base
 // exception and carries only its message text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/format/zip_records.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three zip records the engine reads and writes (local file header,
 // central directory record, end of central directory) and the two classes
 // that hold them in memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/io/archive_lock.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An exclusive lock on an archive for the whole of a run that rewrites it,
 // so that two runs on one archive never both read the old directory and
 // then replace each other's result.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/io/buffer_stream.h"
 
 #include <algorithm>

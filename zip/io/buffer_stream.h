@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered streams. Archives are read and written through many small calls
 // (22-, 30- and 46-byte headers, single bytes while scanning), so one memory
 // buffer sits between those calls and the underlying stream, which then sees

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/io/in_place.h"
 
 #include <fcntl.h>

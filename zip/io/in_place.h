@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Overwriting a file with another's bytes where it is, for the one rewrite
 // that cannot rename a new file into place: an archive whose folder admits
 // no new file. Such an overwrite has no atomic step, so the caller keeps

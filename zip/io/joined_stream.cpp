@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/io/joined_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A read-only stream over several files read one after the other: the
 // numbered parts NAME.001, NAME.002, ... that 7-Zip (`7z -v`) and `split`
 // cut a single archive into. Offsets in the archive count from the start of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/io/kernel_copy.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copying a range of one archive into another. Rewrites (update, delete)
 // copy the kept entries' data unchanged; between two files the kernel does
 // that copy with copy_file_range(2), so the bytes never pass through this

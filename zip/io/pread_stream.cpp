@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/io/pread_stream.h"
 
 #include <fcntl.h>

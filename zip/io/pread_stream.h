@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A read-only stream over a descriptor that keeps its own position and reads
 // with pread(2): several of them over one file (each on a descriptor of its
 // own) never move each other's position, so threads may read one archive at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/io/temp_files.h"
 
 #include <dirent.h>

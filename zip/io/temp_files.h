@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The temporary files of a rewrite. Each is named after the archive it is
 // for, ".NAME.XXXXXX.tmp" (NAME the archive's file name), so that whoever
 // finds one can tell whose it is, and each is held under an exclusive

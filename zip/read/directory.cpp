@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the central directory of an archive into the master list.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PKWARE strong encryption can encrypt the central directory itself. Such an
 // archive announces it in a Zip64 end record of version 6.2 or later, which
 // carries the directory's compression and encryption parameters. Without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How an entry's data is coded, for listings: the method that decodes it and
 // the encryption around it. For a WinZip AES entry both come from its 0x9901
 // field, which is read from the local header.

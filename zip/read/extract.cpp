@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extraction component's public operations: ExtractFiles and
 // ExtractSelected write files, TestEntry and TestEveryEntry decode in memory
 // and keep nothing. Each takes the run's options from the settings as they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/read/extract_links.h"
 
 #include <fcntl.h>

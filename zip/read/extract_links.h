@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Link entries on extraction. A link entry (made on Unix, mode S_IFLNK, the
 // target as its data) becomes a symbolic link only when the target, read
 // from the link's own place, stays inside the destination: a link to

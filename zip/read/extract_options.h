@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one extraction or test run does: taken from the component's settings
 // when the run starts and kept as they were until it ends. A run never
 // changes a setting of the component to do its work, so a run that fails

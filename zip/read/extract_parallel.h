@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Testing and extracting with entries decoded ahead on worker threads.
 //
 // Decoding (inflate and the other methods, decryption, the CRC-32) is what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/read/extract_paths.h"
 
 #include "base/format.h"

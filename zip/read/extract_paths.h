@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a run puts an entry: the destination and the folder below it that
 // the entry's stored folder names, made safe (no drive letter, no leading
 // separator, no "." or ".."), with RootDir taken off its front. Worked out

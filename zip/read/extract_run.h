@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One extraction or test run: the object ExtractFiles, ExtractSelected,
 // TestEntry and TestEveryEntry create, which lives as long as the run and
 // owns all its state (the destination, the totals, the links made, the

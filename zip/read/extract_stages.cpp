@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zip/read/extract_stages.h"
 
 #include <cerrno>

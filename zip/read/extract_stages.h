@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stages an entry's data passes through on extraction, each knowing only
 // the one beside it:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder stream of an extraction chain (zip/codec/decode_stream.h),
 // bound to the chain's stages (extract_stages.h): the stream's input is read
 // through the decryption stage from the volume source; its output goes to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Integrity checks of the reader: the end record, the central directory and
 // the local headers must agree before an archive counts as sound. What the
 // reader had to work around becomes a directory warning; an entry that

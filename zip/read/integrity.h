@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks that the parts of an archive agree with each other: the local
 // header of an entry with its central record. A reader that trusts the
 // central directory alone takes damaged or hostile archives for good ones.

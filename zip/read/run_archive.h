@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an extraction or test run may see and do of the reader component
 // that started it, and nothing more: the entries by index, the archive file
 // and its volumes, the cancel request, the events and the host; and where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives without a findable end record, and archives over several volumes:
 // the configuration file that can stand in for a missing end record, the
 // rebuild of a directory from local headers, and the volume switch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One file's data, encoded into a sink (see entry_encoder.h).
 #include "zip/write/entry_encoder.h"
 

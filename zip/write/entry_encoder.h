@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding the data of one file for the writer: the cipher's header
 // (traditional or WinZip AES), the data in the chosen method, the fallback to
 // stored for a file that did not get smaller, and the AES code at the end.

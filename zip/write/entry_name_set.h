@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored names of the entries of the archive being written, for the
 // check that refuses a second entry of the same name. A hash of the name
 // leads to the entries that may carry it, whose names are then compared in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory and spill file of an entry waiting to be written (see
 // parallel_buffer.h).
 #include "zip/write/parallel_buffer.h"

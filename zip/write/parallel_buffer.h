@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where an entry compressed by a worker waits for its turn to be written.
 //
 // The writer's parallel run keeps the data of entries that are done but not

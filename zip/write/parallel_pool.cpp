@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer's worker threads (see parallel_pool.h).
 #include "zip/write/parallel_pool.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker threads of the writer's parallel run.
 //
 // The caller's thread stays the writer: it opens each file, names its entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adding files over worker threads: the writer's side of the parallel run.
 //
 // The caller's thread goes through FilesList in order as a single-threaded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one rewrite of an archive is to do, fixed before it starts. Each
 // operation of the writer (adding files, removing entries, repairing, making
 // a self-extractor) builds a plan and hands it to a run; no setting of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steps of one rewrite, from the files gathered to the new archive in
 // place.
 //

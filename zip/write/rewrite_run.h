@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One rewrite of an archive: TRewriteRun carries out a plan (see
 // rewrite_plan.h) for the component that made it, and owns every piece of
 // working state for as long as the run lasts; its destructor releases

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer's side of encoding one file: the settings an entry is encoded
 // with (drawn in archive order, random bytes included), the sink that puts
 // the data straight into the archive, and what the encoder's result changes

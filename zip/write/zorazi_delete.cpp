@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Removing entries: the archive is rewritten like an update, with each old
 // entry either copied unchanged or left out. Entries are chosen by the
 // reader's selection marks when any entry is selected, else by the items of

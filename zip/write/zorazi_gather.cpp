@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gathering the files of a run: FilesList is reduced to names of existing
 // files and directory entries, wildcard items are expanded by the directory
 // search, and the exclusion list and the update mode weed out the rest.

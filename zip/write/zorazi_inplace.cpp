@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rewriting an archive in place, for an archive whose folder admits no new
 // file and a caller that asked for it (RewriteInPlace). The new archive is
 // complete in the temporary folder first. Before the archive is touched it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Storing a symbolic link as a link entry, as `zip -y` does: the Unix mode
 // in the high 16 bits of the external attributes says S_IFLNK and the data
 // is the link's target, stored uncompressed. Readers that know links (unzip,

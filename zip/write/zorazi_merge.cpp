@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Carrying the entries of the existing archive into the rewritten one. Each
 // old entry is kept (copied byte for byte, without decompressing), replaced
 // by the file of the same stored name, or dropped when an integrity test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adding one file or directory entry: local header with provisional values,
 // the data (stored or compressed, encrypted while a password is set; see
 // entry_encoder.h), then the local header again with the final sizes and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a run writes and how the result takes the archive's place.
 //
 // The output is a temporary file in the archive's own directory, so that the

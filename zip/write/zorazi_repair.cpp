@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Repairing an archive: find every entry that is still there (by scanning
 // for local headers when the end record or the central directory is gone),
 // test each one, and rebuild a new archive from those that passed. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Self-extracting archives: the stub program and its configuration block are
 // written to the start of the output, then the archive follows as in any
 // run. The stub's bytes are in the output before the first entry is written,

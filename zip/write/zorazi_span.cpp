@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Multi-volume writing. The run writes the archive whole to a temporary file;
 // this pass then lays it out over the volumes by the rules a volume writer
 // must keep:
