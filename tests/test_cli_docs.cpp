@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 
 namespace tarvex {
@@ -23,7 +24,7 @@ using testing::TempDir;
 
 using OptionSet = std::set<std::string>;
 
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
+using testing::kCli;
 const std::string kSource = TARVEX_SOURCE_DIR;
 const char* const kCommands[] = {"list", "extract", "test", "add", "delete", "repair", "sfx"};
 

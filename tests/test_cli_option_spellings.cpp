@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 
 namespace tarvex {
@@ -20,7 +21,7 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
+using testing::kCli;
 
 class OptionSpellings : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cli.h"
 #include "tests/support/tempdir.h"
 
 namespace tarvex {
@@ -23,7 +24,7 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kCli = std::string(TARVEX_BIN_DIR) + "/tarvex-cli";
+using testing::kCli;
 
 // Text with a large vocabulary: a 1 MB model fills several times over.
 std::string Text(size_t size, unsigned seed) {
