@@ -15,7 +15,7 @@ BUILD=(build-essential dpkg-dev cmake pkg-config
 # display server the window tests run on, the desktop validators, man for the
 # manual pages, zsh and fish for the completions, clang for the fuzz targets,
 # lintian and file for the package check.
-TEST=(googletest libgtest-dev zip unzip p7zip-full libarchive-tools python3
+TEST=(googletest libgtest-dev zip unzip p7zip-full libarchive-tools python3 python3-ppmd
   xvfb xauth desktop-file-utils appstream man-db zsh fish clang libclang-rt-14-dev lintian file)
 # bench/: timing and arithmetic.
 BENCH=(hyperfine bc)
