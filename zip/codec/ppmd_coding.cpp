@@ -39,6 +39,18 @@ bool TPpmdModel::EscapeToSuffix(unsigned numMasked) {
   return true;
 }
 
+// The one symbol of a binary context was not the one coded: its estimate
+// falls, the escape estimate of the next context is taken from it, and the
+// symbol is ruled out there.
+void TPpmdModel::EscapedFromBinary(uint16_t& prob, uint32_t one, TMask& mask) {
+  prob = static_cast<uint16_t>(prob - Mean(prob));
+  if ((prob >> 10) >= 16) throw TPpmdModelFault{};
+  initEsc_ = kExpEscape[prob >> 10];
+  mask.Clear();
+  mask.excluded[Sym(one)] = true;
+  prevSuccess_ = 0;
+}
+
 int TPpmdModel::DecodeSymbol(TPpmdRangeDecoder& rc) {
   TMask mask;
   uint32_t mc = minContext_;
@@ -80,12 +92,7 @@ int TPpmdModel::DecodeSymbol(TPpmdRangeDecoder& rc) {
       UpdateBin();
       return symbol;
     }
-    prob = static_cast<uint16_t>(prob - Mean(prob));
-    if ((prob >> 10) >= 16) throw TPpmdModelFault{};
-    initEsc_ = kExpEscape[prob >> 10];
-    mask.Clear();
-    mask.excluded[Sym(one)] = true;
-    prevSuccess_ = 0;
+    EscapedFromBinary(prob, one, mask);
   }
   for (;;) {
     unsigned numMasked = NumStats(minContext_);
@@ -172,12 +179,7 @@ void TPpmdModel::EncodeSymbol(TPpmdRangeEncoder& rc, int symbol) {
       return;
     }
     rc.EncodeBit(true, prob);
-    prob = static_cast<uint16_t>(prob - Mean(prob));
-    if ((prob >> 10) >= 16) throw TPpmdModelFault{};
-    initEsc_ = kExpEscape[prob >> 10];
-    mask.Clear();
-    mask.excluded[Sym(one)] = true;
-    prevSuccess_ = 0;
+    EscapedFromBinary(prob, one, mask);
   }
   for (;;) {
     unsigned numMasked = NumStats(minContext_);

@@ -137,6 +137,7 @@ class TPpmdModel {
   int DecodeInMasked(TPpmdRangeDecoder& rc, TMask& mask, unsigned numMasked);
   bool EncodeInMasked(TPpmdRangeEncoder& rc, TMask& mask, unsigned numMasked, int symbol);
   bool EscapeToSuffix(unsigned numMasked);
+  void EscapedFromBinary(uint16_t& prob, uint32_t one, TMask& mask);
 
   TPpmdHeap heap_;
   uint32_t minContext_ = 0;
