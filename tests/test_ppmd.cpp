@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ppmd_encode.h"
 #include "zip/codec/ppmd.h"
 
 namespace tarvex {
@@ -61,12 +62,7 @@ TPpmdParams Params(unsigned order, uint32_t mb, unsigned restore) {
 }
 
 Bytes Encode(const Bytes& data, const TPpmdParams& p, bool header = true) {
-  TPpmdEncoder e;
-  EXPECT_EQ(e.Start(p, header), TPpmdResult::kMore) << e.Problem();
-  Bytes out;
-  e.Encode(data.data(), data.size(), out);
-  e.Finish(out);
-  return out;
+  return testing::PpmdEncode(data.data(), data.size(), p, header);
 }
 
 struct TDecoded {

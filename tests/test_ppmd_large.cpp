@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ppmd_encode.h"
 #include "tests/support/tempdir.h"
 #include "zip/codec/ppmd.h"
 
@@ -72,11 +73,8 @@ TEST_P(PpmdLarge, TenMegabytesRoundTripAndMatchTheModule) {
   p.memoryMB = c.mb;
   p.restore = c.restore;
 
-  TPpmdEncoder e;
-  ASSERT_EQ(e.Start(p, false), TPpmdResult::kMore) << e.Problem();
-  std::vector<uint8_t> packed;
-  e.Encode(reinterpret_cast<const uint8_t*>(input.data()), input.size(), packed);
-  e.Finish(packed);
+  const std::vector<uint8_t> packed = testing::PpmdEncode(input.data(), input.size(), p, false);
+  if (::testing::Test::HasFailure()) return;
 
   TPpmdDecoder d;
   ASSERT_EQ(d.StartRaw(p), TPpmdResult::kMore) << d.Problem();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ppmd_encode.h"
 #include "tests/support/tempdir.h"
 #include "zip/codec/ppmd.h"
 
@@ -128,11 +129,7 @@ std::string OurEncoding(const std::string& data, const TOracleCase& c) {
   p.order = c.order;
   p.memoryMB = c.mb;
   p.restore = c.restore;
-  TPpmdEncoder e;
-  EXPECT_EQ(e.Start(p, false), TPpmdResult::kMore) << e.Problem();
-  std::vector<uint8_t> out;
-  e.Encode(reinterpret_cast<const uint8_t*>(data.data()), data.size(), out);
-  e.Finish(out);
+  const std::vector<uint8_t> out = testing::PpmdEncode(data.data(), data.size(), p, false);
   return std::string(out.begin(), out.end());
 }
 
