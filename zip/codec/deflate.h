@@ -100,4 +100,29 @@ class TDeflateBuffers {
 // by the writer and never come here; other values throw std::invalid_argument).
 TDeflateResult deflate(TDeflateBuffers& buffers, int packLevel, const TDeflateIO& io);
 
+// One piece of a large file that is compressed as independent pieces, which
+// any thread may compress in any order: joined in the file's order, their
+// outputs are one deflate stream of the whole file.
+struct TDeflatePiece {
+  // The bytes just before the piece (the last 32 KiB of them are used): the
+  // piece's matches may reach back into them, as they would in one stream.
+  // Empty for the first piece.
+  const uint8_t* dictionary = nullptr;
+  uint32_t dictionarySize = 0;
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  // The last piece ends with the stream's final block; every other piece
+  // ends with an empty stored block, which leaves the output on a byte
+  // boundary with no block open, so that the next piece's bytes follow.
+  bool last = false;
+};
+
+// Compresses one piece at packLevel (as `deflate`) and hands its bytes to
+// write. The output depends only on the level and the piece's bytes, its
+// dictionary and `last`, never on the buffers' earlier use or the thread.
+// Never a whole-file store: CompressionMethod is always 8, and
+// InternalAttributes classifies the piece's first block.
+TDeflateResult deflate_piece(TDeflateBuffers& buffers, int packLevel, const TDeflatePiece& piece,
+                             const std::function<void(const uint8_t* data, uint32_t count)>& write);
+
 }  // namespace tarvex

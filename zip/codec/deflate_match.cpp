@@ -159,22 +159,27 @@ void TDeflateState::clear_for_next_file() {
   window_slid = false;
 }
 
-void TDeflateState::lm_init(int pack_level) {
+void TDeflateState::lm_init(int pack_level, const uint8_t* dict, unsigned dict_len) {
   clear_for_next_file();
   const TConfig& config = kConfigurationTable[pack_level];
   good_match = config.good_length;
   max_lazy_match = config.max_lazy;
   nice_match = config.nice_length;
   max_chain_length = config.max_chain;
-  strstart = 0;
-  block_start = 0;
+  if (dict_len > kWSize) {
+    dict += dict_len - kWSize;
+    dict_len = kWSize;
+  }
+  if (dict_len > 0) std::memcpy(window, dict, dict_len);
+  strstart = dict_len;
+  block_start = dict_len;
   match_start = 0;
   ins_h = 0;
 
-  const uint32_t n = io->ReadInput(window, kWSize);
+  const uint32_t n = io->ReadInput(window + dict_len, kWSize);
   if (n > kWSize) throw std::logic_error("ReadInput delivered more bytes than asked for");
-  window_filled = n;
-  long_chains = pack_level >= kLongChainsFromLevel && n == kWSize;
+  window_filled = dict_len + n;
+  long_chains = pack_level >= kLongChainsFromLevel && dict_len + n >= kWSize;
   if (long_chains && !chains) chains = std::make_unique<TLongChains>();
   if (n == 0) {
     eofile = true;
@@ -184,8 +189,23 @@ void TDeflateState::lm_init(int pack_level) {
   lookahead = n;
   eofile = false;
   refill();
+  enter_dictionary(dict_len);
   for (unsigned j = 0; j < kMinMatch - 1; ++j)
-    ins_h = ((ins_h << kHashShift) ^ window[j]) & kHashMask;
+    ins_h = ((ins_h << kHashShift) ^ window[strstart + j]) & kHashMask;
+}
+
+// Enters every string that starts in the dictionary, as if the input before
+// the current position had been coded here. The strings at its last two
+// positions take their last bytes from the input, which is read by now.
+void TDeflateState::enter_dictionary(unsigned dict_len) {
+  if (dict_len == 0) return;
+  unsigned h = ((window[0] << kHashShift) ^ window[1]) & kHashMask;
+  for (unsigned pos = 0; pos < dict_len; ++pos) {
+    if (long_chains)
+      InsertString<true>(*this, h, pos);
+    else
+      InsertString<false>(*this, h, pos);
+  }
 }
 
 // Reads more input when fewer than kMinLookahead bytes lie ahead; slides the
@@ -483,6 +503,12 @@ uint64_t TDeflateState::deflate_lazy() {
   return flush_block_here(pos, true);
 }
 
+uint64_t TDeflateState::compress(int pack_level) {
+  return pack_level <= 3 ? deflate_fast()
+         : long_chains   ? deflate_lazy<true>()
+                         : deflate_lazy<false>();
+}
+
 TDeflateResult deflate(TDeflateBuffers& buffers, int packLevel, const TDeflateIO& io) {
   if (packLevel < 1 || packLevel > 9) throw std::invalid_argument("deflate: bad pack level");
   if (!io.ReadInput || !io.WriteOutput) throw std::invalid_argument("deflate: hooks not set");
@@ -492,13 +518,12 @@ TDeflateResult deflate(TDeflateBuffers& buffers, int packLevel, const TDeflateIO
   s.level = packLevel;
   s.file_type = kUnknownType;
   s.file_method = 8;
+  s.sync_end = false;
   s.ct_init();
   s.lm_init(packLevel);
 
   TDeflateResult result;
-  result.CompressedSize = packLevel <= 3  ? s.deflate_fast()
-                          : s.long_chains ? s.deflate_lazy<true>()
-                                          : s.deflate_lazy<false>();
+  result.CompressedSize = s.compress(packLevel);
   result.CompressionMethod = s.file_method;
   result.InternalAttributes = s.file_type;
   result.FlagBits = packLevel <= 2 ? 4 : packLevel >= 8 ? 2 : 0;

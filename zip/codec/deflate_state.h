@@ -141,6 +141,9 @@ struct TDeflateState {
   int level = 0;
   uint16_t file_type = deflate_const::kUnknownType;
   uint16_t file_method = 8;
+  // The stream goes on after this input (deflate_piece): its last block is
+  // not final and is followed by an empty stored block.
+  bool sync_end = false;
 
   // --- Match finder.
   unsigned strstart = 0;
@@ -193,7 +196,13 @@ struct TDeflateState {
   std::unique_ptr<TLongChains> chains;
 
   // Match finder (deflate_match.cpp).
-  void lm_init(int pack_level);
+  // Starts a file; the dictionary (at most kWSize bytes, the ones just
+  // before the input) is put in the window and its strings entered first.
+  void lm_init(int pack_level, const uint8_t* dict = nullptr, unsigned dict_len = 0);
+  void enter_dictionary(unsigned dict_len);
+  // Compresses the whole input with the level's strategy; returns the
+  // compressed length in bytes.
+  uint64_t compress(int pack_level);
   void fill_window();
   void clear_for_next_file();
   void refill() {
@@ -209,7 +218,7 @@ struct TDeflateState {
   void ct_init();
   inline bool ct_tally(unsigned dist, unsigned lc, unsigned pos);
   bool early_block_end(unsigned pos) const;
-  uint64_t flush_block(const uint8_t* buf, int64_t stored_len, bool eof);
+  uint64_t flush_block(const uint8_t* buf, int64_t stored_len, bool end);
   void init_block();
   void set_file_type();
   void build_tree(TTreeDesc& desc);

@@ -444,12 +444,15 @@ void TDeflateState::compress_block(const TTreeNode* ltree, const TTreeNode* dtre
   send_code(kEndBlock, ltree);
 }
 
-// Ends the current block: picks its form, writes it and, for the last block,
-// aligns the output to a byte. buf is the block's input in the window, or
-// null when the window has slid past its start (it can then be neither a
-// stored block nor the whole-file store). Returns the file's compressed
-// length in bytes so far.
-uint64_t TDeflateState::flush_block(const uint8_t* buf, int64_t stored_len, bool eof) {
+// Ends the current block: picks its form, writes it and, at the end of the
+// input, either marks it final and aligns the output to a byte or, when the
+// stream goes on (sync_end), follows it with an empty stored block. buf is
+// the block's input in the window, or null when the window has slid past its
+// start (it can then be neither a stored block nor the whole-file store).
+// Returns the compressed length in bytes so far.
+uint64_t TDeflateState::flush_block(const uint8_t* buf, int64_t stored_len, bool end) {
+  // The end of a piece that the stream goes on after is not the final block.
+  const bool eof = end && !sync_end;
   flag_buf[last_flags] = flags;
   if (file_type == kUnknownType) set_file_type();
   build_tree(l_desc);
@@ -481,6 +484,13 @@ uint64_t TDeflateState::flush_block(const uint8_t* buf, int64_t stored_len, bool
     compressed_len += 3 + opt_len;
   }
   init_block();
+  if (end && sync_end) {
+    // An empty stored block: the output ends on a byte boundary.
+    send_bits(kStoredBlock << 1, 3);
+    compressed_len = (compressed_len + 3 + 7) & ~uint64_t{7};
+    compressed_len += 4 << 3;
+    copy_block(nullptr, 0, true);
+  }
   if (eof) {
     bi_windup();
     compressed_len += 7;
