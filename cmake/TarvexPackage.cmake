@@ -16,9 +16,34 @@ set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/;/build[^/]*/")
-# Whoever builds the package names themself as its maintainer.
-set(CPACK_PACKAGE_CONTACT "the Tarvex developers" CACHE STRING
+# The Maintainer field of the packages. Whoever builds a package to hand
+# on names themself (-DTARVEX_PACKAGE_CONTACT="Name <address>"). The
+# default is a well-formed contact, as dpkg and lintian want one, that says
+# plainly that nobody maintains this build: ".invalid" is reserved for names
+# that must never resolve (RFC 2606), so no mail sent to it reaches anyone.
+set(TARVEX_PACKAGE_CONTACT "Unofficial Tarvex build <nobody@tarvex.invalid>" CACHE STRING
     "Maintainer of the packages cpack makes (Name <address>)")
+if(NOT TARVEX_PACKAGE_CONTACT MATCHES "^[^<>,]+ <[^<>@ ]+@[^<>@ ]+>$")
+  message(WARNING "TARVEX_PACKAGE_CONTACT is not of the form \"Name <address>\": "
+                  "\"${TARVEX_PACKAGE_CONTACT}\"; dpkg and lintian will refuse it")
+endif()
+set(CPACK_PACKAGE_CONTACT "${TARVEX_PACKAGE_CONTACT}")
+
+# The changelog a Debian package must carry, in Debian's format: one entry
+# for this release, dated by the release date, that points at CHANGELOG.md.
+execute_process(COMMAND date -u -R -d "${TARVEX_RELEASE_DATE}"
+                OUTPUT_VARIABLE TARVEX_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE date_failed)
+if(date_failed)
+  string(TIMESTAMP TARVEX_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+tarvex_install_gzipped(${CMAKE_BINARY_DIR}/changelog ${TARVEX_INSTALL_DOCDIR})
+# Dolphin's service menus are desktop files marked executable on purpose:
+# Dolphin runs no service menu that is not (outside the system's folders,
+# where users copy them).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tarvex)
 
 set(CPACK_GENERATOR DEB)
 find_program(TARVEX_RPMBUILD rpmbuild)

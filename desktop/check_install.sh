@@ -22,9 +22,17 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
 }
 
 expected=(bin/tarvex-cli libexec/tarvex/ZazAVU32.bin share/icons/hicolor/scalable/apps/tarvex.svg
-  share/doc/tarvex/copyright
+  share/doc/tarvex/copyright)
+# What starts or describes the desktop program comes with it, and only with it.
+with_app=(bin/tarvex share/doc/tarvex/tarvexHelp.htm share/man/man1/tarvex.1.gz
   share/applications/io.github.tarvex.Tarvex.desktop share/metainfo/io.github.tarvex.Tarvex.metainfo.xml)
-[[ $gui == ON ]] && expected+=(bin/tarvex share/doc/tarvex/tarvexHelp.htm)
+if [[ $gui == ON ]]; then
+  expected+=("${with_app[@]}")
+else
+  for f in "${with_app[@]}"; do
+    [[ ! -e $prefix/$f ]] || fail "$f was installed without the desktop program"
+  done
+fi
 for f in "${expected[@]}"; do
   [[ -f $prefix/$f ]] || fail "$f was not installed"
 done

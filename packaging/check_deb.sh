@@ -3,9 +3,14 @@
 # Makes the Debian package in a build folder and checks it as a packager
 # would: the files it holds, its Depends, the installed tarvex-cli --version,
 # stripped programs, and lintian's errors (when lintian is installed).
-#   packaging/check_deb.sh BUILD_DIR
+# With --install (as root, on a machine of its own such as CI's) the package
+# is also installed with apt-get, which brings in what it Depends on, the
+# installed tarvex-cli from PATH must say the version, and the package is
+# purged again.
+#   packaging/check_deb.sh BUILD_DIR [--install]
 set -euo pipefail
 build=$(cd "$1" && pwd)
+install=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -22,12 +27,17 @@ deb=$(ls "$work"/out/tarvex_*.deb)
 echo "made $(basename "$deb")"
 
 dpkg-deb -c "$deb" >"$work/contents"
-for f in ./usr/bin/tarvex-cli ./usr/libexec/tarvex/ZazAVU32.bin ./usr/share/doc/tarvex/copyright \
-  ./usr/share/applications/io.github.tarvex.Tarvex.desktop \
-  ./usr/share/metainfo/io.github.tarvex.Tarvex.metainfo.xml \
-  ./usr/share/icons/hicolor/scalable/apps/tarvex.svg; do
+expected=(./usr/bin/tarvex-cli ./usr/libexec/tarvex/ZazAVU32.bin ./usr/share/doc/tarvex/copyright
+  ./usr/share/man/man1/tarvex-cli.1.gz ./usr/share/icons/hicolor/scalable/apps/tarvex.svg)
+# The launcher, the metainfo and the program's page come with the program.
+if grep -q " ./usr/bin/tarvex\$" "$work/contents"; then
+  expected+=(./usr/share/applications/io.github.tarvex.Tarvex.desktop
+    ./usr/share/metainfo/io.github.tarvex.Tarvex.metainfo.xml ./usr/share/man/man1/tarvex.1.gz)
+fi
+for f in "${expected[@]}"; do
   grep -q " $f\$" "$work/contents" || fail "the package lacks $f"
 done
+if grep -qE ' ./usr/share/man/.*\.[0-9]$' "$work/contents"; then fail "a manual page is not compressed"; fi
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [[ $depends == *libssl3* ]] || fail "Depends does not name libssl3 (libcrypto is opened with dlopen)"
@@ -44,9 +54,22 @@ for program in "$work"/root/usr/bin/* "$work"/root/usr/libexec/tarvex/*; do
 done
 
 if command -v lintian >/dev/null; then
-  lintian --no-tag-display-limit "$deb" | tee "$work/lintian" || true
+  lintian --tag-display-limit 0 "$deb" | tee "$work/lintian" || true
   if grep -q '^E:' "$work/lintian"; then fail "lintian reports errors"; fi
 else
   echo "lintian is not installed: not run"
+fi
+
+if [[ $install == --install ]]; then
+  # apt-get wants a path, not a bare name, to take a file for a package.
+  cp "$deb" "$work/"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$work/$(basename "$deb")" >"$work/apt.log" 2>&1 || {
+    cat "$work/apt.log"
+    fail "apt-get could not install the package"
+  }
+  got=$(PATH=/usr/bin:/bin tarvex-cli --version | head -n 1 | awk '{print $NF}')
+  echo "installed with apt-get; tarvex-cli --version: $got"
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tarvex >/dev/null 2>&1
+  [[ $got == "$version" ]] || fail "the tarvex-cli apt-get installed says '$got', not $version"
 fi
 echo "the package installs and its tarvex-cli says $version"

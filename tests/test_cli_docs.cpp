@@ -205,11 +205,19 @@ TEST(CliDocs, PagesAndCompletionsAreInstalledWhereManAndTheShellsLook) {
       "cmake --install " + Quote(TARVEX_BUILD_DIR) + " --prefix " + Quote(prefix.path()) + " 2>&1",
       &status);
   ASSERT_EQ(status, 0) << out;
-  for (const char* path :
-       {"share/man/man1/tarvex-cli.1", "share/man/man1/tarvex.1",
-        "share/bash-completion/completions/tarvex-cli", "share/zsh/site-functions/_tarvex-cli",
-        "share/fish/vendor_completions.d/tarvex-cli.fish"})
+  // The pages go in compressed, as distributions install them; the desktop
+  // program's page only with the program.
+  std::vector<std::string> paths = {
+      "share/man/man1/tarvex-cli.1.gz", "share/bash-completion/completions/tarvex-cli",
+      "share/zsh/site-functions/_tarvex-cli", "share/fish/vendor_completions.d/tarvex-cli.fish"};
+  const bool app = std::filesystem::exists(prefix / "bin/tarvex");
+  if (app) paths.push_back("share/man/man1/tarvex.1.gz");
+  for (const std::string& path : paths)
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix / path)) << path;
+  EXPECT_FALSE(std::filesystem::exists(prefix / "share/man/man1/tarvex-cli.1"))
+      << "a page installed uncompressed";
+  EXPECT_EQ(std::filesystem::exists(prefix / "share/man/man1/tarvex.1.gz"), app)
+      << "the desktop program's page without the program, or the program without it";
   if (HaveTool("man")) {
     Capture("MANPATH=" + Quote(prefix / "share/man") + " man -w tarvex-cli", &status);
     EXPECT_EQ(status, 0) << "man does not find the installed page";
