@@ -27,9 +27,10 @@ struct RunReport {
 };
 
 // Selects the entries the patterns choose (cli/entry_patterns.h); all of
-// them when there are none.
-TEntryChoice SelectEntries(TVODIzOra& zip, const std::vector<std::string>& patterns) {
-  TEntryChoice choice = ChooseEntries(zip, patterns);
+// them when there are none; without those that --exclude names.
+TEntryChoice SelectEntries(TVODIzOra& zip, const Options& opts) {
+  const std::vector<std::string> patterns(opts.Positional().begin() + 1, opts.Positional().end());
+  TEntryChoice choice = ChooseEntries(zip, patterns, opts.Values("--exclude"));
   zip.FilesList().Clear();
   zip.DoAll = false;
   for (int i = 0; i < zip.EntryCount(); ++i)
@@ -122,7 +123,7 @@ bool ParseOverwrite(const std::string& text, TUZOverwriteMode& mode) {
 
 int CmdExtract(const Args& args) {
   Options opts({"-d", "--overwrite", "--password", "--password-file", "--password-fd",
-                "--incomplete", "--charset", "--threads"},
+                "--incomplete", "--charset", "--threads", "--exclude"},
                {"--flat", "--ignore-case", "-K", "--keep-special-bits", "-e"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("extract needs an archive");
@@ -146,12 +147,12 @@ int CmdExtract(const Args& args) {
   zip.OverwriteMode = overwrite;
   if (int status = ObtainPassword(PasswordOptionsFrom(opts), PasswordUse::Decrypt, zip.Password))
     return status;
-  const TEntryChoice choice =
-      SelectEntries(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
+  const TEntryChoice choice = SelectEntries(zip, opts);
   if (choice.count == 0 && !choice.unmatched.empty()) {
     ReportUnmatched(choice);
     return kExitNoMatch;
   }
+  if (ReportAllExcluded(choice)) return kExitNoMatch;
   RunReport report;
   ProgressBar bar("Extracting", opts.Quiet());
   WireReports(zip, report, bar, true);
@@ -177,9 +178,9 @@ int CmdExtract(const Args& args) {
 }
 
 int CmdTest(const Args& args) {
-  Options opts(
-      {"--password", "--password-file", "--password-fd", "--incomplete", "--charset", "--threads"},
-      {"--ignore-case", "-q", "--quiet", "-e"});
+  Options opts({"--password", "--password-file", "--password-fd", "--incomplete", "--charset",
+                "--threads", "--exclude"},
+               {"--ignore-case", "-q", "--quiet", "-e"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("test needs an archive");
   const bool quiet = opts.Quiet();
@@ -195,12 +196,12 @@ int CmdTest(const Args& args) {
   if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
   if (int status = ObtainPassword(PasswordOptionsFrom(opts), PasswordUse::Decrypt, zip.Password))
     return status;
-  const TEntryChoice choice =
-      SelectEntries(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
+  const TEntryChoice choice = SelectEntries(zip, opts);
   if (choice.count == 0 && !choice.unmatched.empty()) {
     ReportUnmatched(choice);
     return kExitNoMatch;
   }
+  if (ReportAllExcluded(choice)) return kExitNoMatch;
   RunReport report;
   ProgressBar bar("Testing", quiet);
   WireReports(zip, report, bar, true);

@@ -2,6 +2,7 @@
 // tarvex-cli list: the five columns of the program's entry list and the
 // totals, in the reader's entry order; of the entries the patterns choose
 // (cli/entry_patterns.h) when there are any.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -10,13 +11,17 @@
 #include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/display_width.h"
 #include "cli/entry_patterns.h"
+#include "cli/list_formats.h"
 #include "zip/codec/codec.h"
 #include "zip/format/zip_errors.h"
 
 namespace tarvex::cli {
 
-static bool ParseSort(const std::string& text, TZipSortMode& mode) {
+namespace {
+
+bool ParseSort(const std::string& text, TZipSortMode& mode) {
   static const std::map<std::string, TZipSortMode> kModes = {{"name", ByName},
                                                              {"filename", ByFileName},
                                                              {"dir", ByDirectoryName},
@@ -32,7 +37,7 @@ static bool ParseSort(const std::string& text, TZipSortMode& mode) {
 }
 
 // The host system of an entry, from the high byte of "version made by".
-static const char* HostName(uint16_t madeBy) {
+const char* HostName(uint16_t madeBy) {
   switch (madeBy >> 8) {
     case 0:
       return "MS-DOS";
@@ -67,28 +72,10 @@ static const char* HostName(uint16_t madeBy) {
   }
 }
 
-// Unix permissions as ls shows them when the entry comes from Unix and
-// carries them; otherwise the DOS attributes (read-only, hidden, system,
-// directory, archive) as letters.
-static std::string Attributes(const TZipHeaderInfo& e) {
-  uint32_t mode = e.ExternalAttributes >> 16;
-  if ((e.VersionMadeBy >> 8) == 3 && mode != 0) {
-    std::string text = (mode & 0170000) == 0040000 ? "d" : (mode & 0170000) == 0120000 ? "l" : "-";
-    const char* kBits = "rwxrwxrwx";
-    for (int i = 0; i < 9; ++i) text += (mode & (0400 >> i)) ? kBits[i] : '-';
-    return text;
-  }
-  std::string text;
-  const char* kLetters = "rhsvda";
-  for (int i = 0; i < 6; ++i)
-    if (i != 3) text += (e.ExternalAttributes & (1u << i)) ? kLetters[i] : '-';
-  return text;
-}
-
 // One line per entry: method, encryption, CRC-32, attributes, host, sizes,
 // date and the full name, so that a user can see why an entry does not
 // extract; an entry's comment on the line below it.
-static void ListVerbose(TVODIzOra& zip, const TEntryChoice& choice) {
+void ListVerbose(TVODIzOra& zip, const TEntryChoice& choice) {
   std::printf("%-10s %-15s %-8s %-10s %-9s %12s %12s  %-19s  %s\n", "Method", "Encryption",
               "CRC-32", "Attributes", "Host", "Size", "Zipped", "Date", "Name");
   for (int i = 0; i < zip.EntryCount(); ++i) {
@@ -98,7 +85,7 @@ static void ListVerbose(TVODIzOra& zip, const TEntryChoice& choice) {
     std::string method = MethodName(coding.method);
     if (!CanDecode(coding.method)) method += Format(" (%u)", unsigned{coding.method});
     std::printf("%-10s %-15s %08x %-10s %-9s %12s %12s  %s  %s\n", method.c_str(),
-                coding.encryption.c_str(), e.CRC32, Attributes(e).c_str(),
+                coding.encryption.c_str(), e.CRC32, AttributesText(e).c_str(),
                 HostName(e.VersionMadeBy), GroupThousands(zip.EntrySize(i)).c_str(),
                 GroupThousands(zip.EntryCompressedSize(i)).c_str(),
                 FormatDate(zip.EntryDateTime(i)).c_str(), DisplayPath(e.FullName()).c_str());
@@ -109,7 +96,7 @@ static void ListVerbose(TVODIzOra& zip, const TEntryChoice& choice) {
 
 // The archive comment line by line (DOS line ends too), each line with its
 // control characters made visible.
-static void PrintArchiveComment(const std::string& text) {
+void PrintArchiveComment(const std::string& text) {
   std::printf("archive comment:\n");
   size_t start = 0;
   while (start < text.size()) {
@@ -122,16 +109,49 @@ static void PrintArchiveComment(const std::string& text) {
   }
 }
 
+// The widths of the path and name columns: those of the longest shown
+// (in terminal columns, so that CJK names line up), 30 at least.
+struct ColumnWidths {
+  size_t path = 30, name = 30;
+};
+
+ColumnWidths MeasureColumns(TVODIzOra& zip, const TEntryChoice& choice) {
+  ColumnWidths widths;
+  std::string field;
+  for (int i = 0; i < zip.EntryCount(); ++i) {
+    if (!choice.chosen[static_cast<size_t>(i)]) continue;
+    const TZipHeaderInfo& e = zip.Entry(i);
+    field.clear();
+    AppendDisplayPath(field, e.DirectoryName());
+    widths.path = std::max(widths.path, DisplayWidth(field));
+    field.clear();
+    AppendDisplayPath(field, e.FileName());
+    widths.name = std::max(widths.name, DisplayWidth(field));
+  }
+  return widths;
+}
+
+void PrintHeading(const ColumnWidths& widths) {
+  std::string line;
+  AppendPaddedLeft(line, "Path", widths.path);
+  line += ' ';
+  AppendPaddedLeft(line, "Name", widths.name);
+  line += Format(" %12s %12s  %s\n", "Size", "Zipped", "Date");
+  PrintLine(line);
+}
+
 // Path, name, size, zipped size and date, in the columns of the heading.
-static void PrintEntryLine(TVODIzOra& zip, int i) {
+void PrintEntryLine(TVODIzOra& zip, int i, const ColumnWidths& widths) {
   static std::string line, field;  // one buffer each for every line
   const TZipHeaderInfo& e = zip.Entry(i);
   line.clear();
   field.clear();
   AppendDisplayPath(field, e.DirectoryName());
-  AppendLeft(line, field, 30);
+  AppendPaddedLeft(line, field, widths.path);
   line += ' ';
-  AppendLeft(line, DisplayPath(std::string(e.FileName())), 30);
+  field.clear();
+  AppendDisplayPath(field, e.FileName());
+  AppendPaddedLeft(line, field, widths.name);
   line += ' ';
   AppendRight(line, GroupThousands(static_cast<int64_t>(e.UncompressedSize)), 12);
   line += ' ';
@@ -142,15 +162,42 @@ static void PrintEntryLine(TVODIzOra& zip, int i) {
   PrintLine(line);
 }
 
+// -1 and --format: one record per entry and nothing else on standard
+// output.
+bool ParseOutputFormat(const Options& opts, ListFormat& format, std::string& error) {
+  format = ListFormat::Table;
+  if (auto f = opts.Value("--format"); f && !ParseListFormat(*f, format)) {
+    error = "--format takes tsv or json";
+    return false;
+  }
+  if (opts.Has("-1")) {
+    if (format != ListFormat::Table || opts.Verbose()) {
+      error = "-1 goes with neither --format nor -v";
+      return false;
+    }
+    format = ListFormat::Names;
+  }
+  if (format != ListFormat::Table && opts.Verbose()) {
+    error = "--format goes without -v";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int CmdList(const Args& args) {
-  Options opts({"--sort", "--incomplete", "--charset"}, {"--ignore-case"});
+  Options opts({"--sort", "--incomplete", "--charset", "--format", "--exclude"},
+               {"--ignore-case", "-1"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("list takes an archive");
+  ListFormat format;
+  std::string error;
+  if (!ParseOutputFormat(opts, format, error)) return UsageError(error);
   TZipSortMode sort = ByNone;
   if (auto s = opts.Value("--sort"); s && !ParseSort(*s, sort))
     return UsageError("--sort takes name, filename, dir, date, packed, size, rate or none");
   TIncompleteZipMode mode;
-  std::string error;
   if (!ParseIncompleteMode(opts, mode, error)) return UsageError(error);
 
   TVODIzOra zip;
@@ -159,21 +206,25 @@ int CmdList(const Args& args) {
   zip.SortMode = sort;
   OpenArchive(zip, opts.Positional()[0], mode);
   if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
-  const TEntryChoice choice =
-      ChooseEntries(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
+  const TEntryChoice choice = ChooseEntries(
+      zip, {opts.Positional().begin() + 1, opts.Positional().end()}, opts.Values("--exclude"));
   const bool verbose = opts.Verbose();
-  if (verbose)
+  const bool table = format == ListFormat::Table;
+  const ColumnWidths widths = table && !verbose ? MeasureColumns(zip, choice) : ColumnWidths{};
+  if (!table)
+    PrintEntryRecords(zip, choice, format, !opts.Quiet());
+  else if (verbose)
     ListVerbose(zip, choice);
   else if (!opts.Quiet())
-    std::printf("%-30s %-30s %12s %12s  %s\n", "Path", "Name", "Size", "Zipped", "Date");
+    PrintHeading(widths);
   uint64_t total = 0, packed = 0;
-  for (int i = 0; i < zip.EntryCount(); ++i) {
+  for (int i = 0; table && i < zip.EntryCount(); ++i) {
     if (!choice.chosen[static_cast<size_t>(i)]) continue;
-    if (!verbose) PrintEntryLine(zip, i);
+    if (!verbose) PrintEntryLine(zip, i, widths);
     total += zip.EntrySize(i);
     packed += zip.EntryCompressedSize(i);
   }
-  if (!opts.Quiet())
+  if (table && !opts.Quiet())
     std::printf("%d entries, %s bytes uncompressed, %s bytes zipped; archive size %s bytes\n",
                 choice.count, GroupThousands(static_cast<int64_t>(total)).c_str(),
                 GroupThousands(static_cast<int64_t>(packed)).c_str(),
@@ -187,6 +238,7 @@ int CmdList(const Args& args) {
   }
   const bool unmatched = ReportUnmatched(choice);
   if (warned) return kExitFailure;
+  if (ReportAllExcluded(choice)) return kExitNoMatch;
   return unmatched ? kExitNoMatch : kExitOk;
 }
 

@@ -24,9 +24,9 @@ _tarvex_cli() {
   local password="-e --password --password-file --password-fd"
   local options
   case ${words[1]} in
-    list) options="$common $reading --sort" ;;
-    extract) options="$common $reading $password -d --flat --overwrite -K --keep-special-bits --threads" ;;
-    test) options="$common $reading $password --threads" ;;
+    list) options="$common $reading --sort -1 --format --exclude" ;;
+    extract) options="$common $reading $password -d --flat --exclude --overwrite -K --keep-special-bits --threads" ;;
+    test) options="$common $reading $password --threads --exclude" ;;
     add) options="$common $password -r -l --level -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 -j --junk-paths
       --paths --relative --symlinks --update --replace --freshen --exclude --store --method
       --encrypt -D --no-dir-entries --dir-entries --sort-names --move --split --first-size
@@ -47,6 +47,7 @@ _tarvex_cli() {
         mapfile -t COMPREPLY < <(compgen -W "prompt always never newer older" -- "$cur")
       fi
       return ;;
+    --format) mapfile -t COMPREPLY < <(compgen -W "tsv json" -- "$cur"); return ;;
     --incomplete) mapfile -t COMPREPLY < <(compgen -W "multi bad notzip" -- "$cur"); return ;;
     --method) mapfile -t COMPREPLY < <(compgen -W "store deflate bzip2 lzma xz zstd ppmd" -- "$cur"); return ;;
     --encrypt) mapfile -t COMPREPLY < <(compgen -W "aes256 aes192 aes128 zipcrypto" -- "$cur"); return ;;

@@ -34,6 +34,9 @@ complete -c tarvex-cli -n "__fish_seen_subcommand_from add delete repair sfx" -l
 
 # list
 complete -c tarvex-cli -n "__fish_seen_subcommand_from list" -l sort -x -a 'name filename dir date packed size rate none' -d 'Order of the entries'
+complete -c tarvex-cli -n "__fish_seen_subcommand_from list" -s 1 -d 'Names alone, one a line'
+complete -c tarvex-cli -n "__fish_seen_subcommand_from list" -l format -x -a 'tsv json' -d 'One record per entry for scripts'
+complete -c tarvex-cli -n "__fish_seen_subcommand_from list extract test" -l exclude -x -d 'Leave matching entries out'
 
 # extract
 complete -c tarvex-cli -n "__fish_seen_subcommand_from extract" -s d -x -a '(__fish_complete_directories)' -d 'Destination folder'
