@@ -271,6 +271,9 @@ class TVODIzOra {
   bool LocateConfigFile(std::unique_ptr<TLFNFileStream>& config);
   void HandleMissingEnd();
   void CheckDirectoryExtent();
+  // Reads a Zip64 end record that lies on an earlier volume than its
+  // locator; returns the archive stream, open on the last volume again.
+  TStream* ReadZip64OnEarlierVolume(TStream& stream);
   // Integrity checks (integrity.cpp).
   void CheckDirectoryIntegrity(TStream& stream, int64_t delta, bool configMode);
   void CheckEntries(bool configMode);
@@ -279,6 +282,9 @@ class TVODIzOra {
   std::string DamageOf(const TZipHeaderInfo* entry) const;
   void ReportEntryError(int index, const std::string& message);
   void RefuseEncryptedDirectory(TStream& stream);
+  // Refuses a directory whose Zip64 end record asks for the version that
+  // encrypts it.
+  void RefuseEncryptedDirectoryVersion(uint16_t versionNeeded);
   std::string ConfigFileName() const;
   int64_t FileStamp(const std::string& name) const;
   // The form in which names are compared: as they are, or lower-cased when

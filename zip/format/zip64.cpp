@@ -132,20 +132,46 @@ bool TEndCentral::DirectoryFitsBefore() const {
 
 // The locator sits right in front of the end record. Its offset is where
 // the writer put the Zip64 end record; an archive behind a prefix it does
-// not account for has it further on, directly in front of the locator.
+// not account for has it further on, directly in front of the locator. A
+// volume set may have it on an earlier volume than the locator, which the
+// caller reads (ReadZip64FromVolume). A record found on the locator's own
+// volume is taken first all the same: writers that name the wrong disk in
+// the locator were read that way before.
 void TEndCentral::ReadZip64(TStream& stream) {
   const int64_t locatorAt = RecordOffset - kZip64LocatorSize;
-  if (locatorAt < kZip64EndCentralSize) return;
+  if (locatorAt < 0) return;
   uint8_t loc[kZip64LocatorSize];
   stream.Seek(locatorAt, soBeginning);
   if (stream.Read(loc, kZip64LocatorSize) != kZip64LocatorSize ||
       GetU32(loc) != kZip64EndLocatorSig)
     return;
+  const uint32_t recordDisk = GetU32(loc + 4);
   const uint64_t stated = GetU64(loc + 8);
-  if (stated <= static_cast<uint64_t>(locatorAt) &&
+  const uint32_t volumes = GetU32(loc + 16);
+  const bool here = locatorAt >= kZip64EndCentralSize;
+  if (here && stated <= static_cast<uint64_t>(locatorAt) &&
       DecodeZip64(stream, static_cast<int64_t>(stated), locatorAt))
     return;
-  Zip64Unreadable = !DecodeZip64(stream, locatorAt - kZip64EndCentralSize, locatorAt);
+  if (here && DecodeZip64(stream, locatorAt - kZip64EndCentralSize, locatorAt)) return;
+  if (volumes > 1 && recordDisk < volumes - 1) {
+    Zip64OnOtherVolume = true;
+    Zip64RecordDisk = recordDisk;
+    Zip64LocatorTarget = stated;
+    // The locator lies on the last volume, whatever a marker in the
+    // classic field says.
+    if (ThisDisk == kZip64Marker16) ThisDisk = volumes - 1;
+    return;
+  }
+  Zip64Unreadable = here;
+}
+
+// On its own volume the record ends at the end of the file at the latest.
+bool TEndCentral::ReadZip64FromVolume(TStream& volume) {
+  const int64_t size = volume.Size();
+  Zip64OnOtherVolume = false;
+  Zip64Unreadable = Zip64LocatorTarget > static_cast<uint64_t>(size) ||
+                    !DecodeZip64(volume, static_cast<int64_t>(Zip64LocatorTarget), size);
+  return !Zip64Unreadable;
 }
 
 bool TEndCentral::HasZip64Markers() const {
@@ -168,6 +194,7 @@ bool TEndCentral::DecodeZip64(TStream& stream, int64_t at, int64_t locatorAt) {
       recordSize > static_cast<uint64_t>(locatorAt - at - 12))
     return false;
   Zip64Unreadable = false;
+  Zip64VersionNeeded = GetU16(r + 14);
   ThisDisk = GetU32(r + 16);
   CentralStartDisk = GetU32(r + 20);
   EntriesThisDisk = GetU64(r + 24);

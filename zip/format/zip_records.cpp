@@ -484,6 +484,10 @@ void TEndCentral::Clear() {
   Zip64 = false;
   Zip64RecordOffset = 0;
   Zip64Unreadable = false;
+  Zip64OnOtherVolume = false;
+  Zip64RecordDisk = 0;
+  Zip64LocatorTarget = 0;
+  Zip64VersionNeeded = 0;
 }
 
 void TEndCentral::Encode(uint8_t out[kEndCentralSize]) const {
@@ -507,6 +511,7 @@ void TEndCentral::Decode(const uint8_t in[kEndCentralSize]) {
   CommentLength = GetU16(in + 20);
   Zip64 = false;
   Zip64Unreadable = false;
+  Zip64OnOtherVolume = false;
 }
 
 // How much a candidate end record looks like the archive's own: a comment
@@ -607,6 +612,10 @@ void TEndCentral::Assign(const TEndCentral& o) {
   Zip64 = o.Zip64;
   Zip64RecordOffset = o.Zip64RecordOffset;
   Zip64Unreadable = o.Zip64Unreadable;
+  Zip64OnOtherVolume = o.Zip64OnOtherVolume;
+  Zip64RecordDisk = o.Zip64RecordDisk;
+  Zip64LocatorTarget = o.Zip64LocatorTarget;
+  Zip64VersionNeeded = o.Zip64VersionNeeded;
   if (o.CommentLength != 0 && o.comment_) SetComment(o.comment_);
 }
 

@@ -276,6 +276,20 @@ class TEndCentral {
   bool Zip64Unreadable = false;
   // Some classic field holds the marker that sends readers to Zip64.
   bool HasZip64Markers() const;
+  // The locator names an earlier volume of a set for the Zip64 end record
+  // (a writer moved on to a new volume between the record and its
+  // locator). Locate cannot open that volume: the reader opens it and
+  // hands it to ReadZip64FromVolume.
+  bool Zip64OnOtherVolume = false;
+  uint32_t Zip64RecordDisk = 0;     // 0-based, as the locator names it
+  uint64_t Zip64LocatorTarget = 0;  // the record's offset in that volume
+  // Reads the Zip64 end record the locator names from its volume; false,
+  // with Zip64Unreadable set, when no valid record lies there within the
+  // volume's size.
+  bool ReadZip64FromVolume(TStream& volume);
+  // The "version needed" of the Zip64 end record read (the encrypted
+  // directory of strong encryption asks for 6.2 or later).
+  uint16_t Zip64VersionNeeded = 0;
   bool CommentModified = false;
   // Where the end record itself starts in the stream (set by Locate).
   int64_t RecordOffset = 0;

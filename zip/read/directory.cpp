@@ -91,10 +91,11 @@ void TVODIzOra::LoadDirectory(TStream& stream) {
     found = false;
   }
   if (found) {
-    RefuseEncryptedDirectory(stream);
+    s = ReadZip64OnEarlierVolume(stream);
+    RefuseEncryptedDirectory(*s);
     CheckDirectoryExtent();
     if (endRecord_.ThisDisk != 0 && IsSplitSetEnd(zipName_)) splitSetLast_ = zipName_;
-    delta = PrefixDelta(stream, endRecord_);
+    delta = PrefixDelta(*s, endRecord_);
   } else if (LocateConfigFile(config)) {
     configMode = true;
     s = config.get();

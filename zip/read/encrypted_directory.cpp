@@ -30,7 +30,11 @@ void TVODIzOra::RefuseEncryptedDirectory(TStream& stream) {
   if (stream.Read(record, kZip64EndCentralSize) != kZip64EndCentralSize ||
       GetU32(record) != kZip64EndCentralSig)
     return;
-  if ((GetU16(record + 14) & 0xFF) < kEncryptedDirectoryVersion) return;
+  RefuseEncryptedDirectoryVersion(GetU16(record + 14));
+}
+
+void TVODIzOra::RefuseEncryptedDirectoryVersion(uint16_t versionNeeded) {
+  if ((versionNeeded & 0xFF) < kEncryptedDirectoryVersion) return;
   std::string name = ExtractFileName(zipName_);
   CloseArchive();
   throw EBadZipFile(

@@ -131,6 +131,24 @@ bool TVODIzOra::ScanLocalHeaders() {
   return true;
 }
 
+// A writer that starts a new volume between the Zip64 end record and its
+// locator leaves the record on an earlier volume. That volume is opened
+// for it, and then the last one again, where the directory is read from as
+// in any set. The record counts the last volume as its own whatever its
+// disk field says: the end record and the comment lie there.
+TStream* TVODIzOra::ReadZip64OnEarlierVolume(TStream& stream) {
+  TEndCentral& e = endRecord_;
+  if (!e.Zip64OnOtherVolume) return &stream;
+  const uint32_t lastDisk = e.ThisDisk;
+  if (IsSplitSetEnd(zipName_)) splitSetLast_ = zipName_;
+  const bool read = e.ReadZip64FromVolume(*SwitchToDisk(static_cast<int>(e.Zip64RecordDisk) + 1));
+  const uint16_t version = e.Zip64VersionNeeded;
+  e.ThisDisk = lastDisk;
+  TStream* last = SwitchToDisk(static_cast<int>(lastDisk) + 1);
+  if (read) RefuseEncryptedDirectoryVersion(version);
+  return last;
+}
+
 TStream* TVODIzOra::SwitchToDisk(int n) {
   archiveStream_.reset();
   std::string name = zipName_;
