@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
 
 #include "tests/support/random_bytes.h"
 #include "tests/support/tempdir.h"
+#include "zip/codec/deflate.h"
 #include "zip/format/zip_errors.h"
 #include "zip/zorazi.h"
 
@@ -352,6 +354,179 @@ INSTANTIATE_TEST_SUITE_P(Writer, ParallelZipCancel,
                          [](const ::testing::TestParamInfo<CancelCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A large file is deflated in independent pieces of a fixed size, which the
+// workers compress while the writer reads ahead and joins them in order: the
+// archive must still be the one a single thread writes (which compresses the
+// same pieces one after the other), whether the file is alone, among small
+// files, larger than a worker takes whole, encrypted, or ends exactly at a
+// piece's end; and what it writes must read back under Python's zipfile and
+// Info-ZIP's unzip.
+struct PiecesCase {
+  const char* name;
+  int64_t bigSize;
+  int smallFiles;  // written before the big file
+  int level;
+  const char* password;
+  TEncryption encryption;
+};
+
+class LargeFileInPieces : public ::testing::TestWithParam<PiecesCase> {};
+
+// Text with stretches of noise and copies far back, so that pieces end in
+// every kind of block and matches cross the pieces' boundaries.
+std::string PiecesContent(int64_t size) {
+  std::string s;
+  std::mt19937 rng(11);
+  while (static_cast<int64_t>(s.size()) < size) {
+    if (rng() % 5 == 0)
+      s += RandomBytes(1000 + rng() % 40000, rng());
+    else if (rng() % 4 == 0 && s.size() > 100000)
+      s += s.substr(s.size() - 100000 + rng() % 60000, 1000 + rng() % 30000);
+    else
+      s += Words(2000 + rng() % 80000, rng());
+  }
+  s.resize(static_cast<size_t>(size));
+  return s;
+}
+
+std::vector<std::string> MakePiecesSources(const TempDir& dir, const PiecesCase& c) {
+  std::filesystem::create_directories(dir / "src");
+  std::vector<std::string> names;
+  for (int i = 0; i < c.smallFiles; ++i) {
+    names.push_back(dir / ("src/small" + std::to_string(i) + ".txt"));
+    WriteFile(names.back(), Words(3000 + 500 * i, i));
+  }
+  names.push_back(dir / "src/large.bin");
+  WriteFile(names.back(), PiecesContent(c.bigSize));
+  return names;
+}
+
+TEST_P(LargeFileInPieces, SameArchiveForOneTwoFourAndEightThreadsAndPeersReadIt) {
+  const PiecesCase& c = GetParam();
+  TempDir dir;
+  const std::vector<std::string> files = MakePiecesSources(dir, c);
+  const Settings settings{c.name, c.level, TWriteMethod::Deflate, c.password, c.encryption, 0};
+  const std::string one = Zip(dir, settings, files, 1);
+  for (int threads : {2, 4, 8})
+    EXPECT_TRUE(one == Zip(dir, settings, files, threads))
+        << threads << " threads wrote other bytes";
+  TVODIzOra reader;
+  reader.SetZipName(dir / "out1.zip");
+  reader.Password = c.password;
+  EXPECT_EQ(reader.TestEveryEntry(), static_cast<int>(files.size()));
+  if (std::string(c.password).empty()) {
+    const std::string script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "info = [i for i in z.infolist() if i.filename.endswith('large.bin')][0]\n"
+        "data = z.read(info)\n"
+        "print(info.compress_type, data == open(sys.argv[2], 'rb').read())\n";
+    WriteFile(dir / "check.py", script);
+    EXPECT_EQ(testing::Capture("python3 " + testing::Quote(dir / "check.py") + " " +
+                               testing::Quote(dir / "out1.zip") + " " +
+                               testing::Quote(dir / "src/large.bin")),
+              "8 True\n");
+  }
+  // Info-ZIP's unzip reads no AES.
+  if (testing::HaveTool("unzip") && c.encryption != TEncryption::Aes256) {
+    const std::string password =
+        std::string(c.password).empty() ? "" : " -P " + std::string(c.password);
+    EXPECT_EQ(testing::Run("unzip -tqq" + password + " " + testing::Quote(dir / "out1.zip") +
+                           " > /dev/null 2>&1"),
+              0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, LargeFileInPieces,
+    ::testing::Values(
+        // The run's only file: its pieces go to every worker.
+        PiecesCase{"alone", (3 << 20) + 12345, 0, 6, "", TEncryption::ZipCrypto},
+        PiecesCase{"alone_level1", (2 << 20) + 7, 0, 1, "", TEncryption::ZipCrypto},
+        PiecesCase{"alone_level8", (2 << 20) + 99, 0, 8, "", TEncryption::ZipCrypto},
+        // The last piece is a whole one: only the read after it finds the end.
+        PiecesCase{"alone_whole_pieces", 4 << 20, 0, 6, "", TEncryption::ZipCrypto},
+        // Encrypted as one stream, after the pieces are joined.
+        PiecesCase{"alone_traditional", (3 << 20) + 5, 0, 6, "secret", TEncryption::ZipCrypto},
+        PiecesCase{"alone_aes", (3 << 20) + 5, 0, 6, "secret", TEncryption::Aes256},
+        // Among other files, small enough for one worker to take whole.
+        PiecesCase{"among_others_one_worker", (3 << 20) + 1, 12, 6, "", TEncryption::ZipCrypto},
+        // Among other files, large enough for the writer to share out.
+        PiecesCase{"among_others_shared", (17 << 20) + 3, 12, 1, "", TEncryption::ZipCrypto}),
+    [](const ::testing::TestParamInfo<PiecesCase>& info) { return std::string(info.param.name); });
+
+// A file of at most one piece keeps the one stream the encoder gives it;
+// one byte more and it is deflated in pieces, and still one stream a
+// reader inflates.
+TEST(LargeFileInPieces, FileOfOnePieceKeepsItsOneStream) {
+  TempDir dir;
+  const std::string content = PiecesContent((1 << 20) + 1);
+  for (size_t size : {size_t{1} << 20, (size_t{1} << 20) + 1}) {
+    std::filesystem::create_directories(dir / "src");
+    std::filesystem::remove(dir / "out2.zip");
+    WriteFile(dir / "src/file.bin", content.substr(0, size));
+    const Settings settings{"", 6, TWriteMethod::Deflate, "", TEncryption::ZipCrypto, 0};
+    Zip(dir, settings, {dir / "src/file.bin"}, 2);
+    std::string stream;
+    TDeflateBuffers buffers;
+    size_t at = 0;
+    TDeflateIO io;
+    io.ReadInput = [&](uint8_t* dest, uint32_t max) {
+      const size_t n = std::min<size_t>(max, size - at);
+      std::memcpy(dest, content.data() + at, n);
+      at += n;
+      return static_cast<uint32_t>(n);
+    };
+    io.WriteOutput = [&](const uint8_t* p, uint32_t n) {
+      stream.append(reinterpret_cast<const char*>(p), n);
+    };
+    deflate(buffers, 6, io);
+    const bool contained = ReadFile(dir / "out2.zip").find(stream) != std::string::npos;
+    EXPECT_EQ(contained, size == size_t{1} << 20) << size;
+  }
+}
+
+// Cancelled while the pieces of a large file are compressed (on the
+// workers, or on the writer's own thread with one thread): the old archive
+// stays as it was, no temporary file is left, and the next run works.
+TEST(LargeFileInPieces, CancelInTheMiddleLeavesTheOldArchive) {
+  for (int threads : {1, 2, 4}) {
+    TempDir dir;
+    const PiecesCase c{"", (6 << 20) + 1, 0, 6, "", TEncryption::ZipCrypto};
+    const std::vector<std::string> files = MakePiecesSources(dir, c);
+    std::filesystem::create_directories(dir / "zips");
+    const std::string archive = dir / "zips/old.zip";
+    WriteFile(dir / "src/first.txt", Words(1000, 1));
+    {
+      TZORAzi first;
+      first.SetZipName(archive);
+      first.FilesList().Add(dir / "src/first.txt");
+      first.CompressFiles();
+    }
+    const std::string before = ReadFile(archive);
+    const std::vector<std::string> listed = Listing(dir / "zips");
+    TZORAzi zip;
+    zip.SetRootDir(dir / "src");
+    Configure(zip, Settings{"", 6, TWriteMethod::Deflate, "", TEncryption::ZipCrypto, 0}, archive,
+              files, threads);
+    bool cancelled = false;
+    zip.OnFilePercentDone = [&cancelled](TVODIzOra& z, int percent) {
+      if (percent >= 40 && !cancelled) {
+        cancelled = true;
+        z.Cancel();
+      }
+    };
+    EXPECT_THROW(zip.CompressFiles(), EUserCanceled) << threads << " threads";
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(ReadFile(archive), before) << threads << " threads";
+    EXPECT_EQ(Listing(dir / "zips"), listed) << threads << " threads";
+    zip.OnFilePercentDone = nullptr;
+    zip.FilesList().Clear();
+    zip.FilesList().Add(dir / "src/first.txt");
+    EXPECT_EQ(zip.CompressFiles(), 1);
+  }
+}
 
 }  // namespace
 }  // namespace tarvex

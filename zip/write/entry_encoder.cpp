@@ -143,6 +143,10 @@ void TEntryEncoder::Store() {
 }
 
 void TEntryEncoder::Deflate() {
+  if (size_ > kDeflatePieceSize) {
+    DeflateInPieces();
+    return;
+  }
   TDeflateIO io;
   io.ReadInput = [this](uint8_t* dest, uint32_t max) { return ReadInput(dest, max); };
   io.WriteOutput = [this](const uint8_t* data, uint32_t count) { WriteOutput(data, count); };
@@ -151,6 +155,23 @@ void TEntryEncoder::Deflate() {
   result_.method = r.CompressionMethod;
   result_.internalAttributes = r.CompressionMethod == 8 ? r.InternalAttributes : 0;
   if (r.CompressionMethod == 8) result_.flags = r.FlagBits;
+}
+
+// Decided by the size the file had when it was opened, so that the same
+// file always gets the same stream; a file that shrank meanwhile is still
+// one in pieces, if of one piece.
+void TEntryEncoder::DeflateInPieces() {
+  TPieceDeflater deflater(
+      settings_.level, buffers_, pieceRunner_,
+      [this](uint8_t* dest, uint32_t max) { return ReadInput(dest, max); },
+      [this](const uint8_t* data, size_t count) { WriteOutput(data, count); },
+      [this] {
+        if (hooks_.CheckCancel) hooks_.CheckCancel();
+      });
+  const TDeflateResult r = deflater.Run();
+  result_.method = 8;
+  result_.internalAttributes = r.InternalAttributes;
+  result_.flags = r.FlagBits;
 }
 
 void TEntryEncoder::EncodeWithLibrary() {

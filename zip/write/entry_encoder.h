@@ -23,6 +23,7 @@
 #include "base/stream.h"
 #include "zip/codec/codec.h"
 #include "zip/codec/deflate.h"
+#include "zip/write/deflate_pieces.h"
 
 namespace tarvex {
 
@@ -97,6 +98,11 @@ class TEntryEncoder {
   TEntryEncoder(const TEntryEncoder&) = delete;
   TEntryEncoder& operator=(const TEntryEncoder&) = delete;
 
+  // Threads that compress the pieces of a file larger than one piece
+  // (deflate_pieces.h); without them this thread does. The bytes are the
+  // same either way.
+  void UsePieceRunner(TPieceRunner* runner) { pieceRunner_ = runner; }
+
   // Encodes the file as it reads to its end. A file that changed size while
   // it was read is encoded as read (result.changed); one encrypted with the
   // traditional cipher that changes on every try raises ESourceChanged.
@@ -110,6 +116,7 @@ class TEntryEncoder {
   uint32_t SourceCrc();
   void Store();
   void Deflate();
+  void DeflateInPieces();
   void EncodeWithLibrary();
   void Restart();
   uint32_t ReadInput(uint8_t* dest, uint32_t max);
@@ -122,6 +129,7 @@ class TEntryEncoder {
   TDeflateBuffers& buffers_;
   TEntrySink& sink_;
   THooks hooks_;
+  TPieceRunner* pieceRunner_ = nullptr;
   TEncodeResult result_;
   int64_t inputCount_ = 0;
   bool inputEnded_ = false;  // a read came back short: the source said it has no more

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "zip/format/zip_errors.h"
@@ -59,6 +60,7 @@ void TEncodePool::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_.store(true);
     queue_.clear();
+    pieces_.clear();
   }
   queued_.notify_all();
   for (std::thread& t : threads_)
@@ -107,14 +109,60 @@ void TEncodePool::WaitForRoom(size_t limit, const std::function<void()>& tick) {
   }
 }
 
+void TEncodePool::SubmitPiece(TPieceJob& job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pieces_.push_back(&job);
+  }
+  queued_.notify_one();
+}
+
+void TEncodePool::WaitPiece(TPieceJob& job, const std::function<void()>& tick) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!job.done) {
+    if (finished_.wait_for(lock, kTickInterval, [&job] { return job.done; })) break;
+    lock.unlock();
+    tick();
+    lock.lock();
+  }
+}
+
+bool TEncodePool::PieceDone(const TPieceJob& job) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return job.done;
+}
+
+// A piece still queued is taken out; one being compressed is waited for.
+void TEncodePool::WithdrawPiece(TPieceJob& job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto it = std::find(pieces_.begin(), pieces_.end(), &job);
+  if (it != pieces_.end()) {
+    pieces_.erase(it);
+    return;
+  }
+  finished_.wait(lock, [&job] { return job.done; });
+}
+
 void TEncodePool::Work() {
   TDeflateBuffers buffers;  // each worker its own window and hash chains
   for (;;) {
     TZipJob* job = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      queued_.wait(lock, [this] { return stopping_.load() || !queue_.empty(); });
+      queued_.wait(lock,
+                   [this] { return stopping_.load() || !queue_.empty() || !pieces_.empty(); });
       if (stopping_.load()) return;
+      if (!pieces_.empty()) {
+        TPieceJob* piece = pieces_.front();
+        pieces_.pop_front();
+        lock.unlock();
+        piece->Run(buffers);
+        lock.lock();
+        piece->done = true;
+        lock.unlock();
+        finished_.notify_all();
+        continue;
+      }
       job = queue_.front();
       queue_.pop_front();
     }

@@ -9,6 +9,11 @@
 // waiting for the oldest when it must. Jobs share nothing but the buffer budget and two atomic
 // counters, so the bytes an entry gets are those a single thread gives it.
 //
+// The pool's threads also compress the pieces of a large file that the
+// writer reads itself (deflate_pieces.h): a piece goes before every file
+// job, for the writer waits for the pieces in order while the file jobs
+// behind it can wait.
+//
 // Stopping: the pool's destructor (a failed or cancelled run unwinding)
 // drops the jobs not started and ends running ones at their next write,
 // then joins every thread before the jobs it referred to go away.
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "base/stream.h"
+#include "zip/write/deflate_pieces.h"
 #include "zip/write/entry_encoder.h"
 #include "zip/write/parallel_buffer.h"
 
@@ -79,12 +85,12 @@ struct TZipJob {
   bool credited_ = true;  // guarded by counting_
 };
 
-class TEncodePool {
+class TEncodePool : public TPieceRunner {
  public:
   // cancel is the component's cancel request; totalRead counts the bytes
   // all jobs have read.
   TEncodePool(int threads, const std::atomic<bool>& cancel, std::atomic<int64_t>& totalRead);
-  ~TEncodePool();
+  ~TEncodePool() override;
   TEncodePool(const TEncodePool&) = delete;
   TEncodePool& operator=(const TEncodePool&) = delete;
 
@@ -97,6 +103,12 @@ class TEncodePool {
   size_t Unfinished();
   // Waits until fewer than limit jobs are unfinished, ticking like Wait.
   void WaitForRoom(size_t limit, const std::function<void()>& tick);
+
+  size_t PieceThreads() const override { return threads_.size(); }
+  void SubmitPiece(TPieceJob& job) override;
+  void WaitPiece(TPieceJob& job, const std::function<void()>& tick) override;
+  bool PieceDone(const TPieceJob& job) override;
+  void WithdrawPiece(TPieceJob& job) override;
 
  private:
   void Stop();
@@ -111,6 +123,7 @@ class TEncodePool {
   std::condition_variable queued_;
   std::condition_variable finished_;
   std::deque<TZipJob*> queue_;
+  std::deque<TPieceJob*> pieces_;
   size_t unfinished_ = 0;
   std::vector<std::thread> threads_;
 };

@@ -25,7 +25,9 @@
 // A file of hundreds of megabytes is compressed by the writer itself when
 // its turn comes, straight into the archive, while the workers go on with
 // the files queued behind it: waiting, it would cost a second write and
-// read of all its data (and that much disk space).
+// read of all its data (and that much disk space). A large file deflated in
+// pieces (deflate_pieces.h) is read and written by the writer too, its
+// pieces compressed by the workers ahead of the queued files.
 //
 // Bounds: at most kJobsPerThread files per thread are open (submitted and
 // not done); at most kWaitingPerThread entries per thread are between their
@@ -33,7 +35,8 @@
 // limited by the buffer budget; the rest waits in the run's spill file
 // beside the archive, kSpillLimit bytes at most before the writer stops
 // reading ahead; early jobs are started for half that many bytes of files
-// at most. One file is always compressed by one thread.
+// at most. A file is compressed by one thread, unless the writer shares
+// its pieces out; the pieces in flight are bounded per thread.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -57,6 +60,7 @@ constexpr size_t kWaitingPerThread = 2048;
 constexpr int64_t kBudgetPerThread = 4 << 20;
 constexpr int64_t kSpillLimit = int64_t{1} << 30;
 constexpr int64_t kHugeFile = int64_t{256} << 20;
+constexpr int64_t kSplitFile = 16 * kDeflatePieceSize;
 constexpr int64_t kBigStoredFile = 1 << 20;
 constexpr int64_t kTinyFile = 1 << 10;
 constexpr size_t kEarlyJobs = 64;
@@ -81,6 +85,7 @@ class TRewriteRun::TParallelRun {
 
   int Run();
   const std::atomic<int64_t>& WorkerBytes() const { return totalRead_; }
+  TEncodePool& Pool() { return pool_; }
 
  private:
   // An entry between its OnStartZip and its OnEndZip. No job: a directory,
@@ -140,12 +145,15 @@ class TRewriteRun::TParallelRun {
 int TRewriteRun::ZipFilesInParallel() {
   TParallelRun parallel(*this);
   workerBytes_ = &parallel.WorkerBytes();
+  pieceRunner_ = &parallel.Pool();
   try {
     const int added = parallel.Run();
     workerBytes_ = nullptr;
+    pieceRunner_ = nullptr;
     return added;
   } catch (...) {
     workerBytes_ = nullptr;
+    pieceRunner_ = nullptr;
     throw;
   }
 }
@@ -331,9 +339,15 @@ bool TRewriteRun::TParallelRun::WriteFile(TPending& p) {
   return true;
 }
 
-// Stored data gains nothing from a worker.
+// Stored data gains nothing from a worker. A file deflated in pieces is
+// written by the writer while the workers compress its pieces, when it is
+// large enough to give each of them several, or when it is the run's only
+// file; a smaller one among others goes to one worker whole.
 bool TRewriteRun::TParallelRun::TooBigToWait(int64_t size, const TEncodeSettings& settings) const {
-  return size > kHugeFile || (settings.store && size > kBigStoredFile);
+  if (size > kHugeFile || (settings.store && size > kBigStoredFile)) return true;
+  const bool pieces =
+      !settings.store && settings.method == TWriteMethod::Deflate && size > kDeflatePieceSize;
+  return pieces && (size > kSplitFile || zip_.FilesList().Count() == 1);
 }
 
 // A tiny file with nothing before it waiting is written by the writer at

@@ -161,8 +161,14 @@ void TRewriteRun::AnnounceFiles() {
   if (stopNow) throw EUserCanceled("User canceled Zip operation");
 }
 
+bool TRewriteRun::WorthThreads() const {
+  if (zip_.Threads() <= 1 || zip_.FilesList().Count() == 0) return false;
+  if (zip_.FilesList().Count() > 1) return true;
+  return !bigSources_.empty() && bigSources_.front().second > kDeflatePieceSize;
+}
+
 int TRewriteRun::ZipListedFiles() {
-  if (zip_.Threads() > 1 && zip_.FilesList().Count() > 1) return ZipFilesInParallel();
+  if (WorthThreads()) return ZipFilesInParallel();
   int added = 0;
   for (int i = 0; i < zip_.FilesList().Count(); ++i) {
     const std::string name = zip_.FilesList()[i];

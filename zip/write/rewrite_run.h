@@ -35,6 +35,7 @@
 #include "zip/format/zip_errors.h"
 #include "zip/io/buffer_stream.h"
 #include "zip/io/temp_files.h"
+#include "zip/write/deflate_pieces.h"
 #include "zip/write/entry_name_set.h"
 #include "zip/write/rewrite_plan.h"
 #include "zip/zorazi.h"
@@ -168,6 +169,9 @@ class TRewriteRun {
   void PatchLocalHeader(TZipHeaderInfo& entry);
   // Adding the files of FilesList over worker threads (parallel_zip.cpp).
   int ZipFilesInParallel();
+  // Whether a run of the listed files gains from worker threads: several
+  // files, or one whose pieces the workers can share.
+  bool WorthThreads() const;
 
   // Lays the finished archive out over the volumes (zorazi_span.cpp).
   void SplitIntoVolumes();
@@ -293,6 +297,9 @@ class TRewriteRun {
   int64_t processedBytes_ = 0;
   // In a parallel run, the bytes the workers have read: progress counts them.
   const std::atomic<int64_t>* workerBytes_ = nullptr;
+  // In a parallel run, the workers that compress the pieces of a large file
+  // this thread writes itself.
+  TPieceRunner* pieceRunner_ = nullptr;
   int64_t volumeBytes_ = 0;
 
   TSourceFile source_;

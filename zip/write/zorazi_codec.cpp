@@ -137,9 +137,10 @@ bool TRewriteRun::WriteFileData(TZipHeaderInfo& entry, const TEncodeSettings& se
   hooks.CheckCancel = [this] { zip_.CheckCancel(); };
   TEncodeResult r;
   try {
-    r = TEntryEncoder(*source_.stream, source_.size, source_.name, settings, *zip_.deflateBuffers_,
-                      sink, std::move(hooks))
-            .Run();
+    TEntryEncoder encoder(*source_.stream, source_.size, source_.name, settings,
+                          *zip_.deflateBuffers_, sink, std::move(hooks));
+    encoder.UsePieceRunner(pieceRunner_);
+    r = encoder.Run();
   } catch (const ESourceChanged&) {
     DropUnreadable(source_.name, entryStart);
     return false;
