@@ -31,8 +31,10 @@ struct TOptions {
 bool ParseArgs(int argc, char** argv, TOptions& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.size() == 2 && a[0] == '-' && a[1] >= '1' && a[1] <= '9') {
-      o.level = a[1] - '0';
+    if (a.size() >= 2 && a.size() <= 3 && a[0] == '-' &&
+        a.find_first_not_of("0123456789", 1) == std::string::npos && std::atoi(&a[1]) >= 1 &&
+        std::atoi(&a[1]) <= tarvex::kHighestDeflateLevel) {
+      o.level = std::atoi(&a[1]);
     } else if (a == "-r" && i + 1 < argc) {
       o.repeat = std::max(1, std::atoi(argv[++i]));
     } else if (a == "-o" && i + 1 < argc) {
@@ -89,7 +91,7 @@ std::string BaseName(const std::string& path) {
 int main(int argc, char** argv) {
   TOptions o;
   if (!ParseArgs(argc, argv, o)) {
-    std::fprintf(stderr, "usage: bench_deflate [-1..-9] [-r REPEAT] [-o DIR] FILE...\n");
+    std::fprintf(stderr, "usage: bench_deflate [-1..-12] [-r REPEAT] [-o DIR] FILE...\n");
     return 2;
   }
   tarvex::TDeflateBuffers buffers;

@@ -86,14 +86,14 @@ bool ApplySourceDateEpoch(TZORAzi& zip, std::string& error) {
 }
 
 bool ApplyOptions(const Options& opts, TZORAzi& zip, AddSettings& s, std::string& error) {
-  // -l 9, --level=9 and -9 say the same; the last given counts.
+  // -l 9, --level=9 and -9 say the same, and --best is -l 12; the last given counts.
   auto level = opts.Value("--level");
   if (auto l = opts.Value("-l")) level = l;
   if (level) {
     char* end = nullptr;
     long value = std::strtol(level->c_str(), &end, 10);
-    if (level->empty() || *end != '\0' || value < 0 || value > 9) {
-      error = "-l takes a level from 0 to 9 (as do --level and -0 ... -9)";
+    if (level->empty() || *end != '\0' || value < 0 || value > TZORAzi::kHighestPackLevel) {
+      error = "-l takes a level from 0 to 12 (as do --level, -0 ... -9 and --best)";
       return false;
     }
     s.level = static_cast<int>(value);
@@ -263,6 +263,7 @@ int CmdAdd(const Args& args) {
                 "--no-dir-entries", "--sort-names", "--move", "--save-config", "-j", "--junk-paths",
                 "--ignore-case", "--symlinks", "--in-place", "-e"});
   opts.DigitsAs("-l");
+  opts.FlagAs("--best", "-l", std::to_string(TZORAzi::kHighestPackLevel));
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().size() < 2) return UsageError("add takes an archive and at least one file");
   TZORAzi zip;

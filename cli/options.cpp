@@ -28,7 +28,10 @@ bool Options::ParseLong(const std::vector<std::string>& args, size_t& i) {
       error_ = "option " + name + " takes no value";
       return false;
     }
-    values_.emplace(name, "");
+    if (auto it = flagValues_.find(name); it != flagValues_.end())
+      values_.emplace(it->second.first, it->second.second);
+    else
+      values_.emplace(name, "");
     return true;
   }
   if (!valueOptions_.count(name)) {

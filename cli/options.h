@@ -25,6 +25,12 @@ class Options {
   }
   // "-0" to "-9" as the value of the option target ("-9" is "-l 9").
   void DigitsAs(const std::string& target) { digitTarget_ = target; }
+  // A flag that stands for a value of another option ("--best" is "-l 12"),
+  // in its place among that option's values.
+  void FlagAs(const std::string& flag, const std::string& target, const std::string& value) {
+    flags_.insert(flag);
+    flagValues_[flag] = {target, value};
+  }
   // Returns false and sets error() for an unknown option or a missing value.
   bool Parse(const std::vector<std::string>& args);
   bool Has(const std::string& name) const { return values_.count(name) != 0; }
@@ -43,6 +49,7 @@ class Options {
 
   std::set<std::string> valueOptions_, flags_;
   std::string digitTarget_;
+  std::map<std::string, std::pair<std::string, std::string>> flagValues_;
   std::multimap<std::string, std::string> values_;
   std::vector<std::string> positional_;
   std::string error_;

@@ -27,7 +27,7 @@ _tarvex_cli() {
     list) options="$common $reading --sort -1 --format --exclude" ;;
     extract) options="$common $reading $password -d --flat --exclude --overwrite -K --keep-special-bits --threads" ;;
     test) options="$common $reading $password --threads --exclude" ;;
-    add) options="$common $password -r -l --level -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 -j --junk-paths
+    add) options="$common $password -r -l --level -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --best -j --junk-paths
       --paths --relative --symlinks --update --replace --freshen --exclude --store --method
       --encrypt -D --no-dir-entries --dir-entries --sort-names --move --split --first-size
       --save-config --threads --charset --ignore-case --in-place" ;;
@@ -55,7 +55,7 @@ _tarvex_cli() {
       mapfile -t COMPREPLY < <(compgen -W "cp437 cp850 cp852 cp866 cp1250 cp1251 cp1252 shift_jis gbk big5 euc-kr koi8-r" -- "$cur")
       return ;;
     -d | --relative | --default-path) mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
-    -l | --level) mapfile -t COMPREPLY < <(compgen -W "0 1 2 3 4 5 6 7 8 9" -- "$cur"); return ;;
+    -l | --level) mapfile -t COMPREPLY < <(compgen -W "0 1 2 3 4 5 6 7 8 9 10 11 12" -- "$cur"); return ;;
     --password | --password-fd | --threads | --split | --first-size | --caption | --info-title | --run)
       return ;;
     --password-file | --info-file | --exclude | --store)

@@ -46,10 +46,11 @@ complete -c tarvex-cli -n "__fish_seen_subcommand_from extract" -s K -l keep-spe
 
 # add
 complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -s r -d 'Recurse into folders'
-complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -s l -l level -x -a '0 1 2 3 4 5 6 7 8 9' -d 'Compression level'
+complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -s l -l level -x -a '0 1 2 3 4 5 6 7 8 9 10 11 12' -d 'Compression level'
 for level in 0 1 2 3 4 5 6 7 8 9
     complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -s $level -d "Level $level"
 end
+complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -l best -d 'Level 12: smallest, slowest'
 complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -s j -l junk-paths -d 'Store bare names'
 complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -l paths -d 'Names relative to the current folder'
 complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -l relative -x -a '(__fish_complete_directories)' -d 'Names relative to a folder'

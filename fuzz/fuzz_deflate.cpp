@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Compresses arbitrary bytes with the writer's deflate encoder and checks the
 // round trip through our inflate decoder. The first byte chooses the level
-// (1 to 9), whether the whole-file store is allowed, and the size of the
-// pieces ReadInput delivers; the rest is the file. The encoder must stay
-// inside its buffers, report exactly the bytes it wrote, and produce a stream
-// that inflates to the input (or, stored, is the input).
+// (1 to 12, the near-optimal levels included), whether the whole-file store is allowed, and the
+// size of the pieces ReadInput delivers; the rest is the file. The encoder must stay inside its
+// buffers, report exactly the bytes it wrote, and produce a stream that inflates to the input (or,
+// stored, is the input).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +28,7 @@ tarvex::TDeflateBuffers& Buffers() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const int level = 1 + data[0] % 9;
+  const int level = 1 + data[0] % tarvex::kHighestDeflateLevel;
   const bool canStore = (data[0] & 0x10) != 0;
   static const uint32_t kPieces[] = {1, 3, 262, 65536};
   const uint32_t piece = kPieces[(data[0] >> 5) & 3];

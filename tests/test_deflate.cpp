@@ -458,7 +458,7 @@ TEST(DeflateHooks, BadLevelAndMissingHooksAreRejected) {
   io.ReadInput = [](uint8_t*, uint32_t) { return 0u; };
   io.WriteOutput = [](const uint8_t*, uint32_t) {};
   EXPECT_THROW(deflate(buffers, 0, io), std::invalid_argument);
-  EXPECT_THROW(deflate(buffers, 10, io), std::invalid_argument);
+  EXPECT_THROW(deflate(buffers, 13, io), std::invalid_argument);
   io.WriteOutput = nullptr;
   EXPECT_THROW(deflate(buffers, 6, io), std::invalid_argument);
 }
@@ -475,8 +475,8 @@ TEST(DeflateBuffers, AllocatedOnFirstNeedAndReleasable) {
 }
 
 TEST(DeflateResult, FlagBitsPerLevel) {
-  const uint16_t expected[10] = {0, 4, 4, 0, 0, 0, 0, 0, 2, 2};
-  for (int level = 1; level <= 9; ++level)
+  const uint16_t expected[13] = {0, 4, 4, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2};
+  for (int level = 1; level <= 12; ++level)
     EXPECT_EQ(Compress(Text(1000, 1), level).result.FlagBits, expected[level]) << level;
 }
 

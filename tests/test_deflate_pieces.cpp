@@ -166,6 +166,8 @@ TEST(DeflatePieces, JoinedPiecesInflateToTheInput) {
       {"text one-byte last piece level 4", text, text.size() - 1, 4},
       {"random bytes level 6", RandomBytes(300000, 3), 65536, 6},
       {"zero run level 2", std::string(500000, '\0'), 131072, 2},
+      {"mixed odd pieces level 12", mixed, 250001, 12},
+      {"text pieces smaller than the window level 10", text, 20000, 10},
   };
   std::vector<std::tuple<std::string, std::string, std::string>> items;
   TDeflateBuffers buffers;
@@ -184,7 +186,7 @@ TEST(DeflatePieces, PieceBeforeOthersEndsOnAByteBoundaryWithNoFinalBlock) {
   const std::string input = Mixed(600000, 8);
   std::vector<std::tuple<std::string, std::string, std::string>> items;
   TDeflateBuffers buffers;
-  for (int level : {1, 4, 6, 9}) {
+  for (int level : {1, 4, 6, 9, 11}) {
     const std::string out = DeflatePiece(buffers, level, input, 0, input.size(), 0, false);
     ASSERT_GE(out.size(), 5u);
     EXPECT_EQ(out.substr(out.size() - 4), std::string("\0\0\xFF\xFF", 4)) << level;
@@ -199,7 +201,7 @@ TEST(DeflatePieces, DictionaryServesAsMatchSource) {
   const std::string half = RandomBytes(20000, 17);
   const std::string input = half + half;
   TDeflateBuffers buffers;
-  for (int level : {1, 6, 9}) {
+  for (int level : {1, 6, 9, 10, 12}) {
     const std::string with = DeflatePiece(buffers, level, input, 20000, 20000, 32768, true);
     const std::string without = DeflatePiece(buffers, level, input, 20000, 20000, 0, true);
     EXPECT_LT(with.size(), 500u) << level;
@@ -213,7 +215,7 @@ TEST(DeflatePieces, DictionaryServesAsMatchSource) {
 TEST(DeflatePieces, OutputDependsOnTheInputAlone) {
   const std::string input = Mixed(1 << 20, 21);
   const std::string other = Mixed(2 << 20, 22);
-  for (int level : {2, 6, 9}) {
+  for (int level : {2, 6, 9, 12}) {
     TDeflateBuffers fresh;
     const std::string expected = DeflatePiece(fresh, level, input, 400000, 300000, 32768, false);
     TDeflateBuffers used;

@@ -280,7 +280,7 @@ TEST(Writer, PropertySetterRules) {
   TZORAzi zip;
   struct {
     int given, stored;
-  } levels[] = {{-5, 0}, {0, 0}, {6, 6}, {9, 9}, {42, 9}};
+  } levels[] = {{-5, 0}, {0, 0}, {6, 6}, {9, 9}, {12, 12}, {42, 12}};
   for (auto l : levels) {
     zip.SetPackLevel(l.given);
     EXPECT_EQ(zip.PackLevel(), l.stored);

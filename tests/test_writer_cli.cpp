@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "skipped ", "docs/a.txt "},
         AddCase{"Encrypted", "out.zip docs/sub/b.txt --password pw --encrypt zipcrypto -l 1", 0,
                 "added 1 of 1 files", "docs/sub/b.txt "},
-        AddCase{"BadLevel", "out.zip docs -l 12", 2, "-l takes a level", ""},
+        AddCase{"BadLevel", "out.zip docs -l 13", 2, "-l takes a level", ""},
         AddCase{"TwoModes", "out.zip docs --update --freshen", 2, "choose one", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

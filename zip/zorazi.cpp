@@ -15,6 +15,7 @@
 #include "base/format.h"
 #include "fsutil/pathutil.h"
 #include "platform/files.h"
+#include "zip/codec/deflate.h"
 #include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
 #include "zip/write/rewrite_run.h"
@@ -27,8 +28,10 @@ TZORAzi::~TZORAzi() = default;
 
 // ---- Properties ----------------------------------------------------------
 
+static_assert(TZORAzi::kHighestPackLevel == kHighestDeflateLevel);
+
 void TZORAzi::SetPackLevel(int value) {
-  packLevel_ = value < 0 ? 0 : value > 9 ? 9 : value;
+  packLevel_ = value < 0 ? 0 : value > kHighestPackLevel ? kHighestPackLevel : value;
 }
 
 void TZORAzi::SetStorePaths(bool value) {

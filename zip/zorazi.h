@@ -135,8 +135,11 @@ class TZORAzi : public TVODIzOra {
   ~TZORAzi() override;
 
   // ---- Properties -------------------------------------------------------
+  // 0 stores, 1 to 9 compress, 10 to 12 are deflate's slowest and smallest
+  // (other methods take them as 9).
+  static constexpr int kHighestPackLevel = 12;
   int PackLevel() const { return packLevel_; }
-  void SetPackLevel(int value);  // clamped to 0..9
+  void SetPackLevel(int value);  // clamped to 0..kHighestPackLevel
   bool Recurse = false;
   bool Dispose = false;
   bool StorePaths() const { return storePaths_; }

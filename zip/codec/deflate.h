@@ -5,7 +5,9 @@
 // through the writer's ReadInput hook and writes the compressed bytes only
 // through its WriteOutput hook; it keeps a sliding window with hash chains,
 // codes literals and (length, distance) pairs with a greedy strategy at
-// levels 1 to 3 and a lazy one at levels 4 to 9, and emits each block as a
+// levels 1 to 3 and a lazy one at levels 4 to 9; levels 10 to 12 choose the
+// cheapest sequence of symbols under the block's own codes (near-optimal
+// parsing, deflate_optimal.cpp), slower and smaller. Each block goes out as a
 // stored, fixed-code or dynamic-code block, whichever is smallest. Its output
 // at each level is fully determined by the level and the input bytes.
 //
@@ -68,13 +70,14 @@ struct TDeflateResult {
   uint16_t CompressionMethod = 8;
   // Classification of the file's first block: 1 text, 0 binary.
   uint16_t InternalAttributes = 0;
-  // Bits for the general-purpose flag word: 4 at levels 1 and 2, 2 at levels
-  // 8 and 9, 0 otherwise.
+  // Bits for the general-purpose flag word: 4 at levels 1 and 2 ("super
+  // fast"), 2 from level 8 on ("maximum"), 0 otherwise.
   uint16_t FlagBits = 0;
 };
 
 // The window, hash chains and symbol buffers (about 700 KiB, 384 KiB of them the
-// long chains that levels 8 and 9 use for files of 32 KiB or more). The writer owns
+// long chains that levels 8 and 9 use for files of 32 KiB or more, and about
+// 12 MiB more once a file at level 10 to 12 needs them). The writer owns
 // one object for a whole operation: the memory is allocated at the first file
 // that needs it and reused for every later file, never per file.
 class TDeflateBuffers {
@@ -96,7 +99,10 @@ class TDeflateBuffers {
   std::unique_ptr<TDeflateState> state_;
 };
 
-// Compresses one file at packLevel 1 to 9 (level 0 files are copied stored
+// The highest pack level.
+constexpr int kHighestDeflateLevel = 12;
+
+// Compresses one file at packLevel 1 to 12 (level 0 files are copied stored
 // by the writer and never come here; other values throw std::invalid_argument).
 TDeflateResult deflate(TDeflateBuffers& buffers, int packLevel, const TDeflateIO& io);
 

@@ -23,6 +23,7 @@
 
 #include "zip/codec/deflate.h"
 #include "zip/codec/deflate_chain.h"
+#include "zip/codec/deflate_optimal.h"
 #include "zip/codec/deflate_state.h"
 
 namespace tarvex {
@@ -503,14 +504,18 @@ uint64_t TDeflateState::deflate_lazy() {
   return flush_block_here(pos, true);
 }
 
-uint64_t TDeflateState::compress(int pack_level) {
+uint64_t TDeflateState::compress(int pack_level, const uint8_t* dict, unsigned dict_len) {
+  if (pack_level >= deflate_optimal::kFirstOptimalLevel)
+    return deflate_optimal::DeflateOptimal(*this, pack_level, dict, dict_len);
+  lm_init(pack_level, dict, dict_len);
   return pack_level <= 3 ? deflate_fast()
          : long_chains   ? deflate_lazy<true>()
                          : deflate_lazy<false>();
 }
 
 TDeflateResult deflate(TDeflateBuffers& buffers, int packLevel, const TDeflateIO& io) {
-  if (packLevel < 1 || packLevel > 9) throw std::invalid_argument("deflate: bad pack level");
+  if (packLevel < 1 || packLevel > kHighestDeflateLevel)
+    throw std::invalid_argument("deflate: bad pack level");
   if (!io.ReadInput || !io.WriteOutput) throw std::invalid_argument("deflate: hooks not set");
   buffers.Allocate();
   TDeflateState& s = buffers.State();
@@ -520,7 +525,6 @@ TDeflateResult deflate(TDeflateBuffers& buffers, int packLevel, const TDeflateIO
   s.file_method = 8;
   s.sync_end = false;
   s.ct_init();
-  s.lm_init(packLevel);
 
   TDeflateResult result;
   result.CompressedSize = s.compress(packLevel);

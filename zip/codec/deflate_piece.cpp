@@ -21,7 +21,8 @@ namespace tarvex {
 TDeflateResult deflate_piece(
     TDeflateBuffers& buffers, int packLevel, const TDeflatePiece& piece,
     const std::function<void(const uint8_t* data, uint32_t count)>& write) {
-  if (packLevel < 1 || packLevel > 9) throw std::invalid_argument("deflate: bad pack level");
+  if (packLevel < 1 || packLevel > kHighestDeflateLevel)
+    throw std::invalid_argument("deflate: bad pack level");
   if (!write) throw std::invalid_argument("deflate: hooks not set");
   if ((piece.size > 0 && !piece.data) || (piece.dictionarySize > 0 && !piece.dictionary))
     throw std::invalid_argument("deflate: piece without its bytes");
@@ -46,8 +47,7 @@ TDeflateResult deflate_piece(
   TDeflateResult result;
   try {
     s.ct_init();
-    s.lm_init(packLevel, piece.dictionary, piece.dictionarySize);
-    result.CompressedSize = s.compress(packLevel);
+    result.CompressedSize = s.compress(packLevel, piece.dictionary, piece.dictionarySize);
   } catch (...) {
     s.sync_end = false;
     s.io = nullptr;

@@ -28,6 +28,14 @@
 
 namespace tarvex {
 
+namespace deflate_optimal {
+// The near-optimal levels' state (deflate_optimal.h), freed where it is known.
+struct TOptimalState;
+struct TOptimalDelete {
+  void operator()(TOptimalState* o) const;
+};
+}  // namespace deflate_optimal
+
 namespace deflate_const {
 constexpr unsigned kWSize = 32768;            // window half
 constexpr unsigned kWindowSize = 2 * kWSize;  // whole window
@@ -195,14 +203,19 @@ struct TDeflateState {
   };
   std::unique_ptr<TLongChains> chains;
 
+  // Levels 10 to 12 (deflate_optimal.cpp): made by the first file that uses
+  // them, kept for the operation.
+  std::unique_ptr<deflate_optimal::TOptimalState, deflate_optimal::TOptimalDelete> optimal;
+
   // Match finder (deflate_match.cpp).
   // Starts a file; the dictionary (at most kWSize bytes, the ones just
   // before the input) is put in the window and its strings entered first.
   void lm_init(int pack_level, const uint8_t* dict = nullptr, unsigned dict_len = 0);
   void enter_dictionary(unsigned dict_len);
-  // Compresses the whole input with the level's strategy; returns the
-  // compressed length in bytes.
-  uint64_t compress(int pack_level);
+  // Compresses the whole input with the level's strategy, its matches
+  // reaching back into the dictionary (at most kWSize bytes, the ones just
+  // before the input); returns the compressed length in bytes.
+  uint64_t compress(int pack_level, const uint8_t* dict = nullptr, unsigned dict_len = 0);
   void fill_window();
   void clear_for_next_file();
   void refill() {
