@@ -3,8 +3,11 @@
 
 #include <QHash>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
+#include "zip/codec/codec.h"
 #include "zip/vodizora.h"
 
 namespace tarvex::app {
@@ -25,6 +28,59 @@ QString Grouped(qint64 value) {
   return locale.toString(value);
 }
 
+QString SizeText(qint64 bytes) {
+  return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
+}
+
+int PackedRate(qint64 size, qint64 zipped) {
+  if (size <= 0) return 0;
+  const double rate = std::nearbyint(static_cast<double>(zipped) * 100.0 / size);
+  return rate > 100 ? 100 : static_cast<int>(rate);
+}
+
+namespace {
+
+// Unix permissions as ls shows them when the entry comes from Unix and
+// carries them; otherwise the DOS attributes (read-only, hidden, system,
+// directory, archive) as letters.
+QString ModeText(const TEntryRow& row) {
+  const uint32_t mode = row.attributes >> 16;
+  QString text;
+  if (row.unixMode && mode != 0) {
+    const uint32_t type = mode & 0170000;
+    text += type == 0040000 ? 'd' : type == 0120000 ? 'l' : '-';
+    const char* bits = "rwxrwxrwx";
+    for (int i = 0; i < 9; ++i) text += (mode & (0400u >> i)) ? QChar(bits[i]) : QChar('-');
+    return text;
+  }
+  const char* letters = "rhsvda";
+  for (int i = 0; i < 6; ++i)
+    if (i != 3) text += (row.attributes & (1u << i)) ? QChar(letters[i]) : QChar('-');
+  return text;
+}
+
+// The last folder of a folder path: "deep" for "sub/deep/".
+QString FolderName(const QString& path) {
+  const QString inner = path.endsWith('/') ? path.chopped(1) : path;
+  return inner.mid(inner.lastIndexOf('/') + 1);
+}
+
+// a1 + a2 against b1 + b2, ASCII letters folded, without joining them.
+int CompareJoined(const QString& a1, const QString& a2, const QString& b1, const QString& b2) {
+  const qsizetype na = a1.size() + a2.size();
+  const qsizetype nb = b1.size() + b2.size();
+  for (qsizetype i = 0, n = std::min(na, nb); i < n; ++i) {
+    char16_t x = i < a1.size() ? a1[i].unicode() : a2[i - a1.size()].unicode();
+    char16_t y = i < b1.size() ? b1[i].unicode() : b2[i - b1.size()].unicode();
+    if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
+    if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return na < nb ? -1 : na > nb ? 1 : 0;
+}
+
+}  // namespace
+
 TEntrySnapshot TakeSnapshot(TVODIzOra& zip) {
   TEntrySnapshot snapshot;
   snapshot.archive = QString::fromStdString(zip.ZipName());
@@ -38,7 +94,16 @@ TEntrySnapshot TakeSnapshot(TVODIzOra& zip) {
     row.name = QString::fromStdString(zip.EntryName(i));
     row.size = static_cast<qint64>(zip.EntrySize(i));
     row.zipped = static_cast<qint64>(zip.EntryCompressedSize(i));
-    row.modified = DateTimeOf(zip.EntryDateTime(i));
+    row.when = zip.EntryDateTime(i);
+    row.modified = DateTimeOf(row.when);
+    const TZipHeaderInfo& record = zip.Entry(i);
+    row.crc = record.CRC32;
+    row.attributes = record.ExternalAttributes;
+    row.method = record.CompressionMethod;
+    row.unixMode = (record.VersionMadeBy >> 8) == 3;
+    row.encrypted = (record.Flags & 1) != 0;
+    if (!snapshot.methods.contains(row.method))
+      snapshot.methods.insert(row.method, QString::fromStdString(MethodName(row.method)));
     // 64 bits: the sizes of a large archive's entries easily pass 2 GiB in sum.
     snapshot.totalSize += row.size;
     snapshot.rows.push_back(std::move(row));
@@ -97,10 +162,15 @@ int TEntryModel::FolderNode(const QString& path, QHash<QString, int>& folders) {
 
 void TEntryModel::BuildNodes() {
   nodes_.assign(1, TNode{});
+  longest_.fill(0);
+  keys_.clear();
   const int count = static_cast<int>(snapshot_.rows.size());
   if (!tree_) {
     nodes_.reserve(count + 1);
-    for (int r = 0; r < count; ++r) AddNode(0, r, snapshot_.rows[r].name);
+    for (int r = 0; r < count; ++r) {
+      const TEntryRow& row = snapshot_.rows[r];
+      AddNode(0, r, row.name.isEmpty() ? FolderName(row.path) : row.name);
+    }
     return;
   }
   QHash<QString, int> folders;
@@ -139,59 +209,220 @@ int TEntryModel::columnCount(const QModelIndex&) const {
   return colCount;
 }
 
+// What a name column shows: the file's name, or the folder's with a slash.
+QString TEntryModel::NameOf(const TNode& node) const {
+  const bool folder = node.entry < 0 || snapshot_.rows[node.entry].name.isEmpty();
+  return folder ? node.label + '/' : node.label;
+}
+
 QString TEntryModel::Cell(const TNode& node, int column) const {
-  if (node.entry < 0) return column == colPath ? node.label + '/' : QString();
+  if (node.entry < 0) return column == colPath ? NameOf(node) : QString();
   const TEntryRow& row = snapshot_.rows[node.entry];
+  const bool folder = row.name.isEmpty();
   switch (column) {
     case colPath:
-      if (!tree_) return row.path;
-      return row.name.isEmpty() ? node.label + '/' : row.name;
+      return tree_ ? NameOf(node) : row.path;
     case colName:
-      return row.name;
-    case colSize:
-      return Grouped(row.size);
-    case colZipped:
-      return Grouped(row.zipped);
+      return NameOf(node);
     case colDate:
       return QLocale().toString(row.modified, QLocale::ShortFormat);
+    case colMode:
+      return ModeText(row);
+  }
+  // A folder has no data of its own to measure.
+  if (folder) return {};
+  switch (column) {
+    case colSize:
+      return SizeText(row.size);
+    case colZipped:
+      return SizeText(row.zipped);
+    case colRatio:
+      return QStringLiteral("%1%").arg(PackedRate(row.size, row.zipped));
+    case colMethod:
+      return snapshot_.methods.value(row.method);
+    case colCrc:
+      return QStringLiteral("%1").arg(row.crc, 8, 16, QChar('0')).toUpper();
   }
   return {};
 }
 
-QModelIndex TEntryModel::LongestCell(int column, int* depth) const {
-  auto depthOf = [this](size_t n) {
-    int d = 0;
-    for (int p = nodes_[n].parent; p > 0; p = nodes_[p].parent) ++d;
-    return d;
-  };
-  // Characters, with each level of the tree counted as a few.
-  auto weight = [&](size_t n) -> qint64 {
-    const TNode& node = nodes_[n];
-    const TEntryRow* row = node.entry < 0 ? nullptr : &snapshot_.rows[node.entry];
-    switch (column) {
-      case colPath:
-        if (tree_) return node.label.size() + 1 + 3 * depthOf(n);
-        return row ? row->path.size() : 0;
-      case colName:
-        return row ? row->name.size() : 0;
-      case colSize:
-        return row ? row->size : -1;
-      case colZipped:
-        return row ? row->zipped : -1;
+QString TEntryModel::ToolTip(const TNode& node, int column) const {
+  const TEntryRow* row = node.entry < 0 ? nullptr : &snapshot_.rows[node.entry];
+  if (column == colPath || column == colName) {
+    QString tip = row ? row->path + row->name : node.folder;
+    if (row && row->encrypted) tip += '\n' + tr("Encrypted");
+    return tip;
+  }
+  if (!row || row->name.isEmpty()) return {};
+  // The units round: the exact count is a pointer away.
+  if (column == colSize) return tr("%1 bytes").arg(Grouped(row->size));
+  if (column == colZipped) return tr("%1 bytes").arg(Grouped(row->zipped));
+  return {};
+}
+
+QVariant TEntryModel::Icon(const TNode& node) const {
+  const TEntryRow* row = node.entry < 0 ? nullptr : &snapshot_.rows[node.entry];
+  const bool locked = row && row->encrypted;
+  if (!row || row->name.isEmpty()) return icons_.Folder(locked);
+  return icons_.File(row->name, locked);
+}
+
+bool TEntryModel::IsFolder(const QModelIndex& index) const {
+  const TNode& node = nodes_[index.internalId()];
+  return node.entry < 0 || snapshot_.rows[node.entry].name.isEmpty();
+}
+
+int TEntryModel::ColumnOf(TZipSortMode mode) const {
+  switch (mode) {
+    case ByName:
+    case ByDirectoryName:
+      return colPath;
+    case ByFileName:
+      return tree_ ? colPath : colName;
+    case ByDate:
+      return colDate;
+    case ByCompressedSize:
+      return colZipped;
+    case ByUnCompressedSize:
+      return colSize;
+    case ByRate:
+      return colRatio;
+    default:
+      return -1;
+  }
+}
+
+TZipSortMode TEntryModel::ModeOf(int column) const {
+  switch (column) {
+    case colPath:
+      return ByName;
+    case colName:
+      return ByFileName;
+    case colSize:
+      return ByUnCompressedSize;
+    case colZipped:
+      return ByCompressedSize;
+    case colDate:
+      return ByDate;
+    case colRatio:
+      return ByRate;
+  }
+  return ByNone;
+}
+
+// The name parts a name order compares for a node: in the tree, rows side by
+// side share their folder, so their own names decide.
+void TEntryModel::NameParts(size_t n, TZipSortMode mode, const QString** first,
+                            const QString** second) const {
+  static const QString kEmpty;
+  const TNode& node = nodes_[n];
+  *first = &node.label;
+  *second = &kEmpty;
+  if (tree_ || node.entry < 0 || mode == ByFileName) return;
+  const TEntryRow& row = snapshot_.rows[node.entry];
+  *first = &row.path;
+  if (mode == ByName) *second = &row.name;
+}
+
+// One number per node that orders the nodes as mode does: the rank of its
+// name among all names, or the value itself. Sorting compares these (eight
+// bytes a node, close together) instead of reaching into the rows for each
+// of the million comparisons 65,535 entries take.
+const std::vector<qint64>& TEntryModel::SortKeys(TZipSortMode mode) const {
+  if (keyMode_ == mode && keys_.size() == nodes_.size()) return keys_;
+  keys_.assign(nodes_.size(), 0);
+  keyMode_ = mode;
+  if (mode == ByName || mode == ByFileName || mode == ByDirectoryName) {
+    std::vector<size_t> order(nodes_.size() - 1);
+    std::iota(order.begin(), order.end(), size_t{1});
+    auto compare = [this, mode](size_t a, size_t b) {
+      const QString *a1, *a2, *b1, *b2;
+      NameParts(a, mode, &a1, &a2);
+      NameParts(b, mode, &b1, &b2);
+      return CompareJoined(*a1, *a2, *b1, *b2);
+    };
+    std::sort(order.begin(), order.end(),
+              [&compare](size_t a, size_t b) { return compare(a, b) < 0; });
+    // Equal names share a rank: they keep the archive's order.
+    qint64 rank = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i > 0 && compare(order[i - 1], order[i]) != 0) ++rank;
+      keys_[order[i]] = rank;
     }
-    return row ? 1 : 0;  // dates all take one form
-  };
-  size_t best = 0;
-  qint64 most = -1;
+    return keys_;
+  }
   for (size_t n = 1; n < nodes_.size(); ++n) {
-    const qint64 w = weight(n);
-    if (w > most) {
-      most = w;
-      best = n;
+    const int entry = nodes_[n].entry;
+    if (entry < 0) continue;
+    const TEntryRow& row = snapshot_.rows[entry];
+    switch (mode) {
+      case ByDate:
+        keys_[n] = std::llround(row.when * 86400.0);
+        break;
+      case ByCompressedSize:
+        keys_[n] = row.zipped;
+        break;
+      case ByUnCompressedSize:
+        keys_[n] = row.size;
+        break;
+      case ByRate:
+        keys_[n] = PackedRate(row.size, row.zipped);
+        break;
+      default:
+        keys_[n] = entry;
+    }
+  }
+  return keys_;
+}
+
+bool TEntryModel::Less(const QModelIndex& a, const QModelIndex& b, TZipSortMode mode) const {
+  const std::vector<qint64>& keys = SortKeys(mode);
+  return keys[a.internalId()] < keys[b.internalId()];
+}
+
+int TEntryModel::DepthOf(size_t n) const {
+  int d = 0;
+  for (int p = nodes_[n].parent; p > 0; p = nodes_[p].parent) ++d;
+  return d;
+}
+
+// Characters, with each level of the tree counted as a few; the sizes by
+// their value.
+qint64 TEntryModel::Weight(size_t n, int column) const {
+  const TNode& node = nodes_[n];
+  const TEntryRow* row = node.entry < 0 ? nullptr : &snapshot_.rows[node.entry];
+  const bool file = row && !row->name.isEmpty();
+  switch (column) {
+    case colPath:
+      if (tree_) return node.label.size() + 1 + 3 * DepthOf(n);
+      return row ? row->path.size() : 0;
+    case colName:
+      return node.label.size() + (file ? 0 : 1);
+    case colSize:
+      return file ? row->size : -1;
+    case colZipped:
+      return file ? row->zipped : -1;
+    case colMethod:
+      return file ? snapshot_.methods.value(row->method).size() : -1;
+  }
+  return row ? 1 : 0;  // dates, rates, CRCs and modes all take one form
+}
+
+QModelIndex TEntryModel::LongestCell(int column, int* depth) const {
+  if (column < 0 || column >= colCount) return {};
+  size_t& best = longest_[column];
+  if (best == 0) {
+    qint64 most = -1;
+    for (size_t n = 1; n < nodes_.size(); ++n) {
+      const qint64 w = Weight(n, column);
+      if (w > most) {
+        most = w;
+        best = n;
+      }
     }
   }
   if (best == 0) return {};
-  if (depth) *depth = depthOf(best);
+  if (depth) *depth = DepthOf(best);
   return createIndex(nodes_[best].row, column, static_cast<quintptr>(best));
 }
 
@@ -213,8 +444,19 @@ QVariant TEntryModel::data(const QModelIndex& index, int role) const {
       if (!node.folder.isEmpty()) return node.folder;
       return node.entry < 0 ? QString()
                             : snapshot_.rows[node.entry].path + snapshot_.rows[node.entry].name;
+    case EncryptedRole:
+      return node.entry >= 0 && snapshot_.rows[node.entry].encrypted;
+    case Qt::ToolTipRole:
+      return ToolTip(node, index.column());
+    case Qt::DecorationRole:
+      if (index.column() != (tree_ ? colPath : colName)) return {};
+      return Icon(node);
+    case Qt::AccessibleDescriptionRole:
+      if (node.entry >= 0 && snapshot_.rows[node.entry].encrypted) return tr("Encrypted");
+      return {};
     case Qt::TextAlignmentRole: {
-      const bool number = index.column() == colSize || index.column() == colZipped;
+      const int c = index.column();
+      const bool number = c == colSize || c == colZipped || c == colRatio;
       return QVariant::fromValue(
           Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     }
@@ -223,7 +465,10 @@ QVariant TEntryModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TEntryModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::ToolTipRole && section == colRatio)
+    return tr("The zipped size as a share of the size");
+  if (role != Qt::DisplayRole) return {};
   switch (section) {
     case colPath:
       return tree_ ? tr("Name") : tr("Relative Path");
@@ -235,6 +480,14 @@ QVariant TEntryModel::headerData(int section, Qt::Orientation orientation, int r
       return tr("Zipped Size");
     case colDate:
       return tr("Date");
+    case colRatio:
+      return tr("Ratio");
+    case colMethod:
+      return tr("Method");
+    case colCrc:
+      return tr("CRC-32");
+    case colMode:
+      return tr("Attributes");
   }
   return {};
 }

@@ -8,10 +8,14 @@
 #include <QAbstractItemModel>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "base/datetime.h"
+#include "entry_icons.h"
+#include "zip/format/sorted_zip.h"
 
 namespace tarvex {
 class TVODIzOra;
@@ -25,6 +29,11 @@ QDate DateOf(TDateTime value);
 QDateTime DateTimeOf(TDateTime value);
 // A whole number grouped in thousands with the locale's separator.
 QString Grouped(qint64 value);
+// A size as people read it: "6 bytes", "1.5 KiB", "117.7 MiB".
+QString SizeText(qint64 bytes);
+// The compressed size as a whole percentage of the size (0 for an empty
+// entry, at most 100): the rate the entry list sorts by.
+int PackedRate(qint64 size, qint64 zipped);
 
 // One entry as it was when the archive was read.
 struct TEntryRow {
@@ -35,12 +44,20 @@ struct TEntryRow {
   qint64 size = 0;
   qint64 zipped = 0;
   QDateTime modified;
+  TDateTime when = 0;  // the same, as a number that compares fast
+  uint32_t crc = 0;
+  uint32_t attributes = 0;  // external attributes as stored
+  uint16_t method = 0;
+  bool unixMode = false;  // attributes carry Unix permissions
+  bool encrypted = false;
 };
 
 struct TEntrySnapshot {
   QString archive;
   std::vector<TEntryRow> rows;
   qint64 totalSize = 0;
+  // Names of the methods met, looked up once per method.
+  QHash<uint16_t, QString> methods;
 };
 
 // Copies what the list shows out of the component (after a directory read).
@@ -49,12 +66,27 @@ TEntrySnapshot TakeSnapshot(TVODIzOra& zip);
 class TEntryModel : public QAbstractItemModel {
   Q_OBJECT
  public:
-  enum Column { colPath, colName, colSize, colZipped, colDate, colCount };
+  // The first five are the list's classic columns; the others follow them,
+  // so that the sizes and the date stay beside the names.
+  enum Column {
+    colPath,
+    colName,
+    colSize,
+    colZipped,
+    colDate,
+    colRatio,
+    colMethod,
+    colCrc,
+    colMode,
+    colCount
+  };
   // The entry number of a row (-1 for a folder that has no entry of its own).
   static constexpr int EntryRole = Qt::UserRole;
   // The stored path of a row with '/' ("sub/big.txt", "sub/" for a folder):
   // what the filter box matches.
   static constexpr int PathRole = Qt::UserRole + 1;
+  // True for an encrypted entry.
+  static constexpr int EncryptedRole = Qt::UserRole + 2;
 
   explicit TEntryModel(QObject* parent = nullptr);
 
@@ -70,6 +102,16 @@ class TEntryModel : public QAbstractItemModel {
   // the sizes), and its depth in the tree: what a column sized to its
   // contents must fit, found without formatting or measuring every row.
   QModelIndex LongestCell(int column, int* depth) const;
+  // Whether row a goes before row b in the order of mode, taken upwards
+  // (names A to Z, sizes and dates from the smallest); rows that compare
+  // equal keep the archive's order.
+  bool Less(const QModelIndex& a, const QModelIndex& b, TZipSortMode mode) const;
+  // The column that shows what a sort mode orders by, and the other way
+  // round (ByNone for a column no described order goes by).
+  int ColumnOf(TZipSortMode mode) const;
+  TZipSortMode ModeOf(int column) const;
+  // Whether a folder row (with or without an entry of its own).
+  bool IsFolder(const QModelIndex& index) const;
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -94,10 +136,23 @@ class TEntryModel : public QAbstractItemModel {
   int FolderNode(const QString& path, QHash<QString, int>& folders);
   int AddNode(int parent, int entry, const QString& label);
   QString Cell(const TNode& node, int column) const;
+  QString NameOf(const TNode& node) const;
+  QString ToolTip(const TNode& node, int column) const;
+  QVariant Icon(const TNode& node) const;
+  qint64 Weight(size_t n, int column) const;
+  void NameParts(size_t n, TZipSortMode mode, const QString** first, const QString** second) const;
+  const std::vector<qint64>& SortKeys(TZipSortMode mode) const;
+  int DepthOf(size_t n) const;
 
   TEntrySnapshot snapshot_;
   std::vector<TNode> nodes_;
   bool tree_ = false;
+  mutable TEntryIcons icons_;
+  // LongestCell per column, found once per snapshot and view (0: not yet).
+  mutable std::array<size_t, colCount> longest_{};
+  // SortKeys of keyMode_, one per node (empty: not made yet).
+  mutable std::vector<qint64> keys_;
+  mutable TZipSortMode keyMode_ = ByNone;
 };
 
 }  // namespace tarvex::app

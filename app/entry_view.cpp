@@ -8,9 +8,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTimer>
 #include <algorithm>
+#include <array>
 
 #include "entry_model.h"
+#include "settings.h"
 
 namespace tarvex::app {
 
@@ -42,6 +45,19 @@ bool TEntryFilter::filterAcceptsRow(int row, const QModelIndex& parent) const {
   return path.contains(text_, Qt::CaseInsensitive);
 }
 
+bool TEntryFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const auto* entries = static_cast<const TEntryModel*>(sourceModel());
+  if (entries->IsTree()) {
+    const bool leftFolder = entries->IsFolder(left);
+    const bool rightFolder = entries->IsFolder(right);
+    // Folders first, whichever way the rows go (a descending sort asks
+    // with the two rows swapped).
+    if (leftFolder != rightFolder)
+      return sortOrder() == Qt::AscendingOrder ? leftFolder : rightFolder;
+  }
+  return entries->Less(left, right, mode_);
+}
+
 TEntryView::TEntryView(TEntryModel* entries, QWidget* parent)
     : QTreeView(parent), entries_(entries), filter_(new TEntryFilter(this)) {
   filter_->setSourceModel(entries_);
@@ -52,6 +68,9 @@ TEntryView::TEntryView(TEntryModel* entries, QWidget* parent)
   setWordWrap(false);
   setRootIsDecorated(false);
   setAllColumnsShowFocus(true);
+  // A long name keeps its start and its end (the suffix says what it is);
+  // the whole name is in the tooltip.
+  setTextElideMode(Qt::ElideMiddle);
   setDragEnabled(true);
   setDragDropMode(QAbstractItemView::DragOnly);
   QHeaderView* head = header();
@@ -62,32 +81,77 @@ TEntryView::TEntryView(TEntryModel* entries, QWidget* parent)
   // model's longest cell (FitColumns), not a thousand rows per column: with
   // tens of thousands of entries that held up the window.
   head->setResizeContentsPrecision(0);
+  head->setSectionsClickable(true);
+  head->setSortIndicatorShown(true);
+  connect(head, &QHeaderView::sectionClicked, this, &TEntryView::HeaderClicked);
+  const TPreferences kept = getPreferences();
+  SetSort(kept.sortMode, kept.sortReversed);
   FitColumns();
   // Snapshots are replaced as a whole: size the columns to each new one.
   connect(entries_, &QAbstractItemModel::modelReset, this, &TEntryView::FitColumns);
   // Opening a folder may bring longer names into view.
-  connect(this, &QTreeView::expanded, this, &TEntryView::FitColumns);
+  // expandAll tells of every folder it opens, one by one: the columns are
+  // sized once, after the last (with 65,535 entries, once per folder held
+  // the window for minutes).
+  connect(this, &QTreeView::expanded, this, [this] {
+    if (fitPending_) return;
+    fitPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      fitPending_ = false;
+      FitColumns();
+    });
+  });
+}
+
+int TEntryView::ContentWidth(int column) {
+  resizeColumnToContents(column);
+  int width = columnWidth(column);
+  int depth = 0;
+  const QModelIndex longest = filter_->mapFromSource(entries_->LongestCell(column, &depth));
+  if (longest.isValid()) {
+    int cell = sizeHintForIndex(longest).width();
+    if (column == TEntryModel::colPath && entries_->IsTree()) cell += indentation() * (depth + 1);
+    width = std::max(width, cell);
+  }
+  return width;
 }
 
 void TEntryView::FitColumns() {
-  setColumnHidden(TEntryModel::colName, entries_->IsTree());
-  int used = 0;
-  for (int c = 0; c < TEntryModel::colCount; ++c) {
-    if (isColumnHidden(c)) continue;
-    resizeColumnToContents(c);
-    int depth = 0;
-    const QModelIndex longest = filter_->mapFromSource(entries_->LongestCell(c, &depth));
-    if (longest.isValid()) {
-      int width = sizeHintForIndex(longest).width();
-      if (c == TEntryModel::colPath && entries_->IsTree()) width += indentation() * (depth + 1);
-      if (width > columnWidth(c)) setColumnWidth(c, width);
+  using M = TEntryModel;
+  setColumnHidden(M::colName, entries_->IsTree());
+  std::array<int, M::colCount> width{};
+  for (int c = 0; c < M::colCount; ++c)
+    if (!isColumnHidden(c)) width[c] = ContentWidth(c);
+  // The sizes and the date stay whole and in view; the names share what is
+  // left, down to a dozen characters each (the rest is elided).
+  const int room =
+      viewport()->width() - width[M::colSize] - width[M::colZipped] - width[M::colDate];
+  const int names = width[M::colPath] + width[M::colName];
+  if (names > room) {
+    const int least = fontMetrics().averageCharWidth() * 12;
+    int& path = width[M::colPath];
+    int& name = width[M::colName];
+    if (name == 0) {
+      path = std::max(least, room);
+    } else if (path <= name) {
+      // The narrower keeps its width up to half the room; the other takes the rest.
+      path = std::min(path, std::max(least, room / 2));
+      name = std::max(least, room - path);
+    } else {
+      name = std::min(name, std::max(least, room / 2));
+      path = std::max(least, room - name);
     }
-    used += columnWidth(c);
+  }
+  int used = 0;
+  for (int c = 0; c < M::colCount; ++c) {
+    if (isColumnHidden(c)) continue;
+    setColumnWidth(c, width[c]);
+    used += width[c];
   }
   // Whatever width is left goes to the path: it shows whole, and the user
   // can still drag every column.
   const int spare = viewport()->width() - used;
-  if (spare > 0) setColumnWidth(TEntryModel::colPath, columnWidth(TEntryModel::colPath) + spare);
+  if (spare > 0) setColumnWidth(M::colPath, width[M::colPath] + spare);
 }
 
 void TEntryView::resizeEvent(QResizeEvent* event) {
@@ -101,7 +165,60 @@ void TEntryView::SetTree(bool tree) {
   // While the list is narrowed, the matches are what the user looks for:
   // show them, not closed folders.
   if (tree && !filter_->Pattern().isEmpty()) expandAll();
+  // The tree shows the file names in its first column.
+  ApplySort();
   FitColumns();
+}
+
+void TEntryView::SetSort(TZipSortMode mode, bool reversed) {
+  sortMode_ = mode > ByNone ? ByNone : mode;
+  reversed_ = sortMode_ != ByNone && reversed;
+  ApplySort();
+}
+
+void TEntryView::ApplySort() {
+  const int column = entries_->ColumnOf(sortMode_);
+  const bool modeChanged = filter_->SortMode() != sortMode_;
+  filter_->SetSortMode(sortMode_);
+  if (column < 0) {
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
+    filter_->sort(-1);
+    return;
+  }
+  // Names go from A to Z; dates, sizes and rates from the largest.
+  const bool upwards =
+      sortMode_ == ByName || sortMode_ == ByFileName || sortMode_ == ByDirectoryName;
+  const Qt::SortOrder order = upwards != reversed_ ? Qt::AscendingOrder : Qt::DescendingOrder;
+  header()->setSortIndicator(column, order);
+  // Two modes share the path column: the proxy does not sort again for the
+  // same column and order by itself.
+  if (modeChanged && filter_->sortColumn() == column && filter_->sortOrder() == order)
+    filter_->invalidate();
+  else
+    filter_->sort(column, order);
+}
+
+void TEntryView::HeaderClicked(int column) {
+  const TZipSortMode mode = entries_->ModeOf(column);
+  if (mode == ByNone) {
+    // No described order goes by this column: the order stays.
+    ApplySort();
+    return;
+  }
+  if (entries_->ColumnOf(sortMode_) != column) {
+    sortMode_ = mode;
+    reversed_ = false;
+  } else if (!reversed_) {
+    reversed_ = true;
+  } else {
+    sortMode_ = ByNone;
+    reversed_ = false;
+  }
+  ApplySort();
+  TPreferences kept = getPreferences();
+  kept.sortMode = sortMode_;
+  kept.sortReversed = reversed_;
+  savePreferences(kept);
 }
 
 void TEntryView::Collect(const QModelIndex& index, QList<int>& entries) const {

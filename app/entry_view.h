@@ -10,6 +10,8 @@
 #include <QTreeView>
 #include <functional>
 
+#include "zip/format/sorted_zip.h"
+
 class QLineEdit;
 class QCheckBox;
 
@@ -19,20 +21,26 @@ class TEntryModel;
 
 // Rows whose stored path contains the typed text (letter case ignored), or
 // matches it as a wildcard pattern when it holds '*' or '?'. Folders stay
-// while something below them matches.
+// while something below them matches. Sorted, the rows follow one of the
+// entry list's sort modes; in the tree, folders come before files.
 class TEntryFilter : public QSortFilterProxyModel {
   Q_OBJECT
  public:
   explicit TEntryFilter(QObject* parent = nullptr);
   void SetPattern(const QString& text);
   const QString& Pattern() const { return text_; }
+  // The order sort() gives; ByNone shows the archive's order.
+  void SetSortMode(TZipSortMode mode) { mode_ = mode; }
+  TZipSortMode SortMode() const { return mode_; }
 
  protected:
   bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
   QString text_;
   QRegularExpression wildcard_;
+  TZipSortMode mode_ = ByNone;
 };
 
 class TEntryView : public QTreeView {
@@ -50,8 +58,17 @@ class TEntryView : public QTreeView {
   QStringList SelectedPaths() const;
   // Shows the entries flat or as a folder tree, with the matching columns.
   void SetTree(bool tree);
-  // Sizes the columns to what they hold; the first one takes the rest.
+  // Sizes the columns to what they hold; the first one takes the rest. Long
+  // names give way (elided in the middle) so that the sizes and the date
+  // stay in view.
   void FitColumns();
+  // Orders the rows by mode (ByNone: as in the archive), the other way
+  // round from the mode's own direction when reversed. A click on a column
+  // header chooses the mode of that column, then reverses it, then goes back
+  // to the archive's order; the choice is kept in the preferences.
+  void SetSort(TZipSortMode mode, bool reversed);
+  TZipSortMode SortMode() const { return sortMode_; }
+  bool SortReversed() const { return reversed_; }
 
   // Makes what a drag out of the list carries (files extracted for it), or
   // nullptr when nothing can be dragged.
@@ -69,9 +86,15 @@ class TEntryView : public QTreeView {
 
  private:
   void Collect(const QModelIndex& index, QList<int>& entries) const;
+  void HeaderClicked(int column);
+  void ApplySort();
+  int ContentWidth(int column);
 
   TEntryModel* entries_;
   TEntryFilter* filter_;
+  TZipSortMode sortMode_ = ByNone;
+  bool reversed_ = false;
+  bool fitPending_ = false;  // FitColumns is due when the event loop turns
 };
 
 // The filter box and the "folders as a tree" switch above the list.

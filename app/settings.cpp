@@ -67,6 +67,11 @@ TPreferences getPreferences() {
   p.charset = settings.value("Charset").toString();
   p.storeLinks = settings.value("StoreSymLinks", false).toBool();
   p.entryTree = settings.value("EntryTree", false).toBool();
+  bool ok = false;
+  const int mode = settings.value("SortMode").toInt(&ok);
+  // A number no mode has reads as the archive's order.
+  p.sortMode = ok && mode >= ByName && mode <= ByNone ? static_cast<TZipSortMode>(mode) : ByNone;
+  p.sortReversed = settings.value("SortReversed", false).toBool();
   return p;
 }
 
@@ -75,6 +80,8 @@ void savePreferences(const TPreferences& p) {
   settings.setValue("Charset", p.charset);
   settings.setValue("StoreSymLinks", p.storeLinks);
   settings.setValue("EntryTree", p.entryTree);
+  settings.setValue("SortMode", static_cast<int>(p.sortMode));
+  settings.setValue("SortReversed", p.sortReversed);
   settings.sync();
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "base/version.h"
+#include "zip/format/sorted_zip.h"
 
 namespace tarvex::app {
 
@@ -46,6 +47,10 @@ struct TPreferences {
   QString charset;          // legacy code page of names without a UTF-8 mark; empty: cp437
   bool storeLinks = false;  // zip symbolic links as links, not what they point to
   bool entryTree = false;   // the entry list shows folders as a tree
+  // The entry list's order ("SortMode", the reader's sort mode numbers:
+  // ByName 0 ... ByNone 7), and whether it runs the other way round.
+  TZipSortMode sortMode = ByNone;
+  bool sortReversed = false;
 };
 TPreferences getPreferences();
 void savePreferences(const TPreferences& preferences);

@@ -266,7 +266,7 @@ void TForm1::SetStatus() {
   if (ZipPageActive())
     StatusPanel0->setText("Files to Zip: " + QString::number(ListBox1->count()));
   else
-    StatusPanel0->setText("File Count: " + QString::number(EntryModel->Snapshot().rows.size()));
+    StatusPanel0->setText("File Count: " + Grouped(EntryModel->Snapshot().rows.size()));
   const QString origin = unzip_->Origin(Edit3->text());
   StatusPanel1->setText(origin.isEmpty() ? "Current File Name: " + Edit3->text()
                                          : "Read-only view of " + origin);

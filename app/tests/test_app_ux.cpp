@@ -262,14 +262,18 @@ void TestAppUx::columnsFitSizesAndShowTime() {
   QVERIFY(RunZip(
       src, QStringList{"-1", archive} + names + QStringList{"big.bin", longName + "file.txt"}));
   auto form = ShownForm(archive);
+  // Room for the long path beside the sizes and the date: where there is
+  // none, the path gives way (test_app_list).
+  form->resize(1150, 640);
   TEntryView* view = form->ListBox2;
   const int bigRow = EntryRow(*form, "", "big.bin");
   QVERIFY(bigRow >= 0);
   const QModelIndex size = view->model()->index(bigRow, TEntryModel::colSize);
-  QCOMPARE(size.data().toString(), Grouped(123456789));
+  QCOMPARE(size.data().toString(), SizeText(123456789));
+  QCOMPARE(size.data(Qt::ToolTipRole).toString(), Grouped(123456789) + " bytes");
   const QFontMetrics fm(view->font());
   QTRY_VERIFY(view->header()->sectionSize(TEntryModel::colSize) >
-              fm.horizontalAdvance(Grouped(123456789)));
+              fm.horizontalAdvance(SizeText(123456789)));
   QVERIFY(view->header()->sectionSize(TEntryModel::colPath) > fm.horizontalAdvance(longName));
   const QString date = view->model()->index(bigRow, TEntryModel::colDate).data().toString();
   QCOMPARE(date, QLocale().toString(when, QLocale::ShortFormat));

@@ -109,8 +109,9 @@ void TestAppWindow::opensArchiveWithRowsAndTotals() {
   const int big = EntryRow(form, "sub/", "big.txt");
   QVERIFY(big >= 0);
   const qint64 bigSize = QFileInfo(dir_->filePath("src/sub/big.txt")).size();
-  QCOMPARE(form.ListBox2->model()->index(big, TEntryModel::colSize).data().toString(),
-           Grouped(bigSize));
+  const QModelIndex size = form.ListBox2->model()->index(big, TEntryModel::colSize);
+  QCOMPARE(size.data().toString(), SizeText(bigSize));
+  QCOMPARE(size.data(Qt::ToolTipRole).toString(), Grouped(bigSize) + " bytes");
   QVERIFY(!form.ListBox2->model()->index(big, TEntryModel::colDate).data().toString().isEmpty());
   QCOMPARE(form.Edit1->text(), Grouped(bigSize + 6 + 10));
   QCOMPARE(form.Edit5->text(), Grouped(QFileInfo(archive).size()));
