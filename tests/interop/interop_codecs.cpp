@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Archives of other tools in the methods behind the codec seam (Deflate64,
 // bzip2, LZMA, xz, Zstandard, PPMd) and in WinZip AES extract byte for byte
-// as 7-Zip (or bsdtar, where 7-Zip cannot) extracts them; PKWARE strong
-// encryption is refused by name with exit status 1, never as CRC errors.
+// as 7-Zip (or bsdtar, where 7-Zip cannot) extracts them, PKWARE strong
+// encryption of entries among them; an encrypted central directory and a
+// wrong password are told by name with exit status 1, never as CRC errors.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +63,8 @@ const PeerCase kReadable[] = {
     {"libarchive/test_read_format_zip_winzip_aes256_large_zstd.zip", "password"},
     {"libarchive/unzip_test_encrypted.zip", "password"},
     {"zip2/aes_archive.zip", "helloworld"},
+    {"libarchive/test_read_format_zip_encryption_data.zip", "12345678"},
+    {"libarchive/test_read_format_zip_encryption_partially.zip", "12345678"},
 };
 
 std::string PasswordOption(const char* flag, const PeerCase& c) {
@@ -121,10 +124,10 @@ TEST_P(InteropRefused, NamesWhatItCannotReadAndFails) {
 INSTANTIATE_TEST_SUITE_P(
     Peers, InteropRefused,
     ::testing::Values(
-        RefusedCase{"libarchive/test_read_format_zip_encryption_data.zip", "12345678",
-                    "PKWARE strong encryption is not supported"},
-        RefusedCase{"libarchive/test_read_format_zip_encryption_partially.zip", "12345678",
-                    "PKWARE strong encryption is not supported"},
+        RefusedCase{"libarchive/test_read_format_zip_encryption_data.zip", "1234567",
+                    "skipped foo.txt: wrong password"},
+        RefusedCase{"libarchive/test_read_format_zip_encryption_partially.zip", "",
+                    "password required: foo.txt"},
         RefusedCase{"libarchive/test_read_format_zip_encryption_header.zip", "12345678",
                     "The central directory is encrypted (PKWARE strong encryption)"},
         RefusedCase{"zip2/aes_archive.zip", "", "password required: secret_data_128"},

@@ -26,6 +26,14 @@ namespace tarvex {
   X(EVP_aes_128_ecb)                  \
   X(EVP_aes_192_ecb)                  \
   X(EVP_aes_256_ecb)                  \
+  X(EVP_aes_128_cbc)                  \
+  X(EVP_aes_192_cbc)                  \
+  X(EVP_aes_256_cbc)                  \
+  X(EVP_des_ede3_cbc)                 \
+  X(EVP_des_ede_cbc)                  \
+  X(EVP_Digest)                       \
+  X(EVP_DecryptInit_ex)               \
+  X(EVP_DecryptUpdate)                \
   X(EVP_CIPHER_CTX_new)               \
   X(EVP_CIPHER_CTX_free)              \
   X(EVP_CIPHER_CTX_set_padding)       \

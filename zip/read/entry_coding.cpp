@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // How an entry's data is coded, for listings: the method that decodes it and
 // the encryption around it. For a WinZip AES entry both come from its 0x9901
-// field, which is read from the local header.
+// field, which is read from the local header; PKWARE strong encryption
+// names its algorithm in the directory's 0x0017 field.
 #include "base/format.h"
+#include "zip/crypto/pkware_strong.h"
 #include "zip/crypto/winzip_aes.h"
 #include "zip/read/integrity.h"
 #include "zip/vodizora.h"
@@ -14,7 +16,10 @@ TEntryCoding TVODIzOra::EntryCoding(int i) {
   TEntryCoding coding{e.CompressionMethod, "none"};
   if (!e.IsEncrypted()) return coding;
   if (e.Flags & kFlagStrongEncryption) {
-    coding.encryption = "PKWARE strong";
+    const std::string_view extra = e.CentralExtra();
+    const auto field =
+        FindStrongField(reinterpret_cast<const uint8_t*>(extra.data()), extra.size());
+    coding.encryption = field ? "PKWARE " + StrongAlgorithmName(field->algId) : "PKWARE strong";
     return coding;
   }
   if (e.CompressionMethod != kAesMethod) {

@@ -16,6 +16,7 @@
 #include "platform/filetimes.h"
 #include "zip/codec/codec.h"
 #include "zip/codec/stream_pump.h"
+#include "zip/format/le.h"
 #include "zip/format/zip_errors.h"
 #include "zip/read/extract_links.h"
 #include "zip/read/extract_parallel.h"
@@ -24,6 +25,10 @@
 namespace tarvex {
 
 namespace {
+
+bool IsStrong(const TZipHeaderInfo& e) {
+  return e.IsEncrypted() && (e.Flags & kFlagStrongEncryption);
+}
 
 std::string SystemError(int err) {
   return std::strerror(err);
@@ -411,6 +416,14 @@ TEntryWork* TExtractRun::Prepare(int index) {
     Skipped(*work, *refusal, e.FullName());
     return nullptr;
   }
+  if (IsStrong(e) && work->dataStart >= 0) {
+    std::string detail;
+    if (std::optional<TSkipReason> refusal = ReadStrongHeader(Stream(), *work, detail)) {
+      archive_.SetSkipDetail(std::move(detail));
+      Skipped(*work, *refusal, e.FullName());
+      return nullptr;
+    }
+  }
   if (e.IsEncrypted() && (work->dataStart < 0 || !CheckEntryPassword(*work))) {
     Skipped(*work, skWrongPassword, e.FullName());
     return nullptr;
@@ -480,7 +493,7 @@ bool TExtractRun::Conclude(TEntryWork& work) {
   bool retry = false;
   if (!work.failure.empty() && archive_.HasEntryErrorHandler()) {
     archive_.EntryError(work.index, work.failure);
-  } else if (e.IsEncrypted() && !work.aes) {
+  } else if (e.IsEncrypted() && !work.aes && !work.strong) {
     std::string newPassword = password_;
     archive_.AskPassword(work.index, e.FullName(), newPassword);
     if (newPassword != password_) {
@@ -500,9 +513,14 @@ std::optional<TSkipReason> WorkOutCoding(TEntryWork& work, const std::string& lo
                                          std::string& detail) {
   const TZipHeaderInfo& e = work.entry;
   work.method = e.CompressionMethod;
-  if (e.IsEncrypted() && (e.Flags & kFlagStrongEncryption)) {
-    detail = "PKWARE strong encryption is not supported";
-    return skUnsupportedEncryption;
+  if (IsStrong(e)) {
+    // The directory's 0x0017 field names what the header will: refusals
+    // by name come before any password is asked for.
+    const std::string_view extra =
+        e.CentralExtra().empty() ? std::string_view(localExtra) : e.CentralExtra();
+    const auto field =
+        FindStrongField(reinterpret_cast<const uint8_t*>(extra.data()), extra.size());
+    if (field && !(detail = StrongFieldRefusal(*field)).empty()) return skUnsupportedEncryption;
   }
   if (e.IsEncrypted() && e.CompressionMethod == kAesMethod) {
     work.aesField =
@@ -522,6 +540,7 @@ std::optional<TSkipReason> WorkOutCoding(TEntryWork& work, const std::string& lo
 
 void SetUpEncryption(TEntryWork& work) {
   TZipHeaderInfo& e = work.entry;
+  if (IsStrong(e)) return;  // the header says its size (TryStrongPassword)
   const size_t overhead = work.aesField ? AesOverhead(work.aesField->strength)
                                         : static_cast<size_t>(kEncryptionHeaderSize);
   work.headerSize = static_cast<int64_t>(
@@ -530,10 +549,90 @@ void SetUpEncryption(TEntryWork& work) {
       e.CompressedSize >= overhead ? e.CompressedSize - static_cast<uint32_t>(overhead) : 0;
 }
 
+std::optional<TSkipReason> ReadStrongHeader(TStream& stream, TEntryWork& work,
+                                            std::string& detail) {
+  if (work.strong) return std::nullopt;
+  const uint64_t packed = work.entry.CompressedSize;
+  uint8_t start[2 + kMaxStrongIv + 4];
+  stream.Seek(work.dataStart, soBeginning);
+  uint16_t ivSize = 0;
+  uint64_t size = 0;
+  if (packed >= 2 && stream.Read(start, 2) == 2) {
+    ivSize = std::min<uint16_t>(GetU16(start), kMaxStrongIv);
+    if (packed >= 6u + ivSize && stream.Read(start + 2, ivSize + 4) == ivSize + 4)
+      size = uint64_t{6} + ivSize + GetU32(start + 2 + ivSize);
+  }
+  // Sizes are checked before anything is set aside for the header.
+  if (size == 0 || size > packed || size > kMaxStrongHeaderSize) {
+    detail = "its strong encryption header is damaged (size out of range)";
+    return skDamaged;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  std::memcpy(bytes.data(), start, 6u + ivSize);
+  const auto rest = static_cast<int64_t>(size - 6 - ivSize);
+  if (stream.Read(bytes.data() + 6 + ivSize, rest) != rest) {
+    detail = "its strong encryption header is cut short";
+    return skDamaged;
+  }
+  TStrongParse parsed = ParseStrongHeader(bytes.data(), bytes.size());
+  if (!parsed.header) {
+    detail = parsed.refusal;
+    return parsed.unsupported ? skUnsupportedEncryption : skDamaged;
+  }
+  const size_t block = StrongBlockSize(parsed.header->algorithm);
+  const uint64_t encrypted = packed - size;
+  if (encrypted < block || encrypted % block != 0) {
+    detail = "its encrypted data is not a whole number of cipher blocks";
+    return skDamaged;
+  }
+  // The padding is read from the last block before decoding, which must
+  // then lie in the same file.
+  if (static_cast<uint64_t>(stream.Size() - work.dataStart) < packed) {
+    detail = "PKWARE strong encryption of an entry that spans volumes is not supported";
+    return skUnsupportedEncryption;
+  }
+  work.strong = std::make_unique<TStrongHeader>(std::move(*parsed.header));
+  work.strongPacked = encrypted;
+  work.headerSize = static_cast<int64_t>(size);
+  return std::nullopt;
+}
+
+// The password opens VData; then the last block gives the padding, which
+// the compressed size leaves out.
+static bool TryStrongPassword(TStream& stream, TEntryWork& work, const std::string& password) {
+  std::string detail;
+  if (ReadStrongHeader(stream, work, detail)) return false;
+  const TStrongHeader& h = *work.strong;
+  auto chain = std::make_unique<TStrongDecryptor>();
+  if (!chain->Start(password, h)) return false;
+  const size_t block = chain->BlockSize();
+  uint8_t tail[32];
+  const uint64_t lastAt = work.strongPacked - block;
+  const int64_t from = work.dataStart + work.headerSize + static_cast<int64_t>(lastAt);
+  if (lastAt == 0) {
+    std::memcpy(tail, h.vdata.data() + h.vdata.size() - block, block);
+    stream.Seek(from, soBeginning);
+    if (stream.Read(tail + block, static_cast<int64_t>(block)) != static_cast<int64_t>(block))
+      return false;
+  } else {
+    stream.Seek(from - static_cast<int64_t>(block), soBeginning);
+    if (stream.Read(tail, static_cast<int64_t>(2 * block)) != static_cast<int64_t>(2 * block))
+      return false;
+  }
+  chain->DecryptDetached(tail, tail + block);
+  // Padding that is not there means damage after a password that passed
+  // the check: the data is read without it, and the CRC-32 tells.
+  const size_t pad = StrongPadding(tail + block, block);
+  work.entry.CompressedSize = work.strongPacked - (pad == 0 ? 0 : pad);
+  work.cipher = std::make_unique<TStrongCipher>(std::move(chain));
+  return true;
+}
+
 // The 12-byte header must decrypt to the entry's check byte, or for AES the
 // key derived from the salt must give the stored verifier.
 bool TryPassword(TStream& stream, TEntryWork& work, const std::string& password) {
   const TZipHeaderInfo& e = work.entry;
+  if (IsStrong(e)) return TryStrongPassword(stream, work, password);
   uint8_t header[32];
   stream.Seek(work.dataStart, soBeginning);
   if (stream.Read(header, work.headerSize) != work.headerSize)

@@ -53,6 +53,10 @@ struct TEntryWork {
   int64_t headerSize = 0;  // encryption header in front of the data
   uint16_t method = 0;     // the method that decodes the data (AES: the one inside)
   std::optional<TAesField> aesField;
+  // PKWARE strong encryption: the decryption header, and the encrypted
+  // bytes behind it (the data and its padding).
+  std::unique_ptr<TStrongHeader> strong;
+  uint64_t strongPacked = 0;
   std::unique_ptr<TEntryCipher> cipher;
   TAesCipher* aes = nullptr;  // the cipher, when it is AES
   TEntryOutput output;
@@ -94,6 +98,9 @@ void SetUpEncryption(TEntryWork& work);
 // Reads the encryption header at the data's start and checks password
 // against it; on success the work holds the cipher for the data.
 bool TryPassword(TStream& stream, TEntryWork& work, const std::string& password);
+// Reads the decryption header of a PKWARE strong encryption entry into the
+// work; the reason to skip the entry (with detail) when it cannot be used.
+std::optional<TSkipReason> ReadStrongHeader(TStream& stream, TEntryWork& work, std::string& detail);
 
 // How output files are finished.
 struct TOutputSettings {

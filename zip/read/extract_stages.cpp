@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "zip/read/extract_stages.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -48,9 +49,41 @@ bool TVolumeSource::ReadTrailer(uint8_t* dst, int count) {
 // ---- Decryption ------------------------------------------------------------------
 
 int TDecryptStage::Read(uint8_t* dst, int max) {
+  const size_t block = cipher_ ? cipher_->BlockSize() : 1;
+  if (block > 1) return ReadBlocks(dst, max, block);
   int got = below_.Read(dst, max);
   if (cipher_ && got > 0) cipher_->Decrypt(dst, static_cast<size_t>(got));
   return got;
+}
+
+// The source gives whole reads (or throws), so a read of whole blocks
+// comes back whole; what is left of a block read for the tail of a request
+// is held for the next one.
+int TDecryptStage::ReadBlocks(uint8_t* dst, int max, size_t block) {
+  if (block > sizeof held_) throw EFatalUnzipError("cipher block too large");
+  int given = 0;
+  const auto take = [&] {
+    const size_t n = std::min(heldEnd_ - heldAt_, static_cast<size_t>(max - given));
+    std::memcpy(dst + given, held_ + heldAt_, n);
+    heldAt_ += n;
+    given += static_cast<int>(n);
+  };
+  take();
+  const size_t whole = static_cast<size_t>(max - given) / block * block;
+  if (whole > 0) {
+    const int got = below_.Read(dst + given, static_cast<int>(whole));
+    if (got != static_cast<int>(whole)) return given;
+    cipher_->Decrypt(dst + given, whole);
+    given += got;
+  }
+  if (given < max) {
+    if (below_.Read(held_, static_cast<int>(block)) != static_cast<int>(block)) return given;
+    cipher_->Decrypt(held_, block);
+    heldAt_ = 0;
+    heldEnd_ = block;
+    take();
+  }
+  return given;
 }
 
 // ---- Sink --------------------------------------------------------------------------

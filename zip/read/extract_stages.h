@@ -5,7 +5,7 @@
 //   TVolumeSource  the entry's compressed bytes from the archive, crossing
 //                  into the next volume where one ends
 //   TDecryptStage  the cipher the entry was encrypted with (traditional,
-//                  WinZip AES), or none
+//                  WinZip AES, PKWARE strong), or none
 //   decoder        the method's decoder from the method table (zip/codec),
 //                  reading and writing through its TDecodeStream
 //   TExtractSink   checks the declared size, keeps the CRC-32, writes the
@@ -28,6 +28,7 @@
 
 #include "base/stream.h"
 #include "platform/beneath.h"
+#include "zip/crypto/pkware_strong.h"
 #include "zip/crypto/winzip_aes.h"
 #include "zip/crypto/zipcrypt.h"
 #include "zip/format/zip_records.h"
@@ -100,7 +101,10 @@ class TVolumeSource final : public TInputStage {
 class TEntryCipher {
  public:
   virtual ~TEntryCipher() = default;
+  // count is a multiple of BlockSize().
   virtual void Decrypt(uint8_t* data, size_t count) = 0;
+  // A block cipher in CBC mode decrypts whole blocks only.
+  virtual size_t BlockSize() const { return 1; }
 };
 
 // Traditional PKWARE encryption, keys set by the password check.
@@ -124,16 +128,38 @@ class TAesCipher final : public TEntryCipher {
   std::unique_ptr<TWinZipAes> aes_;
 };
 
+// PKWARE strong encryption: a CBC chain over the data, whose padding the
+// entry's compressed size leaves out.
+class TStrongCipher final : public TEntryCipher {
+ public:
+  explicit TStrongCipher(std::unique_ptr<TStrongDecryptor> chain) : chain_(std::move(chain)) {}
+  void Decrypt(uint8_t* data, size_t count) override { chain_->Decrypt(data, count); }
+  size_t BlockSize() const override { return chain_->BlockSize(); }
+
+ private:
+  std::unique_ptr<TStrongDecryptor> chain_;
+};
+
 class TDecryptStage final : public TInputStage {
  public:
   explicit TDecryptStage(TInputStage& below) : below_(below) {}
   // null: the entry is not encrypted.
-  void SetCipher(TEntryCipher* cipher) { cipher_ = cipher; }
+  void SetCipher(TEntryCipher* cipher) {
+    cipher_ = cipher;
+    heldAt_ = heldEnd_ = 0;
+  }
   int Read(uint8_t* dst, int max) override;
 
  private:
+  int ReadBlocks(uint8_t* dst, int max, size_t block);
+
   TInputStage& below_;
   TEntryCipher* cipher_ = nullptr;
+  // The rest of a block decrypted for a read that wanted less of it; the
+  // reads of an entry never go past the end of its last block.
+  uint8_t held_[16] = {};
+  size_t heldAt_ = 0;
+  size_t heldEnd_ = 0;
 };
 
 // Where an entry's decoded bytes go.
