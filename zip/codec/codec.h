@@ -68,6 +68,7 @@ class TEncoder {
 // An encoder for a library method at a level of 1..9 (0 counts as 1), mapped
 // onto the library's own scale; null for store and deflate, which the writer
 // does itself.
-std::unique_ptr<TEncoder> MakeEncoder(TWriteMethod method, int level, TEncoder::TOutput output);
+std::unique_ptr<TEncoder> MakeEncoder(TWriteMethod method, int level, TEncoder::TOutput output,
+                                      uint64_t inputSize = 0);
 
 }  // namespace tarvex

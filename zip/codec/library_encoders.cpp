@@ -156,7 +156,8 @@ class TZstdEncoder final : public TEncoder {
 
 }  // namespace
 
-std::unique_ptr<TEncoder> MakeEncoder(TWriteMethod method, int level, TEncoder::TOutput output) {
+std::unique_ptr<TEncoder> MakeEncoder(TWriteMethod method, int level, TEncoder::TOutput output,
+                                      uint64_t inputSize) {
   level = level < 1 ? 1 : level > 9 ? 9 : level;
   switch (method) {
     case TWriteMethod::Bzip2:
@@ -168,7 +169,7 @@ std::unique_ptr<TEncoder> MakeEncoder(TWriteMethod method, int level, TEncoder::
     case TWriteMethod::Zstd:
       return std::make_unique<TZstdEncoder>(level, std::move(output));
     case TWriteMethod::Ppmd:
-      return MakePpmdEncoder(level, std::move(output));
+      return MakePpmdEncoder(level, std::move(output), inputSize);
     default:
       return nullptr;
   }

@@ -68,8 +68,8 @@ class TPpmdStream final : public TStreamDecoder {
 
 class TPpmdEntryEncoder final : public TEncoder {
  public:
-  TPpmdEntryEncoder(int level, TOutput output) : output_(std::move(output)) {
-    if (encoder_.Start(PpmdParamsForLevel(level), true) != TPpmdResult::kMore)
+  TPpmdEntryEncoder(int level, uint64_t inputSize, TOutput output) : output_(std::move(output)) {
+    if (encoder_.Start(PpmdParamsForLevel(level, inputSize), true) != TPpmdResult::kMore)
       throw EFatalUnzipError("compression failed: " + encoder_.Problem());
   }
   void Write(const uint8_t* data, size_t count) override {
@@ -101,8 +101,8 @@ void DecodePpmd(TDecodeStream& state, const TDecodeParams& params) {
     state.dataProblem = "data after the end of the stream";
 }
 
-std::unique_ptr<TEncoder> MakePpmdEncoder(int level, TEncoder::TOutput output) {
-  return std::make_unique<TPpmdEntryEncoder>(level, std::move(output));
+std::unique_ptr<TEncoder> MakePpmdEncoder(int level, TEncoder::TOutput output, uint64_t inputSize) {
+  return std::make_unique<TPpmdEntryEncoder>(level, inputSize, std::move(output));
 }
 
 }  // namespace tarvex

@@ -14,7 +14,10 @@ namespace tarvex {
 // leaves a problem that says so.
 void DecodePpmd(TDecodeStream& state, const TDecodeParams& params);
 
-// An encoder at a level of 1..9 (see PpmdParamsForLevel).
-std::unique_ptr<TEncoder> MakePpmdEncoder(int level, TEncoder::TOutput output);
+// An encoder at a level of 1..9 (see PpmdParamsForLevel); a known input
+// size (> 0) lowers the model memory to what the input can use, so that a
+// reader needs no more than that.
+std::unique_ptr<TEncoder> MakePpmdEncoder(int level, TEncoder::TOutput output,
+                                          uint64_t inputSize = 0);
 
 }  // namespace tarvex

@@ -175,9 +175,12 @@ void TEntryEncoder::DeflateInPieces() {
 }
 
 void TEntryEncoder::EncodeWithLibrary() {
-  auto encoder =
-      MakeEncoder(settings_.method, settings_.level,
-                  [this](const uint8_t* data, size_t count) { WriteOutput(data, count); });
+  // The size the file had when opened: a file that grows meanwhile is
+  // still encoded whole, with less model than it might have used.
+  auto encoder = MakeEncoder(
+      settings_.method, settings_.level,
+      [this](const uint8_t* data, size_t count) { WriteOutput(data, count); },
+      static_cast<uint64_t>(std::max<int64_t>(size_, 0)));
   std::vector<uint8_t> buffer(4 * kStorePiece);
   while (uint32_t n = ReadInput(buffer.data(), static_cast<uint32_t>(buffer.size())))
     encoder->Write(buffer.data(), n);
