@@ -10,7 +10,7 @@
 # Cases: compress the corpus at levels 1, 6 and 9; test and extract it; test
 # and extract one big file; test, extract and add 65,535 small entries;
 # update one file in and delete one entry from that archive; list it in
-# stored order, by name and by rate. With a CLI that knows --threads, every
+# stored order, by name and by rate; PPMd vs 7-Zip. With a CLI that knows --threads, every
 # tarvex case runs with 1 thread and with all cores.
 #
 # Usage: bench/run_all.sh [--quick] [BUILD_DIR]    (default build folder: build)
@@ -154,6 +154,9 @@ for t in "${THREADS[@]}"; do
   have bsdtar && pair "add $SMALL small files$label" bsdtar "rm -f out.zip" \
     "cd small && $TV add ../out.zip d -r $opt" "cd small && bsdtar -cf ../out.zip --format zip d"
 done
+
+source bench/ppmd_cases.sh
+ppmd_cases
 
 copy='cp many.zip in.zip'
 pair "update one file of $SMALL" zip "$copy" "cd small && $TV add ../in.zip d/f00100.txt" \
