@@ -57,6 +57,11 @@ void OpenArchive(TVODIzOra& zip, const std::string& name, TIncompleteZipMode mod
   };
   try {
     zip.ReadDirectory();
+  } catch (const EBadZipFile& e) {
+    // A directory that cannot be read makes the file no archive for the
+    // command, as for unzip: it finds nothing in it to list, test or extract.
+    zip.OnInCompleteZip = nullptr;
+    throw ENotAZipFile(e.Message());
   } catch (...) {
     zip.OnInCompleteZip = nullptr;
     throw;

@@ -311,7 +311,7 @@ int CmdAdd(const Args& args) {
                                                : std::string("no archive was written")));
     // Names that match nothing are what "nothing to do" means; files found
     // and not readable are the warning zip gives them.
-    return report.skipped > report.missing ? kExitWarning : kExitNothingToDo;
+    return ExitStatus(report.skipped > report.missing ? Outcome::Skipped : Outcome::NothingToDo);
   }
   if (zip.MultiZipInfo().MultiMode != mmNone)
     std::printf("last volume: %s\n", zip.ZipName().c_str());
@@ -324,7 +324,7 @@ int CmdAdd(const Args& args) {
   }
   int considered = report.announced + report.kept + report.replaced;
   bool allDone = added + report.kept == considered;
-  return warnings || !allDone ? kExitWarning : kExitOk;
+  return warnings || !allDone ? ExitStatus(Outcome::Skipped) : kExitOk;
 }
 
 }  // namespace tarvex::cli

@@ -27,7 +27,7 @@ int CmdDelete(const Args& args) {
   // Removing from a missing archive would create an empty one.
   if (!platform::FileExists(name)) {
     Error("no such archive: " + name);
-    return kExitFailure;
+    return ExitStatus(Outcome::NoArchive);
   }
   TZORAzi zip;
   zip.SetHost(std::make_shared<TerminalHost>());
@@ -54,13 +54,13 @@ int CmdDelete(const Args& args) {
   const bool unmatched = ReportUnmatched(choice);
   if (choice.count == 0) {
     Error("nothing to do: " + name + " was not changed");
-    return kExitNothingToDo;
+    return ExitStatus(Outcome::NothingToDo);
   }
   if (!opts.Quiet()) {
     std::printf("removed %d entries, %d remain\n", removed, zip.EntryCount());
     ReportRewrite(zip);
   }
-  return unmatched ? kExitNoMatch : kExitOk;
+  return unmatched ? ExitStatus(Outcome::NoMatch) : kExitOk;
 }
 
 }  // namespace tarvex::cli

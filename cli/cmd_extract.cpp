@@ -21,10 +21,26 @@ namespace tarvex::cli {
 
 namespace {
 
+// What went wrong in a run, by the exit status it leads to. An existing
+// file left alone (--overwrite never, or "no" to the question) is none of it.
 struct RunReport {
-  int failed = 0;
-  int skipped = 0;
+  int failed = 0;         // CRC errors, damaged entries
+  int wrongPassword = 0;  // entries no password given opened
+  int unsupported = 0;    // methods or encryptions not supported
+  int skipped = 0;        // others: files that could not be written, unsafe links
+  int Problems() const { return failed + wrongPassword + unsupported + skipped; }
 };
+
+// The status of a run, as unzip gives it: damage first, then entries that
+// could not be decoded, then wrong passwords (only when no entry was done at
+// all; else a warning), then other skipped entries.
+int RunStatus(const RunReport& r, bool damaged, bool unmatched, int done) {
+  if (r.failed || damaged) return ExitStatus(Outcome::Damaged);
+  if (r.unsupported) return ExitStatus(Outcome::Unsupported);
+  if (r.wrongPassword) return ExitStatus(done == 0 ? Outcome::BadPassword : Outcome::Skipped);
+  if (r.skipped) return ExitStatus(Outcome::Skipped);
+  return unmatched ? ExitStatus(Outcome::NoMatch) : kExitOk;
+}
 
 // Selects the entries the patterns choose (cli/entry_patterns.h); all of
 // them when there are none; without those that --exclude names.
@@ -36,6 +52,17 @@ TEntryChoice SelectEntries(TVODIzOra& zip, const Options& opts) {
   for (int i = 0; i < zip.EntryCount(); ++i)
     if (choice.chosen[static_cast<size_t>(i)]) zip.SetEntrySelected(i, true);
   return choice;
+}
+
+void CountSkip(RunReport& report, TSkipReason reason) {
+  if (reason == skWrongPassword)
+    ++report.wrongPassword;
+  else if (reason == skUnsupportedMethod || reason == skUnsupportedEncryption)
+    ++report.unsupported;
+  else if (reason == skDamaged)
+    ++report.failed;
+  else if (reason != skFileExists)
+    ++report.skipped;
 }
 
 // Events shared by extract and test: skipped entries, CRC errors, passwords.
@@ -54,7 +81,7 @@ void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPa
                    EscapeControls(z.SkipDetail()).c_str());
     else
       std::fprintf(stderr, "skipped %s: %s\n", name.c_str(), SkipReasonText(z, reason).c_str());
-    ++report.skipped;
+    CountSkip(report, reason);
   };
   zip.OnBadCRC = [&](TVODIzOra& z, uint32_t calc, uint32_t stored, int index) {
     bar.Interrupt();
@@ -87,7 +114,7 @@ int OpenCancellable(TVODIzOra& zip, const std::string& name, TIncompleteZipMode 
   } catch (const EUserCanceled& e) {
     if (!InterruptGuard::Interrupted()) throw;
     Error(e.Message());
-    return kExitInterrupted;
+    return ExitStatus(Outcome::Interrupted);
   }
   return kExitOk;
 }
@@ -102,7 +129,7 @@ int RunCancellable(TVODIzOra& zip, ProgressBar& bar, const std::function<void()>
   } catch (const EUserCanceled& e) {
     bar.Finish();
     Error(e.Message());
-    return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
+    return ExitStatus(OutcomeOf(e, InterruptGuard::Interrupted()));
   }
   return kExitOk;
 }
@@ -140,7 +167,7 @@ int CmdExtract(const Args& args) {
     return UsageError(error);
   InterruptGuard guard(zip.CancelFlag());
   if (int status = OpenCancellable(zip, opts.Positional()[0], incomplete)) return status;
-  if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
+  if (RefuseEmptyFile(zip, opts.Positional()[0])) return ExitStatus(Outcome::NoArchive);
   zip.SetDestDir(opts.Value("-d").value_or("."));
   zip.RecreateDirs = !opts.Has("--flat");
   zip.KeepSpecialBits = opts.Has("-K") || opts.Has("--keep-special-bits");
@@ -150,9 +177,9 @@ int CmdExtract(const Args& args) {
   const TEntryChoice choice = SelectEntries(zip, opts);
   if (choice.count == 0 && !choice.unmatched.empty()) {
     ReportUnmatched(choice);
-    return kExitNoMatch;
+    return ExitStatus(Outcome::NoMatch);
   }
-  if (ReportAllExcluded(choice)) return kExitNoMatch;
+  if (ReportAllExcluded(choice)) return ExitStatus(Outcome::NoMatch);
   RunReport report;
   ProgressBar bar("Extracting", opts.Quiet());
   WireReports(zip, report, bar, true);
@@ -173,8 +200,7 @@ int CmdExtract(const Args& args) {
   bar.Finish();
   if (!opts.Quiet()) std::printf("extracted %d entries (%d files selected)\n", done, wanted);
   const bool unmatched = ReportUnmatched(choice);
-  if (report.failed || report.skipped || warned) return kExitFailure;
-  return unmatched ? kExitNoMatch : kExitOk;
+  return RunStatus(report, warned, unmatched, done);
 }
 
 int CmdTest(const Args& args) {
@@ -193,15 +219,15 @@ int CmdTest(const Args& args) {
     return UsageError(error);
   InterruptGuard guard(zip.CancelFlag());
   if (int status = OpenCancellable(zip, opts.Positional()[0], incomplete)) return status;
-  if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
+  if (RefuseEmptyFile(zip, opts.Positional()[0])) return ExitStatus(Outcome::NoArchive);
   if (int status = ObtainPassword(PasswordOptionsFrom(opts), PasswordUse::Decrypt, zip.Password))
     return status;
   const TEntryChoice choice = SelectEntries(zip, opts);
   if (choice.count == 0 && !choice.unmatched.empty()) {
     ReportUnmatched(choice);
-    return kExitNoMatch;
+    return ExitStatus(Outcome::NoMatch);
   }
-  if (ReportAllExcluded(choice)) return kExitNoMatch;
+  if (ReportAllExcluded(choice)) return ExitStatus(Outcome::NoMatch);
   RunReport report;
   ProgressBar bar("Testing", quiet);
   WireReports(zip, report, bar, true);
@@ -241,7 +267,7 @@ int CmdTest(const Args& args) {
   bar.Finish();
   // Every failing entry is reported once, as a CRC error, a damaged entry
   // or a skip; a damaged directory entry fails without being a tested file.
-  int failed = std::max(tested - good, report.failed + report.skipped);
+  int failed = std::max(tested - good, report.Problems());
   if (warned)
     std::printf("%s is damaged: %d of %d files tested good.\n", opts.Positional()[0].c_str(), good,
                 tested);
@@ -252,8 +278,9 @@ int CmdTest(const Args& args) {
     std::printf("%d of %d files failed in %s.\n", failed, std::max(tested, failed),
                 opts.Positional()[0].c_str());
   const bool unmatched = ReportUnmatched(choice);
-  if (failed != 0 || warned) return kExitFailure;
-  return unmatched ? kExitNoMatch : kExitOk;
+  // An entry that failed without a report of its own counts as damaged.
+  report.failed += failed - report.Problems();
+  return RunStatus(report, warned, unmatched, good);
 }
 
 }  // namespace tarvex::cli

@@ -205,7 +205,7 @@ int CmdList(const Args& args) {
   if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
   zip.SortMode = sort;
   OpenArchive(zip, opts.Positional()[0], mode);
-  if (RefuseEmptyFile(zip, opts.Positional()[0])) return kExitFailure;
+  if (RefuseEmptyFile(zip, opts.Positional()[0])) return ExitStatus(Outcome::NoArchive);
   const TEntryChoice choice = ChooseEntries(
       zip, {opts.Positional().begin() + 1, opts.Positional().end()}, opts.Values("--exclude"));
   const bool verbose = opts.Verbose();
@@ -237,9 +237,9 @@ int CmdList(const Args& args) {
     warned = true;
   }
   const bool unmatched = ReportUnmatched(choice);
-  if (warned) return kExitFailure;
-  if (ReportAllExcluded(choice)) return kExitNoMatch;
-  return unmatched ? kExitNoMatch : kExitOk;
+  if (warned) return ExitStatus(Outcome::Damaged);
+  if (ReportAllExcluded(choice)) return ExitStatus(Outcome::NoMatch);
+  return unmatched ? ExitStatus(Outcome::NoMatch) : kExitOk;
 }
 
 }  // namespace tarvex::cli

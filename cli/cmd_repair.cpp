@@ -25,7 +25,7 @@ int CmdRepair(const Args& args) {
   const std::string damaged = ExpandFileName(opts.Positional()[0]);
   if (!platform::FileExists(damaged)) {
     Error("no such archive: " + opts.Positional()[0]);
-    return kExitFailure;
+    return ExitStatus(Outcome::NoArchive);
   }
   TZORAzi zip;
   zip.SetHost(std::make_shared<TerminalHost>());
@@ -52,7 +52,7 @@ int CmdRepair(const Args& args) {
   if (status != kExitOk) return status;
   if (written == 0) {
     Error("no intact entry was found; no repaired archive was written");
-    return kExitFailure;
+    return ExitStatus(Outcome::Damaged);
   }
   if (!opts.Quiet()) {
     std::printf("repaired archive %s holds %d entries\n", opts.Positional()[1].c_str(), written);

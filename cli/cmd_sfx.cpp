@@ -84,7 +84,7 @@ int CmdSfx(const Args& args) {
   const std::string stub = platform::SfxStubPath();
   if (!platform::FileExists(stub)) {
     Error("the self-extractor stub " + stub + " is missing");
-    return kExitFailure;
+    return ExitStatus(Outcome::Failed);
   }
   TZORAzi zip;
   zip.SetHost(std::make_shared<TerminalHost>());
@@ -106,7 +106,8 @@ int CmdSfx(const Args& args) {
   if (status != kExitOk) return status;
   if (!opts.Quiet()) std::printf("added %d files to the self-extractor\n", added);
   ReportRewrite(zip);
-  return added > 0 && skipped == 0 ? kExitOk : kExitFailure;
+  if (added == 0) return ExitStatus(Outcome::NothingToDo);
+  return skipped == 0 ? kExitOk : ExitStatus(Outcome::Skipped);
 }
 
 }  // namespace tarvex::cli

@@ -6,19 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
+
 namespace tarvex::cli {
 
 using Args = std::vector<std::string>;
 
+// Every other status comes from the table in cli/exit_status.h.
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;  // the operation failed, or some entries did
-constexpr int kExitUsage = 2;    // the command line is wrong
-// As unzip: a pattern chose no entry (the others were done).
-constexpr int kExitNoMatch = 11;
-// As zip: nothing to do (nothing matched; no archive written or changed).
-constexpr int kExitNothingToDo = 12;
-// As zip: some files could not be read; the archive holds the rest.
-constexpr int kExitWarning = 18;
+constexpr int kExitUsage = 2;  // the command line is wrong, for every command
 
 int CmdList(const Args& args);
 int CmdExtract(const Args& args);

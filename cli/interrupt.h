@@ -2,7 +2,7 @@
 // Ctrl-C and SIGTERM during a long run: the handler only sets the cancel
 // flag of the component under way, which stops at its next read or write,
 // removes what it was writing and throws EUserCanceled; the command then
-// exits with kExitInterrupted. A second signal gets the default action, so
+// exits with the status of Outcome::Interrupted. A second signal gets the default action, so
 // a run stuck in a prompt can still be stopped.
 #pragma once
 
@@ -10,8 +10,6 @@
 #include <csignal>
 
 namespace tarvex::cli {
-
-constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 class InterruptGuard {
  public:

@@ -11,6 +11,8 @@
 #include "cli/archive_setup.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/exit_status.h"
+#include "cli/interrupt.h"
 
 namespace tarvex::cli {
 
@@ -53,6 +55,8 @@ static const char kUsage[] =
     "      (folders once all their files are written); set-user-id, set-group-id\n"
     "      and sticky bits only with -K. An existing file is replaced, never\n"
     "      written through (a hard link to it elsewhere keeps its contents).\n"
+    "      Files left alone (--overwrite never, or a \"no\" to the question)\n"
+    "      are no error.\n"
     "  test ARCHIVE [PATTERN...] [-e | --password P | --password-file FILE | --password-fd N]\n"
     "       [--threads N] [--exclude PATTERN]... [-q | --quiet]\n"
     "      Decompress the entries in memory and check their CRC-32. -q prints\n"
@@ -165,12 +169,12 @@ static const char kUsage[] =
     "entry. Letter case counts unless --ignore-case. A pattern that matches no\n"
     "entry is named (\"caution: filename not matched\") and the exit status is 11.\n"
     "--exclude PATTERN (list, extract, test; may be repeated) leaves out the\n"
-    "entries it matches; when it leaves nothing, the exit status is 11.\n"
-    "\n"
-    "Exit status: 0 success, 1 failure (or some entries failed), 2 usage error,\n"
-    "11 a pattern matched no entry, 12 nothing to do (delete: nothing matched;\n"
-    "add: nothing to add was found; no archive is written or changed), 18 some\n"
-    "files could not be read (add: they are named, the archive holds the rest).\n";
+    "entries it matches; when it leaves nothing, the exit status is 11.\n";
+
+// The whole text: the commands, then the exit status table.
+static std::string Usage() {
+  return std::string(kUsage) + "\n" + ExitStatusTable();
+}
 
 // "--help" or "-h" among the options of a command (before any "--").
 static bool AsksForHelp(const Args& args) {
@@ -187,7 +191,7 @@ static bool AsksForHelp(const Args& args) {
 static std::string CommandHelp(const std::string& command) {
   const std::string text = kUsage;
   size_t start = text.find("\n  " + command + " ");
-  if (start == std::string::npos) return text;
+  if (start == std::string::npos) return Usage();
   ++start;
   size_t end = start;
   while (true) {
@@ -205,12 +209,12 @@ static std::string CommandHelp(const std::string& command) {
 int main(int argc, char** argv) {
   using namespace tarvex::cli;
   if (argc < 2) {
-    std::fputs(kUsage, stderr);
+    std::fputs(Usage().c_str(), stderr);
     return kExitUsage;
   }
   std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
+    std::fputs(Usage().c_str(), stdout);
     return kExitOk;
   }
   if (command == "--version" || command == "-V") {
@@ -227,12 +231,15 @@ int main(int argc, char** argv) {
     std::fputs(CommandHelp(command).c_str(), stdout);
     return kExitOk;
   }
+  const bool reading = command == "list" || command == "test" || command == "extract";
+  SetCommandFamily(reading ? CommandFamily::Reading : CommandFamily::Writing);
   try {
     return it->second(args);
   } catch (const tarvex::Exception& e) {
     Error(e.Message());
+    return ExitStatus(OutcomeOf(e, InterruptGuard::Interrupted()));
   } catch (const std::exception& e) {
     Error(e.what());
   }
-  return kExitFailure;
+  return ExitStatus(Outcome::Failed);
 }

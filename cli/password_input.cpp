@@ -75,10 +75,10 @@ bool ParseFd(const std::string& text, int& fd) {
 }
 
 int FromFile(const std::string& name, std::string& password) {
-  if (!ReadFirstLineOfFile(name, password)) return kExitFailure;
+  if (!ReadFirstLineOfFile(name, password)) return ExitStatus(Outcome::Failed);
   if (password.empty()) {
     Error("the password file " + name + " has no password on its first line");
-    return kExitFailure;
+    return ExitStatus(Outcome::Failed);
   }
   return kExitOk;
 }
@@ -86,10 +86,10 @@ int FromFile(const std::string& name, std::string& password) {
 int FromFd(const std::string& text, std::string& password) {
   int fd = -1;
   if (!ParseFd(text, fd)) return UsageError("--password-fd takes a file descriptor number");
-  if (!ReadFirstLineOfFd(fd, password)) return kExitFailure;
+  if (!ReadFirstLineOfFd(fd, password)) return ExitStatus(Outcome::Failed);
   if (password.empty()) {
     Error("descriptor " + text + " gave no password on its first line");
-    return kExitFailure;
+    return ExitStatus(Outcome::Failed);
   }
   return kExitOk;
 }
@@ -142,7 +142,7 @@ int ObtainPassword(const PasswordOptions& options, PasswordUse use, std::string&
     return Typed(use, password);
   } catch (const EUserCanceled&) {  // Ctrl-C at the question, taken by a run's guard
     Error("interrupted");
-    return kExitInterrupted;
+    return ExitStatus(Outcome::Interrupted);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "cli/interrupt.h"
 #include "zip/format/zip_errors.h"
 
@@ -105,12 +106,11 @@ int RunRewrite(TZORAzi& writer, const std::string& archive, const std::function<
     return kExitOk;
   } catch (const EUserCanceled& e) {
     ReportFailure(writer, archive, e);
-    // Stopped by Ctrl-C: the status says so, as a shell reports it.
-    return g_interrupts.load() > 0 ? kExitInterrupted : kExitFailure;
+    return ExitStatus(OutcomeOf(e, g_interrupts.load() > 0));
   } catch (const Exception& e) {
     ReportFailure(writer, archive, e);
+    return ExitStatus(OutcomeOf(e, false));
   }
-  return kExitFailure;
 }
 
 namespace {

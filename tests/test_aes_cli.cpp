@@ -108,11 +108,11 @@ TEST(AesCli, WrongPasswordTamperingAndNoPasswordEachHaveTheirMessage) {
   TempDir dir;
   MakeArchive(dir, "--password right");
   CliResult wrong = RunCli("test --password wrong " + Quote(dir / "aes.zip"));
-  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.status, 82);
   EXPECT_NE(wrong.out.find("skipped data.txt: wrong password"), std::string::npos) << wrong.out;
 
   CliResult none = RunCli("extract " + Quote(dir / "aes.zip") + " -d " + Quote(dir / "out"));
-  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.status, 82);
   EXPECT_NE(none.out.find("password required: data.txt"), std::string::npos) << none.out;
 
   // Flip one byte in the middle of the encrypted data: the verifier still
@@ -123,7 +123,7 @@ TEST(AesCli, WrongPasswordTamperingAndNoPasswordEachHaveTheirMessage) {
       Quote(dir / "aes.zip"));
   CliResult tampered =
       RunCli("extract --password right " + Quote(dir / "aes.zip") + " -d " + Quote(dir / "out"));
-  EXPECT_EQ(tampered.status, 1);
+  EXPECT_EQ(tampered.status, 2);
   EXPECT_NE(tampered.out.find("skipped data.txt: wrong password or damaged entry"),
             std::string::npos)
       << tampered.out;

@@ -48,11 +48,11 @@ TEST_F(Cli, ExitCodesAndMessages) {
       {"list t.zip", 0, "2 entries"},
       {"test t.zip", 0, "No errors detected"},
       {"extract t.zip -d out", 0, "extracted 2 entries"},
-      {"test bad.zip", 1, "1 of 2 files failed"},
-      {"extract bad.zip -d badout", 1, ""},
-      {"list missing.zip", 1, "missing.zip"},
-      {"list text.zip", 1, "Not a valid zip file!"},
-      {"list cut.zip", 1, "Incomplete Zip File"},
+      {"test bad.zip", 2, "1 of 2 files failed"},
+      {"extract bad.zip -d badout", 2, ""},
+      {"list missing.zip", 9, "missing.zip"},
+      {"list text.zip", 9, "Not a valid zip file!"},
+      {"list cut.zip", 9, "Incomplete Zip File"},
       {"extract t.zip nothing-matches -d none", 11,
        "caution: filename not matched: nothing-matches"},
       {"frobnicate t.zip", 2, "unknown command"},
@@ -77,7 +77,7 @@ TEST_F(Cli, ExitCodesAndMessages) {
 // those lines are most of the output and of the time.
 TEST_F(Cli, QuietTestPrintsTheFailuresAndTheSummaryOnly) {
   std::string out;
-  EXPECT_EQ(CliStatus("test bad.zip -q", out, dir.path()), 1) << out;
+  EXPECT_EQ(CliStatus("test bad.zip -q", out, dir.path()), 2) << out;
   EXPECT_NE(out.find("a.txt"), std::string::npos) << out;
   EXPECT_NE(out.find("FAILED"), std::string::npos) << out;
   EXPECT_EQ(out.find("b.txt"), std::string::npos) << "a good entry was listed\n" << out;
@@ -108,10 +108,10 @@ TEST_F(Cli, TruncatedArchiveListsItsIntactEntriesWhenTakenAsDamaged) {
   WriteFile(dir / "cut2.zip", full.substr(0, full.find("PK\x01\x02")));
   std::string out;
   // The intact entries are listed, and the listing fails: the archive is damaged.
-  EXPECT_EQ(CliStatus("list cut2.zip --incomplete bad", out, dir.path()), 1) << out;
+  EXPECT_EQ(CliStatus("list cut2.zip --incomplete bad", out, dir.path()), 2) << out;
   EXPECT_NE(out.find("2 entries"), std::string::npos) << out;
   EXPECT_NE(out.find("rebuilt"), std::string::npos) << out;
-  EXPECT_EQ(CliStatus("list cut2.zip --incomplete notzip", out, dir.path()), 1) << out;
+  EXPECT_EQ(CliStatus("list cut2.zip --incomplete notzip", out, dir.path()), 9) << out;
   EXPECT_NE(out.find("Not a valid zip file!"), std::string::npos) << out;
 }
 

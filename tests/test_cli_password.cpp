@@ -118,7 +118,7 @@ TEST(PtyPassword, ThreeWrongPasswordsEndTheQuestions) {
     ASSERT_TRUE(s.Expect(prompt)) << s.Output();
     s.Send(std::string("wrong-") + prompt[1] + "\n");
   }
-  EXPECT_EQ(s.Wait(), 1) << s.Output();
+  EXPECT_EQ(s.Wait(), 82) << s.Output();  // as unzip: no entry opened with a password
   // The second entry is not asked for once the questions have ended.
   EXPECT_EQ(CountOf(s.Output(), "assword for"), 3) << s.Output();
   EXPECT_NE(s.Output().find("not asking again"), std::string::npos) << s.Output();
@@ -169,7 +169,8 @@ TEST(PtyPassword, CtrlCAtTheQuestionPutsEchoBack) {
     ASSERT_TRUE(s.Expect("assword")) << args[0] << s.Output();
     s.Send("half a pass");
     s.Send("\x03");
-    EXPECT_EQ(s.Wait(), 130) << args[0] << s.Output();
+    // The signal itself (128 + 2) before a run, unzip's 80 within one.
+    EXPECT_EQ(s.Wait(), args[0] == "add" ? 130 : 80) << args[0] << s.Output();
     EXPECT_TRUE(s.EchoIsOn()) << args[0];
     if (args[0] == "add") {
       EXPECT_FALSE(std::filesystem::exists(dir / "x.zip"));

@@ -186,14 +186,14 @@ TEST_F(Damaged, FailedVolumeSwitchEndsTheRunInsteadOfReadingAReleasedStream) {
   layout.thisDisk = 1;
   EXPECT_THROW(TestAll(Build({a}, layout)), EFatalUnzipError);
   std::string out;
-  EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 1) << out;
+  EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 2) << out;
   EXPECT_NE(out.find("Volume not found"), std::string::npos) << out;
   // With an entry behind it, the first entry's span covers the second.
   TestOutcome o = TestAll(Build({a, b}, layout));
   EXPECT_EQ(o.good, 0);
   EXPECT_EQ(o.errors.size(), 2u);
-  EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 1) << out;
-  EXPECT_EQ(CliStatus("extract t.zip -d out", out, dir.path()), 1) << out;
+  EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 2) << out;
+  EXPECT_EQ(CliStatus("extract t.zip -d out", out, dir.path()), 2) << out;
 }
 
 TEST_F(Damaged, FaultsInOneEntryAreReportedWithTheirCause) {
@@ -250,10 +250,10 @@ TEST_F(Damaged, FaultsInOneEntryAreReportedWithTheirCause) {
     EXPECT_EQ(o.errors[0], c.message) << c.fault;
     EXPECT_EQ(o.badCrc, 0) << c.fault;
     std::string out;
-    EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 1) << c.fault << "\n" << out;
+    EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 2) << c.fault << "\n" << out;
     EXPECT_EQ(out.find("No errors detected"), std::string::npos) << c.fault << "\n" << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.fault << "\n" << out;
-    EXPECT_EQ(CliStatus("extract t.zip -d out --overwrite always", out, dir.path()), 1)
+    EXPECT_EQ(CliStatus("extract t.zip -d out --overwrite always", out, dir.path()), 2)
         << c.fault << "\n"
         << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.fault << "\n" << out;
@@ -271,7 +271,7 @@ TEST_F(Damaged, NamelessEntriesAreNotTakenForDirectories) {
   EXPECT_EQ(o.good, 0);
   EXPECT_EQ(o.errors.size(), 4u);
   std::string out;
-  EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 1) << out;
+  EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 2) << out;
   EXPECT_EQ(out.find("No errors detected"), std::string::npos) << out;
   EXPECT_NE(out.find("empty name"), std::string::npos) << out;
 }
@@ -290,7 +290,7 @@ TEST_F(Damaged, OverlappingEntriesOfAQuotedBombAreRefused) {
   EXPECT_EQ(o.errors[0], "entry data overlaps another entry: outer.txt");
   EXPECT_EQ(o.errors[1], "entry data overlaps another entry: inner.txt");
   std::string out;
-  EXPECT_EQ(CliStatus("extract t.zip -d out", out, dir.path()), 1) << out;
+  EXPECT_EQ(CliStatus("extract t.zip -d out", out, dir.path()), 2) << out;
   EXPECT_NE(out.find("overlaps"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(dir / "out/inner.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir / "out/outer.txt"));
@@ -372,16 +372,16 @@ TEST_F(Damaged, WorkaroundsOfTheReaderMakeTheArchiveDamagedForTestExtractAndList
           << out;
     } else {
       EXPECT_NE(all.find(c.warning), std::string::npos) << c.fault << "\n" << all;
-      EXPECT_EQ(status, 1) << c.fault << "\n" << out;
+      EXPECT_EQ(status, 2) << c.fault << "\n" << out;
       EXPECT_EQ(out.find("No errors detected"), std::string::npos) << c.fault << "\n" << out;
       EXPECT_NE(out.find(c.warning), std::string::npos) << c.fault << "\n" << out;
-      EXPECT_EQ(CliStatus("extract t.zip -d out --overwrite always", out, dir.path()), 1)
+      EXPECT_EQ(CliStatus("extract t.zip -d out --overwrite always", out, dir.path()), 2)
           << c.fault << "\n"
           << out;
     }
     // A listing of a damaged archive said nothing and exited 0.
     status = CliStatus("list t.zip", out, dir.path());
-    EXPECT_EQ(status, c.damaged ? 1 : 0) << c.fault << "\n" << out;
+    EXPECT_EQ(status, c.damaged ? 2 : 0) << c.fault << "\n" << out;
     EXPECT_NE(out.find(c.warning), std::string::npos) << c.fault << "\n" << out;
   }
 }
@@ -389,9 +389,9 @@ TEST_F(Damaged, WorkaroundsOfTheReaderMakeTheArchiveDamagedForTestExtractAndList
 TEST_F(Damaged, EmptyFileIsNotReportedAsAGoodArchive) {
   WriteFile(dir / "t.zip", "");
   std::string out;
-  EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 1) << out;
+  EXPECT_EQ(CliStatus("test t.zip", out, dir.path()), 9) << out;
   EXPECT_NE(out.find("empty file, not a zip archive"), std::string::npos) << out;
-  EXPECT_EQ(CliStatus("extract t.zip -d out", out, dir.path()), 1) << out;
+  EXPECT_EQ(CliStatus("extract t.zip -d out", out, dir.path()), 9) << out;
 }
 
 }  // namespace

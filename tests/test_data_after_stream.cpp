@@ -103,13 +103,13 @@ TEST_P(DataAfterStream, IsReportedAsDamage) {
   }
   WriteFile(dir / "bad.zip", entry.Bytes());
   out = Capture(Quote(kCli) + " test " + Quote(dir / "bad.zip") + " 2>&1", &status);
-  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(status, 2) << out;
   EXPECT_NE(out.find("data after the end of the stream: data.txt"), std::string::npos) << out;
   EXPECT_EQ(out.find("No errors"), std::string::npos) << out;
   out = Capture(
       Quote(kCli) + " extract " + Quote(dir / "bad.zip") + " -d " + Quote(dir / "x") + " 2>&1",
       &status);
-  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(status, 2) << out;
   if (HaveTool("7z")) {
     Capture("7z t " + Quote(dir / "bad.zip") + " 2>&1", &status);
     EXPECT_NE(status, 0) << "7z, the control, passed it";

@@ -163,7 +163,7 @@ bool ArchiveReadStarted(pid_t pid, const std::string& archive) {
   return false;
 }
 
-TEST(CliInterrupt, CtrlCDuringExtractLeavesNoPartialFileAndExits130) {
+TEST(CliInterrupt, CtrlCDuringExtractLeavesNoPartialFileAndExits80AsUnzip) {
   if (!HaveTool("python3")) GTEST_SKIP() << "python3 missing";
   TempDir dir;
   std::string archive = MakeSlowArchive(dir);
@@ -193,12 +193,12 @@ TEST(CliInterrupt, CtrlCDuringExtractLeavesNoPartialFileAndExits130) {
     run.Signal(c.signal);
     const int status = run.Wait();
     ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of stopping";
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(WEXITSTATUS(status), 80);
     EXPECT_FALSE(fs::exists(target)) << "a partial file was left under its final name";
   }
 }
 
-TEST(CliInterrupt, CtrlCDuringAddExits130AndLeavesNoArchive) {
+TEST(CliInterrupt, CtrlCDuringAddExits9AsZipAndLeavesNoArchive) {
   TempDir dir;
   {
     // A sparse file: 1 GiB to deflate at no cost in disk space.
@@ -215,7 +215,7 @@ TEST(CliInterrupt, CtrlCDuringAddExits130AndLeavesNoArchive) {
   add.Signal(SIGINT);
   const int status = add.Wait();
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(WEXITSTATUS(status), 9);
   EXPECT_FALSE(fs::exists(dir / "new.zip"));
 }
 
@@ -330,7 +330,7 @@ TEST(ExtractWriteErrors, FullDiskEndsTheRunWithNotEnoughRoomAndRemovesThePartial
   fs::remove(dir / "small/a.txt");
   std::string out;
   EXPECT_EQ(CliStatus("extract " + Quote(dir / "full.zip") + " -d " + Quote(dir / "small"), out),
-            1);
+            50);
   EXPECT_NE(out.find("not enough room to write " + dir / "small/big.bin: " + std::strerror(ENOSPC)),
             std::string::npos)
       << out;
@@ -356,7 +356,7 @@ TEST(ExtractWriteErrors, WriteErrorWhileInflatingNamesTheFileAndIsNoCrcError) {
                         Quote(dir / "d.zip") + " -d " + Quote(dir / "out")) +
                   " 2>&1",
               &status);
-  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(status, 50) << out;
   EXPECT_NE(
       out.find("Cant write uncompressed file " + dir / "out/big.bin: " + std::strerror(EFBIG)),
       std::string::npos)

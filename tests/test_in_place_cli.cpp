@@ -110,7 +110,7 @@ TEST_P(RewriteInUnwritableFolder, IsRefusedWithoutInPlaceAndLeavesTheArchive) {
   ASSERT_EQ(::chown(Path("ro/r.zip").c_str(), kNobody, kNobody), 0);
   const std::string before = ReadFile(Path(GetParam().written));
   CliResult r = AsNobody(GetParam().args);
-  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.status, 15) << r.out;
   EXPECT_NE(r.out.find("Cannot write in the folder of " + Path(GetParam().written)),
             std::string::npos)
       << r.out;
@@ -161,7 +161,7 @@ TEST_F(FolderNotWritable, FullDiskInPlaceKeepsTheNewArchiveAndSaysWhere) {
   MakeArchive("src/small.txt src/old.bin");
   const std::string before = ReadFile(Path("ro/a.zip"));
   CliResult r = AsNobody("add ro/a.zip src/noise.bin -l 0 --in-place");
-  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.status, 14) << r.out;
   std::smatch kept;
   ASSERT_TRUE(std::regex_search(r.out, kept, std::regex("was kept as (\\S+)"))) << r.out;
   EXPECT_EQ(fs::path(kept[1].str()).parent_path(), fs::path(Path("tmp")));

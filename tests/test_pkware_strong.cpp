@@ -100,7 +100,7 @@ TEST_P(StrongAlgorithm, WrongPasswordIsToldAsWrongPassword) {
   const std::string log =
       Capture(Quote(kCli) + " test " + Quote(dir / "a.zip") + " --password secreT </dev/null 2>&1",
               &status);
-  EXPECT_EQ(status, 1) << log;
+  EXPECT_EQ(status, 82) << log;  // as unzip: no entry opened with the password
   EXPECT_NE(log.find("skipped text: wrong password"), std::string::npos) << log;
   EXPECT_EQ(log.find("CRC error"), std::string::npos) << log;
 }
@@ -196,7 +196,9 @@ TEST_P(StrongHeaderDamage, FailsByNameNeverAsPasswordOrCrc) {
   const std::string log =
       Capture(Quote(kCli) + " test " + Quote(dir / "a.zip") + " --password secret </dev/null 2>&1",
               &status);
-  EXPECT_EQ(status, 1) << log;
+  // As unzip: 81 for an encryption not supported, 2 for a damaged entry.
+  const bool unsupported = std::string(c.message).find("not supported") != std::string::npos;
+  EXPECT_EQ(status, unsupported ? 81 : 2) << log;
   EXPECT_NE(log.find("skipped bad: "), std::string::npos) << log;
   EXPECT_NE(log.find(c.message), std::string::npos) << log;
   EXPECT_EQ(log.find("wrong password"), std::string::npos) << log;
@@ -222,7 +224,7 @@ TEST(StrongData, ChangedDataFailsTheEntry) {
     const std::string log = Capture(Quote(kCli) + " extract " + Quote(dir / "a.zip") + " -d " +
                                         Quote(dir / "out") + " --password secret </dev/null 2>&1",
                                     &status);
-    EXPECT_EQ(status, 1) << log;
+    EXPECT_EQ(status, 2) << log;
     EXPECT_EQ(ReadFile(dir / "out/e"), "") << log;
   }
 }

@@ -166,7 +166,7 @@ TEST(PpmdDamagedEntry, FailsItsTestByName) {
   WriteFile(dir / "bad.zip", zip);
   int status = -1;
   std::string out = Capture(Quote(kCli) + " test " + Quote(dir / "bad.zip") + " 2>&1", &status);
-  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(status, 2) << out;
   EXPECT_NE(out.find("text.txt"), std::string::npos) << out;
 }
 
@@ -197,7 +197,7 @@ TEST(PpmdDamagedEntry, HeaderOutOfRangeIsRefusedByName) {
     WriteFile(dir / "bad.zip", bad);
     int status = -1;
     std::string out = Capture(Quote(kCli) + " test " + Quote(dir / "bad.zip") + " 2>&1", &status);
-    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(status, 2) << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_EQ(out.find("CRC"), std::string::npos) << out;
   }

@@ -2,7 +2,7 @@
 // An intact archive behind a stub put in front with `cat` (every offset short
 // by the stub's length) is sound: list, test and extract say once how many
 // bytes were in front and succeed, as Python, 7-Zip, Go and Java do, rather
-// than call it damaged and exit 1. Damage behind such a stub is still
+// than call it damaged and fail. Damage behind such a stub is still
 // damage, and our own self-extractors, whose offsets count the stub, read
 // without any warning.
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ TEST_F(PrefixedArchive, DamagedEntryBehindAStubStillFails) {
   bytes[second + 30] ^= 1;  // the first byte of its name
   WriteFile(dir_ / "x.run", bytes);
   std::string out;
-  EXPECT_EQ(CliStatus("test x.run", out, dir_.path()), 1) << out;
+  EXPECT_EQ(CliStatus("test x.run", out, dir_.path()), 2) << out;
   EXPECT_NE(out.find("local header does not match"), std::string::npos) << out;
 }
 
@@ -79,9 +79,9 @@ TEST_F(PrefixedArchive, OffsetsWrongOtherwiseThanByAPrefixAreDamage) {
   bytes.insert(central, std::string(16, '\0'));
   WriteFile(dir_ / "y.zip", bytes);  // the end record, now 16 bytes on, still names central
   std::string out;
-  EXPECT_EQ(CliStatus("list y.zip", out, dir_.path()), 1) << out;
+  EXPECT_EQ(CliStatus("list y.zip", out, dir_.path()), 2) << out;
   EXPECT_EQ(out.find("offsets adjusted"), std::string::npos) << out;
-  EXPECT_EQ(CliStatus("test y.zip", out, dir_.path()), 1) << out;
+  EXPECT_EQ(CliStatus("test y.zip", out, dir_.path()), 2) << out;
 }
 
 TEST_F(PrefixedArchive, OurSelfExtractorReadsWithoutWarning) {

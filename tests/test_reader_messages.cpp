@@ -50,7 +50,7 @@ TEST(ReaderMessages, AesPasswordPassingTheVerifierByChanceIsNamedAsAPossibleWron
                     (std::string(command) == "extract" ? " -d " + Quote(dir / "x") : "") +
                     " 2>&1 </dev/null",
                 &status);
-    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(status, 2) << out;
     EXPECT_NE(out.find("wrong password or damaged entry"), std::string::npos) << out;
     EXPECT_EQ(out.find("tampered"), std::string::npos) << out;
   }
@@ -68,7 +68,7 @@ TEST(ReaderMessages, EmptyFileIsNoArchiveForListTestAndExtract) {
     const std::string out = Capture("cd " + Quote(dir.path()) + " && " + Quote(kCli) + " " +
                                         command + " empty.zip 2>&1 </dev/null",
                                     &status);
-    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(status, 9) << out;
     EXPECT_NE(out.find("empty.zip: empty file, not a zip archive"), std::string::npos) << out;
   }
 }

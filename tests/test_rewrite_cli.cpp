@@ -218,7 +218,7 @@ TEST_F(HeldArchive, InterruptEndsTheWait) {
   const int status = add.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of stopping";
   const std::string out = ReadFile(dir / "out.txt");
-  EXPECT_EQ(WEXITSTATUS(status), 130) << out;  // as after Ctrl-C
+  EXPECT_EQ(WEXITSTATUS(status), 9) << out;  // zip's status after Ctrl-C
   // Canceled while waiting, not given up after the whole wait.
   EXPECT_NE(out.find("canceled while waiting"), std::string::npos) << out;
   EXPECT_NE(out.find("was not changed"), std::string::npos) << out;

@@ -113,7 +113,8 @@ TEST(CliAdd, InterruptLeavesArchiveUnchanged) {
                        " && break; sleep 0.05; done; " + "kill -INT $pid; wait $pid; echo $? >" +
                        Quote(dir / "status.txt");
   testing::Run(script);
-  EXPECT_EQ(ReadFile(dir / "status.txt"), "130\n") << ReadFile(dir / "out.txt");  // as after Ctrl-C
+  // zip's status after Ctrl-C
+  EXPECT_EQ(ReadFile(dir / "status.txt"), "9\n") << ReadFile(dir / "out.txt");
   EXPECT_NE(ReadFile(dir / "out.txt").find("not changed"), std::string::npos)
       << ReadFile(dir / "out.txt");
   EXPECT_TRUE(ReadFile(dir / "out.zip") == before);
