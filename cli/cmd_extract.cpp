@@ -183,9 +183,11 @@ int CmdExtract(const Args& args) {
   RunReport report;
   ProgressBar bar("Extracting", opts.Quiet());
   WireReports(zip, report, bar, true);
-  zip.OnPromptForOverwrite = [&bar](TVODIzOra&, bool& overwriteIt, int, std::string& name) {
+  OverwriteQuestion question;
+  zip.OnPromptForOverwrite = [&bar, &question](TVODIzOra&, bool& overwriteIt, int,
+                                               std::string& name) {
     bar.Interrupt();
-    overwriteIt = AskYesNo("Replace existing file " + EscapeControls(name) + "?");
+    overwriteIt = question.Ask(name);
   };
   int wanted = 0;
   zip.OnStartUnZipInfo = [&wanted](TVODIzOra&, int files, int64_t, bool&) { wanted = files; };

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "cli/archive_setup.h"
 
@@ -26,6 +27,53 @@ bool AskYesNo(const std::string& question) {
     if (!std::getline(std::cin, line)) return false;
     if (line == "y" || line == "Y" || line == "yes") return true;
     if (line == "n" || line == "N" || line == "no") return false;
+  }
+}
+
+namespace {
+
+// A line typed on the terminal; nothing at its end.
+std::optional<std::string> ReadAnswer(const std::string& prompt) {
+  std::fprintf(stderr, "%s", prompt.c_str());
+  std::fflush(stderr);
+  std::string line;
+  if (!std::getline(std::cin, line)) return std::nullopt;
+  return line;
+}
+
+// The new name's last part, or nothing while what was typed is no plain
+// name of a file.
+std::optional<std::string> NewLeaf(const std::string& typed) {
+  if (typed.empty() || typed == "." || typed == ".." || typed.find('/') != std::string::npos)
+    return std::nullopt;
+  return typed;
+}
+
+}  // namespace
+
+bool OverwriteQuestion::Ask(std::string& path) {
+  if (standing_ != Standing::Ask) return standing_ == Standing::All;
+  if (!StdinIsTerminal()) return false;
+  const std::string question =
+      "replace " + EscapeControls(path) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ";
+  for (;;) {
+    std::optional<std::string> answer = ReadAnswer(question);
+    if (!answer) return false;
+    if (*answer == "y" || *answer == "yes") return true;
+    if (*answer == "n" || *answer == "no") return false;
+    if (*answer == "A") return standing_ = Standing::All, true;
+    if (*answer == "N") return standing_ = Standing::None, false;
+    if (*answer != "r") continue;
+    for (;;) {
+      std::optional<std::string> typed = ReadAnswer("new name: ");
+      if (!typed) return false;
+      if (std::optional<std::string> leaf = NewLeaf(*typed)) {
+        const size_t slash = path.rfind('/');
+        path = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + *leaf;
+        return true;
+      }
+      std::fprintf(stderr, "a new name is a file name in the same folder, without '/'\n");
+    }
   }
 }
 

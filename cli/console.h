@@ -16,6 +16,21 @@ bool StderrIsTerminal();
 // Asks a yes/no question on the terminal; without one, the answer is no.
 bool AskYesNo(const std::string& question);
 
+// The question for a file that exists, as unzip asks it: "replace NAME?
+// [y]es, [n]o, [A]ll, [N]one, [r]ename: ". All and None answer it for the
+// rest of the run without asking again; rename asks for a new name in the
+// same folder. Without a terminal the answer is no.
+class OverwriteQuestion {
+ public:
+  // True when the file at path is to be replaced; path may come back as
+  // another path in the same folder, to be written instead.
+  bool Ask(std::string& path);
+
+ private:
+  enum class Standing { Ask, All, None };
+  Standing standing_ = Standing::Ask;
+};
+
 // The host every command hands to its component: message boxes become
 // terminal questions; without a terminal the cautious answer is taken (No,
 // Cancel), and dialogs are cancelled.

@@ -435,8 +435,34 @@ TEntryWork* TExtractRun::Prepare(int index) {
 // Settles what is at the entry's name and opens its output file (a link
 // entry's link is made once its data is known). The common case, a name
 // not taken yet, costs one open: the overwrite mode and the checks of an
-// existing file only come in when the open says the name is taken.
+// existing file only come in when the open says the name is taken. The
+// overwrite question may give the entry another name in its folder; that
+// name is settled the same way.
 bool TExtractRun::PlaceOutput(TEntryWork& work) {
+  for (;;) {
+    const std::string asked = work.fname;
+    std::optional<bool> placed = PlaceOutputAt(work);
+    if (placed) return *placed;
+    if (!RenameAllowed(asked, work.fname)) {
+      work.fname = asked;
+      archive_.SetSkipDetail("a new name must be a name in the entry's own folder");
+      Skipped(work, skCreateFailed, work.fname);
+      return false;
+    }
+  }
+}
+
+// A new name from the overwrite question stays in the folder the run has
+// opened for the entry: a file name, not a path, and not "." or "..".
+bool TExtractRun::RenameAllowed(const std::string& before, const std::string& after) {
+  const std::string leaf = ExtractFileName(after);
+  return ExtractFilePath(after) == ExtractFilePath(before) && !leaf.empty() && leaf != "." &&
+         leaf != ".." && leaf.find('/') == std::string::npos;
+}
+
+// One attempt of PlaceOutput at work.fname; nothing when the overwrite
+// question renamed the entry instead of answering.
+std::optional<bool> TExtractRun::PlaceOutputAt(TEntryWork& work) {
   const bool file = work.output.kind == TEntryOutput::TKind::File;
   const bool valid = ValidFileName(HostFileName(work.entry));
   const std::string leaf = ExtractFileName(work.fname);
@@ -456,7 +482,10 @@ bool TExtractRun::PlaceOutput(TEntryWork& work) {
   }
   struct stat existing {};
   const platform::TEntryKind kind = platform::EntryKindAt(work.dir->Get(), leaf, &existing);
-  if (!SettleExisting(work, kind, existing)) {
+  const std::string asked = work.fname;
+  const bool replace = SettleExisting(work, kind, existing);
+  if (work.fname != asked) return std::nullopt;
+  if (!replace) {
     Skipped(work, skFileExists, work.fname);
     return false;
   }

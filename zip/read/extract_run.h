@@ -176,6 +176,8 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   std::optional<TSkipReason> SettleCoding(TEntryWork& work, const std::string& localExtra);
   bool CheckEntryPassword(TEntryWork& work);
   bool PlaceOutput(TEntryWork& work);
+  std::optional<bool> PlaceOutputAt(TEntryWork& work);
+  static bool RenameAllowed(const std::string& before, const std::string& after);
   bool ModeAtCreation(TEntryWork& work, mode_t& mode);
   bool FolderTakesUmask(const std::shared_ptr<platform::TFd>& dir);
   bool SettleExisting(TEntryWork& work, platform::TEntryKind kind, const struct stat& existing);
