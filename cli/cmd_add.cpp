@@ -20,6 +20,7 @@
 #include "base/format.h"
 #include "cli/archive_setup.h"
 #include "cli/commands.h"
+#include "cli/comments.h"
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/password_input.h"
@@ -256,12 +257,13 @@ void PrintClosingLine(const AddReport& report, int added) {
 }  // namespace
 
 int CmdAdd(const Args& args) {
-  Options opts({"-l", "--level", "--relative", "--exclude", "--store", "--password",
-                "--password-file", "--password-fd", "--split", "--first-size", "--charset",
-                "--method", "--encrypt", "--threads"},
-               {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "-D",
-                "--no-dir-entries", "--sort-names", "--move", "--save-config", "-j", "--junk-paths",
-                "--ignore-case", "--symlinks", "--in-place", "-e"});
+  Options opts(
+      {"-l", "--level", "--relative", "--exclude", "--store", "--password", "--password-file",
+       "--password-fd", "--split", "--first-size", "--charset", "--method", "--encrypt",
+       "--threads", "--comment", "--comment-file", "--entry-comment"},
+      {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "-D",
+       "--no-dir-entries", "--sort-names", "--move", "--save-config", "-j", "--junk-paths",
+       "--ignore-case", "--symlinks", "--in-place", "-e"});
   opts.DigitsAs("-l");
   opts.FlagAs("--best", "-l", std::to_string(TZORAzi::kHighestPackLevel));
   if (!opts.Parse(args)) return UsageError(opts.error());
@@ -274,6 +276,15 @@ int CmdAdd(const Args& args) {
       !ApplyThreadOption(opts, zip, error))
     return UsageError(error);
   if (!ApplySplitOptions(opts, zip, error)) return UsageError(error);
+  CommentChanges comments;
+  bool tooLong = false;
+  if (!ParseCommentOptions(opts, comments, error, tooLong)) {
+    if (!tooLong) return UsageError(error);
+    Error(error + "; nothing was added");
+    return ExitStatus(Outcome::CommentTooLong);
+  }
+  if (comments.Any() && zip.MultiZipInfo().MultiMode != mmNone)
+    return UsageError("a split archive takes no comments");
   if (int status = ObtainPassword(PasswordOptionsFrom(opts), PasswordUse::Encrypt, zip.Password))
     return status;
   zip.RewriteInPlace = opts.Has("--in-place");
@@ -324,6 +335,10 @@ int CmdAdd(const Args& args) {
   }
   int considered = report.announced + report.kept + report.replaced;
   bool allDone = added + report.kept == considered;
+  // The comments go on once the files are in, naming entries as stored.
+  if (comments.Any() && platform::FileExists(zip.ZipName()))
+    if (int status = WriteComments(zip.ZipName(), comments, opts.Has("--in-place"), true))
+      return status;
   return warnings || !allDone ? ExitStatus(Outcome::Skipped) : kExitOk;
 }
 

@@ -23,6 +23,7 @@ int CmdAdd(const Args& args);
 int CmdSfx(const Args& args);
 int CmdDelete(const Args& args);
 int CmdRepair(const Args& args);
+int CmdComment(const Args& args);
 
 // Prints "tarvex-cli: message" on standard error.
 void Error(const std::string& message);

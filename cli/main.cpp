@@ -72,6 +72,7 @@ static const char kUsage[] =
     "      [-e | --password P | --password-file FILE | --password-fd N]\n"
     "      [--encrypt aes256|aes192|aes128|zipcrypto] [-D | --no-dir-entries | --dir-entries]\n"
     "      [--sort-names] [--move]\n"
+    "      [--comment TEXT | --comment-file FILE] [--entry-comment NAME=TEXT]...\n"
     "      [--split SIZE[k|m] [--first-size SIZE] [--save-config]] [--threads N]\n"
     "      Create the archive or add files to it. A directory stands for its files\n"
     "      (-r: also those of its subdirectories). Level 0 stores, 1 to 9 compress\n"
@@ -103,6 +104,8 @@ static const char kUsage[] =
     "      patterns as zip takes them: * ? [set] [!set], \\ to escape. What cannot\n"
     "      be added (unreadable, a pipe or device, a link to nothing) is named and\n"
     "      the rest added; a file that changes while it is read is stored as read.\n"
+    "      --comment and --comment-file set the archive comment, --entry-comment\n"
+    "      the comment of the entry stored as NAME, once the files are added.\n"
     "  sfx OUTPUT FILE|DIR... [--caption T] [--info-file F] [--info-title T]\n"
     "      [--default-path D] [--auto] [--overwrite always|never|prompt] [--run CMD]\n"
     "      Make a self-extracting executable. Directories are taken whole, names\n"
@@ -112,6 +115,14 @@ static const char kUsage[] =
     "  delete ARCHIVE PATTERN...\n"
     "      Remove the matching entries. When none matches, the archive is not\n"
     "      changed (exit status 12).\n"
+    "  comment ARCHIVE [--comment TEXT | --comment-file FILE]\n"
+    "          [--entry-comment NAME=TEXT]...\n"
+    "      Set the archive comment (the text, or the bytes of FILE; an empty\n"
+    "      one removes it) and entries' comments (NAME as the entry is stored,\n"
+    "      dir/file.txt) of an existing archive. The entries are copied as they\n"
+    "      are; a NAME no entry has changes nothing (exit status 11). A comment\n"
+    "      holds 65,535 bytes at most; a longer one is refused (exit status 7)\n"
+    "      and the archive left as it was. list -v shows the comments.\n"
     "  repair DAMAGED REPAIRED [-e | --password P | --password-file FILE | --password-fd N]\n"
     "      Write the entries of DAMAGED that are still intact to REPAIRED.\n"
     "      DAMAGED is not changed. An encrypted entry is checked with the password;\n"
@@ -156,7 +167,8 @@ static const char kUsage[] =
     "  A reading command that meets an entry its password does not open asks on\n"
     "  the terminal, again after a wrong answer, three times at most.\n"
     "\n"
-    "Option of every command that writes an archive (add, delete, sfx, repair):\n"
+    "Option of every command that writes an archive (add, delete, sfx, repair,\n"
+    "comment):\n"
     "  --in-place\n"
     "      Where the archive's folder is not writable (the archive is), overwrite\n"
     "      the archive where it is. The new archive is made in TMPDIR first and\n"
@@ -225,8 +237,8 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   static const std::map<std::string, std::function<int(const Args&)>> kCommands = {
-      {"list", CmdList}, {"extract", CmdExtract}, {"test", CmdTest},    {"add", CmdAdd},
-      {"sfx", CmdSfx},   {"delete", CmdDelete},   {"repair", CmdRepair}};
+      {"list", CmdList}, {"extract", CmdExtract}, {"test", CmdTest},     {"add", CmdAdd},
+      {"sfx", CmdSfx},   {"delete", CmdDelete},   {"repair", CmdRepair}, {"comment", CmdComment}};
   auto it = kCommands.find(command);
   if (it == kCommands.end()) return UsageError("unknown command '" + command + "'");
   const Args args(argv + 2, argv + argc);

@@ -13,7 +13,7 @@ _tarvex_cli() {
     cword=$COMP_CWORD
   fi
 
-  local commands="list extract test add delete repair sfx"
+  local commands="list extract test add delete repair sfx comment"
   if ((cword == 1)); then
     mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
     return
@@ -30,9 +30,11 @@ _tarvex_cli() {
     add) options="$common $password -r -l --level -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --best -j --junk-paths
       --paths --relative --symlinks --update --replace --freshen --exclude --store --method
       --encrypt -D --no-dir-entries --dir-entries --sort-names --move --split --first-size
-      --save-config --threads --charset --ignore-case --in-place" ;;
+      --save-config --threads --charset --ignore-case --in-place --comment --comment-file
+      --entry-comment" ;;
     delete) options="$common --charset --ignore-case --in-place" ;;
     repair) options="$common $password --in-place" ;;
+    comment) options="$common --comment --comment-file --entry-comment --in-place" ;;
     sfx) options="$common --caption --info-file --info-title --default-path --auto --overwrite
       --run --in-place" ;;
     *) return ;;
@@ -56,9 +58,9 @@ _tarvex_cli() {
       return ;;
     -d | --relative | --default-path) mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
     -l | --level) mapfile -t COMPREPLY < <(compgen -W "0 1 2 3 4 5 6 7 8 9 10 11 12" -- "$cur"); return ;;
-    --password | --password-fd | --threads | --split | --first-size | --caption | --info-title | --run)
+    --password | --password-fd | --threads | --split | --first-size | --caption | --info-title | --run | --comment | --entry-comment)
       return ;;
-    --password-file | --info-file | --exclude | --store)
+    --password-file | --info-file | --exclude | --store | --comment-file)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
   esac
 

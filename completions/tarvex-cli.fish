@@ -2,7 +2,7 @@
 # fish completion for tarvex-cli: commands, each command's options and the
 # values of options that take a word from a list.
 
-set -l commands list extract test add delete repair sfx
+set -l commands list extract test add delete repair sfx comment
 complete -c tarvex-cli -f -n "not __fish_seen_subcommand_from $commands" -a list -d 'List the entries'
 complete -c tarvex-cli -f -n "not __fish_seen_subcommand_from $commands" -a extract -d 'Extract the entries'
 complete -c tarvex-cli -f -n "not __fish_seen_subcommand_from $commands" -a test -d 'Test the entries'
@@ -10,6 +10,7 @@ complete -c tarvex-cli -f -n "not __fish_seen_subcommand_from $commands" -a add 
 complete -c tarvex-cli -f -n "not __fish_seen_subcommand_from $commands" -a delete -d 'Remove entries'
 complete -c tarvex-cli -f -n "not __fish_seen_subcommand_from $commands" -a repair -d 'Write the intact entries to a new archive'
 complete -c tarvex-cli -f -n "not __fish_seen_subcommand_from $commands" -a sfx -d 'Make a self-extracting executable'
+complete -c tarvex-cli -f -n "not __fish_seen_subcommand_from $commands" -a comment -d 'Set the comments of an existing archive'
 complete -c tarvex-cli -n "not __fish_seen_subcommand_from $commands" -l version -d 'Show the version'
 
 # Options of every command.
@@ -30,7 +31,7 @@ complete -c tarvex-cli -n "__fish_seen_subcommand_from extract test add repair" 
 complete -c tarvex-cli -n "__fish_seen_subcommand_from extract test add repair" -l password-fd -x -d 'Read the password from a descriptor'
 
 complete -c tarvex-cli -n "__fish_seen_subcommand_from extract test add" -l threads -x -d 'Threads to use'
-complete -c tarvex-cli -n "__fish_seen_subcommand_from add delete repair sfx" -l in-place -d 'Overwrite the archive where it is'
+complete -c tarvex-cli -n "__fish_seen_subcommand_from add delete repair sfx comment" -l in-place -d 'Overwrite the archive where it is'
 
 # list
 complete -c tarvex-cli -n "__fish_seen_subcommand_from list" -l sort -x -a 'name filename dir date packed size rate none' -d 'Order of the entries'
@@ -46,6 +47,9 @@ complete -c tarvex-cli -n "__fish_seen_subcommand_from extract" -s K -l keep-spe
 
 # add
 complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -s r -d 'Recurse into folders'
+complete -c tarvex-cli -n "__fish_seen_subcommand_from add comment" -l comment -x -d 'Archive comment'
+complete -c tarvex-cli -n "__fish_seen_subcommand_from add comment" -l comment-file -r -F -d 'Archive comment from a file'
+complete -c tarvex-cli -n "__fish_seen_subcommand_from add comment" -l entry-comment -x -d 'Comment of an entry: NAME=TEXT'
 complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -s l -l level -x -a '0 1 2 3 4 5 6 7 8 9 10 11 12' -d 'Compression level'
 for level in 0 1 2 3 4 5 6 7 8 9
     complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -s $level -d "Level $level"

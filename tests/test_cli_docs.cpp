@@ -26,7 +26,8 @@ using OptionSet = std::set<std::string>;
 
 using testing::kCli;
 const std::string kSource = TARVEX_SOURCE_DIR;
-const char* const kCommands[] = {"list", "extract", "test", "add", "delete", "repair", "sfx"};
+const char* const kCommands[] = {"list",   "extract", "test", "add",
+                                 "delete", "repair",  "sfx",  "comment"};
 
 // Every word of the text that is written as an option: "-r", "--level" (of
 // "--level=9"), "-0" ... "-9" standing for the ten levels.

@@ -210,7 +210,11 @@ std::string TVODIzOra::ArchiveCommentText() {
 }
 
 void TVODIzOra::SetArchiveComment(const std::string& text) {
-  if (endRecord_.Comment().value_or("") == text && (endRecord_.Comment() || text.empty())) return;
+  // A comment not read yet is only known to be empty by its length: taking
+  // it for "" would let a removal pass for done.
+  const bool unchanged = endRecord_.Comment() ? *endRecord_.Comment() == text
+                                              : text.empty() && endRecord_.CommentLength == 0;
+  if (unchanged) return;
   endRecord_.SetComment(text.empty() ? std::nullopt : std::optional<std::string>(text));
   endRecord_.CommentModified = true;
 }
