@@ -28,6 +28,15 @@ function(tarvex_add_layer target)
     list(APPEND sources ${found})
   endforeach()
   add_library(${target} STATIC ${sources})
+  # The layers also make up the shared libtarvex (lib/), so they are
+  # position-independent code. Debian's compiler makes every program
+  # position-independent already; without semantic interposition the
+  # compiler still inlines and calls the engine's functions directly, as it
+  # does in a program, so the programs run as fast as before.
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  endif()
 
   set(visible ${LAYER_PATHS})
   foreach(below IN LISTS LAYER_BELOW)

@@ -5,13 +5,15 @@
 set(CPACK_PACKAGE_NAME tarvex)
 set(CPACK_PACKAGE_VENDOR "the Tarvex developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "zip and unzip utility with a desktop program and a command-line tool")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tarvex creates, opens, tests and unzips zip archives, including Zip64,\n"
-    "encrypted (traditional and AES), split and damaged ones, deletes entries,\n"
-    "repairs archives and makes self-extracting executables. It comes as a Qt 6\n"
-    "desktop program (tarvex) and a command-line tool (tarvex-cli).")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# Each package's description starts with its own summary line. (No
+# CPACK_PACKAGE_DESCRIPTION_SUMMARY: cpack would put it in front of every
+# package's description; RPM gets its summary below.)
+set(TARVEX_PACKAGE_SUMMARY "zip and unzip utility with a desktop program and a command-line tool")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Tarvex creates, opens, tests and unzips zip archives, including Zip64,\n"
+       "encrypted (traditional and AES), split and damaged ones, deletes entries,\n"
+       "repairs archives and makes self-extracting executables. It comes as a Qt 6\n"
+       "desktop program (tarvex) and a command-line tool (tarvex-cli).")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -45,6 +47,50 @@ tarvex_install_gzipped(${CMAKE_BINARY_DIR}/changelog ${TARVEX_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tarvex)
 
+# Three Debian packages, as Debian splits a program with a library: tarvex
+# (the programs and everything they use; they do not use the shared
+# library), libtarvex1 (the shared library, named after its SONAME) and
+# libtarvex-dev (its header, the unversioned link, tarvex.pc and the CMake
+# package). Each carries the copyright file and the changelog in its own
+# documents folder, as every Debian package must.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL programs library development)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME tarvex)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libtarvex1)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+# The library's shlibs file (programs built against it then depend on
+# libtarvex1 (>= this version)) and the ldconfig trigger; cpack makes the
+# shlibs file only for packages that hold a shared library.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/libtarvex1/triggers)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtarvex-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libtarvex1 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+string(CONCAT CPACK_COMPONENT_PROGRAMS_DESCRIPTION
+       "${TARVEX_PACKAGE_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+string(CONCAT CPACK_COMPONENT_LIBRARY_DESCRIPTION
+       "Tarvex's zip engine as a shared library\n"
+       "libtarvex reads, tests and writes zip archives for other programs\n"
+       "through a C interface: entry by entry, each entry's data checked\n"
+       "(sizes, CRC-32, password, authentication code) before it is handed out.")
+string(CONCAT CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+       "Tarvex's zip engine: development files\n"
+       "The C header, the pkg-config file (tarvex.pc) and the CMake package\n"
+       "(find_package(Tarvex)) for building programs against libtarvex.")
+foreach(package libtarvex1 libtarvex-dev)
+  if(package STREQUAL libtarvex1)
+    set(component library)
+  else()
+    set(component development)
+  endif()
+  install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+          COMPONENT ${component})
+  tarvex_install_gzipped(${CMAKE_BINARY_DIR}/changelog ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+                         COMPONENT ${component})
+endforeach()
+
 set(CPACK_GENERATOR DEB)
 find_program(TARVEX_RPMBUILD rpmbuild)
 if(TARVEX_RPMBUILD)
@@ -59,11 +105,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zenity | kdialog, libnotify-bin")
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SUGGESTS "zenity | kdialog, libnotify-bin")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # RPM: the same, with Fedora's name for libcrypto's package.
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_SUMMARY "${TARVEX_PACKAGE_SUMMARY}")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Archiving")
 set(CPACK_RPM_PACKAGE_AUTOREQ ON)

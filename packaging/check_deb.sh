@@ -24,7 +24,16 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
   fail "cpack -G DEB"
 }
 deb=$(ls "$work"/out/tarvex_*.deb)
-echo "made $(basename "$deb")"
+echo "made $(cd "$work/out" && echo *.deb)"
+# The library and its development files come as packages of their own.
+lib=$(ls "$work"/out/libtarvex1_*.deb)
+dev=$(ls "$work"/out/libtarvex-dev_*.deb)
+dpkg-deb -c "$lib" >"$work/lib-contents"
+dpkg-deb -c "$dev" >"$work/dev-contents"
+grep -q '/libtarvex\.so\.1 -> ' "$work/lib-contents" || fail "libtarvex1 lacks libtarvex.so.1"
+for f in /usr/include/tarvex/tarvex.h /tarvex.pc /TarvexConfig.cmake '/libtarvex\.so -> '; do
+  grep -q "$f" "$work/dev-contents" || fail "libtarvex-dev lacks $f"
+done
 
 dpkg-deb -c "$deb" >"$work/contents"
 expected=(./usr/bin/tarvex-cli ./usr/libexec/tarvex/ZazAVU32.bin ./usr/share/doc/tarvex/copyright
@@ -38,6 +47,7 @@ for f in "${expected[@]}"; do
   grep -q " $f\$" "$work/contents" || fail "the package lacks $f"
 done
 if grep -qE ' ./usr/share/man/.*\.[0-9]$' "$work/contents"; then fail "a manual page is not compressed"; fi
+if grep -q 'libtarvex' "$work/contents"; then fail "the programs' package holds the library"; fi
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [[ $depends == *libssl3* ]] || fail "Depends does not name libssl3 (libcrypto is opened with dlopen)"
@@ -54,7 +64,7 @@ for program in "$work"/root/usr/bin/* "$work"/root/usr/libexec/tarvex/*; do
 done
 
 if command -v lintian >/dev/null; then
-  lintian --tag-display-limit 0 "$deb" | tee "$work/lintian" || true
+  lintian --tag-display-limit 0 "$deb" "$lib" "$dev" | tee "$work/lintian" || true
   if grep -q '^E:' "$work/lintian"; then fail "lintian reports errors"; fi
 else
   echo "lintian is not installed: not run"

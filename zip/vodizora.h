@@ -238,6 +238,13 @@ class TVODIzOra {
   bool TestEntry(int index);
   // Tests every entry not tested yet in one pass; the number that passed.
   int TestEveryEntry();
+  // Decodes entry index into data, through every check a test makes (sizes,
+  // CRC-32, password, authentication code): true when it passed them, and
+  // only then does data hold the bytes (none for a folder). Why it failed
+  // comes through the events, as for a test (OnSkippingFile with
+  // SkipDetail, OnBadCRC, OnEntryError). Nothing is written to disk, and no
+  // Selected mark is used.
+  bool ReadEntryData(int index, std::vector<uint8_t>& data);
   // Why the last entry skipped for an unsupported method or encryption, or
   // for failed authentication, was skipped: "unsupported compression method
   // 98 (PPMd)"; for skCreateFailed the system's error text.

@@ -6,6 +6,8 @@
 // setting during a run changes the next run, not this one.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,11 @@ struct TExtractOptions {
   int alsoIndex = -1;
   // Decoded into memory and checked, nothing written.
   bool testMode = false;
+  // Set, with testMode: each entry's data is kept in memory and handed here
+  // (index, bytes) once it has passed every check a test makes (sizes,
+  // CRC-32, password, authentication code); an entry that fails them hands
+  // nothing. The run then decodes on the caller's thread alone.
+  std::function<void(int index, std::vector<uint8_t>& data)> onData;
 
   // ---- Where its files go ----
   std::string destDir;  // without a trailing '/'; empty for the current directory

@@ -282,7 +282,7 @@ int TExtractRun::Run() {
 // volumes: they are read in order through the component's stream (a cut set
 // too).
 bool TExtractRun::RunsInParallel(int numFiles) const {
-  return options_.threads > 1 && numFiles > 1 && archive_.OneFile();
+  return options_.threads > 1 && numFiles > 1 && archive_.OneFile() && !options_.onData;
 }
 
 // Marks what the run extracts and adds up its size; the number of files.
@@ -408,6 +408,8 @@ TEntryWork* TExtractRun::Prepare(int index) {
   if (archive_.StartEntry(index, work->fname)) return nullptr;
   if (!testMode_)
     work->output.kind = IsLinkEntry(e) ? TEntryOutput::TKind::Link : TEntryOutput::TKind::File;
+  else if (options_.onData)
+    work->output.kind = TEntryOutput::TKind::Memory;
   if (!testMode_ && !OpenEntryDirectory(ExtractFilePath(work->fname), work->dir)) {
     Skipped(*work, skCreateFailed, work->fname);
     return nullptr;
@@ -515,6 +517,7 @@ bool TExtractRun::Conclude(TEntryWork& work) {
       Skipped(work, skUnsafeLink, work.fname);
       return false;
     }
+    if (options_.onData) options_.onData(work.index, work.output.memory);
     archive_.EndEntry(work.index, work.fname);
     ++resultCount_;
     return false;
