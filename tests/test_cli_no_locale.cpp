@@ -20,6 +20,7 @@ namespace {
 using testing::FilesBelow;
 using testing::Quote;
 using testing::ReadFile;
+using testing::Run;
 using testing::RunCli;
 using testing::TempDir;
 using testing::TStoredEntry;
@@ -47,6 +48,9 @@ void MakeSources(const std::string& dir) {
   WriteFile(dir + "/src/Ελληνικά/α β.txt", "alpha beta\n");
   WriteFile(dir + "/src/emoji 🎉.txt", "party\n");
   WriteFile(dir + "/src/caf\xe9.bin", "latin-1 name\n");
+  // One time for all, so that archives made a second apart compare equal.
+  Run("touch -h -d '2024-05-06 07:08:09' " + Quote(dir) + "/src/*/* " + Quote(dir) + "/src/* " +
+      Quote(dir) + "/src");
 }
 
 // An archive as peers write them: UTF-8 names from a Unix host, and a name

@@ -221,7 +221,9 @@ TEST_P(LibraryPasswords, OnlyTheRightPasswordGivesTheBytes) {
     const std::string data = ReadAll(reader.r, status);
     EXPECT_EQ(status, c.status) << tarvex_reader_error(reader.r);
     EXPECT_EQ(data.empty(), c.status != 0);
-    if (c.status == 0) EXPECT_EQ(data.substr(0, 15), "the secret text");
+    if (c.status == 0) {
+      EXPECT_EQ(data.substr(0, 15), "the secret text");
+    }
   }
 }
 
