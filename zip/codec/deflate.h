@@ -77,7 +77,7 @@ struct TDeflateResult {
 
 // The window, hash chains and symbol buffers (about 700 KiB, 384 KiB of them the
 // long chains that levels 8 and 9 use for files of 32 KiB or more, and about
-// 12 MiB more once a file at level 10 to 12 needs them). The writer owns
+// 9 MiB more once a file at level 10 to 12 needs them). The writer owns
 // one object for a whole operation: the memory is allocated at the first file
 // that needs it and reused for every later file, never per file.
 class TDeflateBuffers {

@@ -27,7 +27,7 @@
 //    pass builds Huffman codes from the last parse's symbol counts and parses
 //    again under them.
 //
-// 3. Block boundaries. The parse is cut into up to 48 pieces of equal symbol
+// 3. Block boundaries. The parse is cut into up to 256 pieces of equal symbol
 //    counts, and the cheapest cover of the segment by blocks of whole pieces
 //    is found by dynamic programming, each block's cost estimated from the
 //    entropy of its symbol counts plus its code description. A part of the
@@ -41,7 +41,7 @@
 //
 // A segment always ends a block, so segments stay independent apart from the
 // window; the match cache holds a bounded number of matches, and a segment
-// ends early when it would overflow. Memory: about 12 MiB per set of buffers,
+// ends early when it would overflow. Memory: about 9 MiB per set of buffers,
 // allocated at the first file of these levels in an operation and freed with
 // the buffers. The output is fully determined by the level and the input.
 #include "zip/codec/deflate_optimal.h"

@@ -36,6 +36,12 @@ constexpr unsigned kMostMatchesPerPosition = deflate_bt::kMaxMatch - 2;
 // their size, and its frequencies are 16-bit.
 constexpr unsigned kMaxBlockSymbols = deflate_const::kLitBufSize - 2;
 
+// A step packs length and distance in 32 bits; a cost from any position to
+// a segment's end (at most 48 bits a byte: a 15-bit code, 5 extra bits, a
+// 15-bit code, 13 extra bits) fits 32 bits.
+static_assert(deflate_bt::kMaxDistance < (1u << 16) && deflate_bt::kMaxMatch < (1u << 16));
+static_assert(uint64_t{kSegment} * 48 < (uint64_t{1} << 32));
+
 constexpr int kLitLenSymbols = deflate_const::kLCodes;  // 286
 constexpr int kDistSymbols = deflate_const::kDCodes;    // 30
 

@@ -141,9 +141,12 @@ double RangeBits(const TFrequencies& from, const TFrequencies& to) {
   return bits + HeaderBits(used);
 }
 
-// Candidate block boundaries per segment, and the fewest symbols between two.
-constexpr unsigned kMostPieces = 48;
-constexpr unsigned kLeastPiece = 1024;
+// Candidate block boundaries per segment, and the fewest symbols between
+// two. Finer pieces let a block end closer to where the data changes (256
+// pieces gave 0.07 % less output than 48 on text and machine code) and cost
+// time quadratically in their number.
+constexpr unsigned kMostPieces = 256;
+constexpr unsigned kLeastPiece = 192;
 
 }  // namespace
 
