@@ -9,6 +9,7 @@
 
 #include "settings.h"
 #include "zip/vodizora.h"
+#include "zip/zorazi.h"
 
 namespace tarvex::app {
 
@@ -29,6 +30,18 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent) : QDialog(parent) {
   auto* label = new QLabel("&Threads:", this);
   label->setBuddy(ThreadsBox);
   form->addRow(label, ThreadsBox);
+  LevelBox = new QSpinBox(this);
+  LevelBox->setObjectName("LevelBox");
+  LevelBox->setRange(0, TZORAzi::kHighestPackLevel);
+  LevelBox->setSpecialValueText("0 (store)");
+  LevelBox->setValue(getPackLevel());
+  LevelBox->setToolTip(
+      "How hard files added on the Zip page are compressed: 0 stores them, 1 is the fastest, "
+      "9 the default; 10 to 12 make archives a few per cent smaller and take several times "
+      "longer.");
+  auto* levelLabel = new QLabel("Compression &level:", this);
+  levelLabel->setBuddy(LevelBox);
+  form->addRow(levelLabel, LevelBox);
   layout->addLayout(form);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -39,6 +52,7 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent) : QDialog(parent) {
 
 void TPreferencesDialog::Save() const {
   saveThreadCount(ThreadsBox->value());
+  savePackLevel(LevelBox->value());
 }
 
 }  // namespace tarvex::app

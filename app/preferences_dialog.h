@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Preferences dialog: settings that have no menu item of their own.
-// For now the number of threads a run may use.
+// The number of threads a run may use and the level files are compressed at.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +19,8 @@ class TPreferencesDialog : public QDialog {
 
   // 0 ("Automatic": one per core) or 1..64.
   QSpinBox* ThreadsBox = nullptr;
+  // The Zip page's compression level, 0..12.
+  QSpinBox* LevelBox = nullptr;
 };
 
 inline constexpr const char* kPreferencesDialogName = "PreferencesDialog";

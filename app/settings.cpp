@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/install_paths.h"
+#include "zip/zorazi.h"
 
 namespace tarvex::app {
 
@@ -17,6 +18,7 @@ static const char* const kOldOrganisation = "Halvern";
 static const char* const kOldApplication = "myTarvex";
 static const char* const kLastFile = "LastFile";
 static const char* const kThreads = "Threads";
+static const char* const kPackLevel = "PackLevel";
 static const char* const kRecentFiles = "RecentFiles";
 
 bool AdoptOldSettings() {
@@ -95,6 +97,19 @@ int getThreadCount() {
 void saveThreadCount(int threads) {
   QSettings settings(kOrganisation, kApplication);
   settings.setValue(kThreads, std::clamp(threads, 0, kMaxThreads));
+  settings.sync();
+}
+
+int getPackLevel() {
+  QSettings settings(kOrganisation, kApplication);
+  bool ok = false;
+  const int level = settings.value(kPackLevel).toInt(&ok);
+  return ok ? std::clamp(level, 0, TZORAzi::kHighestPackLevel) : kDefaultPackLevel;
+}
+
+void savePackLevel(int level) {
+  QSettings settings(kOrganisation, kApplication);
+  settings.setValue(kPackLevel, std::clamp(level, 0, TZORAzi::kHighestPackLevel));
   settings.sync();
 }
 

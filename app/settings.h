@@ -36,6 +36,12 @@ int getThreadCount();
 // 0 stores "one per core"; values beyond 1..kMaxThreads are brought into it.
 inline constexpr int kMaxThreads = 64;
 void saveThreadCount(int threads);
+// The compression level of files the Zip page adds ("PackLevel"): 0 stores,
+// 1 to 12 compress, 9 when none was stored.
+inline constexpr int kDefaultPackLevel = 9;
+int getPackLevel();
+// Values beyond 0..12 are brought into it.
+void savePackLevel(int level);
 // The archives opened or written last, newest first (at most kRecentMax,
 // kept next to LastFile); saveLastFilename adds to the front.
 inline constexpr int kRecentMax = 10;

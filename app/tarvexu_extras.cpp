@@ -52,7 +52,9 @@ void TForm1::BuildExtras() {
   a_preferences =
       SettingsMenu->addAction(QIcon::fromTheme("preferences-system"), "&Preferences...");
   a_preferences->setShortcut(QKeySequence::Preferences);
-  a_preferences->setToolTip("Settings without a menu item of their own: the threads a run may use");
+  a_preferences->setToolTip(
+      "Settings without a menu item of their own: the threads a run may use and the compression "
+      "level");
   connect(a_preferences, &QAction::triggered, this, [this] {
     TPreferencesDialog dialog(this);
     dialog.exec();

@@ -119,7 +119,7 @@ void TZipPage::ZipInto(const QString& archive, bool replace) {
   const QString written = replace ? ReplacementName(archive) : archive;
   zip_.SetZipName(written.toStdString());
   ListFilesForRun();
-  zip_.SetPackLevel(9);
+  zip_.SetPackLevel(getPackLevel());
   auto added = std::make_shared<int>(0);
   const int listed = List->count();
   // The component's password is the one of the archive being read; new

@@ -78,6 +78,7 @@ class TestAppUx : public TAppTest {
   void codePageSettingRereadsNames();
   void storeLinksSettingZipsLinksAsLinks();
   void threadsPreferenceAppliesToNextRun();
+  void levelPreferenceAppliesToNextZip();
   void dragOutCarriesExtractedFiles();
   void mouseDragOnARowStartsADragOut();
   void helpLinksOpenInstalledDocuments();
@@ -717,6 +718,44 @@ void TestAppUx::threadsPreferenceAppliesToNextRun() {
   QCOMPARE(QSettings("tarvex", "tarvex").value("Threads").toInt(), 0);
   QVERIFY(OpenArchive(form, archive));
   QCOMPARE(form.ZORAzi1.Threads(), automatic);
+}
+
+// Settings > Preferences: the compression level is kept and used by the
+// next Zip run, the levels above 9 included (their entries carry the
+// "maximum" flag bits, level 1's the "super fast" ones).
+void TestAppUx::levelPreferenceAppliesToNextZip() {
+  const QString src = dir_->filePath("src");
+  MakeSourceTree(src);
+  WriteFile(src + "/words.txt", QByteArray("a few words of text to compress\n").repeated(50));
+  TForm1 form(dialogs_);
+  auto zipAt = [&](int level) {
+    TDialogAnswers answers(kPreferencesDialogName, {[level](QWidget* w) {
+                             auto* box = w->findChild<QSpinBox*>("LevelBox");
+                             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                             QTest::keyClicks(box, QString::number(level));
+                             QTest::keyClick(box, Qt::Key_Return);
+                           }});
+    form.a_preferences->trigger();
+    const QString archive = dir_->filePath(QString("level%1.zip").arg(level));
+    form.ListBox1->AddFiles({src + "/words.txt"}, src);
+    dialogs_->fileAnswers.push_back(archive);
+    form.UpdateActions();
+    form.a_new->trigger();
+    if (!WaitForRunEnd(form)) return QString("run did not end");
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import zipfile,sys\n"
+                             "i = zipfile.ZipFile(sys.argv[1]).getinfo('words.txt')\n"
+                             "print(i.compress_type, i.flag_bits & 6)\n",
+                             archive});
+    python.waitForFinished(30000);
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+  };
+  QCOMPARE(zipAt(12), QString("8 2"));
+  QCOMPARE(QSettings("tarvex", "tarvex").value("PackLevel").toInt(), 12);
+  QCOMPARE(form.ZORAzi1.PackLevel(), 12);
+  QCOMPARE(zipAt(1), QString("8 4"));
+  QCOMPARE(form.ZORAzi1.PackLevel(), 1);
 }
 
 void TestAppUx::storeLinksSettingZipsLinksAsLinks() {
