@@ -278,7 +278,7 @@ TEST(ExtractSpecial, FifoInTheDestinationNeverBlocksAndIsNeverWrittenTo) {
     const char* overwrite;
     int status;
     bool replaced;
-  } cases[] = {{"always", 0, true}, {"never", 1, false}};
+  } cases[] = {{"always", 0, true}, {"never", 0, false}};  // a file left alone is no error
   for (const auto& c : cases) {
     SCOPED_TRACE(c.overwrite);
     TempDir dir;

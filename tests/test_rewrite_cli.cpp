@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "x.zip: 0 added, 0 replaced, 1 removed, 1 kept"},
                       LineCase{"Unchanged", kMake, "add x.zip a.txt", 0, "x.zip was not changed"},
                       LineCase{"ReadOnlyRefused", kMake + " && chmod 444 x.zip", "add x.zip b.txt",
-                               1, "x.zip was not changed (left as it was)"},
+                               15, "x.zip was not changed (left as it was)"},
                       LineCase{"LinkedArchive", kMake + " && ln -s x.zip l.zip", "add l.zip b.txt",
                                0, "x.zip: 1 added"}),
     [](const auto& info) { return std::string(info.param.name); });

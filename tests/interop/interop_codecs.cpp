@@ -105,6 +105,7 @@ struct RefusedCase {
   const char* archive;
   const char* password;
   const char* message;
+  int status;  // as unzip: 82 no entry opened, 1 some did, 9 no directory to read
 };
 
 class InteropRefused : public ::testing::TestWithParam<RefusedCase> {};
@@ -116,7 +117,7 @@ TEST_P(InteropRefused, NamesWhatItCannotReadAndFails) {
       Capture(Quote(kCli) + " test " + Quote(TestData(std::string("peers/") + c.archive)) +
                   (*c.password ? " --password " + Quote(c.password) : "") + " </dev/null 2>&1",
               &status);
-  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(status, c.status) << out;
   EXPECT_NE(out.find(c.message), std::string::npos) << out;
   EXPECT_EQ(out.find("CRC error"), std::string::npos) << out;
 }
@@ -125,13 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
     Peers, InteropRefused,
     ::testing::Values(
         RefusedCase{"libarchive/test_read_format_zip_encryption_data.zip", "1234567",
-                    "skipped foo.txt: wrong password"},
+                    "skipped foo.txt: wrong password", 82},
         RefusedCase{"libarchive/test_read_format_zip_encryption_partially.zip", "",
-                    "password required: foo.txt"},
+                    "password required: foo.txt", 1},
         RefusedCase{"libarchive/test_read_format_zip_encryption_header.zip", "12345678",
-                    "The central directory is encrypted (PKWARE strong encryption)"},
-        RefusedCase{"zip2/aes_archive.zip", "", "password required: secret_data_128"},
-        RefusedCase{"zip2/aes_archive.zip", "wrong", "skipped secret_data_256: wrong password"}));
+                    "The central directory is encrypted (PKWARE strong encryption)", 9},
+        RefusedCase{"zip2/aes_archive.zip", "", "password required: secret_data_128", 82},
+        RefusedCase{"zip2/aes_archive.zip", "wrong", "skipped secret_data_256: wrong password",
+                    82}));
 
 }  // namespace
 }  // namespace tarvex

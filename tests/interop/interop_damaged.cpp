@@ -50,7 +50,7 @@ TEST(InteropDamaged, GoCrashReproducersEndWithAnErrorInsteadOfACrash) {
     } catch (const Exception&) {
     }
     std::string out;
-    EXPECT_EQ(CliStatus("test " + Quote(f), out), 1) << f << "\n" << out;
+    EXPECT_EQ(CliStatus("test " + Quote(f), out), 2) << f << "\n" << out;
   }
 }
 
@@ -70,13 +70,13 @@ TEST(InteropDamaged, NamedFaultsOfPeerSamples) {
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_EQ(CliStatus("test " + Quote(TestData(c.archive)), out), 1) << c.archive << "\n" << out;
+    EXPECT_EQ(CliStatus("test " + Quote(TestData(c.archive)), out), 2) << c.archive << "\n" << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.archive << "\n" << out;
     EXPECT_EQ(out.find("No errors detected"), std::string::npos) << c.archive << "\n" << out;
   }
   for (const std::string& f : FilesIn(TestData("peers/go/FuzzReader-raw-nameless"))) {
     std::string out;
-    EXPECT_EQ(CliStatus("test " + Quote(f), out), 1) << f << "\n" << out;
+    EXPECT_EQ(CliStatus("test " + Quote(f), out), 2) << f << "\n" << out;
     EXPECT_NE(out.find("has an empty name"), std::string::npos) << f << "\n" << out;
   }
 }

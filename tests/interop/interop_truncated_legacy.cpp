@@ -66,7 +66,7 @@ TEST_P(InteropTruncatedLegacy, CutDataIsAnUnexpectedEndNotACrcError) {
   int status = -1;
   const std::string out =
       Capture(Quote(kCli) + " test " + Quote(dir / "cut.zip") + " 2>&1 </dev/null", &status);
-  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(status, 2) << out;
   EXPECT_NE(out.find("unexpected end of data"), std::string::npos) << out;
   EXPECT_EQ(out.find("CRC error"), std::string::npos) << out;
 }
