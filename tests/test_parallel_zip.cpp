@@ -445,6 +445,8 @@ INSTANTIATE_TEST_SUITE_P(
         PiecesCase{"alone", (3 << 20) + 12345, 0, 6, "", TEncryption::ZipCrypto},
         PiecesCase{"alone_level1", (2 << 20) + 7, 0, 1, "", TEncryption::ZipCrypto},
         PiecesCase{"alone_level8", (2 << 20) + 99, 0, 8, "", TEncryption::ZipCrypto},
+        // The near-optimal parse keeps state of its own per worker.
+        PiecesCase{"alone_level12", (1 << 20) + 300007, 0, 12, "", TEncryption::ZipCrypto},
         // The last piece is a whole one: only the read after it finds the end.
         PiecesCase{"alone_whole_pieces", 4 << 20, 0, 6, "", TEncryption::ZipCrypto},
         // Encrypted as one stream, after the pieces are joined.
