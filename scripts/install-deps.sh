@@ -17,8 +17,9 @@ BUILD=(build-essential dpkg-dev cmake pkg-config
 # lintian and file for the package check.
 TEST=(googletest libgtest-dev zip unzip p7zip-full libarchive-tools python3 python3-ppmd
   xvfb xauth desktop-file-utils appstream man-db zsh fish clang libclang-rt-14-dev lintian file)
-# bench/: timing and arithmetic.
-BENCH=(hyperfine bc)
+# bench/: timing and arithmetic; pigz and libdeflate-gzip, the peers for one
+# large deflate stream.
+BENCH=(hyperfine bc pigz libdeflate-tools)
 
 packages=("${BUILD[@]}")
 case "${1:-}" in
