@@ -15,8 +15,9 @@
 # stream at -6 on 1 and 2 threads against pigz, libdeflate-gzip and gzip;
 # test and extract the corpus, the large file and 65,535 small entries; add
 # 65,535 small files; update one file in and delete one entry from that
-# archive; list it in stored order, by name and by rate. Every tarvex case
-# runs with 1 thread and with all cores.
+# archive; list it in stored order, by name and by rate; PPMd against 7-Zip
+# (bench/ppmd_cases.sh). Every tarvex case runs with 1 thread and with all
+# cores, but for those that take the form of a pair.
 #
 # Usage: bench/run_all.sh [--quick] [BUILD_DIR]    (default build folder: build)
 #   The whole table takes about 12 minutes on an idle 2-core machine.
@@ -24,8 +25,8 @@
 #             (else $BIG_MB, default 512), 16,384 small entries (else 65,535)
 #   ONLY=regex  run only the cases whose name matches
 #   SKIP="7z"   leave out the peers named (7z, bsdtar, pigz, libdeflate-gzip)
-# Commands that take minutes (7-Zip's -mx9, our best level) run in the first
-# round only. The corpus is ../shared/bench/make_corpus.sh's, built once into
+# Commands that take minutes (7-Zip's -mx9, our best level, PPMd) run in the
+# first round only. The corpus is ../shared/bench/make_corpus.sh's, built once into
 # $TARVEX_CORPUS (default /tmp/tarvex-bench-corpus).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +36,7 @@ BUILD=build
 for arg in "$@"; do
   case $arg in
     --quick) QUICK=1 ;;
-    -h | --help) sed -n '2,29p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,30p' "$0"; exit 0 ;;
     *) BUILD=$arg ;;
   esac
 done
@@ -160,6 +161,16 @@ peers() {
   done
 }
 
+# pair CASE PEER PREP OURS THEIRS: one round of our command and the peer's,
+# one line (the cases of other scripts, ppmd_cases.sh, take this form).
+pair() {
+  local name=$1 peer=$2
+  [[ $name =~ $ONLY ]] || return 0
+  local RUNS=1
+  measure "$name" "$3" "" 1t "$4" "$peer" "$5"
+  row "$name" 1t "$peer"
+}
+
 T1="--threads 1" TN="--threads $CORES"
 N=${CORES}t
 
@@ -241,6 +252,10 @@ if [[ $name =~ $ONLY ]]; then
   measure "$name" 'rm -f out.zip' out.zip "${args[@]}"
   peers "$name" 1t "$N"
 fi
+
+# PPMd against 7-Zip, one round each (they take minutes).
+source bench/ppmd_cases.sh
+ppmd_cases
 
 copy='cp many.zip in.zip'
 name="update one file of $SMALL"
