@@ -215,10 +215,23 @@ TEST_P(AddChangingFile, IsStoredAsReadAndTheRestAdded) {
   EXPECT_EQ(zip.CompressFiles(), 2);
   EXPECT_EQ(changed, std::vector<std::string>{log});
   const std::string now = ReadFile(log);
-  // What was stored is the file as it is now (it changes no more).
+  // What was stored is the file as it was read: the file as it is now, or,
+  // where the file grew again after its last bytes were read (a large file
+  // is read in pieces ahead of the progress reports), the start of it.
   const std::string pw = c.password.empty() ? "" : " -P " + Quote(c.password);
+  const std::string sizes = Capture(
+      "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+      "print([i.file_size for i in z.infolist()])\" " +
+      Quote(dir / "x.zip"));
+  size_t stored = now.size();
+  if (c.change == TChange::GrowWhileRead) {
+    stored = std::stoul(sizes.substr(1));
+    EXPECT_GT(stored, static_cast<size_t>(c.size)) << "bytes added while the file was read";
+    ASSERT_LE(stored, now.size());
+  }
   if (c.encryption == TEncryption::ZipCrypto) {  // Info-ZIP unzip knows no AES
-    EXPECT_TRUE(Capture("unzip -p" + pw + " " + Quote(dir / "x.zip") + " log.txt") == now);
+    EXPECT_TRUE(Capture("unzip -p" + pw + " " + Quote(dir / "x.zip") + " log.txt") ==
+                now.substr(0, stored));
     EXPECT_EQ(testing::Run("unzip -tq" + pw + " " + Quote(dir / "x.zip") + " >/dev/null"), 0);
   }
   if (HaveTool("7z")) {
@@ -228,10 +241,7 @@ TEST_P(AddChangingFile, IsStoredAsReadAndTheRestAdded) {
   }
   // Local and central headers agree (unzip -t checks the data; Python's
   // reader compares the local name and sizes again).
-  EXPECT_EQ(Capture("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
-                    "print([i.file_size for i in z.infolist()])\" " +
-                    Quote(dir / "x.zip")),
-            "[" + std::to_string(now.size()) + ", 5]\n");
+  EXPECT_EQ(sizes, "[" + std::to_string(stored) + ", 5]\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
