@@ -9,13 +9,18 @@
 // cannot be added is named on standard error and counted; the exit status
 // follows zip's: 12 when there was nothing to do (no archive is written or
 // changed), 18 when some files could not be read (the rest is added).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/format.h"
 #include "cli/archive_setup.h"
@@ -25,6 +30,7 @@
 #include "cli/options.h"
 #include "cli/password_input.h"
 #include "cli/rewrite.h"
+#include "cli/streams.h"
 #include "fsutil/pathutil.h"
 #include "fsutil/wildcard.h"
 #include "platform/files.h"
@@ -157,6 +163,42 @@ void AddItem(TZORAzi& zip, const AddSettings& s, const std::string& arg) {
   zip.FilesList().Add(path);
 }
 
+// A name read with -@ is taken as find(1) lists it: a folder stands for
+// itself (its entry), its files come on lines of their own; with -r it
+// stands for its whole tree, as on the command line.
+void AddListedItem(TZORAzi& zip, const AddSettings& s, const std::string& name) {
+  const std::string path = s.asGiven ? GivenPath(name) : ExpandFileName(name);
+  if (s.recurse || !platform::DirectoryExists(path)) return AddItem(zip, s, name);
+  if (s.dirEntries && zip.StorePaths()) zip.FilesList().Add(ExcludeTrailingSlash(path) + "/");
+}
+
+// -@: the names to add from standard input, one a line, or each ended by a
+// NUL byte with --null (find -print0); empty lines name nothing.
+std::vector<std::string> ReadNameList(bool nul) {
+  std::vector<std::string> names;
+  std::string name;
+  const char end = nul ? '\0' : '\n';
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      throw EFOpenError(std::string("cannot read the names on standard input: ") +
+                        std::strerror(errno));
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] != end) {
+        name += buffer[i];
+      } else if (!name.empty()) {
+        names.push_back(std::move(name));
+        name.clear();
+      }
+    }
+  }
+  if (!name.empty()) names.push_back(std::move(name));
+  return names;
+}
+
 // "1440k", "2m", "50000": a size in bytes with an optional k or m suffix.
 bool ParseSize(const std::string& text, int64_t& size) {
   char* end = nullptr;
@@ -245,13 +287,14 @@ void InstallHandlers(TZORAzi& zip, ProgressBar& bar, AddReport& report) {
 
 // The closing line: how many of the files considered went in, and what
 // became of the others.
-void PrintClosingLine(const AddReport& report, int added) {
+// out is standard error when the archive goes to standard output.
+void PrintClosingLine(std::FILE* out, const AddReport& report, int added) {
   const int considered = report.announced + report.kept + report.replaced + report.notAdded;
-  std::printf("added %d of %d files", added, considered);
-  if (report.kept) std::printf(" (%d unchanged)", report.kept);
-  if (report.skipped) std::printf("; %d could not be added", report.skipped);
-  if (report.changed) std::printf("; %d changed while being read", report.changed);
-  std::printf("\n");
+  std::fprintf(out, "added %d of %d files", added, considered);
+  if (report.kept) std::fprintf(out, " (%d unchanged)", report.kept);
+  if (report.skipped) std::fprintf(out, "; %d could not be added", report.skipped);
+  if (report.changed) std::fprintf(out, "; %d changed while being read", report.changed);
+  std::fprintf(out, "\n");
 }
 
 }  // namespace
@@ -263,11 +306,21 @@ int CmdAdd(const Args& args) {
        "--threads", "--comment", "--comment-file", "--entry-comment"},
       {"-r", "--paths", "--update", "--replace", "--freshen", "--dir-entries", "-D",
        "--no-dir-entries", "--sort-names", "--move", "--save-config", "-j", "--junk-paths",
-       "--ignore-case", "--symlinks", "--in-place", "-e"});
+       "--ignore-case", "--symlinks", "--in-place", "-e", "-@", "--null"});
+  // -0 ... -9 are levels, as for zip; NUL-separated names are --null, as
+  // for bsdtar.
   opts.DigitsAs("-l");
   opts.FlagAs("--best", "-l", std::to_string(TZORAzi::kHighestPackLevel));
   if (!opts.Parse(args)) return UsageError(opts.error());
-  if (opts.Positional().size() < 2) return UsageError("add takes an archive and at least one file");
+  const bool nameList = opts.Has("-@");
+  if (opts.Has("--null") && !nameList) return UsageError("--null goes with -@");
+  if (opts.Positional().empty() || (opts.Positional().size() < 2 && !nameList))
+    return UsageError("add takes an archive and at least one file (or -@)");
+  const bool toStdout = IsStandardStream(opts.Positional()[0]);
+  if (toStdout)
+    if (std::string why = StreamAddRefusal(opts); !why.empty()) return UsageError(why);
+  // Messages go to standard error when standard output is the archive.
+  std::FILE* const say = toStdout ? stderr : stdout;
   TZORAzi zip;
   zip.SetHost(std::make_shared<TerminalHost>());
   AddSettings settings;
@@ -288,30 +341,38 @@ int CmdAdd(const Args& args) {
   if (int status = ObtainPassword(PasswordOptionsFrom(opts), PasswordUse::Encrypt, zip.Password))
     return status;
   zip.RewriteInPlace = opts.Has("--in-place");
-  zip.SetZipName(ExpandFileName(opts.Positional()[0]));
+  if (!toStdout) zip.SetZipName(ExpandFileName(opts.Positional()[0]));
   for (size_t i = 1; i < opts.Positional().size(); ++i)
     AddItem(zip, settings, opts.Positional()[i]);
+  if (nameList)
+    for (const std::string& name : ReadNameList(opts.Has("--null")))
+      AddListedItem(zip, settings, name);
+  if (zip.FilesList().Count() == 0) {
+    Error("nothing to do: no names on standard input; no archive was written or changed");
+    return ExitStatus(Outcome::NothingToDo);
+  }
 
   ProgressBar bar("Adding", opts.Quiet());
   AddReport report;
   InstallHandlers(zip, bar, report);
   if (opts.Verbose())
-    zip.OnEndZip = [&bar](TZORAzi&, const std::string& name, int64_t, int64_t, int64_t) {
+    zip.OnEndZip = [&bar, say](TZORAzi&, const std::string& name, int64_t, int64_t, int64_t) {
       bar.Interrupt();
-      std::printf("  adding: %s\n", EscapeControls(Shown(name)).c_str());
+      std::fprintf(say, "  adding: %s\n", EscapeControls(Shown(name)).c_str());
     };
   int added = 0;
   int status;
   bool nothingToDo = false;
   {
     RewriteGuard guard(zip);
-    status = RunRewrite(zip, zip.ZipName(), [&] {
-      try {
-        added = zip.CompressFiles();
-      } catch (const ENothingToDo&) {
-        nothingToDo = true;
-      }
-    });
+    status = toStdout ? WriteArchiveToStdout(zip, added, nothingToDo)
+                      : RunRewrite(zip, zip.ZipName(), [&] {
+                          try {
+                            added = zip.CompressFiles();
+                          } catch (const ENothingToDo&) {
+                            nothingToDo = true;
+                          }
+                        });
   }
   bar.Finish();
   if (status != kExitOk) return status;
@@ -326,8 +387,8 @@ int CmdAdd(const Args& args) {
   }
   if (zip.MultiZipInfo().MultiMode != mmNone)
     std::printf("last volume: %s\n", zip.ZipName().c_str());
-  if (!opts.Quiet()) PrintClosingLine(report, added);
-  if (zip.MultiZipInfo().MultiMode == mmNone && !opts.Quiet()) {
+  if (!opts.Quiet()) PrintClosingLine(say, report, added);
+  if (zip.MultiZipInfo().MultiMode == mmNone && !opts.Quiet() && !toStdout) {
     if (!zip.LastSummary().Written && zip.LastSummary().Created)
       std::printf("no archive was written: nothing could be added\n");
     else

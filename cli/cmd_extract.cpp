@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // tarvex-cli extract and test.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -13,6 +15,7 @@
 #include "cli/entry_patterns.h"
 #include "cli/interrupt.h"
 #include "cli/password_input.h"
+#include "cli/streams.h"
 #include "fsutil/pathutil.h"
 #include "fsutil/wildcard.h"
 #include "zip/format/zip_errors.h"
@@ -105,12 +108,14 @@ void WireReports(TVODIzOra& zip, RunReport& report, ProgressBar& bar, bool askPa
 }
 
 // Reads the archive's directory, which takes a while for many entries, with
-// Ctrl-C stopping the read; kExitOk when it was read. The caller holds an
-// InterruptGuard from before the read until its run ends, so that no signal
-// in between ends the process by its default action.
-int OpenCancellable(TVODIzOra& zip, const std::string& name, TIncompleteZipMode mode) {
+// Ctrl-C stopping the read (and the copy of standard input before it);
+// kExitOk when it was read. The caller holds an InterruptGuard from before
+// the read until its run ends, so that no signal in between ends the
+// process by its default action.
+int OpenCancellable(TVODIzOra& zip, ArchiveInput& input, const std::string& name,
+                    TIncompleteZipMode mode) {
   try {
-    OpenArchive(zip, name, mode);
+    OpenArchive(zip, input.Resolve(name), mode);
   } catch (const EUserCanceled& e) {
     if (!InterruptGuard::Interrupted()) throw;
     Error(e.Message());
@@ -134,6 +139,36 @@ int RunCancellable(TVODIzOra& zip, ProgressBar& bar, const std::function<void()>
   return kExitOk;
 }
 
+// extract --stdout (-p, as unzip): the data of the chosen entries, one after
+// another in archive order, is all that goes to standard output; messages
+// go to standard error. An entry that fails has gone out as far as it was
+// decoded (as with unzip -p) and makes the status a failure.
+int WriteEntriesToStdout(TVODIzOra& zip, const TEntryChoice& choice, RunReport& report,
+                         ProgressBar& bar, bool verbose) {
+  THandleStream out(STDOUT_FILENO);
+  zip.TestOutput = &out;
+  int done = 0;
+  zip.OnEndUnZip = [&bar, &done, verbose](TVODIzOra& z, int index, const std::string&) {
+    ++done;
+    if (!verbose) return;
+    bar.Interrupt();
+    std::fprintf(stderr, "  extracting: %s\n", DisplayPath(z.Entry(index).FullName()).c_str());
+  };
+  const bool warned = ReportDirectoryWarnings(zip);
+  int status = kExitOk;
+  if (zip.SelectedCount() > 0) status = RunCancellable(zip, bar, [&] { zip.TestEntry(-1); });
+  zip.TestOutput = nullptr;
+  bar.Finish();
+  if (status != kExitOk) return status;
+  return RunStatus(report, warned, ReportUnmatched(choice), done);
+}
+
+// Options that name where files go mean nothing with --stdout.
+bool RefuseFileOptions(const Options& opts) {
+  return opts.Has("-d") || opts.Has("--flat") || opts.Has("--overwrite") || opts.Has("-K") ||
+         opts.Has("--keep-special-bits");
+}
+
 bool ParseOverwrite(const std::string& text, TUZOverwriteMode& mode) {
   static const std::map<std::string, TUZOverwriteMode> kModes = {{"prompt", Prompt},
                                                                  {"always", Always},
@@ -151,9 +186,12 @@ bool ParseOverwrite(const std::string& text, TUZOverwriteMode& mode) {
 int CmdExtract(const Args& args) {
   Options opts({"-d", "--overwrite", "--password", "--password-file", "--password-fd",
                 "--incomplete", "--charset", "--threads", "--exclude"},
-               {"--flat", "--ignore-case", "-K", "--keep-special-bits", "-e"});
+               {"--flat", "--ignore-case", "-K", "--keep-special-bits", "-e", "-p", "--stdout"});
   if (!opts.Parse(args)) return UsageError(opts.error());
   if (opts.Positional().empty()) return UsageError("extract needs an archive");
+  const bool toStdout = opts.Has("-p") || opts.Has("--stdout");
+  if (toStdout && RefuseFileOptions(opts))
+    return UsageError("--stdout writes no files: -d, --flat, --overwrite and -K do not go with it");
   TUZOverwriteMode overwrite = Prompt;
   if (auto o = opts.Value("--overwrite"); o && !ParseOverwrite(*o, overwrite))
     return UsageError("--overwrite takes prompt, always, never, newer or older");
@@ -166,7 +204,8 @@ int CmdExtract(const Args& args) {
   if (!ApplyNameOptions(opts, zip, error) || !ApplyThreadOption(opts, zip, error))
     return UsageError(error);
   InterruptGuard guard(zip.CancelFlag());
-  if (int status = OpenCancellable(zip, opts.Positional()[0], incomplete)) return status;
+  ArchiveInput input;
+  if (int status = OpenCancellable(zip, input, opts.Positional()[0], incomplete)) return status;
   if (RefuseEmptyFile(zip, opts.Positional()[0])) return ExitStatus(Outcome::NoArchive);
   zip.SetDestDir(opts.Value("-d").value_or("."));
   zip.RecreateDirs = !opts.Has("--flat");
@@ -181,8 +220,9 @@ int CmdExtract(const Args& args) {
   }
   if (ReportAllExcluded(choice)) return ExitStatus(Outcome::NoMatch);
   RunReport report;
-  ProgressBar bar("Extracting", opts.Quiet());
+  ProgressBar bar("Extracting", opts.Quiet() || toStdout);
   WireReports(zip, report, bar, true);
+  if (toStdout) return WriteEntriesToStdout(zip, choice, report, bar, opts.Verbose());
   OverwriteQuestion question;
   zip.OnPromptForOverwrite = [&bar, &question](TVODIzOra&, bool& overwriteIt, int,
                                                std::string& name) {
@@ -220,7 +260,8 @@ int CmdTest(const Args& args) {
   if (!ApplyNameOptions(opts, zip, error) || !ApplyThreadOption(opts, zip, error))
     return UsageError(error);
   InterruptGuard guard(zip.CancelFlag());
-  if (int status = OpenCancellable(zip, opts.Positional()[0], incomplete)) return status;
+  ArchiveInput input;
+  if (int status = OpenCancellable(zip, input, opts.Positional()[0], incomplete)) return status;
   if (RefuseEmptyFile(zip, opts.Positional()[0])) return ExitStatus(Outcome::NoArchive);
   if (int status = ObtainPassword(PasswordOptionsFrom(opts), PasswordUse::Decrypt, zip.Password))
     return status;

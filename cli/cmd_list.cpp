@@ -14,6 +14,7 @@
 #include "cli/display_width.h"
 #include "cli/entry_patterns.h"
 #include "cli/list_formats.h"
+#include "cli/streams.h"
 #include "zip/codec/codec.h"
 #include "zip/format/zip_errors.h"
 
@@ -204,7 +205,8 @@ int CmdList(const Args& args) {
   zip.SetHost(std::make_shared<TerminalHost>());
   if (!ApplyNameOptions(opts, zip, error)) return UsageError(error);
   zip.SortMode = sort;
-  OpenArchive(zip, opts.Positional()[0], mode);
+  ArchiveInput input;
+  OpenArchive(zip, input.Resolve(opts.Positional()[0]), mode);
   if (RefuseEmptyFile(zip, opts.Positional()[0])) return ExitStatus(Outcome::NoArchive);
   const TEntryChoice choice = ChooseEntries(
       zip, {opts.Positional().begin() + 1, opts.Positional().end()}, opts.Values("--exclude"));

@@ -25,11 +25,11 @@ _tarvex_cli() {
   local options
   case ${words[1]} in
     list) options="$common $reading --sort -1 --format --exclude" ;;
-    extract) options="$common $reading $password -d --flat --exclude --overwrite -K --keep-special-bits --threads" ;;
+    extract) options="$common $reading $password -d --flat --exclude -p --stdout --overwrite -K --keep-special-bits --threads" ;;
     test) options="$common $reading $password --threads --exclude" ;;
     add) options="$common $password -r -l --level -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 --best -j --junk-paths
       --paths --relative --symlinks --update --replace --freshen --exclude --store --method
-      --encrypt -D --no-dir-entries --dir-entries --sort-names --move --split --first-size
+      --encrypt -D --no-dir-entries --dir-entries --sort-names --move -@ --null --split --first-size
       --save-config --threads --charset --ignore-case --in-place --comment --comment-file
       --entry-comment" ;;
     delete) options="$common --charset --ignore-case --in-place" ;;

@@ -44,6 +44,9 @@ complete -c tarvex-cli -n "__fish_seen_subcommand_from extract" -s d -x -a '(__f
 complete -c tarvex-cli -n "__fish_seen_subcommand_from extract" -l flat -d 'Every file into the destination itself'
 complete -c tarvex-cli -n "__fish_seen_subcommand_from extract" -l overwrite -x -a 'prompt always never newer older' -d 'What to do with existing files'
 complete -c tarvex-cli -n "__fish_seen_subcommand_from extract" -s K -l keep-special-bits -d 'Restore set-id and sticky bits'
+complete -c tarvex-cli -n "__fish_seen_subcommand_from extract" -s p -l stdout -d 'Write the entries to standard output'
+complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -s @ -d 'Read more names from standard input'
+complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -l null -d 'Names on standard input end with NUL'
 
 # add
 complete -c tarvex-cli -n "__fish_seen_subcommand_from add" -s r -d 'Recurse into folders'

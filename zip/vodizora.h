@@ -114,6 +114,12 @@ class TVODIzOra {
   bool KeepSpecialBits = false;
   bool ReplaceReadOnly = false;
   bool FlushFilesOnClose = false;
+  // While set, a test run (TestEntry, TestEveryEntry) hands the data of each
+  // entry it decodes on to this stream as well, entry after entry in archive
+  // order with nothing between them (extract --stdout); such a run decodes
+  // on one thread. An entry that fails its check has gone out all the same,
+  // as far as it was decoded: the run's events say which.
+  TStream* TestOutput = nullptr;
   std::string Password;
   // The archive is read through a buffer of this size. 64 KiB: with 8 KiB,
   // reading a 1 GB entry took 131,072 read calls.

@@ -227,6 +227,11 @@ class TZORAzi : public TVODIzOra {
   // ---- Operations -------------------------------------------------------
   // Adds the files of FilesList to ZipName; the number of files added.
   int CompressFiles();
+  // Writes a new archive of the files of FilesList to out, front to back:
+  // out is never read, sought or written again (standard output, a pipe).
+  // ZipName is not read or written. A split set cannot be streamed
+  // (EZipLimitExceeded). The number of files added (zorazi_stream.cpp).
+  int CompressFilesToStream(TStream& out);
   int ProcessArchive();
   // Writes a changed archive or entry comment.
   void SaveModifiedArchive();

@@ -42,6 +42,10 @@ TExtractOptions TVODIzOra::RunOptions(bool testMode) const {
   o.ignoreCase = IgnoreCase;
   o.threads = threads_;
   if (testMode) {
+    // The data goes out in archive order, which workers decoding ahead do
+    // not keep for a test.
+    o.testOutput = TestOutput;
+    if (TestOutput) o.threads = 1;
     // A test takes what it is given, writes nothing and goes into folders
     // only to count them.
     o.doAll = false;

@@ -31,6 +31,8 @@ struct TExtractOptions {
   // CRC-32, password, authentication code); an entry that fails them hands
   // nothing. The run then decodes on the caller's thread alone.
   std::function<void(int index, std::vector<uint8_t>& data)> onData;
+  // A test hands the decoded data on to this stream (TVODIzOra::TestOutput).
+  TStream* testOutput = nullptr;
 
   // ---- Where its files go ----
   std::string destDir;  // without a trailing '/'; empty for the current directory

@@ -410,6 +410,10 @@ TEntryWork* TExtractRun::Prepare(int index) {
     work->output.kind = IsLinkEntry(e) ? TEntryOutput::TKind::Link : TEntryOutput::TKind::File;
   else if (options_.onData)
     work->output.kind = TEntryOutput::TKind::Memory;
+  if (testMode_ && options_.testOutput) {
+    work->output.stream = options_.testOutput;
+    work->output.name = "the output of " + e.FullName();
+  }
   if (!testMode_ && !OpenEntryDirectory(ExtractFilePath(work->fname), work->dir)) {
     Skipped(*work, skCreateFailed, work->fname);
     return nullptr;

@@ -129,6 +129,8 @@ void TExtractSink::Deliver(const uint8_t* data, int count) {
       output_->memory.insert(output_->memory.end(), data, data + count);
       break;
     case TEntryOutput::TKind::Test:
+      if (output_->stream && output_->stream->Write(data, count) != count)
+        ThrowWriteError(output_->name, errno);
       break;
   }
   if (output_->record) output_->pieces.push_back(static_cast<uint32_t>(count));

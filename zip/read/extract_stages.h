@@ -175,6 +175,7 @@ struct TEntryOutput {
   bool record = false;
   std::vector<uint32_t> pieces;
   std::vector<uint8_t> memory;
+  TStream* stream = nullptr;  // where a test's data goes on to, when anywhere
 };
 
 class TExtractSink final : public TOutputStage {

@@ -25,6 +25,18 @@ constexpr int kEncryptedTries = 3;
 
 }  // namespace
 
+uint16_t ExpectedFlagBits(const TEncodeSettings& settings) {
+  if (settings.store) return 0;
+  switch (settings.method) {
+    case TWriteMethod::Deflate:  // deflate's own hint: 2 maximum, 4 fast
+      return settings.level <= 2 ? 4 : settings.level >= 8 ? 2 : 0;
+    case TWriteMethod::Lzma:  // the stream ends with its marker
+      return 0x0002;
+    default:
+      return 0;
+  }
+}
+
 // The cipher of the entry's data, when a password is set: traditional or AES.
 struct TEntryEncoder::TCipher {
   TZipCrypt crypt;
@@ -52,7 +64,9 @@ TEncodeResult TEntryEncoder::Run() {
   for (int tries = 1;; ++tries) {
     Encode();
     // The check byte of the traditional header must be that of the data.
-    if (!result_.encrypted || (~crc_ == headerCrc_ && inputCount_ == headerCount_)) break;
+    if (!result_.encrypted || settings_.forwardOnly ||
+        (~crc_ == headerCrc_ && inputCount_ == headerCount_))
+      break;
     if (tries == kEncryptedTries)
       throw ESourceChanged("File changed while it was being zipped: " + name_);
     Restart();
@@ -75,8 +89,10 @@ void TEntryEncoder::Encode() {
   // a library method's empty stream is 9 to 32 bytes of headers that some
   // readers take for data after the end of the entry.
   WriteBody(settings_.store || size_ == 0);
-  // A file that did not get smaller is stored, as Info-ZIP does.
-  if (result_.method != 0 && inputCount_ > 0 && sink_.Size() - payloadStart_ >= inputCount_) {
+  // A file that did not get smaller is stored, as Info-ZIP does, unless the
+  // sink cannot take back what it was given.
+  if (!settings_.forwardOnly && result_.method != 0 && inputCount_ > 0 &&
+      sink_.Size() - payloadStart_ >= inputCount_) {
     Restart();
     WriteBody(true);
   }
@@ -110,9 +126,10 @@ void TEntryEncoder::StartAes() {
 }
 
 // The header needs the CRC-32 before the data, so an encrypted file is read
-// twice: once here for the checksum, once for the data.
+// twice: once here for the checksum, once for the data. Forward only, the
+// check bytes are those of the DOS time (low byte, then the one checked).
 void TEntryEncoder::WriteCipherHeader() {
-  headerCrc_ = SourceCrc();
+  headerCrc_ = settings_.forwardOnly ? (settings_.dosTime & 0xFFFFu) << 16 : SourceCrc();
   uint8_t header[kEncryptionHeaderSize];
   cipher_->crypt.MakeHeader(settings_.password, headerCrc_, settings_.random.data(), header);
   sink_.Write(header, kEncryptionHeaderSize);
@@ -150,7 +167,7 @@ void TEntryEncoder::Deflate() {
   TDeflateIO io;
   io.ReadInput = [this](uint8_t* dest, uint32_t max) { return ReadInput(dest, max); };
   io.WriteOutput = [this](const uint8_t* data, uint32_t count) { WriteOutput(data, count); };
-  io.CanStoreWholeFile = true;
+  io.CanStoreWholeFile = !settings_.forwardOnly;
   TDeflateResult r = deflate(buffers_, settings_.level, io);
   result_.method = r.CompressionMethod;
   result_.internalAttributes = r.CompressionMethod == 8 ? r.InternalAttributes : 0;

@@ -56,6 +56,15 @@ class TEntrySink {
   virtual void Restart() = 0;
 };
 
+struct TEncodeSettings;
+
+// The general-purpose bits the encoder reports for these settings
+// (TEncodeResult::flags), known before the data: deflate's level hint and
+// LZMA's end-of-stream marker. A local header written ahead of the data with
+// the sink forward only carries them, so that it agrees with the central
+// record (7-Zip, for one, refuses an LZMA entry whose two headers differ).
+uint16_t ExpectedFlagBits(const TEncodeSettings& settings);
+
 // How one entry is to be encoded, fixed before its data is read.
 struct TEncodeSettings {
   int level = 6;
@@ -65,6 +74,15 @@ struct TEncodeSettings {
   uint8_t aesStrength = 0;  // with a password: 0 traditional encryption, 1-3 AES-128/192/256
   // The random bytes of the encryption header or the AES salt.
   std::array<uint8_t, 16> random{};
+  // The sink cannot go back (an archive written to a pipe, its local header
+  // already out with the method in it): the data is written once, in the
+  // method chosen, with deflate falling back to stored blocks rather than to
+  // a stored entry, and a traditional header checks the password against
+  // the high byte of the entry's DOS time (dosTime), as the headers of
+  // entries with a data descriptor do, instead of a CRC-32 that is not
+  // known before the data.
+  bool forwardOnly = false;
+  uint32_t dosTime = 0;
 };
 
 // What the writer learns about the encoded entry.

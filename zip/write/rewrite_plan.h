@@ -68,6 +68,9 @@ struct TRewritePlan {
   // Repair: the entries its tests found damaged. Other runs leave out the
   // entries whose test failed when the old list is read.
   TDamagedEntries damaged;
+  // Add only: the new archive goes to this stream, front to back, instead of
+  // to a file (zorazi_stream.cpp); no old archive is read or replaced.
+  TStream* output = nullptr;
 
   bool Removes() const { return kind == TRewriteKind::Remove; }
   bool Repairs() const { return kind == TRewriteKind::Repair; }

@@ -63,6 +63,7 @@ int TRewriteRun::Execute() {
 // A rewrite that would only copy the old entries as they are is not made:
 // the archive keeps its bytes and its time stamp.
 bool TRewriteRun::ChangesArchive() const {
+  if (Streaming()) return true;  // the reader at the other end waits for a whole archive
   if (plan_.MakesSelfExtractor() || !plan_.destination.empty()) return true;
   // Every file found failed to be read: no empty archive is left behind.
   if (!updating_) return !adding_ || result_ > 0;
@@ -76,7 +77,7 @@ void TRewriteRun::Summarize() {
   zip_.summary_.Dropped = dropped_;
   zip_.summary_.Kept = kept_;
   zip_.summary_.Created = !targetExists_;
-  zip_.summary_.Written = placed_ || zip_.multiZipInfo_.MultiMode != mmNone;
+  zip_.summary_.Written = placed_ || zip_.multiZipInfo_.MultiMode != mmNone || Streaming();
 }
 
 void TRewriteRun::BeginRun() {
@@ -104,6 +105,7 @@ static bool UnlistedLocalHeaderAtStart(TStream& stream, const TVODIzOra& zip) {
 }
 
 void TRewriteRun::OpenOutput() {
+  if (Streaming()) return OpenStreamOutput();
   // A volume set is always written anew, whole, to a temporary file first.
   updating_ = platform::FileExists(zip_.ZipName()) && zip_.multiZipInfo_.MultiMode == mmNone;
   CreateOutput();
@@ -168,7 +170,9 @@ bool TRewriteRun::WorthThreads() const {
 }
 
 int TRewriteRun::ZipListedFiles() {
-  if (WorthThreads()) return ZipFilesInParallel();
+  // The parallel run writes local headers before their data is done and
+  // fills them in later: a stream is written by this thread alone.
+  if (!Streaming() && WorthThreads()) return ZipFilesInParallel();
   int added = 0;
   for (int i = 0; i < zip_.FilesList().Count(); ++i) {
     const std::string name = zip_.FilesList()[i];
@@ -289,11 +293,13 @@ void TRewriteRun::FinishOutput() {
   // The temporary file is about to replace the archive: it must be on disk
   // before the rename makes it the only copy.
   KeepTargetAttributes();
-  if ((targetExists_ || zip_.FlushFilesOnClose) && !platform::FlushFile(outFile_->Handle()))
+  if (outFile_ && (targetExists_ || zip_.FlushFilesOnClose) &&
+      !platform::FlushFile(outFile_->Handle()))
     throw ENotEnoughRoom("Not enough room to write archive");
   zip_.deflateBuffers_.reset();
   out_.reset();
   outFile_.reset();
+  forward_.reset();
   succeeded_ = true;
 }
 
@@ -310,7 +316,7 @@ void TRewriteRun::DisposeSources() {
 }
 
 void TRewriteRun::AdoptNewDirectory() {
-  if (plan_.MakesSelfExtractor()) return;
+  if (plan_.MakesSelfExtractor() || Streaming()) return;
   TakeOverEntries();
   zip_.ReleaseLists();
   zip_.endRecord_.Clear();

@@ -176,6 +176,16 @@ class TRewriteRun {
   // Lays the finished archive out over the volumes (zorazi_span.cpp).
   void SplitIntoVolumes();
 
+  // An archive written to a stream that only goes forward
+  // (zorazi_stream.cpp); a file too large to encode in memory goes out
+  // behind a local header without sizes and is followed by a data
+  // descriptor (zorazi_codec.cpp).
+  bool Streaming() const { return plan_.output != nullptr; }
+  void OpenStreamOutput();
+  bool StreamFileData(TZipHeaderInfo& entry, TEncodeSettings settings);
+  void WriteDataDescriptor(const TZipHeaderInfo& entry);
+  TEntryEncoder::THooks EncodeHooks();
+
   // The names of the new archive, for the check that refuses a second entry
   // of a name. A run that adds no file (a removal, a repair) makes none; one
   // made late takes the names listed by then.
@@ -222,6 +232,7 @@ class TRewriteRun {
   }
 
   std::unique_ptr<TCheckedFileStream> outFile_;  // declared first: destroyed last
+  std::unique_ptr<TStream> forward_;             // or the stream written, as a file
   TZORAzi& zip_;
   const TRewritePlan plan_;
   // The old entries left out as damaged.

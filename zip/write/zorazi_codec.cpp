@@ -118,14 +118,7 @@ void TRewriteRun::FinishFileEntry(TZipHeaderInfo& entry, const TEncodeResult& r,
     throw EZipLimitExceeded("File grew past 4 GiB while it was zipped: " + sourceName);
 }
 
-bool TRewriteRun::WriteFileData(TZipHeaderInfo& entry, const TEncodeSettings& settings) {
-  zip_.StartFileEntry(entry);
-  const bool small = source_.size <= kSmallFile && !entry.Zip64Local;
-  const int64_t entryStart = out_->Position();
-  if (!small) entry.WriteLocal(*out_);
-  TArchiveSink archiveSink(*out_);
-  TMemorySink memorySink(smallEntry_);
-  TEntrySink& sink = small ? static_cast<TEntrySink&>(memorySink) : archiveSink;
+TEntryEncoder::THooks TRewriteRun::EncodeHooks() {
   TEntryEncoder::THooks hooks;
   hooks.Progress = [this](int64_t delta, int64_t fileDone) {
     processedBytes_ += delta;
@@ -135,10 +128,22 @@ bool TRewriteRun::WriteFileData(TZipHeaderInfo& entry, const TEncodeSettings& se
     zip_.host_->Progress(done, totalBytes_);
   };
   hooks.CheckCancel = [this] { zip_.CheckCancel(); };
+  return hooks;
+}
+
+bool TRewriteRun::WriteFileData(TZipHeaderInfo& entry, const TEncodeSettings& settings) {
+  const bool small = source_.size <= kSmallFile && !entry.Zip64Local;
+  if (Streaming() && !small) return StreamFileData(entry, settings);
+  zip_.StartFileEntry(entry);
+  const int64_t entryStart = out_->Position();
+  if (!small) entry.WriteLocal(*out_);
+  TArchiveSink archiveSink(*out_);
+  TMemorySink memorySink(smallEntry_);
+  TEntrySink& sink = small ? static_cast<TEntrySink&>(memorySink) : archiveSink;
   TEncodeResult r;
   try {
     TEntryEncoder encoder(*source_.stream, source_.size, source_.name, settings,
-                          *zip_.deflateBuffers_, sink, std::move(hooks));
+                          *zip_.deflateBuffers_, sink, EncodeHooks());
     encoder.UsePieceRunner(pieceRunner_);
     r = encoder.Run();
   } catch (const ESourceChanged&) {
@@ -152,6 +157,32 @@ bool TRewriteRun::WriteFileData(TZipHeaderInfo& entry, const TEncodeSettings& se
   }
   entry.WriteLocal(*out_);
   out_->WriteBuffer(smallEntry_.data(), static_cast<int64_t>(smallEntry_.size()));
+  return true;
+}
+
+// A file written to a stream: the local header goes out with what is known
+// before the data (the method, the encryption, no sizes, no CRC-32), the data
+// once, and then the descriptor.
+bool TRewriteRun::StreamFileData(TZipHeaderInfo& entry, TEncodeSettings settings) {
+  zip_.StartFileEntry(entry);
+  settings.forwardOnly = true;
+  settings.dosTime = entry.DosDateTime;
+  entry.Flags |= kFlagDataDescriptor | ExpectedFlagBits(settings);
+  entry.CompressionMethod = settings.store ? 0 : MethodNumber(settings.method);
+  entry.VersionNeeded = VersionNeededFor(entry.CompressionMethod);
+  if (settings.aesStrength != 0)
+    zip_.FinishAesEntry(entry);  // method 99, the real one in its field
+  else if (!settings.password.empty())
+    entry.Flags |= kFlagEncrypted;
+  entry.CRC32 = 0;
+  entry.CompressedSize = entry.UncompressedSize = 0;
+  entry.WriteLocal(*out_);
+  TArchiveSink sink(*out_);
+  const TEncodeResult r = TEntryEncoder(*source_.stream, source_.size, source_.name, settings,
+                                        *zip_.deflateBuffers_, sink, EncodeHooks())
+                              .Run();
+  FinishFileEntry(entry, r, sink.Size(), source_.name);
+  WriteDataDescriptor(entry);
   return true;
 }
 

@@ -145,7 +145,8 @@ void TRewriteRun::GatherFiles() {
   if (zip_.ZipAction == zaFreshen && platform::FileExists(zip_.ZipName())) zip_.OpenArchiveFile();
   if (TFileId id = IdOf(zip_.ZipName()); id.valid) archiveId_ = {{id.dev, id.ino}};
   // The lock file of an archive that does not exist yet lies beside it.
-  if (TFileId id = IdOf(LockFilePath(zip_.OutputTarget(plan_.destination))); id.valid)
+  if (TFileId id = IdOf(LockFilePath(zip_.OutputTarget(plan_.destination)));
+      id.valid && !Streaming())
     lockFileId_ = {{id.dev, id.ino}};
   std::vector<std::string> patterns;
   TStringList kept;

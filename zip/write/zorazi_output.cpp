@@ -152,6 +152,7 @@ void TRewriteRun::MoveIntoPlace() {
 }
 
 void TRewriteRun::SwapIntoPlace() {
+  if (Streaming()) return;                             // the archive went out as it was written
   if (zip_.multiZipInfo_.MultiMode != mmNone) return;  // the volumes are laid out from it
   if (!plan_.MakesSelfExtractor()) zip_.archiveStream_.reset();
   if (!beside_) {
