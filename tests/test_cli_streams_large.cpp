@@ -101,7 +101,8 @@ TEST_F(StreamsLarge, SevenZipTestsIt) {
   int status = -1;
   const std::string out = Capture("7z t " + Quote(Archive()) + " 2>&1", &status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find(std::to_string(kBigSize)), std::string::npos) << out;
+  // The total of both files: the big one's size came through.
+  EXPECT_NE(out.find(std::to_string(kBigSize + 34)), std::string::npos) << out;
 }
 
 TEST_F(StreamsLarge, WeTestItFromAPipe) {

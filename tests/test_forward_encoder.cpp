@@ -73,6 +73,24 @@ TEST(ForwardEncoder, FlagBitsForetoldAreThoseReportedForEveryMethodAndLevel) {
   }
 }
 
+// Deflate at every level, a file of one piece and one of several (a large
+// file is deflated in pieces, which report the flags of their own).
+TEST(ForwardEncoder, DeflateFlagBitsForetoldForEveryLevelInOnePieceOrMany) {
+  std::string text;
+  for (int i = 0; text.size() < (3u << 19); ++i) text += "line " + std::to_string(i) + "\n";
+  for (int level = 1; level <= 12; ++level) {
+    for (size_t size : {size_t{100000}, text.size()}) {
+      TEncodeSettings s;
+      s.level = level;
+      s.forwardOnly = true;
+      ForwardSink sink;
+      const TEncodeResult r = Encode(text.substr(0, size), s, sink);
+      EXPECT_EQ(r.flags, ExpectedFlagBits(s)) << "level " << level << ", " << size << " bytes";
+      EXPECT_EQ(r.method, 8) << "level " << level << ", " << size << " bytes";
+    }
+  }
+}
+
 TEST(ForwardEncoder, TraditionalHeaderChecksThePasswordAgainstTheTime) {
   TEncodeSettings s;
   s.password = "secret";
