@@ -203,11 +203,11 @@ TEST_F(Streams, CopyOfStandardInputIsGoneOnEveryExit) {
   struct Run {
     const char* command;
     const char* input;
-    int status;
+    int status;  // 9: no zip archive, as unzip says
   };
   const Run kRuns[] = {
       {"list -", "a.zip", 0}, {"test -", "a.zip", 0}, {"extract - -d out", "a.zip", 0},
-      {"list -", "junk", 1},  {"test -", "junk", 1},  {"extract - -d out", "/dev/null", 1}};
+      {"list -", "junk", 9},  {"test -", "junk", 9},  {"extract - -d out", "/dev/null", 9}};
   for (const Run& r : kRuns) {
     int status = -1;
     const std::string out = Capture("cd " + Quote(dir.path()) + " && cat " + r.input + " | " + env +
