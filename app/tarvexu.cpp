@@ -322,6 +322,7 @@ void TForm1::UpdateActions() {
   a_unzipSel->setEnabled(valid && entriesSelected);
   a_unZipAll->setEnabled(valid);
   a_delete->setEnabled(writable && entriesSelected);
+  UpdateArchiveTools(valid, writable, entriesSelected);
   for (QAction* a : {a_info, a_about, a_Tut, a_fileOps, a_updateFiles}) a->setEnabled(true);
   SetStatus();
 }

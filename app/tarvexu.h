@@ -161,6 +161,8 @@ class TForm1 : public QMainWindow, private TRunWindow {
   QAction* a_extractToFolder = nullptr;
   QAction* a_storeLinks = nullptr;
   QAction* a_preferences = nullptr;
+  // Tools for the open archive (window_tools.cpp).
+  QAction* a_test = nullptr;
   QMenu* RecentMenu = nullptr;
   QMenu* SettingsMenu = nullptr;
 
@@ -219,6 +221,11 @@ class TForm1 : public QMainWindow, private TRunWindow {
   void FillRecentMenu();
   void OpenRecent(const QString& name);
   void UpdateExtraActions(bool valid);
+
+  // Tools for the open archive (window_tools.cpp).
+  void BuildArchiveTools();
+  void UpdateArchiveTools(bool valid, bool writable, bool selected);
+  QList<QAction*> archiveTools_;
 
   // The runs on the worker, and what waits for their end.
   TRunController* runs_ = nullptr;

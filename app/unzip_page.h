@@ -30,6 +30,7 @@ class TEntryView;
 class TFileList;
 class TForm1;
 class TRunController;
+class TTestResults;
 struct TOpened;
 
 class TUnzipPage : public QWidget {
@@ -80,6 +81,10 @@ class TUnzipPage : public QWidget {
   // Changing the archive (unzip_changes.cpp).
   void DeleteSelected();
   void Repair();
+
+  // Tools for the open archive (unzip_tools.cpp).
+  void TestArchive();
+  TTestResults* Results = nullptr;  // made when first needed
 
  private:
   void Build();

@@ -106,6 +106,7 @@ void TForm1::BuildActions() {
   a_exit = new QAction(ActionIcon("application-exit"), "E&xit", this);
   connect(a_exit, &QAction::triggered, this, &QWidget::close);
   BuildExtras();
+  BuildArchiveTools();
   BindShortcuts();
   SetToolbarTexts();
 }

@@ -37,6 +37,8 @@ void TForm1::BuildMenus() {
   actions2->addActions({a_extractHere, a_extractToFolder});
   actions2->addSeparator();
   actions2->addActions({a_unzipSel, a_unZipAll, a_delete});
+  actions2->addSeparator();
+  actions2->addActions(archiveTools_);
   auto* help2 = new QMenu("&Help", this);
   help2->addActions({a_info, a_about, a_Tut});
   unzipMenus_ = {file2, actions2, SettingsMenu, help2};
@@ -63,7 +65,8 @@ void TForm1::BuildPopups() {
   ListBox1->addActions({a_DeleteSelected, a_clear});
   ListBox2->setContextMenuPolicy(Qt::ActionsContextMenu);
   ListBox2->addActions({a_extractHere, a_extractToFolder, separator(), a_openUnzip, a_uOpenCurrent,
-                        separator(), a_unzipSel, a_unZipAll, a_delete});
+                        separator(), a_unzipSel, a_unZipAll, a_delete, separator()});
+  ListBox2->addActions(archiveTools_);
 }
 
 void TForm1::ShowMenus(bool zipPage) {
