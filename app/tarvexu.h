@@ -163,6 +163,8 @@ class TForm1 : public QMainWindow, private TRunWindow {
   QAction* a_preferences = nullptr;
   // Tools for the open archive (window_tools.cpp).
   QAction* a_test = nullptr;
+  QAction* a_properties = nullptr;
+  QAction* a_comment = nullptr;
   QMenu* RecentMenu = nullptr;
   QMenu* SettingsMenu = nullptr;
 

@@ -31,6 +31,7 @@ class TFileList;
 class TForm1;
 class TRunController;
 class TTestResults;
+class TPropertiesDialog;
 struct TOpened;
 
 class TUnzipPage : public QWidget {
@@ -84,7 +85,11 @@ class TUnzipPage : public QWidget {
 
   // Tools for the open archive (unzip_tools.cpp).
   void TestArchive();
+  void ShowProperties();
+  // Asks for a new comment and writes it (a rewrite, as delete does).
+  void EditComment();
   TTestResults* Results = nullptr;  // made when first needed
+  TPropertiesDialog* Properties = nullptr;
 
  private:
   void Build();

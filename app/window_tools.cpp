@@ -13,11 +13,20 @@ void TForm1::BuildArchiveTools() {
                       "dialog-ok", [this] { unzip_->TestArchive(); });
   a_test->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
   addAction(a_test);
-  archiveTools_ = {a_test};
+  a_properties =
+      MakeAction(tr("Properties..."), tr("Entries, sizes, methods and comment of the archive"),
+                 "document-properties", [this] { unzip_->ShowProperties(); });
+  a_properties->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+  addAction(a_properties);
+  a_comment = MakeAction(tr("Edit Comment..."), tr("Change the comment of the archive"),
+                         "document-edit", [this] { unzip_->EditComment(); });
+  archiveTools_ = {a_test, a_properties, a_comment};
 }
 
-void TForm1::UpdateArchiveTools(bool valid, bool, bool) {
+void TForm1::UpdateArchiveTools(bool valid, bool writable, bool) {
   a_test->setEnabled(valid);
+  a_properties->setEnabled(valid);
+  a_comment->setEnabled(writable);
 }
 
 }  // namespace tarvex::app
