@@ -56,7 +56,8 @@ void TRunController::Start(TRunJob job) {
   zip_.CancelFlag().store(false);
   ApplyThreads();
   progress_.Reset();
-  filesWritten_ = 0;
+  filesDone_ = 0;
+  passwordDeclined_ = false;
   questions_.BeginRun();
   job_ = std::move(job);
   worker_->Start(job_.work, [this](const TRunEnd& end) { Ended(end); });
@@ -108,7 +109,9 @@ void TRunController::WorkerRunningChanged(bool running) {
   emit RunningChanged(running);
 }
 
-void TRunController::Ended(const TRunEnd& end) {
+void TRunController::Ended(const TRunEnd& ended) {
+  TRunEnd end = ended;
+  if (end.kind == TRunEnd::Finished && passwordDeclined_) end.kind = TRunEnd::Cancelled;
   const TRunJob job = std::exchange(job_, {});
   const TAfterRun next = std::exchange(queued_, {});
   if (next.kind == TAfterRun::CloseWindow) {

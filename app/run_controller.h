@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "progress_strip.h"
@@ -32,6 +33,11 @@ class THost;
 namespace tarvex::app {
 
 class TRunQuestions;
+
+// True for an entry or file name that names a folder ("sub/").
+bool IsFolderName(const std::string& name);
+// What the window says of an archive whose end is missing.
+QString IncompleteZipText();
 
 // One run: work runs on the worker with the component to itself; done
 // follows on the UI thread as a command of the window when the work returned,
@@ -122,8 +128,9 @@ class TRunController : public QObject {
   // Reports of the run under way, from the worker.
   void ReportFile(const QString& file);
   void ReportProgress();
-  // Files the run under way has written.
-  int FilesWritten() const { return filesWritten_.load(); }
+  // Files (not folder entries) the run under way has written, zipped or
+  // removed from an archive.
+  int FilesDone() const { return filesDone_.load(); }
 
  signals:
   // A run started (true) or ended (false).
@@ -146,7 +153,10 @@ class TRunController : public QObject {
   TProgressStrip* strip_ = nullptr;
   TRunProgress progress_;
   QTimer progressCatchUp_;  // shows the last report once reports pause
-  std::atomic<int> filesWritten_{0};
+  std::atomic<int> filesDone_{0};
+  // The run's password question was declined: the engine skips the entry
+  // and may still finish, but the run did not do what it was asked.
+  std::atomic<bool> passwordDeclined_{false};
 
   TState state_ = TState::Idle;
   bool commandUnderWay_ = false;

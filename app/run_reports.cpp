@@ -30,7 +30,15 @@ void TRunController::ConnectComponent() {
   zip_.OnStartZip = [this](TZORAzi&, const std::string& name, TZipHeaderInfo&, bool&) {
     ReportFile(QString::fromStdString(name));
   };
-  zip_.OnEndUnZip = [this](TVODIzOra&, int, const std::string&) { ++filesWritten_; };
+  // Totals count files: folder entries are made or dropped along the way and
+  // are no file the user asked for.
+  zip_.OnEndUnZip = [this](TVODIzOra&, int, const std::string&) { ++filesDone_; };
+  zip_.OnEndZip = [this](TZORAzi&, const std::string& name, int64_t, int64_t, int64_t) {
+    if (!IsFolderName(name)) ++filesDone_;
+  };
+  zip_.OnDeleteEntry = [this](TZORAzi&, const std::string& name, bool&) {
+    if (!IsFolderName(name)) ++filesDone_;
+  };
   zip_.OnPromptForOverwrite = [this](TVODIzOra& zip, bool& overwrite, int index,
                                      std::string& name) {
     bool cancel = false;
@@ -39,19 +47,33 @@ void TRunController::ConnectComponent() {
   };
   zip_.OnBadPassword = [this](TVODIzOra& zip, int index, std::string& password) {
     const bool wrongBefore = !zip.Password.empty();
-    questions_.Password(QString::fromStdString(zip.ZipName()),
-                        QString::fromStdString(zip.EntryFullName(index)).replace('\\', '/'),
-                        wrongBefore, password);
+    // Declining the password ends the run: the entries it guards cannot be
+    // written, and a run that went on would report files it never wrote.
+    if (!questions_.Password(QString::fromStdString(zip.ZipName()),
+                             QString::fromStdString(zip.EntryFullName(index)).replace('\\', '/'),
+                             wrongBefore, password)) {
+      passwordDeclined_ = true;
+      zip.Cancel();
+    }
   };
   zip_.OnInCompleteZip = [this](TVODIzOra&, TIncompleteZipMode&) { IncompleteZip(); };
 }
 
+bool IsFolderName(const std::string& name) {
+  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
 void TRunController::IncompleteZip() {
-  ShowWarning(
-      host_,
-      "The zip appears to be incomplete.\r\nOr it isn't a zip file.\r\nIf you downloaded it, you "
-      "might wish to try to \r\ndownload it again\r\nYou may wish to delete this file.");
+  // Fix Zip File saves what is left; deleting the file would lose that too.
+  ShowWarning(host_, IncompleteZipText());
   throw EAbort();
+}
+
+QString IncompleteZipText() {
+  return QObject::tr(
+      "The zip appears to be incomplete.\nOr it isn't a zip file.\nIf you downloaded it, you "
+      "might wish to try to download it again.\nFix Zip File (in the File menu) saves the "
+      "entries that are still whole into a new zip file.");
 }
 
 }  // namespace tarvex::app

@@ -102,6 +102,11 @@ TForm1::TForm1(std::shared_ptr<THost> host, QWidget* parent)
   StatusPanel1->setMinimumWidth(50);
   statusBar()->addWidget(StatusPanel0);
   statusBar()->addWidget(StatusPanel1, 1);
+  // A label of its own, not a timed status message: it stays until the next
+  // run, and the panels beside it stay visible.
+  RunOutcome = new QLabel(this);
+  RunOutcome->setObjectName("RunOutcome");
+  statusBar()->addPermanentWidget(RunOutcome);
 
   BuildMenus();
   BuildPopups();
@@ -339,10 +344,15 @@ void TForm1::CancelRun() {
   runs_->Cancel();
 }
 
+void TForm1::SayCancelled() {
+  RunOutcome->setText(tr("Cancelled"));
+}
+
 void TForm1::SetRunning(bool running) {
   // One state for the whole window: no command may start on the component
   // while it works; Cancel, the pages and the browsers stay usable.
   commands_->setEnabled(!running);
+  if (running) RunOutcome->clear();
   emit RunningChanged(running);
 }
 
@@ -388,7 +398,7 @@ void TForm1::CloseAfterRun() {
 void TForm1::TellRunEnd(const TRunEnd& end) {
   StatusPanel1->clear();
   if (end.kind == TRunEnd::Cancelled)
-    statusBar()->showMessage("Cancelled", 5000);
+    SayCancelled();
   else if (end.kind == TRunEnd::Failed)
     ShowError(*host_, end.error);
 }

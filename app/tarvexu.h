@@ -96,6 +96,9 @@ class TForm1 : public QMainWindow, private TRunWindow {
   bool Running() const;
   // Asks the run under way to stop; it ends with "Cancelled".
   void CancelRun();
+  // Says in the status bar that the user cancelled (a run, or the dialog
+  // that would have started one); said until the next run starts.
+  void SayCancelled();
 
   // The selected entries extracted for a drag out of the list, as URLs.
   QMimeData* DragSelectedEntries();
@@ -114,6 +117,7 @@ class TForm1 : public QMainWindow, private TRunWindow {
   TRunQuestions* Questions = nullptr;
   QLabel* StatusPanel0 = nullptr;
   QLabel* StatusPanel1 = nullptr;
+  QLabel* RunOutcome = nullptr;  // "Cancelled", until the next run
   QTabWidget* PageControl1 = nullptr;
   QWidget* TabZip = nullptr;
   QWidget* TabUnzip = nullptr;

@@ -34,7 +34,9 @@ void TUnzipPage::DeleteSelected() {
                  *removed = RemoveEntries(zip_);
                },
                [this, removed] {
-                 ShowMessage(window_.Host(), "Deleted " + QString::number(*removed) + " files.");
+                 // Files, as the user counts them: the folder entries removed
+                 // with them are not.
+                 ShowMessage(window_.Host(), tr("Deleted %1 files.").arg(runs_.FilesDone()));
                  if (*removed > 0) {
                    Model->Clear();
                    Open(window_.Edit3->text());

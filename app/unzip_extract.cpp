@@ -9,7 +9,9 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSet>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 #include "browser.h"
@@ -22,16 +24,62 @@
 
 namespace tarvex::app {
 
+// The folders an extraction into dest would make for the entries (all, or
+// the selected ones) that do not exist yet, deepest first: a run that does
+// not finish removes those it left empty.
+QStringList TUnzipPage::FoldersToMake(const QString& dest, bool all) const {
+  QSet<QString> folders;
+  const QString root = QDir::cleanPath(dest);
+  for (int i = 0; i < zip_.EntryCount(); ++i) {
+    if (!all && !zip_.EntrySelected(i)) continue;
+    QString path = QString::fromStdString(zip_.EntryFullName(i)).replace('\\', '/');
+    for (int cut = path.lastIndexOf('/'); cut > 0; cut = path.lastIndexOf('/', cut - 1)) {
+      const QString folder = QDir::cleanPath(root + '/' + path.left(cut));
+      if (!folder.startsWith(root + '/') || folders.contains(folder)) break;
+      if (QFileInfo::exists(folder)) break;
+      folders.insert(folder);
+    }
+  }
+  QStringList deepestFirst(folders.begin(), folders.end());
+  std::sort(deepestFirst.begin(), deepestFirst.end(),
+            [](const QString& a, const QString& b) { return a.size() > b.size(); });
+  return deepestFirst;
+}
+
+static void RemoveEmptyFolders(const QStringList& deepestFirst) {
+  // rmdir removes only empty folders: a file the run did write keeps its own.
+  for (const QString& folder : deepestFirst) QDir().rmdir(folder);
+}
+
 void TUnzipPage::Unzip(bool all) {
+  const QString archive = window_.Edit3->text();
+  // An archive found incomplete when it was opened is not the component's:
+  // read again, it says so (and how to fix it) instead of naming no file.
+  const bool readFirst = QFileInfo(QString::fromStdString(zip_.ZipName())) != QFileInfo(archive);
   zip_.DoAll = all;
   zip_.SetDestDir(Destination().toStdString());
   zip_.RecreateDirs = true;
   zip_.RetainAttributes = true;
-  runs_.Start({[this] { zip_.ExtractSelected(); },
+  const QStringList made = readFirst ? QStringList() : FoldersToMake(Destination(), all);
+  runs_.Start({[this, readFirst, archive] {
+                 if (readFirst) {
+                   zip_.SetZipName(archive.toStdString());
+                   zip_.ReadDirectory();
+                 }
+                 zip_.ExtractSelected();
+               },
                [this] {
-                 // Files written, not the folder entries the engine also counts.
-                 ShowMessage(window_.Host(), "Successfully unzipped " +
-                                                 QString::number(runs_.FilesWritten()) + " files.");
+                 const int files = runs_.FilesDone();
+                 if (files > 0)
+                   ShowMessage(window_.Host(), tr("Successfully unzipped %1 files.").arg(files));
+                 else
+                   ShowMessage(window_.Host(), tr("No file was unzipped."));
+                 Dest->Refresh();
+                 DestFiles->Refresh();
+               },
+               [this, made](const TRunEnd& end) {
+                 if (end.kind == TRunEnd::Finished) return;
+                 RemoveEmptyFolders(made);
                  Dest->Refresh();
                  DestFiles->Refresh();
                }});

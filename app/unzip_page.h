@@ -100,6 +100,8 @@ class TUnzipPage : public QWidget {
   bool ReadAgain(const QString& archive, const std::string& password);
   void ShowOpened(TOpened opened);
   void Unzip(bool all);
+  QStringList FoldersToMake(const QString& dest, bool all) const;
+  QString SingleTopItem() const;
   void ExtractAllInto(const QString& dest);
   void SelectForDrag(const QList<int>& entries);
   void ExtractForDrag(const QString& dir);

@@ -3,6 +3,7 @@
 // archive, or into a self-extracting executable.
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -91,6 +92,27 @@ class TLeftOutFiles {
   TSkippingFile savedSkip_;
 };
 
+// The files a list of names stands for, a folder counting everything below
+// it (hidden files too, as the writer takes them), but not the folders: the
+// total a run's report compares the files zipped with.
+static int CountListedFiles(const QStringList& names, const QString& base) {
+  int files = 0;
+  for (const QString& name : names) {
+    if (!name.endsWith('/')) {
+      ++files;
+      continue;
+    }
+    QDirIterator it(QDir(base).filePath(name),
+                    QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      ++files;
+    }
+  }
+  return files;
+}
+
 static QString LeftOutText(const QStringList& left) {
   constexpr int kShown = 20;
   QString text = "These files could not be added:\n" + left.mid(0, kShown).join('\n');
@@ -120,38 +142,46 @@ void TZipPage::ZipInto(const QString& archive, bool replace) {
   zip_.SetZipName(written.toStdString());
   ListFilesForRun();
   zip_.SetPackLevel(getPackLevel());
-  auto added = std::make_shared<int>(0);
-  const int listed = List->count();
+  auto listed = std::make_shared<int>(0);
+  const QStringList names = List->Names();
+  const QString base = List->BaseFolder();
   // The component's password is the one of the archive being read; new
   // files get the Zip page's own for this run only.
   const std::string encryptWith = window_.a_encrypt->isChecked() ? password_.toStdString() : "";
   zip_.Encryption = encryption_;
   auto left = std::make_shared<QStringList>();
-  runs_.Start(
-      {[this, added, left, encryptWith, readWith = zip_.Password, replace, written, archive] {
-         zip_.Password = encryptWith;
-         TLeftOutFiles telling(zip_, *left);
-         try {
-           *added = zip_.CompressFiles();
-           if (replace) ReplaceWith(written, archive);
-         } catch (...) {
-           zip_.Password = readWith;
-           if (replace) QFile::remove(written);
-           throw;
-         }
-         zip_.Password = readWith;
-       },
-       [this, added, listed, left] {
-         // Only now is there an archive of that name to show as current.
-         const QString done = QString::fromStdString(zip_.ZipName());
-         if (QFileInfo(done).isFile()) window_.Edit3->setText(done);
-         ShowMessage(window_.Host(), "Successfully zipped " + QString::number(*added) +
-                                         " files of " + QString::number(listed) + ".");
-         if (!left->isEmpty()) ShowWarning(window_.Host(), LeftOutText(*left));
-         saveLastFilename(done);
-         window_.ForgetVanishedArchive();
-         window_.RefreshBrowsers();
-       }});
+  runs_.Start({[this, listed, names, base, left, encryptWith, readWith = zip_.Password, replace,
+                written, archive] {
+                 *listed = CountListedFiles(names, base);
+                 zip_.Password = encryptWith;
+                 TLeftOutFiles telling(zip_, *left);
+                 try {
+                   zip_.CompressFiles();
+                   if (replace) ReplaceWith(written, archive);
+                 } catch (...) {
+                   zip_.Password = readWith;
+                   if (replace) QFile::remove(written);
+                   throw;
+                 }
+                 zip_.Password = readWith;
+               },
+               [this, listed, left] {
+                 // Only now is there an archive of that name to show as current.
+                 const QString done = QString::fromStdString(zip_.ZipName());
+                 if (QFileInfo(done).isFile()) window_.Edit3->setText(done);
+                 // Both counts are files: a folder in the list is the files below it,
+                 // and the folder entries written for it are no files.
+                 const int added = runs_.FilesDone();
+                 if (added > 0 || *listed == 0)
+                   ShowMessage(window_.Host(),
+                               tr("Successfully zipped %1 files of %2.").arg(added).arg(*listed));
+                 else
+                   ShowWarning(window_.Host(), tr("No file was zipped."));
+                 if (!left->isEmpty()) ShowWarning(window_.Host(), LeftOutText(*left));
+                 saveLastFilename(done);
+                 window_.ForgetVanishedArchive();
+                 window_.RefreshBrowsers();
+               }});
 }
 
 void TZipPage::EncryptToggled(bool on) {
@@ -200,18 +230,18 @@ void TZipPage::AddToCurrentZip() {
     AddToExistingZip();
 }
 
-static void ReportMadeExe(THost& host, int n) {
-  ShowInformation(host, "Successfully made " + QString::number(n) + " files into an EXE.");
-}
-
 void TZipPage::MakeExe() {
+  if (List->count() == 0) {
+    ShowMessage(window_.Host(), tr("Please select some files to add."));
+    return;
+  }
   std::string name = (Dirs->Directory() + "/").toStdString();
-  const bool chosen =
-      List->count() > 0 &&
-      window_.Host().SaveFileDialog("Create a self extracting archive.", kExeFilter, name);
-  if (List->count() > 0) window_.DialogClosed(chosen ? QString::fromStdString(name) : QString());
+  const bool chosen = window_.Host().SaveFileDialog(
+      tr("Create a self extracting archive.").toStdString(), kExeFilter, name);
+  window_.DialogClosed(chosen ? QString::fromStdString(name) : QString());
   if (!chosen) {
-    ReportMadeExe(window_.Host(), 0);
+    // Nothing was made: no report of success, only the cancel.
+    window_.SayCancelled();
     return;
   }
   const QString stub = QString::fromStdString(platform::SfxStubPath());
@@ -225,11 +255,12 @@ void TZipPage::MakeExe() {
   sfx.InfoTitle = "Halvern's Tarvex";
   sfx.InfoText = SelfExtractorInfoText();
   QFile::remove(QString::fromStdString(name));
-  auto made = std::make_shared<int>(0);
-  runs_.Start({[this, made, stub, name, sfx] {
-                 *made = MakeSelfExtractor(zip_, stub.toStdString(), name, sfx);
-               },
-               [this, made] { ReportMadeExe(window_.Host(), *made); }});
+  runs_.Start({[this, stub, name, sfx] { MakeSelfExtractor(zip_, stub.toStdString(), name, sfx); },
+               [this] {
+                 ShowInformation(
+                     window_.Host(),
+                     tr("Successfully made %1 files into an EXE.").arg(runs_.FilesDone()));
+               }});
 }
 
 }  // namespace tarvex::app

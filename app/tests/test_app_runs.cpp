@@ -144,7 +144,7 @@ void TestAppRuns::cancelStopsUnzipAndLeavesNoPartialFile() {
   gate.Release();
   QVERIFY(WaitForRunEnd(form));
   QVERIFY(dialogs_->messages.empty());
-  QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
+  QCOMPARE(form.RunOutcome->text(), QString("Cancelled"));
   QVERIFY(!QFileInfo::exists(dest + "/big.bin"));
   QCOMPARE(form.ProgressBar1->value(), 0);
   QVERIFY(!form.CancelButton->isEnabled());
@@ -343,7 +343,7 @@ void TestAppRuns::failedOpenKeepsArchiveShownAndSaysWhy() {
   QVERIFY(WaitForRunEnd(form));
   if (cancel) {
     QVERIFY(dialogs->messages.empty());
-    QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
+    QCOMPARE(form.RunOutcome->text(), QString("Cancelled"));
   } else {
     QCOMPARE(dialogs->messages.size(), size_t(1));
     QCOMPARE(dialogs->messages[0].icon, tarvex::platform::miError);
@@ -412,7 +412,7 @@ void TestAppRuns::cancelledNewZipIsNotNamedCurrent() {
   QVERIFY(WaitForRunEnd(form));
   QVERIFY(!QFileInfo::exists(made));
   QVERIFY(form.Edit3->text().isEmpty());
-  QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
+  QCOMPARE(form.RunOutcome->text(), QString("Cancelled"));
 }
 
 void TestAppRuns::overwriteQuestion_data() {
@@ -422,7 +422,7 @@ void TestAppRuns::overwriteQuestion_data() {
   QTest::addColumn<int>("replaced");  // of the three a.txt files
   // Enter replaces one, Escape cancels the run; A and O are "to all".
   QTest::newRow("yes to all") << "A" << 1 << "Successfully unzipped 3 files." << 3;
-  QTest::newRow("no to all") << "O" << 1 << "Successfully unzipped 0 files." << 0;
+  QTest::newRow("no to all") << "O" << 1 << "No file was unzipped." << 0;
   QTest::newRow("enter, then no to all") << "yO" << 2 << "Successfully unzipped 1 files." << 1;
   QTest::newRow("escape cancels") << "c" << 1 << "" << 0;
 }
@@ -461,7 +461,7 @@ void TestAppRuns::overwriteQuestion() {
   QVERIFY(dialog.texts[0].contains("9 bytes"));  // the existing file
   QVERIFY(dialog.texts[0].contains("4 bytes"));  // the one in the archive
   QCOMPARE(dialogs_->LastText(), message);
-  if (message.isEmpty()) QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
+  if (message.isEmpty()) QCOMPARE(form.RunOutcome->text(), QString("Cancelled"));
   int now = 0;
   for (const char* d : {"x", "y", "z"})
     now += ReadFile(dest + "/" + d + "/a.txt") == QByteArray("new\n");
@@ -502,7 +502,13 @@ void TestAppRuns::passwordAskedOnceAndAgainWhenWrong() {
   QVERIFY(WaitForRunEnd(form));
   QCOMPARE(dialog.seen, typed.size());
   if (typed.size() > 1) QVERIFY(dialog.texts[1].startsWith("The password is wrong."));
-  QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped %1 files.").arg(files));
+  if (files) {
+    QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped %1 files.").arg(files));
+  } else {
+    // A declined password ends the run: no success for nothing.
+    QVERIFY(dialogs_->messages.empty());
+    QCOMPARE(form.RunOutcome->text(), QString("Cancelled"));
+  }
   if (files)
     for (const char* f : {"one.txt", "two.txt", "three.txt"})
       QCOMPARE(ReadFile(dest + "/" + f), QByteArray(f));

@@ -24,6 +24,7 @@
 #include "entry_view.h"
 #include "fixture.h"
 #include "formFileOpsu.h"
+#include "run_controller.h"
 #include "run_questions.h"
 #include "single_instance.h"
 #include "tarvexu.h"
@@ -71,7 +72,7 @@ class TestAppWindow : public TAppTest {
   void cancelStopsZipAndKeepsArchive();
   void cancelStopsDeleteAndRepair_data();
   void cancelStopsDeleteAndRepair();
-  void cancelledExeDialogReportsZero();
+  void cancelledExeDialogReportsNoSuccess();
   void deleteAnsweredNoChangesNothing();
   void deleteRemovesExactlyTheSelectedEntries();
   void repairRebuildsIncompleteArchive();
@@ -157,11 +158,8 @@ void TestAppWindow::incompleteArchiveWarnsAndKeepsPreviousName() {
   form.a_uOpenCurrent->trigger();
   QVERIFY(WaitForRunEnd(form));
   QCOMPARE(dialogs_->messages.size(), size_t(1));
-  QCOMPARE(
-      dialogs_->messages[0].text,
-      QString("The zip appears to be incomplete.\r\nOr it isn't a zip file.\r\nIf you downloaded "
-              "it, you might wish to try to \r\ndownload it again\r\nYou may wish to delete this "
-              "file."));
+  // The incomplete-archive warning, which points to Fix Zip File.
+  QCOMPARE(dialogs_->messages[0].text, IncompleteZipText());
   QCOMPARE(dialogs_->messages[0].caption, QString("Warning"));
   QCOMPARE(form.EntryModel->rowCount(), 0);
   QCOMPARE(form.Edit3->text(), broken);
@@ -323,7 +321,7 @@ void TestAppWindow::cancelStopsZipAndKeepsArchive() {
   QVERIFY(WaitForRunEnd(form));
   // A cancel is no error: the status bar says so, no box comes up.
   QVERIFY(dialogs_->messages.empty());
-  QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
+  QCOMPARE(form.RunOutcome->text(), QString("Cancelled"));
   QCOMPARE(ReadFile(archive), before);
   QVERIFY(!form.CancelButton->isEnabled());
   QCOMPARE(form.ZORAzi1.FilesList().Count(), 0);
@@ -373,7 +371,7 @@ void TestAppWindow::cancelStopsDeleteAndRepair() {
   QTest::mouseClick(form.CancelButton, Qt::LeftButton);
   dialogs->gate.Release();
   QVERIFY(WaitForRunEnd(form));
-  QCOMPARE(form.statusBar()->currentMessage(), QString("Cancelled"));
+  QCOMPARE(form.RunOutcome->text(), QString("Cancelled"));
   for (const TShownMessage& m : dialogs->messages)
     QVERIFY2(m.icon != tarvex::platform::miError, qPrintable(m.text));
   QCOMPARE(ReadFile(archive), before);
@@ -390,15 +388,16 @@ void TestAppWindow::zipWithEmptyListAsksForFiles() {
   QVERIFY(!form.a_DeleteSelected->isEnabled());
 }
 
-void TestAppWindow::cancelledExeDialogReportsZero() {
+void TestAppWindow::cancelledExeDialogReportsNoSuccess() {
   MakeSample();
   TForm1 form(dialogs_);
   form.ListBox1->AddFiles({dir_->filePath("src/a.txt")});
   dialogs_->fileAnswers.push_back(std::nullopt);
   Trigger(form, form.a_zMakeEXE);
   QCOMPARE(dialogs_->dialogTitles, QStringList{"Create a self extracting archive."});
-  QCOMPARE(dialogs_->LastText(), QString("Successfully made 0 files into an EXE."));
-  QCOMPARE(dialogs_->messages.back().caption, QString("Information"));
+  // Nothing was made: no "Successfully made 0 files", only the cancel.
+  QVERIFY(dialogs_->messages.empty());
+  QCOMPARE(form.RunOutcome->text(), QString("Cancelled"));
   QCOMPARE(form.ZORAzi1.FilesList().Count(), 0);
 }
 
