@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -20,14 +21,23 @@ namespace tarvex::app {
 
 TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
   OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-  setWindowTitle("About " + kVersionString);
+  setWindowTitle(tr("About %1").arg(kVersionString));
   // Wide enough that a window manager's title bar shows the whole title
   // with the version, beside its buttons.
   const int title =
       QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle());
-  resize(std::max(334, title + 160), 111);
+  resize(std::max(334, title + 160), 130);
   auto* layout = new QVBoxLayout(this);
+  // The version in the box itself: window managers cut or hide titles.
+  Version = new QLabel(kVersionString, this);
+  Version->setObjectName("AboutVersion");
+  QFont big = Version->font();
+  big.setBold(true);
+  Version->setFont(big);
+  Version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(Version);
   Edit1 = new QLineEdit(kRightsNotice, this);
+  Edit1->setAccessibleName(tr("Copyright"));
   Edit1->setReadOnly(true);
   Edit1->setFrame(false);
   Edit1->setBackgroundRole(QPalette::Window);
@@ -35,7 +45,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
   Edit1->deselect();
   layout->addWidget(Edit1);
   auto* buttons = new QHBoxLayout;
-  BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Close", this);
+  BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), tr("Close"), this);
   BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
   buttons->addStretch(1);

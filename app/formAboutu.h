@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -18,6 +19,7 @@ class TFormAbout : public QDialog {
 
   std::function<bool(const QUrl&)> OpenUrl;
 
+  QLabel* Version = nullptr;
   QLineEdit* Edit1 = nullptr;
   QPushButton* BitBtn1 = nullptr;
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "settings.h"
 
@@ -29,8 +30,9 @@ class TLinkField : public QLineEdit {
 
 ThelpContents::ThelpContents(QWidget* parent) : QDialog(parent) {
   OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-  setWindowTitle("Help and Information - " + kVersionString);
-  setFixedSize(394, 348);
+  setWindowTitle(tr("Help and Information - %1").arg(kVersionString));
+  // Sized by its content (the documents' full paths), and resizable: a
+  // fixed box cut the fields off.
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   auto* image = new QLabel(this);
@@ -43,16 +45,16 @@ ThelpContents::ThelpContents(QWidget* parent) : QDialog(parent) {
   layout->addLayout(top);
 
   // The documents that come with the program, wherever it was installed.
-  AddLink("Tarvex Help", "Read the tutorial installed with the program",
+  AddLink(tr("Tarvex Help"), tr("Read the tutorial installed with the program"),
           QUrl::fromLocalFile(HelpFilePath()).toString());
-  AddLink("README", "What the program does and how it is built",
+  AddLink(tr("README"), tr("What the program does and how it is built"),
           QUrl::fromLocalFile(ReadmePath()).toString());
 
   layout->addStretch(1);
 
   auto* buttons = new QHBoxLayout;
-  Button1 = new QPushButton("&Close", this);
-  Button1->setToolTip("Close this box");
+  Button1 = new QPushButton(tr("&Close"), this);
+  Button1->setToolTip(tr("Close this box"));
   Button1->setDefault(true);
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
   buttons->addStretch(1);
@@ -68,6 +70,10 @@ void ThelpContents::AddLink(const QString& caption, const QString& hint, const Q
   auto* field = new TLinkField(
       address, [this, address] { Open(address); }, this);
   field->setReadOnly(true);
+  field->setAccessibleName(caption);
+  field->setToolTip(address);
+  // The whole address shows (up to a screen's worth of it).
+  field->setMinimumWidth(std::min(field->fontMetrics().horizontalAdvance(address) + 16, 900));
   connect(button, &QPushButton::clicked, this, [this, address] { Open(address); });
   row->addWidget(button);
   row->addWidget(field, 1);

@@ -78,9 +78,11 @@ TProgressStrip::TProgressStrip(QWidget* parent) : QWidget(parent) {
   layout->addWidget(File, 3);
   layout->addWidget(Rate);
   layout->addWidget(Cancel);
+  hide();  // shown while a run is under way
 }
 
 void TProgressStrip::Start() {
+  show();
   clock_.start();
   Bar->setValue(0);
   File->clear();
@@ -108,6 +110,8 @@ void TProgressStrip::Finish() {
   Rate->clear();
   Cancel->setEnabled(false);
   clock_.invalidate();
+  // An idle strip at 0 % only takes room and looks like a stalled run.
+  hide();
 }
 
 }  // namespace tarvex::app

@@ -59,10 +59,11 @@ class TProgressStrip : public QWidget {
  public:
   explicit TProgressStrip(QWidget* parent = nullptr);
 
-  // A run begins: the clock starts, Cancel is enabled.
+  // A run begins: the strip shows, the clock starts, Cancel is enabled.
   void Start();
   void Show(const TProgressSnapshot& snapshot);
-  // The run ended: the bar back to 0, the texts cleared, Cancel disabled.
+  // The run ended: the bar back to 0, the texts cleared, Cancel disabled,
+  // the strip hidden.
   void Finish();
 
   QProgressBar* Bar = nullptr;

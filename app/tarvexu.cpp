@@ -137,7 +137,8 @@ TForm1::TForm1(std::shared_ptr<THost> host, QWidget* parent)
   PageControl1->blockSignals(false);
   Run([this] { PageChanged(); });
   setAcceptDrops(true);
-  setWindowTitle(kVersionString);
+  UpdateTitle();
+  connect(Edit3, &QLineEdit::textChanged, this, [this] { UpdateTitle(); });
 
   ConnectActionUpdates();
   UpdateActions();
@@ -297,10 +298,23 @@ void TForm1::PageChanged() {
 
 void TForm1::ShowPageFrame() {
   ShowMenus(ZipPageActive());
-  setWindowTitle(ZipPageActive() ? "Halvern's Tarvex - Make a Zip File"
-                                 : "Halvern's Tarvex - Unzip a File");
+  UpdateTitle();
   SetStatus();
   RebuildEdit3Popup();
+}
+
+// One title for one state, whatever brought it about (page change,
+// activation, an archive opened): the Unzip page names its archive; the Zip
+// page and an empty Unzip page keep their captions.
+void TForm1::UpdateTitle() {
+  setWindowTitle(WindowTitleFor(ZipPageActive(), Edit3->text()));
+}
+
+QString WindowTitleFor(bool zipPage, const QString& archive) {
+  if (zipPage) return TForm1::tr("Halvern's Tarvex - Make a Zip File");
+  if (archive.isEmpty()) return TForm1::tr("Halvern's Tarvex - Unzip a File");
+  //: The window's title with an archive open: its file name, then the program.
+  return TForm1::tr("%1 — Tarvex").arg(QFileInfo(archive).fileName());
 }
 
 void TForm1::UpdateActions() {
@@ -509,12 +523,7 @@ void TForm1::changeEvent(QEvent* event) {
   if (event->type() != QEvent::ActivationChange || !isActiveWindow() || runs_->CommandUnderWay() ||
       Running())
     return;
-  if (ZipPageActive()) {
-    ShowMenus(true);
-    setWindowTitle("Make a Zip File");
-  } else {
-    ShowMenus(false);
-    setWindowTitle("Halvern's Tarvex - Unzip a File");
-  }
+  ShowMenus(ZipPageActive());
+  UpdateTitle();
 }
 }  // namespace tarvex::app

@@ -54,6 +54,10 @@ QString ArchiveFromArguments(const QStringList& arguments);
 // since the running instance works in a folder of its own.
 QString HandOverName(const QStringList& arguments);
 
+// The window's title: the open archive's name on the Unzip page, else the
+// page's caption.
+QString WindowTitleFor(bool zipPage, const QString& archive);
+
 class TForm1 : public QMainWindow, private TRunWindow {
   Q_OBJECT
  public:
@@ -77,6 +81,7 @@ class TForm1 : public QMainWindow, private TRunWindow {
   // The active page's menus, title, status and popup, without touching the
   // component.
   void ShowPageFrame();
+  void UpdateTitle();
   void UpdateActions() override;
   void RefreshBrowsers();
   // When Edit3 no longer names an existing file: empty it and both lists.

@@ -106,8 +106,43 @@ void TUnzipPage::ExtractAllInto(const QString& dest) {
   Unzip(true);
 }
 
+// The archive's one top-level item (file or folder), or empty when it holds
+// several (or none).
+QString TUnzipPage::SingleTopItem() const {
+  QString only;
+  for (int i = 0; i < zip_.EntryCount(); ++i) {
+    const QString path = QString::fromStdString(zip_.EntryFullName(i)).replace('\\', '/');
+    const QString top = path.section('/', 0, 0, QString::SectionSkipEmpty);
+    if (top.isEmpty()) continue;
+    if (!only.isEmpty() && top != only) return {};
+    only = top;
+  }
+  return only;
+}
+
+// "name", else "name (2)", "name (3)", ...
+static QString UnusedName(const QString& wanted) {
+  QString candidate = wanted;
+  for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+    candidate = QString("%1 (%2)").arg(wanted).arg(n);
+  return candidate;
+}
+
+// The rule of the file manager's Extract Here, as Ark has it: a single top
+// item comes out beside the archive; several go into a folder named after
+// the archive, so that they never scatter among the files already there.
+// A top item whose name is taken beside the archive goes into that folder
+// too rather than mixing with what is there.
 void TUnzipPage::ExtractHere() {
-  ExtractAllInto(HomeFolder(window_.Edit3->text()));
+  const QString archive = window_.Edit3->text();
+  const QString home = HomeFolder(archive);
+  const QString only = SingleTopItem();
+  const QFileInfo beside(QDir(home).filePath(only));
+  if (!only.isEmpty() && !beside.exists() && !beside.isSymLink()) {
+    ExtractAllInto(home);
+    return;
+  }
+  ExtractAllInto(UnusedName(ExtractFolderFor(QDir(home).filePath(QFileInfo(archive).fileName()))));
 }
 
 void TUnzipPage::ExtractToFolder() {

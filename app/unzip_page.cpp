@@ -33,7 +33,9 @@ void TUnzipPage::Build() {
   TForm1& w = window_;
   auto* layout = new QVBoxLayout(this);
   ToolBar = new QToolBar(this);
-  ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  // Text under the icons: beside them, the Zip page's commands did not fit
+  // a 1024-pixel window (and longer translations fit none).
+  ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   ToolBar->addActions({w.a_openUnzip, w.a_uOpenCurrent});
   ToolBar->addSeparator();
   ToolBar->addActions({w.a_unzipSel, w.a_unZipAll, w.a_delete});

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <utility>
 
+#include "own_icons.h"
 #include "tarvexu.h"
 #include "unzip_page.h"
 #include "zip_page.h"
@@ -20,6 +21,9 @@ static QIcon ThemeIcon(const QString& name, QStyle::StandardPixmap fallback) {
 }
 
 static QIcon ActionIcon(const QString& name) {
+  // Our own before Qt's stand-ins, which repeat each other.
+  const QIcon own = OwnIcon(name);
+  if (!own.isNull()) return QIcon::fromTheme(name, own);
   static const QHash<QString, QStyle::StandardPixmap> fallbacks = {
       {"document-new", QStyle::SP_FileIcon},
       {"document-open", QStyle::SP_DialogOpenButton},
@@ -28,16 +32,13 @@ static QIcon ActionIcon(const QString& name) {
       {"list-remove", QStyle::SP_DialogDiscardButton},
       {"edit-clear", QStyle::SP_DialogResetButton},
       {"edit-delete", QStyle::SP_TrashIcon},
-      {"archive-extract", QStyle::SP_ArrowDown},
-      {"archive-insert", QStyle::SP_ArrowUp},
       {"folder-open", QStyle::SP_DirOpenIcon},
-      {"tools-wizard", QStyle::SP_BrowserReload},
+      {"folder-new", QStyle::SP_FileDialogNewFolder},
       {"application-x-executable", QStyle::SP_ComputerIcon},
       {"help-about", QStyle::SP_MessageBoxInformation},
       {"help-contents", QStyle::SP_DialogHelpButton},
       {"application-exit", QStyle::SP_DialogCloseButton},
       {"process-stop", QStyle::SP_BrowserStop},
-      {"document-encrypt", QStyle::SP_DialogYesButton},
   };
   return ThemeIcon(name, fallbacks.value(name, QStyle::SP_FileIcon));
 }
@@ -128,7 +129,8 @@ void TForm1::SetToolbarTexts() {
                                                     {a_unzipSel, "Unzip Selected"},
                                                     {a_unZipAll, "Unzip All"},
                                                     {a_delete, "Delete"},
-                                                    {a_uFix, "Fix"}};
+                                                    {a_uFix, "Fix"},
+                                                    {a_encrypt, "Encrypt"}};
   for (const auto& [action, text] : texts) action->setIconText(text);
 }
 

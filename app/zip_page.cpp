@@ -25,7 +25,9 @@ TZipPage::TZipPage(TForm1& window, TRunController& runs, QWidget* parent)
 void TZipPage::Build() {
   auto* layout = new QVBoxLayout(this);
   ToolBar = new QToolBar(this);
-  ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  // Text under the icons: beside them, the Zip page's commands did not fit
+  // a 1024-pixel window (and longer translations fit none).
+  ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   ToolBar->addActions({window_.a_DeleteSelected, window_.a_clear, window_.a_AddSelected,
                        window_.a_AddAll, window_.a_AddFolder});
   ToolBar->addSeparator();
@@ -46,17 +48,21 @@ void TZipPage::Build() {
   auto* files = new QWidget(splitter);
   auto* filesLayout = new QVBoxLayout(files);
   filesLayout->setContentsMargins(0, 0, 0, 0);
-  filesLayout->addWidget(Heading("Files in Current Directory", files));
-  filesLayout->addWidget(new QLabel("Files in Directory", files));
+  // One heading per part; it names the list for the keyboard and screen
+  // readers too (its buddy).
+  auto* filesHeading = Heading(tr("Files in Current Directory"), files);
+  filesLayout->addWidget(filesHeading);
   Files = new TFileList(files);
+  filesHeading->setBuddy(Files);
   filesLayout->addWidget(Files);
 
   auto* list = new QWidget(splitter);
   auto* listLayout = new QVBoxLayout(list);
   listLayout->setContentsMargins(0, 0, 0, 0);
-  listLayout->addWidget(Heading("List of Files to Zip", list));
-  listLayout->addWidget(new QLabel("Files to zip", list));
+  auto* listHeading = Heading(tr("List of Files to Zip"), list);
+  listLayout->addWidget(listHeading);
   List = new TZipList(list);
+  listHeading->setBuddy(List);
   listLayout->addWidget(List);
 
   splitter->addWidget(dirs);

@@ -16,7 +16,7 @@ BUILD=(build-essential dpkg-dev cmake pkg-config
 # manual pages, zsh and fish for the completions, clang for the fuzz targets,
 # lintian and file for the package check.
 TEST=(googletest libgtest-dev zip unzip p7zip-full libarchive-tools python3 python3-ppmd
-  xvfb xauth desktop-file-utils appstream man-db zsh fish clang libclang-rt-14-dev lintian file)
+  xvfb xauth xdotool desktop-file-utils appstream man-db zsh fish clang libclang-rt-14-dev lintian file)
 # bench/: timing and arithmetic; pigz and libdeflate-gzip, the peers for one
 # large deflate stream.
 BENCH=(hyperfine bc pigz libdeflate-tools)

@@ -479,7 +479,7 @@ void TestAppWindow::lastFileSurvivesRestart() {
     QCOMPARE(form.Edit3->text(), archive);
     QCOMPARE(form.EntryModel->rowCount(), 3);
     QCOMPARE(form.DirectoryListBox1->Directory(), QFileInfo(archive).absolutePath());
-    QCOMPARE(form.windowTitle(), QString("Halvern's Tarvex Version 1.106"));
+    QCOMPARE(form.windowTitle(), QString("sample.zip — Tarvex"));
   }
   // A remembered archive that is gone leaves the page empty but keeps its folder.
   QFile::remove(archive);
@@ -514,7 +514,7 @@ void TestAppWindow::commandLine() {
   QCOMPARE(form.EntryModel->rowCount(), rows);
   if (rows) {
     QVERIFY(!form.ZipPageActive());
-    QCOMPARE(form.windowTitle(), QString("Halvern's Tarvex - Unzip a File"));
+    QCOMPARE(form.windowTitle(), QString("sample.zip — Tarvex"));
   }
 }
 
