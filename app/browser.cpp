@@ -30,6 +30,9 @@ TDirBrowser::TDirBrowser(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(drives_);
   layout->addWidget(tree_, 1);
+  // Named for screen readers; a page names them after their part.
+  drives_->setAccessibleName(tr("Places and drives"));
+  tree_->setAccessibleName(tr("Folders"));
 
   model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
   model_->setRootPath("/");

@@ -11,7 +11,7 @@ namespace tarvex::app {
 
 TEncryptDialog::TEncryptDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("EncryptDialog");
-  setWindowTitle("Encrypt New Files");
+  setWindowTitle(tr("Encrypt New Files"));
   auto* form = new QFormLayout(this);
   PasswordEdit = new QLineEdit(this);
   PasswordEdit->setEchoMode(QLineEdit::Password);
@@ -19,10 +19,11 @@ TEncryptDialog::TEncryptDialog(QWidget* parent) : QDialog(parent) {
   ConfirmEdit->setEchoMode(QLineEdit::Password);
   MethodCombo = new QComboBox(this);
   MethodCombo->addItem("AES-256", int(TEncryption::Aes256));
-  MethodCombo->addItem("ZipCrypto (weak, opened by every zip tool)", int(TEncryption::ZipCrypto));
-  form->addRow("&Password:", PasswordEdit);
-  form->addRow("&Repeat password:", ConfirmEdit);
-  form->addRow("&Encryption:", MethodCombo);
+  MethodCombo->addItem(tr("ZipCrypto (weak, opened by every zip tool)"),
+                       int(TEncryption::ZipCrypto));
+  form->addRow(tr("&Password:"), PasswordEdit);
+  form->addRow(tr("&Repeat password:"), ConfirmEdit);
+  form->addRow(tr("&Encryption:"), MethodCombo);
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   form->addRow(buttons_);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -22,44 +22,50 @@ namespace tarvex::app {
 
 TFormFileOps::TFormFileOps(std::shared_ptr<THost> host, QWidget* parent)
     : QDialog(parent), host_(host ? std::move(host) : std::make_shared<TQtDialogs>()) {
-  setWindowTitle("Halvern's File Operations");
+  setWindowTitle(tr("Halvern's File Operations"));
   resize(397, 293);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
 
-  a_DelFile = new QAction("Delete the Selected File", this);
-  a_DelFile->setToolTip("Delete the Selected File");
-  a_CreateDir = new QAction("Create Directory", this);
-  a_CreateDir->setToolTip("Create a New Directory");
+  a_DelFile = new QAction(tr("Delete the Selected File"), this);
+  a_DelFile->setToolTip(tr("Delete the Selected File"));
+  a_CreateDir = new QAction(tr("Create Directory"), this);
+  a_CreateDir->setToolTip(tr("Create a New Directory"));
   connect(a_DelFile, &QAction::triggered, this, [this] { Run(&TFormFileOps::DelFileExecute); });
   connect(a_CreateDir, &QAction::triggered, this, [this] { Run(&TFormFileOps::CreateDirExecute); });
 
   auto* menu = new QMenuBar(this);
-  QMenu* file = menu->addMenu("&File");
-  file->addAction("E&xit", this, &QDialog::accept);
-  QMenu* edit = menu->addMenu("&Edit");
+  QMenu* file = menu->addMenu(tr("&File"));
+  file->addAction(tr("E&xit"), this, &QDialog::accept);
+  QMenu* edit = menu->addMenu(tr("&Edit"));
   edit->addActions({a_DelFile, a_CreateDir});
   layout->setMenuBar(menu);
 
   auto* splitter = new QSplitter(this);
   auto* left = new QWidget(splitter);
   auto* leftLayout = new QVBoxLayout(left);
-  leftLayout->addWidget(new QLabel("Current Directory", left));
+  auto* dirLabel = new QLabel(tr("Current Directory"), left);
+  leftLayout->addWidget(dirLabel);
   DirectoryListBox1 = new TDirBrowser(left);
+  dirLabel->setBuddy(DirectoryListBox1->Tree());
+  DirectoryListBox1->Tree()->setAccessibleName(dirLabel->text());
   leftLayout->addWidget(DirectoryListBox1);
 
   auto* right = new QWidget(splitter);
   auto* rightLayout = new QVBoxLayout(right);
-  rightLayout->addWidget(new QLabel("File to Delete:", right));
+  auto* fileLabel = new QLabel(tr("File to Delete:"), right);
+  rightLayout->addWidget(fileLabel);
   auto* row = new QHBoxLayout;
   Edit2 = new QLineEdit(right);
+  fileLabel->setBuddy(Edit2);
   row->addWidget(Edit2);
   SpeedButton1 = new QToolButton(right);
   SpeedButton1->setText("X");
   QFont bold = SpeedButton1->font();
   bold.setBold(true);
   SpeedButton1->setFont(bold);
-  SpeedButton1->setToolTip("Delete the Selected File");
+  SpeedButton1->setToolTip(tr("Delete the Selected File"));
+  SpeedButton1->setAccessibleName(SpeedButton1->toolTip());
   connect(SpeedButton1, &QToolButton::clicked, this,
           [this] { Run(&TFormFileOps::DelFileExecute); });
   row->addWidget(SpeedButton1);
@@ -67,11 +73,14 @@ TFormFileOps::TFormFileOps(std::shared_ptr<THost> host, QWidget* parent)
   FileListBox1 = new TFileList(right);
   FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
   FileListBox1->setDragEnabled(false);
+  FileListBox1->setAccessibleName(tr("Files in Current Directory"));
   rightLayout->addWidget(FileListBox1, 1);
-  rightLayout->addWidget(new QLabel("New Directory Name:", right));
+  auto* nameLabel = new QLabel(tr("New Directory Name:"), right);
+  rightLayout->addWidget(nameLabel);
   Edit1 = new QLineEdit(right);
+  nameLabel->setBuddy(Edit1);
   rightLayout->addWidget(Edit1);
-  Button1 = new QPushButton("Create Directory", right);
+  Button1 = new QPushButton(tr("Create Directory"), right);
   Button1->setAutoDefault(false);
   connect(Button1, &QPushButton::clicked, a_CreateDir, &QAction::trigger);
   rightLayout->addWidget(Button1);
@@ -124,7 +133,7 @@ bool TFormFileOps::DirectoryStillExists() const {
 bool TFormFileOps::RecycleFile(const QString& fileName) {
   const QFileInfo info(fileName);
   if (fileName.isEmpty() || !info.exists() || info.isDir()) {
-    ShowMessage(*host_, "Please enter a valid file.");
+    ShowMessage(*host_, tr("Please enter a valid file."));
     return false;
   }
   if (QFile::moveToTrash(info.absoluteFilePath())) return true;
@@ -133,13 +142,13 @@ bool TFormFileOps::RecycleFile(const QString& fileName) {
 
 void TFormFileOps::DelFileExecute() {
   TWaitCursor wait;
-  if (!Confirm(*host_, "Send the file to the recycle bin?")) {
-    ShowMessage(*host_, "Delete cancelled");
+  if (!Confirm(*host_, tr("Send the file to the recycle bin?"))) {
+    ShowMessage(*host_, tr("Delete cancelled"));
     return;
   }
   const QString file = Edit2->text();
   if (!RecycleFile(file)) return;
-  ShowMessage(*host_, "Successfully sent: \r\n" + file + " to recycle bin.");
+  ShowMessage(*host_, tr("Successfully sent: \r\n%1 to recycle bin.").arg(file));
   FileListBox1->Refresh();
   Edit2->clear();
 }
@@ -147,14 +156,14 @@ void TFormFileOps::DelFileExecute() {
 void TFormFileOps::CreateDirExecute() {
   TWaitCursor wait;
   if (Edit1->text().isEmpty()) {
-    ShowMessage(*host_, "Please enter a directory name.");
+    ShowMessage(*host_, tr("Please enter a directory name."));
     return;
   }
   const QString path = DirectoryListBox1->Directory() + "/" + Edit1->text();
   if (QFileInfo(path).isDir()) return;
   // One level only: a missing parent is an error, not something to create.
-  if (!QDir().mkdir(path)) throw Exception("Cannot create " + path.toStdString());
-  ShowMessage(*host_, "Successfully created directory: \r\n" + path);
+  if (!QDir().mkdir(path)) throw Exception(tr("Cannot create %1").arg(path).toStdString());
+  ShowMessage(*host_, tr("Successfully created directory: \r\n%1").arg(path));
   DirectoryListBox1->Refresh();
 }
 

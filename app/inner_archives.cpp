@@ -36,7 +36,7 @@ QString TUnzipPage::Origin(const QString& archive) const {
   if (found == inner_.constEnd()) return {};
   const QString outer =
       inner_.contains(found->outer) ? Origin(found->outer) : QFileInfo(found->outer).fileName();
-  return found->entry + " in " + outer;
+  return tr("%1 in %2").arg(found->entry, outer);
 }
 
 QString TUnzipPage::HomeFolder(const QString& archive) const {

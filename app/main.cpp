@@ -16,6 +16,7 @@
 #include "settings.h"
 #include "single_instance.h"
 #include "tarvexu.h"
+#include "translations.h"
 #include "view_copies.h"
 
 using namespace tarvex::app;
@@ -68,6 +69,9 @@ int main(int argc, char* argv[]) {
   if (const int answered = AnswerInfoOption(argc, argv); answered >= 0) return answered;
   QApplication app(argc, argv);
   QApplication::setApplicationName("tarvex");
+  // The user's language for our texts and Qt's own dialogs (English, the
+  // source language, needs no file).
+  InstallTranslations(QLocale());
   AdoptOldSettings();
   // No display name: Qt would append it to every window title, and each
   // title names the program already ("Halvern's Tarvex - Unzip a File").

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QString>
 
 #include "base/exceptions.h"
@@ -14,24 +15,30 @@
 
 namespace tarvex::app {
 
+// A box's standard caption, in the user's language.
+inline std::string Caption(const char* english) {
+  return QCoreApplication::translate("Messages", english).toStdString();
+}
+
 inline void ShowMessage(THost& host, const QString& text) {
   host.MessageBox(text.toStdString(), kApplicationTitle.toStdString(), platform::mbOK,
                   platform::miNone, platform::mrOk);
 }
 
 inline void ShowWarning(THost& host, const QString& text) {
-  host.MessageBox(text.toStdString(), "Warning", platform::mbOK, platform::miWarning,
-                  platform::mrOk);
+  host.MessageBox(text.toStdString(), Caption(QT_TRANSLATE_NOOP("Messages", "Warning")),
+                  platform::mbOK, platform::miWarning, platform::mrOk);
 }
 
 inline void ShowInformation(THost& host, const QString& text) {
-  host.MessageBox(text.toStdString(), "Information", platform::mbOK, platform::miInformation,
-                  platform::mrOk);
+  host.MessageBox(text.toStdString(), Caption(QT_TRANSLATE_NOOP("Messages", "Information")),
+                  platform::mbOK, platform::miInformation, platform::mrOk);
 }
 
 // True when the user answers Yes.
 inline bool Confirm(THost& host, const QString& text) {
-  return host.MessageBox(text.toStdString(), "Confirm", platform::mbYesNo, platform::miQuestion,
+  return host.MessageBox(text.toStdString(), Caption(QT_TRANSLATE_NOOP("Messages", "Confirm")),
+                         platform::mbYesNo, platform::miQuestion,
                          platform::mrYes) == platform::mrYes;
 }
 

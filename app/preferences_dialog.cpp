@@ -15,19 +15,18 @@ namespace tarvex::app {
 
 TPreferencesDialog::TPreferencesDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(kPreferencesDialogName);
-  setWindowTitle("Preferences");
+  setWindowTitle(tr("Preferences"));
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   ThreadsBox = new QSpinBox(this);
   ThreadsBox->setObjectName("ThreadsBox");
   ThreadsBox->setRange(0, kMaxThreads);
-  ThreadsBox->setSpecialValueText(
-      QString("Automatic (%1, one per core)").arg(DefaultThreadCount()));
+  ThreadsBox->setSpecialValueText(tr("Automatic (%1, one per core)").arg(DefaultThreadCount()));
   ThreadsBox->setValue(getThreadCount());
   ThreadsBox->setToolTip(
-      "How many threads zipping and unzipping may use. The archives written are the same with "
-      "any number.");
-  auto* label = new QLabel("&Threads:", this);
+      tr("How many threads zipping and unzipping may use. The archives written are the same "
+         "with any number."));
+  auto* label = new QLabel(tr("&Threads:"), this);
   label->setBuddy(ThreadsBox);
   form->addRow(label, ThreadsBox);
   LevelBox = new QSpinBox(this);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -46,8 +47,9 @@ void TRunProgress::Reset() {
 }
 
 QString RateText(double bytesPerSecond) {
-  if (bytesPerSecond >= 1e6) return QString("%1 MB/s").arg(bytesPerSecond / 1e6, 0, 'f', 1);
-  return QString("%1 KB/s").arg(bytesPerSecond / 1e3, 0, 'f', 0);
+  if (bytesPerSecond >= 1e6)
+    return TProgressStrip::tr("%1 MB/s").arg(QLocale().toString(bytesPerSecond / 1e6, 'f', 1));
+  return TProgressStrip::tr("%1 KB/s").arg(QLocale().toString(bytesPerSecond / 1e3, 'f', 0));
 }
 
 QString TimeLeftText(int64_t totalBytes, int percent, qint64 elapsedMs) {
@@ -55,7 +57,7 @@ QString TimeLeftText(int64_t totalBytes, int percent, qint64 elapsedMs) {
   // jumps about too much to be of use.
   if (totalBytes <= 0 || percent <= 0 || percent >= 100 || elapsedMs < 500) return {};
   const qint64 left = elapsedMs * (100 - percent) / percent / 1000;
-  return QString("%1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QChar('0'));
+  return TProgressStrip::tr("%1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QChar('0'));
 }
 
 TProgressStrip::TProgressStrip(QWidget* parent) : QWidget(parent) {
@@ -70,9 +72,9 @@ TProgressStrip::TProgressStrip(QWidget* parent) : QWidget(parent) {
   File->setTextFormat(Qt::PlainText);
   Rate = new QLabel(this);
   Rate->setObjectName("ProgressRate");
-  Cancel =
-      new QPushButton(QApplication::style()->standardIcon(QStyle::SP_BrowserStop), "Cancel", this);
-  Cancel->setToolTip("Stop the run under way");
+  Cancel = new QPushButton(QApplication::style()->standardIcon(QStyle::SP_BrowserStop),
+                           tr("Cancel"), this);
+  Cancel->setToolTip(tr("Stop the run under way"));
   Cancel->setEnabled(false);
   layout->addWidget(Bar, 2);
   layout->addWidget(File, 3);

@@ -17,7 +17,7 @@ namespace tarvex::app {
 namespace {
 
 QString Describe(qint64 size, const QDateTime& date) {
-  return QString("%1 bytes, modified %2")
+  return TRunQuestions::tr("%1 bytes, modified %2")
       .arg(Grouped(size), QLocale().toString(date, QLocale::ShortFormat));
 }
 
@@ -69,13 +69,15 @@ bool TRunQuestions::Overwrite(const TOverwriteFacts& facts, bool& cancel) {
 
 std::unique_ptr<QMessageBox> MakeOverwriteDialog(const TOverwriteFacts& facts, QWidget* parent) {
   auto box = std::make_unique<QMessageBox>(
-      QMessageBox::Question, "File Exists Alert", "Replace existing file " + facts.stored + "?",
+      QMessageBox::Question, TRunQuestions::tr("File Exists Alert"),
+      TRunQuestions::tr("Replace existing file %1?").arg(facts.stored),
       QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll | QMessageBox::NoToAll |
           QMessageBox::Cancel,
       parent);
   box->setObjectName(kOverwriteDialogName);
-  box->setInformativeText("Existing file " + facts.target + ":\n" +
-                          Describe(facts.fileSize, facts.fileDate) + "\n\nFrom the archive:\n" +
+  box->setInformativeText(TRunQuestions::tr("Existing file %1:").arg(facts.target) + '\n' +
+                          Describe(facts.fileSize, facts.fileDate) + "\n\n" +
+                          TRunQuestions::tr("From the archive:") + '\n' +
                           Describe(facts.entrySize, facts.entryDate));
   box->setDefaultButton(QMessageBox::Yes);
   box->setEscapeButton(QMessageBox::Cancel);
@@ -105,12 +107,14 @@ std::unique_ptr<QInputDialog> MakePasswordDialog(const QString& archive, const Q
                                                  bool wrongBefore, QWidget* parent) {
   auto dialog = std::make_unique<QInputDialog>(parent);
   dialog->setObjectName(kPasswordDialogName);
-  dialog->setWindowTitle("Password");
+  dialog->setWindowTitle(TRunQuestions::tr("Password"));
   dialog->setInputMode(QInputDialog::TextInput);
   dialog->setTextEchoMode(QLineEdit::Password);
-  const QString head = wrongBefore ? "The password is wrong.\n" : QString();
-  dialog->setLabelText(head + QFileInfo(archive).fileName() + " is protected by a password (" +
-                       entry + ").\nPassword:");
+  const QString head = wrongBefore ? TRunQuestions::tr("The password is wrong.") + '\n' : QString();
+  dialog->setLabelText(head +
+                       TRunQuestions::tr("%1 is protected by a password (%2).")
+                           .arg(QFileInfo(archive).fileName(), entry) +
+                       '\n' + TRunQuestions::tr("Password:"));
   return dialog;
 }
 

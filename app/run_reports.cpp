@@ -70,7 +70,7 @@ void TRunController::IncompleteZip() {
 }
 
 QString IncompleteZipText() {
-  return QObject::tr(
+  return TRunController::tr(
       "The zip appears to be incomplete.\nOr it isn't a zip file.\nIf you downloaded it, you "
       "might wish to try to download it again.\nFix Zip File (in the File menu) saves the "
       "entries that are still whole into a new zip file.");

@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
@@ -64,8 +65,10 @@ QString HandOverName(const QStringList& arguments) {
 void TForm1::BuildStrip(QWidget* parent) {
   auto* strip = new QWidget(parent);
   auto* grid = new QGridLayout(strip);
-  grid->addWidget(new QLabel("Current Zip File:", strip), 0, 0);
+  auto* current = new QLabel(tr("Current Zip File:"), strip);
+  grid->addWidget(current, 0, 0);
   Edit3 = new QLineEdit(strip);
+  current->setBuddy(Edit3);
   Edit3->setReadOnly(true);
   Edit3->setObjectName("Edit3");
   Edit3->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -166,8 +169,9 @@ void TForm1::BuildPages(QWidget* parent) {
   ListBox2 = unzip_->Entries;
   EntryFilterBox = unzip_->FilterBox;
   EntryTreeBox = unzip_->TreeBox;
-  PageControl1->addTab(TabZip, "Zip");
-  PageControl1->addTab(TabUnzip, "Unzip");
+  PageControl1->addTab(TabZip, tr("Zip"));
+  PageControl1->addTab(TabUnzip, tr("Unzip"));
+  PageControl1->tabBar()->setAccessibleName(tr("Pages"));
 }
 
 // Both pages always show one directory.
@@ -270,12 +274,12 @@ void TForm1::RefreshBrowsers() {
 
 void TForm1::SetStatus() {
   if (ZipPageActive())
-    StatusPanel0->setText("Files to Zip: " + QString::number(ListBox1->count()));
+    StatusPanel0->setText(tr("Files to Zip: %1").arg(ListBox1->count()));
   else
-    StatusPanel0->setText("File Count: " + Grouped(EntryModel->Snapshot().rows.size()));
+    StatusPanel0->setText(tr("File Count: %1").arg(Grouped(EntryModel->Snapshot().rows.size())));
   const QString origin = unzip_->Origin(Edit3->text());
-  StatusPanel1->setText(origin.isEmpty() ? "Current File Name: " + Edit3->text()
-                                         : "Read-only view of " + origin);
+  StatusPanel1->setText(origin.isEmpty() ? tr("Current File Name: %1").arg(Edit3->text())
+                                         : tr("Read-only view of %1").arg(origin));
 }
 
 void TForm1::PageChanged() {
@@ -375,7 +379,7 @@ void TForm1::SetRunning(bool running) {
 QString TForm1::AskOpenZip(const QString& title) {
   TDirBrowser* tree = ZipPageActive() ? DirectoryListBox1 : DirectoryListBox2;
   std::string name = (tree->Directory() + "/").toStdString();
-  const bool chosen = host_->OpenFileDialog(title.toStdString(), kZipFilter, name);
+  const bool chosen = host_->OpenFileDialog(title.toStdString(), ZipFilter().toStdString(), name);
   const QString result = chosen ? QString::fromStdString(name) : QString();
   DialogClosed(result);
   return result;
@@ -434,7 +438,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   }
   event->ignore();
   if (runs_->Queued().kind == TAfterRun::CloseWindow) return;
-  if (!Confirm(*host_, "A run is under way. Cancel it and close the window?")) return;
+  if (!Confirm(*host_, tr("A run is under way. Cancel it and close the window?"))) return;
   // The window closes when the run has ended (TRunController::Ended).
   runs_->QueueClose();
   Questions->Refuse();
@@ -457,11 +461,11 @@ void TForm1::OpenFromCommandLine(const QStringList& arguments) {
       // Said, and the page left as it was: a name that finds nothing (a
       // typing error, a relative name from elsewhere) is no reason to
       // close the archive the user has open.
-      ShowMessage(*host_, "Cannot find the file " + name + ".");
+      ShowMessage(*host_, tr("Cannot find the file %1.").arg(name));
       return;
     }
     if (!LooksLikeZip(name)) {
-      ShowMessage(*host_, "This is not a zip file.");
+      ShowMessage(*host_, tr("This is not a zip file."));
       return;
     }
     OpenOnUnzipPage(name);

@@ -27,22 +27,24 @@
 namespace tarvex::app {
 
 void TForm1::BuildExtras() {
-  a_extractHere = MakeAction("Extract Here", "Unzip every file into the archive's own folder",
+  a_extractHere = MakeAction(tr("Extract Here"),
+                             tr("Unzip beside the archive: a single top item as it is, several "
+                                "items into a folder named after the archive"),
                              "archive-extract", [this] { unzip_->ExtractHere(); });
-  a_extractToFolder =
-      MakeAction("Extract to Folder", "Unzip every file into a folder named after the archive",
-                 "archive-extract", [this] { unzip_->ExtractToFolder(); });
-  RecentMenu = new QMenu("Open &Recent", this);
+  a_extractToFolder = MakeAction(tr("Extract to Folder"),
+                                 tr("Unzip every file into a folder named after the archive"),
+                                 "archive-extract", [this] { unzip_->ExtractToFolder(); });
+  RecentMenu = new QMenu(tr("Open &Recent"), this);
   RecentMenu->setIcon(QIcon::fromTheme("document-open-recent"));
   connect(RecentMenu, &QMenu::aboutToShow, this, &TForm1::FillRecentMenu);
-  SettingsMenu = new QMenu("&Settings", this);
-  BuildCharsetMenu(SettingsMenu->addMenu("Code Page of Old &Names"));
-  a_storeLinks = SettingsMenu->addAction("Zip Symbolic Links as &Links");
+  SettingsMenu = new QMenu(tr("&Settings"), this);
+  BuildCharsetMenu(SettingsMenu->addMenu(tr("Code Page of Old &Names")));
+  a_storeLinks = SettingsMenu->addAction(tr("Zip Symbolic Links as &Links"));
   a_storeLinks->setCheckable(true);
   a_storeLinks->setChecked(getPreferences().storeLinks);
   a_storeLinks->setToolTip(
-      "Store a symbolic link as a link, not the file it points to (links that lead out of the "
-      "destination are never made when unzipping)");
+      tr("Store a symbolic link as a link, not the file it points to (links that lead out of the "
+         "destination are never made when unzipping)"));
   connect(a_storeLinks, &QAction::toggled, this, [](bool on) {
     TPreferences p = getPreferences();
     p.storeLinks = on;
@@ -50,11 +52,11 @@ void TForm1::BuildExtras() {
   });
   SettingsMenu->addSeparator();
   a_preferences =
-      SettingsMenu->addAction(QIcon::fromTheme("preferences-system"), "&Preferences...");
+      SettingsMenu->addAction(QIcon::fromTheme("preferences-system"), tr("&Preferences..."));
   a_preferences->setShortcut(QKeySequence::Preferences);
   a_preferences->setToolTip(
-      "Settings without a menu item of their own: the threads a run may use and the compression "
-      "level");
+      tr("Settings without a menu item of their own: the threads a run may use and the "
+         "compression level"));
   connect(a_preferences, &QAction::triggered, this, [this] {
     TPreferencesDialog dialog(this);
     dialog.exec();
@@ -71,7 +73,7 @@ void TForm1::BuildCharsetMenu(QMenu* menu) {
     if (n.compare("cp437", Qt::CaseInsensitive) != 0) names << n;
   }
   for (const QString& name : names) {
-    QAction* a = menu->addAction(name.isEmpty() ? QString("cp437 (DOS, the default)") : name);
+    QAction* a = menu->addAction(name.isEmpty() ? tr("cp437 (DOS, the default)") : name);
     a->setCheckable(true);
     a->setChecked(name == current);
     a->setData(name);
@@ -99,15 +101,15 @@ void TForm1::FillRecentMenu() {
     a->setEnabled(!runs_->CommandUnderWay() && QFileInfo(name).isFile());
     connect(a, &QAction::triggered, this, [this, name] { OpenRecent(name); });
   }
-  if (RecentMenu->isEmpty()) RecentMenu->addAction("(none)")->setEnabled(false);
+  if (RecentMenu->isEmpty()) RecentMenu->addAction(tr("(none)"))->setEnabled(false);
   RecentMenu->addSeparator();
-  RecentMenu->addAction("&Clear List", this, [] { clearRecentFiles(); });
+  RecentMenu->addAction(tr("&Clear List"), this, [] { clearRecentFiles(); });
 }
 
 void TForm1::OpenRecent(const QString& name) {
   Run([this, name] {
     if (!QFileInfo(name).isFile()) {
-      ShowMessage(*host_, "Cannot find " + name);
+      ShowMessage(*host_, tr("Cannot find %1").arg(name));
       return;
     }
     OpenOnUnzipPage(name);
@@ -126,8 +128,8 @@ QString ExtractFolderFor(const QString& archive) {
 void TForm1::UpdateExtraActions(bool valid) {
   a_extractHere->setEnabled(valid && !runs_->CommandUnderWay());
   a_extractToFolder->setEnabled(valid && !runs_->CommandUnderWay());
-  const QString folder = valid ? QFileInfo(ExtractFolderFor(Edit3->text())).fileName() : "NAME";
-  a_extractToFolder->setText("Extract to " + folder + "/");
+  const QString folder = valid ? QFileInfo(ExtractFolderFor(Edit3->text())).fileName() : tr("NAME");
+  a_extractToFolder->setText(tr("Extract to %1/").arg(folder));
 }
 
 }  // namespace tarvex::app

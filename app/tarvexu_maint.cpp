@@ -23,16 +23,16 @@ namespace tarvex::app {
 void TForm1::delFile(TFileList* list) {
   const QString file = list->CurrentFile();
   if (file.isEmpty() || !QFileInfo(file).isFile()) {
-    ShowMessage(*host_, "Please select a file first.");
+    ShowMessage(*host_, tr("Please select a file first."));
     return;
   }
   TWaitCursor wait;
-  if (!Confirm(*host_, "Send the file: " + file + "\r\n" + " to the recycle bin?")) {
-    ShowMessage(*host_, "Delete cancelled");
+  if (!Confirm(*host_, tr("Send the file: %1\r\n to the recycle bin?").arg(file))) {
+    ShowMessage(*host_, tr("Delete cancelled"));
     return;
   }
   if (FormFileOps->RecycleFile(file)) {
-    ShowMessage(*host_, "Successfully sent: \r\n" + file + " to recycle bin.");
+    ShowMessage(*host_, tr("Successfully sent: \r\n%1 to recycle bin.").arg(file));
     list->Refresh();
     ForgetVanishedArchive();
   }

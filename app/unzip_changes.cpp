@@ -17,8 +17,8 @@
 namespace tarvex::app {
 
 void TUnzipPage::DeleteSelected() {
-  if (!Confirm(window_.Host(), "PERMANENTLY delete selected file(s) in zip?")) {
-    ShowMessage(window_.Host(), "Delete cancelled by user.");
+  if (!Confirm(window_.Host(), tr("PERMANENTLY delete selected file(s) in zip?"))) {
+    ShowMessage(window_.Host(), tr("Delete cancelled by user."));
     return;
   }
   zip_.FilesList().Clear();
@@ -51,8 +51,8 @@ void TUnzipPage::Repair() {
   const QFileInfo info(damaged);
   std::string name =
       QDir(info.absolutePath()).filePath(info.completeBaseName() + "-fixed.zip").toStdString();
-  if (!window_.Host().SaveFileDialog("Select a new name for the fixed file.", "Zip Files|*.ZIP",
-                                     name))
+  if (!window_.Host().SaveFileDialog(tr("Select a new name for the fixed file.").toStdString(),
+                                     tr("Zip Files|*.ZIP").toStdString(), name))
     return;
   const std::string repaired = name;
   auto written = std::make_shared<int>(0);
@@ -62,12 +62,13 @@ void TUnzipPage::Repair() {
                [this, written, repaired] {
                  const QString fixed = QString::fromStdString(repaired);
                  if (*written <= 0 || !QFileInfo(fixed).isFile()) {
-                   ShowMessage(window_.Host(), "No entry could be saved from the damaged archive.");
+                   ShowMessage(window_.Host(),
+                               tr("No entry could be saved from the damaged archive."));
                    return;
                  }
                  // The repaired archive is the one the user works on now.
                  Open(fixed);
-                 ShowInformation(window_.Host(), QString("Repaired: %1 entries saved in %2.")
+                 ShowInformation(window_.Host(), tr("Repaired: %1 entries saved in %2.")
                                                      .arg(*written)
                                                      .arg(QFileInfo(fixed).fileName()));
                }});

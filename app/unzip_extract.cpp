@@ -100,7 +100,7 @@ void TUnzipPage::UnzipAll() {
 }
 
 void TUnzipPage::ExtractAllInto(const QString& dest) {
-  if (!QDir().mkpath(dest)) throw EFCreateError("Cannot create \"" + dest.toStdString() + "\"");
+  if (!QDir().mkpath(dest)) throw EFCreateError(tr("Cannot create \"%1\"").arg(dest).toStdString());
   // The destination shown is where the files go.
   Dest->SetDirectory(dest);
   Unzip(true);
@@ -227,7 +227,7 @@ void TUnzipPage::ViewEntry(int row) {
   }
   const QString dir = ViewFolder(QString::number(viewed_.size() + 1));
   if (dir.isEmpty()) {
-    ShowMessage(window_.Host(), "Couldn't UnZip the file");
+    ShowMessage(window_.Host(), tr("Couldn't UnZip the file"));
     return;
   }
   zip_.FilesList().Clear();
@@ -265,9 +265,9 @@ void TUnzipPage::ViewEntry(int row) {
 void TUnzipPage::ShowViewedCopy(const QString& copy) {
   if (!copy.isEmpty() && QFileInfo(copy).isFile()) {
     if (!window_.OpenUrl(QUrl::fromLocalFile(copy)))
-      ShowMessage(window_.Host(), "Couldn't view file");
+      ShowMessage(window_.Host(), tr("Couldn't view file"));
   } else {
-    ShowMessage(window_.Host(), "Couldn't UnZip the file");
+    ShowMessage(window_.Host(), tr("Couldn't UnZip the file"));
   }
 }
 

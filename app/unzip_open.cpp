@@ -16,6 +16,10 @@
 
 namespace tarvex::app {
 
+QString ZipFilter() {
+  return TUnzipPage::tr("Zip Files|*.zip");
+}
+
 // What an open read on the worker, for the page.
 struct TOpened {
   TEntrySnapshot snapshot;
@@ -34,7 +38,7 @@ void TUnzipPage::Open(const QString& name) {
   if (!LooksLikeZip(name)) {
     // Said, and the list left on the archive it shows: the content, not the
     // name, tells an archive.
-    ShowMessage(window_.Host(), "This is not a zip file.");
+    ShowMessage(window_.Host(), tr("This is not a zip file."));
     return;
   }
   if (runs_.Running()) {
@@ -114,7 +118,8 @@ void TUnzipPage::ShowOpened(TOpened opened) {
 void TUnzipPage::OpenChosen() {
   TDirBrowser* tree = window_.ZipPageActive() ? window_.DirectoryListBox1 : Dest;
   std::string name = (tree->Directory() + "/").toStdString();
-  if (window_.Host().OpenFileDialog("Open an existing zip file.", kZipFilter, name)) {
+  if (window_.Host().OpenFileDialog(tr("Open an existing zip file.").toStdString(),
+                                    ZipFilter().toStdString(), name)) {
     const QString chosen = QString::fromStdString(name);
     tree->SetDirectory(QFileInfo(chosen).absolutePath());
     Open(chosen);

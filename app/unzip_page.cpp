@@ -47,39 +47,55 @@ void TUnzipPage::Build() {
   auto* left = new QWidget(splitter);
   auto* leftLayout = new QVBoxLayout(left);
   leftLayout->setContentsMargins(0, 0, 0, 0);
-  leftLayout->addWidget(Heading("Destination for Files", left));
+  // Each heading and label is its widget's buddy: the name a screen reader
+  // gives it.
+  auto* destHeading = Heading(tr("Destination for Files"), left);
+  leftLayout->addWidget(destHeading);
   DestText = new QLineEdit(left);
   DestText->setReadOnly(true);
+  destHeading->setBuddy(DestText);
   leftLayout->addWidget(DestText);
   Dest = new TDirBrowser(left);
   // The drive selector sits above the label, the tree below it.
   leftLayout->addWidget(Dest->DriveCombo());
-  leftLayout->addWidget(new QLabel("Destination Directory", left));
+  auto* destLabel = new QLabel(tr("Destination Directory"), left);
+  destLabel->setBuddy(Dest->Tree());
+  Dest->Tree()->setAccessibleName(destLabel->text());
+  leftLayout->addWidget(destLabel);
   leftLayout->addWidget(Dest, 2);
-  leftLayout->addWidget(new QLabel("Files in Current Directory", left));
+  auto* filesLabel = new QLabel(tr("Files in Current Directory"), left);
+  leftLayout->addWidget(filesLabel);
   DestFiles = new TFileList(left);
+  filesLabel->setBuddy(DestFiles);
   leftLayout->addWidget(DestFiles, 1);
 
   auto* right = new QWidget(splitter);
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   auto* totals = new QHBoxLayout;
-  totals->addWidget(Heading("Files in Current Zip File", right));
+  auto* entriesHeading = Heading(tr("Files in Current Zip File"), right);
+  totals->addWidget(entriesHeading);
   totals->addStretch(1);
-  totals->addWidget(new QLabel("Unzipped:", right));
+  auto* unzippedLabel = new QLabel(tr("Unzipped:"), right);
+  totals->addWidget(unzippedLabel);
   Unzipped = new QLineEdit(right);
   Unzipped->setReadOnly(true);
+  unzippedLabel->setBuddy(Unzipped);
   totals->addWidget(Unzipped);
-  totals->addWidget(new QLabel("Zipped:", right));
+  auto* zippedLabel = new QLabel(tr("Zipped:"), right);
+  totals->addWidget(zippedLabel);
   Zipped = new QLineEdit(right);
   Zipped->setReadOnly(true);
+  zippedLabel->setBuddy(Zipped);
   totals->addWidget(Zipped);
   rightLayout->addLayout(totals);
 
   Model = new TEntryModel(this);
   Entries = new TEntryView(Model, right);
+  entriesHeading->setBuddy(Entries);
   rightLayout->addWidget(MakeEntryListBar(Entries, right, &FilterBox, &TreeBox));
   TreeBox->setChecked(getPreferences().entryTree);
+  FilterBox->setAccessibleName(tr("Filter by name"));
   rightLayout->addWidget(Entries, 1);
 
   splitter->addWidget(left);

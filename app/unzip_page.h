@@ -22,7 +22,8 @@ class QToolBar;
 
 namespace tarvex::app {
 
-inline constexpr const char* kZipFilter = "Zip Files|*.zip";
+// The open dialogs' filter.
+QString ZipFilter();
 
 class TDirBrowser;
 class TEntryModel;

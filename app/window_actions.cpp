@@ -57,54 +57,59 @@ QAction* TForm1::MakeAction(const QString& caption, const QString& hint, const Q
 void TForm1::BuildActions() {
   commands_ = new QActionGroup(this);
   commands_->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
-  a_DeleteSelected = MakeAction("Delete Selected Items in List", "Remove Selected Files from List",
-                                "list-remove", [this] { zip_->DeleteSelected(); });
-  a_clear =
-      MakeAction("Clear Files in List", "Clear the List", "edit-clear", [this] { zip_->Clear(); });
-  a_AddSelected = MakeAction("Add Selected Files to List", "Add Selected Files to List", "list-add",
-                             [this] { zip_->AddSelected(); });
-  a_AddAll = MakeAction("Add All Directory Files to List", "Add all files to list", "folder-open",
-                        [this] { zip_->AddAll(); });
-  a_AddFolder = MakeAction("Add Folder with Everything in It",
-                           "Add the folder selected in the tree, with all it holds", "folder-new",
-                           [this] { zip_->AddFolder(); });
-  a_new = MakeAction("Create New Zip", "Add all files to a New Zip File", "document-new",
+  a_DeleteSelected =
+      MakeAction(tr("Delete Selected Items in List"), tr("Remove Selected Files from List"),
+                 "list-remove", [this] { zip_->DeleteSelected(); });
+  a_clear = MakeAction(tr("Clear Files in List"), tr("Clear the List"), "edit-clear",
+                       [this] { zip_->Clear(); });
+  a_AddSelected = MakeAction(tr("Add Selected Files to List"), tr("Add Selected Files to List"),
+                             "list-add", [this] { zip_->AddSelected(); });
+  a_AddAll = MakeAction(tr("Add All Directory Files to List"), tr("Add all files to list"),
+                        "folder-open", [this] { zip_->AddAll(); });
+  a_AddFolder = MakeAction(tr("Add Folder with Everything in It"),
+                           tr("Add the folder selected in the tree, with all it holds"),
+                           "folder-new", [this] { zip_->AddFolder(); });
+  a_new = MakeAction(tr("Create New Zip"), tr("Add all files to a New Zip File"), "document-new",
                      [this] { zip_->NewZip(); });
-  a_AddToCurrentZip = MakeAction("Add Files to Current Zip", "Add Files to Currently Open Zip",
-                                 "archive-insert", [this] { zip_->AddToCurrentZip(); });
-  a_zOpenExisting = MakeAction("Add Files to Existing Zip File", "Add Files to an Existing Zip",
-                               "document-open", [this] { zip_->AddToExistingZip(); });
-  a_zMakeEXE = MakeAction("Make an Exe File", "Make an EXE file", "application-x-executable",
-                          [this] { zip_->MakeExe(); });
-  a_encrypt = new QAction(ActionIcon("document-encrypt"), "Encrypt New Files ...", this);
-  a_encrypt->setToolTip("Protect the files added to a zip with a password");
+  a_AddToCurrentZip =
+      MakeAction(tr("Add Files to Current Zip"), tr("Add Files to Currently Open Zip"),
+                 "archive-insert", [this] { zip_->AddToCurrentZip(); });
+  a_zOpenExisting =
+      MakeAction(tr("Add Files to Existing Zip File"), tr("Add Files to an Existing Zip"),
+                 "document-open", [this] { zip_->AddToExistingZip(); });
+  a_zMakeEXE = MakeAction(tr("Make an Exe File"), tr("Make an EXE file"),
+                          "application-x-executable", [this] { zip_->MakeExe(); });
+  a_encrypt = new QAction(ActionIcon("document-encrypt"), tr("Encrypt New Files ..."), this);
+  a_encrypt->setToolTip(tr("Protect the files added to a zip with a password"));
   a_encrypt->setStatusTip(a_encrypt->toolTip());
   a_encrypt->setCheckable(true);
   connect(a_encrypt, &QAction::toggled, this, [this](bool on) { zip_->EncryptToggled(on); });
   commands_->addAction(a_encrypt);
-  a_openUnzip = MakeAction("Open a File to Unzip", "Open an Existing Files to Unzip",
+  a_openUnzip = MakeAction(tr("Open a File to Unzip"), tr("Open an Existing Files to Unzip"),
                            "document-open", [this] { unzip_->OpenChosen(); });
-  a_uOpenCurrent = MakeAction("Re-open Current Zip File", "Open the Current Zip File",
+  a_uOpenCurrent = MakeAction(tr("Re-open Current Zip File"), tr("Open the Current Zip File"),
                               "view-refresh", [this] { unzip_->Reopen(); });
   a_unzipSel =
-      MakeAction("Unzip Selected Files", "Unzip Selected Files into the Current Directory.",
+      MakeAction(tr("Unzip Selected Files"), tr("Unzip Selected Files into the Current Directory."),
                  "archive-extract", [this] { unzip_->UnzipSelected(); });
-  a_unZipAll =
-      MakeAction("Unzip All Files in Zip File", "Unzip All Files into the Current Directory",
-                 "folder-open", [this] { unzip_->UnzipAll(); });
-  a_delete = MakeAction("Delete Selected Files in Zip", "Delete Selected Files in the Zip",
+  a_unZipAll = MakeAction(tr("Unzip All Files in Zip File"),
+                          tr("Unzip All Files into the Current Directory"), "folder-open",
+                          [this] { unzip_->UnzipAll(); });
+  a_delete = MakeAction(tr("Delete Selected Files in Zip"), tr("Delete Selected Files in the Zip"),
                         "edit-delete", [this] { unzip_->DeleteSelected(); });
-  a_uFix = MakeAction("Fix Zip File", "Tries to extract any uncorrupt files from an incomplete zip",
+  a_uFix = MakeAction(tr("Fix Zip File"),
+                      tr("Tries to extract any uncorrupt files from an incomplete zip"),
                       "tools-wizard", [this] { unzip_->Repair(); });
-  a_info =
-      MakeAction("&Info ...", "Help and Information", "help-contents", [this] { a_infoExecute(); });
-  a_about = MakeAction("&About ...", "About", "help-about", [this] { a_aboutExecute(); });
-  a_Tut = MakeAction("&Tutorial ...", "Tutorial", "help-contents", [this] { a_TutExecute(); });
-  a_fileOps = MakeAction("File Operations ...", "File Operations", "folder-open",
+  a_info = MakeAction(tr("&Info ..."), tr("Help and Information"), "help-contents",
+                      [this] { a_infoExecute(); });
+  a_about = MakeAction(tr("&About ..."), tr("About"), "help-about", [this] { a_aboutExecute(); });
+  a_Tut =
+      MakeAction(tr("&Tutorial ..."), tr("Tutorial"), "help-contents", [this] { a_TutExecute(); });
+  a_fileOps = MakeAction(tr("File Operations ..."), tr("File Operations"), "folder-open",
                          [this] { a_fileOpsExecute(); });
-  a_updateFiles = MakeAction("&Update Files", "Update Files", "view-refresh",
+  a_updateFiles = MakeAction(tr("&Update Files"), tr("Update Files"), "view-refresh",
                              [this] { a_updateFilesExecute(); });
-  a_exit = new QAction(ActionIcon("application-exit"), "E&xit", this);
+  a_exit = new QAction(ActionIcon("application-exit"), tr("E&xit"), this);
   connect(a_exit, &QAction::triggered, this, &QWidget::close);
   BuildExtras();
   BuildArchiveTools();
@@ -115,23 +120,24 @@ void TForm1::BuildActions() {
 // Short captions for the toolbars, where text stands beside each icon; the
 // menus keep the full captions.
 void TForm1::SetToolbarTexts() {
-  const std::pair<QAction*, const char*> texts[] = {{a_DeleteSelected, "Remove"},
-                                                    {a_clear, "Clear"},
-                                                    {a_AddSelected, "Add"},
-                                                    {a_AddAll, "Add All"},
-                                                    {a_AddFolder, "Add Folder"},
-                                                    {a_new, "New Zip"},
-                                                    {a_AddToCurrentZip, "Add to Current"},
-                                                    {a_zOpenExisting, "Add to Zip..."},
-                                                    {a_zMakeEXE, "Make Executable"},
-                                                    {a_openUnzip, "Open"},
-                                                    {a_uOpenCurrent, "Reload"},
-                                                    {a_unzipSel, "Unzip Selected"},
-                                                    {a_unZipAll, "Unzip All"},
-                                                    {a_delete, "Delete"},
-                                                    {a_uFix, "Fix"},
-                                                    {a_encrypt, "Encrypt"}};
-  for (const auto& [action, text] : texts) action->setIconText(text);
+  const std::pair<QAction*, const char*> texts[] = {
+      {a_DeleteSelected, QT_TR_NOOP("Remove")},
+      {a_clear, QT_TR_NOOP("Clear")},
+      {a_AddSelected, QT_TR_NOOP("Add")},
+      {a_AddAll, QT_TR_NOOP("Add All")},
+      {a_AddFolder, QT_TR_NOOP("Add Folder")},
+      {a_new, QT_TR_NOOP("New Zip")},
+      {a_AddToCurrentZip, QT_TR_NOOP("Add to Current")},
+      {a_zOpenExisting, QT_TR_NOOP("Add to Zip...")},
+      {a_zMakeEXE, QT_TR_NOOP("Make Executable")},
+      {a_openUnzip, QT_TR_NOOP("Open")},
+      {a_uOpenCurrent, QT_TR_NOOP("Reload")},
+      {a_unzipSel, QT_TR_NOOP("Unzip Selected")},
+      {a_unZipAll, QT_TR_NOOP("Unzip All")},
+      {a_delete, QT_TR_NOOP("Delete")},
+      {a_uFix, QT_TR_NOOP("Fix")},
+      {a_encrypt, QT_TR_NOOP("Encrypt")}};
+  for (const auto& [action, text] : texts) action->setIconText(tr(text));
 }
 
 // The desktop's standard keys where there is one. The window owns every

@@ -13,33 +13,33 @@
 namespace tarvex::app {
 
 void TForm1::BuildMenus() {
-  auto* file1 = new QMenu("&File", this);
+  auto* file1 = new QMenu(tr("&File"), this);
   file1->addMenu(RecentMenu);
   file1->addSeparator();
   file1->addAction(a_exit);
-  auto* edit1 = new QMenu("&Edit", this);
+  auto* edit1 = new QMenu(tr("&Edit"), this);
   edit1->addActions({a_DeleteSelected, a_clear, a_AddSelected, a_AddAll, a_AddFolder});
-  auto* actions1 = new QMenu("&Actions", this);
+  auto* actions1 = new QMenu(tr("&Actions"), this);
   actions1->addActions({a_new, a_AddToCurrentZip, a_zOpenExisting, a_zMakeEXE});
   actions1->addSeparator();
   actions1->addAction(a_encrypt);
-  auto* help1 = new QMenu("&Help", this);
+  auto* help1 = new QMenu(tr("&Help"), this);
   help1->addActions({a_info, a_about, a_Tut});
   zipMenus_ = {file1, edit1, actions1, SettingsMenu, help1};
 
-  auto* file2 = new QMenu("&File", this);
+  auto* file2 = new QMenu(tr("&File"), this);
   file2->addAction(a_openUnzip);
   file2->addMenu(RecentMenu);
   file2->addActions({a_uOpenCurrent, a_uFix});
   file2->addSeparator();
   file2->addAction(a_exit);
-  auto* actions2 = new QMenu("&Actions", this);
+  auto* actions2 = new QMenu(tr("&Actions"), this);
   actions2->addActions({a_extractHere, a_extractToFolder});
   actions2->addSeparator();
   actions2->addActions({a_unzipSel, a_unZipAll, a_delete});
   actions2->addSeparator();
   actions2->addActions(archiveTools_);
-  auto* help2 = new QMenu("&Help", this);
+  auto* help2 = new QMenu(tr("&Help"), this);
   help2->addActions({a_info, a_about, a_Tut});
   unzipMenus_ = {file2, actions2, SettingsMenu, help2};
 }

@@ -41,8 +41,9 @@ void TZipPage::Build() {
   auto* dirs = new QWidget(splitter);
   auto* dirsLayout = new QVBoxLayout(dirs);
   dirsLayout->setContentsMargins(0, 0, 0, 0);
-  dirsLayout->addWidget(Heading("Drives and Directories", dirs));
+  dirsLayout->addWidget(Heading(tr("Drives and Directories"), dirs));
   Dirs = new TDirBrowser(dirs);
+  Dirs->Tree()->setAccessibleName(tr("Drives and Directories"));
   dirsLayout->addWidget(Dirs);
 
   auto* files = new QWidget(splitter);

@@ -30,12 +30,15 @@
 
 namespace tarvex::app {
 
-static const char* const kSaveFilter = "Zip Files|*.zip|Exe Files|*.exe|All Files|*.*";
+static QString SaveFilter() {
+  return TZipPage::tr("Zip Files|*.zip|Exe Files|*.exe|All Files|*.*");
+}
 // The executable's dialog starts on the ".run" filter, so a name typed
 // without an extension gets .run: file managers on Linux hand an .exe to
 // Wine. Choosing "Exe Files" keeps .exe.
-static const char* const kExeFilter =
-    "Self-extracting Files|*.run|Exe Files|*.exe|Zip Files|*.zip|All Files|*.*";
+static QString ExeFilter() {
+  return TZipPage::tr("Self-extracting Files|*.run|Exe Files|*.exe|Zip Files|*.zip|All Files|*.*");
+}
 
 // The list as the writer takes it: names relative to the folder the files
 // were picked in, folders with everything below them (hidden and empty
@@ -69,14 +72,15 @@ class TLeftOutFiles {
  public:
   TLeftOutFiles(TZORAzi& zip, QStringList& left) : zip_(zip), savedSkip_(zip.OnSkippingFile) {
     zip.OnSourceProblem = [&left](TZORAzi&, const std::string& name, TSourceProblem p) {
-      left << QString::fromStdString(name) + ": " + SourceProblemText(p);
+      left << TZipPage::tr("%1: %2").arg(QString::fromStdString(name), SourceProblemText(p));
     };
     zip.OnNoSuchFile = [&left](TZORAzi&, const std::string& name) {
-      left << QString::fromStdString(name) + ": no such file";
+      left << TZipPage::tr("%1: no such file").arg(QString::fromStdString(name));
     };
     zip.OnSkippingFile = [&left](TVODIzOra&, TSkipReason reason, const std::string& name, int,
                                  bool&) {
-      if (reason == skOpenFailed) left << QString::fromStdString(name) + ": cannot be read";
+      if (reason == skOpenFailed)
+        left << TZipPage::tr("%1: cannot be read").arg(QString::fromStdString(name));
     };
   }
   ~TLeftOutFiles() {
@@ -115,8 +119,9 @@ static int CountListedFiles(const QStringList& names, const QString& base) {
 
 static QString LeftOutText(const QStringList& left) {
   constexpr int kShown = 20;
-  QString text = "These files could not be added:\n" + left.mid(0, kShown).join('\n');
-  if (left.size() > kShown) text += "\n(and " + QString::number(left.size() - kShown) + " more)";
+  QString text =
+      TZipPage::tr("These files could not be added:") + '\n' + left.mid(0, kShown).join('\n');
+  if (left.size() > kShown) text += '\n' + TZipPage::tr("(and %1 more)").arg(left.size() - kShown);
   return text;
 }
 
@@ -124,8 +129,9 @@ static QString LeftOutText(const QStringList& left) {
 static QString ReplacementName(const QString& target) {
   QTemporaryFile reserve(QFileInfo(target).absolutePath() + "/.tarvex-new-XXXXXX.zip");
   if (!reserve.open())
-    throw EFCreateError("Cannot create a file in \"" +
-                        QFileInfo(target).absolutePath().toStdString() + "\"");
+    throw EFCreateError(TZipPage::tr("Cannot create a file in \"%1\"")
+                            .arg(QFileInfo(target).absolutePath())
+                            .toStdString());
   const QString name = reserve.fileName();
   reserve.remove();
   return name;
@@ -133,7 +139,7 @@ static QString ReplacementName(const QString& target) {
 
 void TZipPage::ZipInto(const QString& archive, bool replace) {
   if (List->count() == 0) {
-    ShowMessage(window_.Host(), "Please select some files to add.");
+    ShowMessage(window_.Host(), tr("Please select some files to add."));
     return;
   }
   // A new archive over an old file is written beside it and takes its place
@@ -201,7 +207,8 @@ void TZipPage::EncryptToggled(bool on) {
 
 void TZipPage::NewZip() {
   std::string name = (Dirs->Directory() + "/").toStdString();
-  const bool chosen = window_.Host().SaveFileDialog("Create a New Zip File.", kSaveFilter, name);
+  const bool chosen = window_.Host().SaveFileDialog(tr("Create a New Zip File.").toStdString(),
+                                                    SaveFilter().toStdString(), name);
   window_.DialogClosed(chosen ? QString::fromStdString(name) : QString());
   if (!chosen) return;
   const QString target = QString::fromStdString(name);
@@ -213,12 +220,14 @@ void TZipPage::NewZip() {
 // On the worker, at the end of the run.
 void TZipPage::ReplaceWith(const QString& written, const QString& target) {
   if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
-    throw EFCreateError("Cannot replace \"" + target.toStdString() + "\": " + std::strerror(errno));
+    throw EFCreateError(tr("Cannot replace \"%1\": %2")
+                            .arg(target, QString::fromLocal8Bit(std::strerror(errno)))
+                            .toStdString());
   zip_.SetZipName(target.toStdString());
 }
 
 void TZipPage::AddToExistingZip() {
-  const QString chosen = window_.AskOpenZip("Add Files to an existing zip");
+  const QString chosen = window_.AskOpenZip(tr("Add Files to an existing zip"));
   if (chosen.isEmpty()) return;
   ZipInto(chosen);
 }
@@ -237,7 +246,7 @@ void TZipPage::MakeExe() {
   }
   std::string name = (Dirs->Directory() + "/").toStdString();
   const bool chosen = window_.Host().SaveFileDialog(
-      tr("Create a self extracting archive.").toStdString(), kExeFilter, name);
+      tr("Create a self extracting archive.").toStdString(), ExeFilter().toStdString(), name);
   window_.DialogClosed(chosen ? QString::fromStdString(name) : QString());
   if (!chosen) {
     // Nothing was made: no report of success, only the cancel.
@@ -248,7 +257,7 @@ void TZipPage::MakeExe() {
   // Without the stub nothing can be made; say so before the old file of the
   // chosen name is removed.
   if (!QFileInfo(stub).isFile())
-    throw EFOpenError("Cannot open file \"" + stub.toStdString() + "\"");
+    throw EFOpenError(tr("Cannot open file \"%1\"").arg(stub).toStdString());
   ListFilesForRun();
   TSfxSettings sfx;
   sfx.Caption = "Halvern's Self Extracting Archive.";

@@ -7,16 +7,19 @@
 set -euo pipefail
 
 # Compiler, CMake, the libraries the engine links, Qt 6 for the desktop
-# program, and dpkg-shlibdeps (dpkg-dev) for "cpack -G DEB".
+# program with lupdate/lrelease for its translations, and dpkg-shlibdeps
+# (dpkg-dev) for "cpack -G DEB".
 BUILD=(build-essential dpkg-dev cmake pkg-config
   libssl-dev libbz2-dev liblzma-dev libzstd-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev)
+  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev)
 # The suites: GoogleTest, the peers the archives are checked against, the
 # display server the window tests run on, the desktop validators, man for the
 # manual pages, zsh and fish for the completions, clang for the fuzz targets,
-# lintian and file for the package check.
+# lintian and file for the package check, xdotool to read window titles,
+# Qt's own translations for the translated window.
 TEST=(googletest libgtest-dev zip unzip p7zip-full libarchive-tools python3 python3-ppmd
-  xvfb xauth xdotool desktop-file-utils appstream man-db zsh fish clang libclang-rt-14-dev lintian file)
+  xvfb xauth xdotool qt6-translations-l10n desktop-file-utils appstream man-db zsh fish
+  clang libclang-rt-14-dev lintian file)
 # bench/: timing and arithmetic; pigz and libdeflate-gzip, the peers for one
 # large deflate stream.
 BENCH=(hyperfine bc pigz libdeflate-tools)
