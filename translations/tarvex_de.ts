@@ -205,7 +205,7 @@
     </message>
     <message>
         <source>&amp;Preferences...</source>
-        <translation>Ein&amp;stellungen …</translation>
+        <translation>&amp;Weitere Einstellungen …</translation>
     </message>
     <message>
         <source>Settings without a menu item of their own: the threads a run may use</source>
@@ -457,7 +457,7 @@
     </message>
     <message>
         <source>Make Executable</source>
-        <translation>Selbstentpackend</translation>
+        <translation>Selbstentpacker</translation>
     </message>
     <message>
         <source>Open</source>
