@@ -171,6 +171,7 @@ void TForm1::BuildPages(QWidget* parent) {
   EntryTreeBox = unzip_->TreeBox;
   PageControl1->addTab(TabZip, tr("Zip"));
   PageControl1->addTab(TabUnzip, tr("Unzip"));
+  PageControl1->setAccessibleName(tr("Pages"));
   PageControl1->tabBar()->setAccessibleName(tr("Pages"));
 }
 

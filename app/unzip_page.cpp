@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QSplitter>
 #include <QToolBar>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -67,6 +68,8 @@ void TUnzipPage::Build() {
   leftLayout->addWidget(filesLabel);
   DestFiles = new TFileList(left);
   filesLabel->setBuddy(DestFiles);
+  // Lists take their name from no buddy: they are named as their label.
+  DestFiles->setAccessibleName(filesLabel->text());
   leftLayout->addWidget(DestFiles, 1);
 
   auto* right = new QWidget(splitter);
@@ -93,6 +96,7 @@ void TUnzipPage::Build() {
   Model = new TEntryModel(this);
   Entries = new TEntryView(Model, right);
   entriesHeading->setBuddy(Entries);
+  Entries->setAccessibleName(entriesHeading->text());
   rightLayout->addWidget(MakeEntryListBar(Entries, right, &FilterBox, &TreeBox));
   TreeBox->setChecked(getPreferences().entryTree);
   FilterBox->setAccessibleName(tr("Filter by name"));

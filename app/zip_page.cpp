@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSplitter>
 #include <QToolBar>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "browser.h"
@@ -55,6 +56,8 @@ void TZipPage::Build() {
   filesLayout->addWidget(filesHeading);
   Files = new TFileList(files);
   filesHeading->setBuddy(Files);
+  // Lists take their name from no buddy: they are named as their heading.
+  Files->setAccessibleName(filesHeading->text());
   filesLayout->addWidget(Files);
 
   auto* list = new QWidget(splitter);
@@ -64,6 +67,7 @@ void TZipPage::Build() {
   listLayout->addWidget(listHeading);
   List = new TZipList(list);
   listHeading->setBuddy(List);
+  List->setAccessibleName(listHeading->text());
   listLayout->addWidget(List);
 
   splitter->addWidget(dirs);

@@ -11,7 +11,7 @@ set -euo pipefail
 # (dpkg-dev) for "cpack -G DEB".
 BUILD=(build-essential dpkg-dev cmake pkg-config
   libssl-dev libbz2-dev liblzma-dev libzstd-dev
-  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev)
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools libgl-dev)
 # The suites: GoogleTest, the peers the archives are checked against, the
 # display server the window tests run on, the desktop validators, man for the
 # manual pages, zsh and fish for the completions, clang for the fuzz targets,

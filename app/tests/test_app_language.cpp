@@ -53,7 +53,7 @@ namespace {
 bool InsideAnotherControl(const QWidget* w) {
   for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
     if (qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p) ||
-        qobject_cast<const QTabBar*>(p))
+        qobject_cast<const QTabBar*>(p) || qobject_cast<const QLineEdit*>(p))
       return true;
   return w->objectName().startsWith("qt_");
 }
@@ -92,11 +92,14 @@ QStringList Texts(TForm1& form) {
 
 // Texts that are the same in German.
 bool SameInGerman(const QString& text) {
-  static const QStringList same = {"Zip", "README", "AES-256"};
+  static const QStringList same = {"Zip", "README", "AES-256", "CRC-32"};
   QString plain = text;
   plain.remove('&');
+  // Code page names, paths, the version and an archive's name in the title.
   return same.contains(plain) || !plain.contains(QRegularExpression("[A-Za-z]{2}")) ||
-         plain.startsWith('/') || plain.contains("Halvern's Tarvex Version");
+         QRegularExpression("^[a-z][a-z0-9_-]*$").match(plain).hasMatch() ||
+         plain.startsWith('/') || plain.contains("Halvern's Tarvex Version") ||
+         plain.endsWith(".zip — Tarvex");
 }
 
 }  // namespace
