@@ -465,15 +465,15 @@
     </message>
     <message>
         <source>Add All</source>
-        <translation>Alle hinzufügen</translation>
+        <translation>Alle</translation>
     </message>
     <message>
         <source>Add Folder</source>
-        <translation>Ordner hinzufügen</translation>
+        <translation>Ordner</translation>
     </message>
     <message>
         <source>New Zip</source>
-        <translation>Neue Zip-Datei</translation>
+        <translation>Neu</translation>
     </message>
     <message>
         <source>Add to Current</source>
@@ -481,7 +481,7 @@
     </message>
     <message>
         <source>Add to Zip...</source>
-        <translation>Zu Zip-Datei …</translation>
+        <translation>Zu Zip …</translation>
     </message>
     <message>
         <source>Make Executable</source>
