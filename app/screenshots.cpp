@@ -153,6 +153,16 @@ void GrabRunInProgress(TForm1& form, const QString& dir) {
   form.RefreshBrowsers();
 }
 
+// The list as a click on the Size header leaves it: largest first, with
+// the units, the type icons and the lock of an encrypted entry in view.
+void GrabSorted(TForm1& form, const QString& dir) {
+  const TZipSortMode mode = form.ListBox2->SortMode();
+  const bool reversed = form.ListBox2->SortReversed();
+  form.ListBox2->SetSort(ByUnCompressedSize, false);
+  Save(form, dir, "sorted");
+  form.ListBox2->SetSort(mode, reversed);
+}
+
 void GrabTreeWithFilter(TForm1& form, const QString& dir) {
   form.EntryTreeBox->setChecked(true);
   form.EntryFilterBox->setText("txt");
@@ -170,6 +180,7 @@ void GrabScreens(TForm1& form, const QString& dir) {
   form.ShowUnzipPage();
   WaitForRuns(form);
   Save(form, dir, "unzip");
+  GrabSorted(form, dir);
   GrabTreeWithFilter(form, dir);
   GrabQuestions(form, dir);
   form.ShowZipPage();

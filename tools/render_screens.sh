@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Renders the desktop program with a real archive open, under a virtual X
-# server, into PNG files: both pages, the entry list as a tree narrowed by
-# the filter, the question before replacing a file, the password question,
-# and an unzip run in progress with its progress strip. Brings the program
-# up to date first.
+# server, into PNG files: both pages, the entry list sorted by a click on
+# its Size header (long names elided, sizes in units, type icons, the lock
+# of an encrypted entry), the list as a tree narrowed by the filter, the
+# question before replacing a file, the password question, an unzip run in
+# progress with its progress strip, and both pages in German. Brings the
+# program up to date first.
 #   tools/render_screens.sh [output folder]   (default: build/screens)
 # docs/ holds the renders shown in the README: tools/render_screens.sh docs
 #
@@ -40,12 +42,29 @@ mkdir -p "$sample/src/app" "$sample/src/engine"
 cp app/main.cpp app/browser.cpp "$sample/src/app/"
 cp zip/vodizora.cpp zip/zorazi.cpp "$sample/src/engine/"
 printf 'main.cpp browser.cpp\n' >"$sample/src/app/files.txt"
+long="notes from the meeting about the new release, with the list of everything that"
+long="$long still has to be done before it can go out, and who takes care of which part.txt"
+printf 'Release notes\n' >"$sample/docs/$long"
 (cd "$sample" && zip -qr "$home/Documents/sample.zip" .)
+# One entry encrypted, as archives mixed by hand often are.
+mkdir -p "$home/private"
+printf 'The key is under the mat.\n' >"$home/private/secret.txt"
+(cd "$home" && zip -q -P secret "$home/Documents/sample.zip" private/secret.txt)
+rm -r "$home/private"
 
 # A settings folder of its own, so the user's remembered archive is untouched.
 cd "$home/Documents"
 HOME=$home XDG_CONFIG_HOME=$home/.config xvfb-run -a -s "-screen 0 1280x800x24" \
   "$BUILD_DIR/bin/tarvex" --screenshot "$OUT" "$home/Documents/sample.zip"
+
+# The same pages in German: the program follows the user's locale.
+german=$(mktemp -d)
+rm -rf "$home/.config/tarvex"
+HOME=$home XDG_CONFIG_HOME=$home/.config LANG=de_DE.UTF-8 LANGUAGE=de \
+  xvfb-run -a -s "-screen 0 1280x800x24" \
+  "$BUILD_DIR/bin/tarvex" --screenshot "$german" "$home/Documents/sample.zip"
+for page in unzip zip; do cp "$german/tarvex-$page.png" "$OUT/tarvex-$page-de.png"; done
+rm -r "$german"
 
 echo "Screens written to:"
 ls -1 "$OUT"/tarvex-*.png | sed 's/^/  /'
