@@ -32,13 +32,13 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent) : QDialog(parent) {
   LevelBox = new QSpinBox(this);
   LevelBox->setObjectName("LevelBox");
   LevelBox->setRange(0, TZORAzi::kHighestPackLevel);
-  LevelBox->setSpecialValueText("0 (store)");
+  LevelBox->setSpecialValueText(tr("0 (store)"));
   LevelBox->setValue(getPackLevel());
   LevelBox->setToolTip(
-      "How hard files added on the Zip page are compressed: 0 stores them, 1 is the fastest, "
-      "9 the default; 10 to 12 make archives a few per cent smaller and take several times "
-      "longer.");
-  auto* levelLabel = new QLabel("Compression &level:", this);
+      tr("How hard files added on the Zip page are compressed: 0 stores them, 1 is the fastest, "
+         "9 the default; 10 to 12 make archives a few per cent smaller and take several times "
+         "longer."));
+  auto* levelLabel = new QLabel(tr("Compression &level:"), this);
   levelLabel->setBuddy(LevelBox);
   form->addRow(levelLabel, LevelBox);
   layout->addLayout(form);

@@ -236,10 +236,6 @@
         <translation>&amp;Weitere Einstellungen …</translation>
     </message>
     <message>
-        <source>Settings without a menu item of their own: the threads a run may use</source>
-        <translation>Einstellungen ohne eigenen Menüeintrag: die Threads, die ein Vorgang nutzen darf</translation>
-    </message>
-    <message>
         <source>cp437 (DOS, the default)</source>
         <translation>cp437 (DOS, Voreinstellung)</translation>
     </message>
@@ -531,6 +527,10 @@
         <source>&amp;Help</source>
         <translation>&amp;Hilfe</translation>
     </message>
+    <message>
+        <source>Settings without a menu item of their own: the threads a run may use and the compression level</source>
+        <translation>Einstellungen ohne eigenen Menüeintrag: die Threads, die ein Vorgang nutzen darf, und die Kompressionsstufe</translation>
+    </message>
 </context>
 <context>
     <name>tarvex::app::TFormAbout</name>
@@ -643,6 +643,18 @@
     <message>
         <source>&amp;Threads:</source>
         <translation>&amp;Threads:</translation>
+    </message>
+    <message>
+        <source>0 (store)</source>
+        <translation>0 (nur speichern)</translation>
+    </message>
+    <message>
+        <source>How hard files added on the Zip page are compressed: 0 stores them, 1 is the fastest, 9 the default; 10 to 12 make archives a few per cent smaller and take several times longer.</source>
+        <translation>Wie stark die auf der Zip-Seite hinzugefügten Dateien komprimiert werden: 0 speichert sie nur, 1 ist am schnellsten, 9 die Voreinstellung; 10 bis 12 machen Archive einige Prozent kleiner und dauern ein Mehrfaches.</translation>
+    </message>
+    <message>
+        <source>Compression &amp;level:</source>
+        <translation>&amp;Kompressionsstufe:</translation>
     </message>
 </context>
 <context>
