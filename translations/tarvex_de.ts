@@ -26,6 +26,65 @@
         <source>Folders as a &amp;tree</source>
         <translation>Ordner als &amp;Baum</translation>
     </message>
+    <message>
+        <source>system %1</source>
+        <translation>System %1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>keine</translation>
+    </message>
+    <message>
+        <source>%1, zip format %2.%3</source>
+        <translation>%1, Zip-Format %2.%3</translation>
+    </message>
+    <message>
+        <source>wrong or no password</source>
+        <translation>falsches oder kein Passwort</translation>
+    </message>
+    <message>
+        <source>unsupported compression method</source>
+        <translation>nicht unterstützte Kompressionsmethode</translation>
+    </message>
+    <message>
+        <source>unsupported encryption</source>
+        <translation>nicht unterstützte Verschlüsselung</translation>
+    </message>
+    <message>
+        <source>damaged</source>
+        <translation>beschädigt</translation>
+    </message>
+    <message>
+        <source>could not be tested</source>
+        <translation>konnte nicht geprüft werden</translation>
+    </message>
+    <message>
+        <source>CRC-32 is %1, the entry says %2</source>
+        <translation>CRC-32 ist %1, der Eintrag nennt %2</translation>
+    </message>
+</context>
+<context>
+    <name>tarvex::app::TCommentDialog</name>
+    <message>
+        <source>Archive Comment</source>
+        <translation>Archivkommentar</translation>
+    </message>
+    <message>
+        <source>&amp;Comment of %1:</source>
+        <translation>&amp;Kommentar von %1:</translation>
+    </message>
+    <message>
+        <source>Archive comment</source>
+        <translation>Archivkommentar</translation>
+    </message>
+    <message>
+        <source>Save the comment</source>
+        <translation>Den Kommentar speichern</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">Abbrechen</translation>
+    </message>
 </context>
 <context>
     <name>tarvex::app::TDirBrowser</name>
@@ -531,6 +590,30 @@
         <source>Settings without a menu item of their own: the threads a run may use and the compression level</source>
         <translation>Einstellungen ohne eigenen Menüeintrag: die Threads, die ein Vorgang nutzen darf, und die Kompressionsstufe</translation>
     </message>
+    <message>
+        <source>Test Archive</source>
+        <translation>Archiv prüfen</translation>
+    </message>
+    <message>
+        <source>Check every entry of the archive without extracting</source>
+        <translation>Jeden Eintrag des Archivs prüfen, ohne zu entpacken</translation>
+    </message>
+    <message>
+        <source>Properties...</source>
+        <translation>Eigenschaften …</translation>
+    </message>
+    <message>
+        <source>Entries, sizes, methods and comment of the archive</source>
+        <translation>Einträge, Größen, Methoden und Kommentar des Archivs</translation>
+    </message>
+    <message>
+        <source>Edit Comment...</source>
+        <translation>Kommentar bearbeiten …</translation>
+    </message>
+    <message>
+        <source>Change the comment of the archive</source>
+        <translation>Den Kommentar des Archivs ändern</translation>
+    </message>
 </context>
 <context>
     <name>tarvex::app::TFormAbout</name>
@@ -681,6 +764,85 @@
     </message>
 </context>
 <context>
+    <name>tarvex::app::TPropertiesDialog</name>
+    <message>
+        <source>Archive Properties</source>
+        <translation>Eigenschaften des Archivs</translation>
+    </message>
+    <message>
+        <source>Archive:</source>
+        <translation>Archiv:</translation>
+    </message>
+    <message>
+        <source>Entries:</source>
+        <translation>Einträge:</translation>
+    </message>
+    <message>
+        <source>Sizes:</source>
+        <translation>Größen:</translation>
+    </message>
+    <message>
+        <source>Ratio:</source>
+        <translation>Verhältnis:</translation>
+    </message>
+    <message>
+        <source>Methods:</source>
+        <translation>Methoden:</translation>
+    </message>
+    <message>
+        <source>Encryption:</source>
+        <translation>Verschlüsselung:</translation>
+    </message>
+    <message>
+        <source>Made by:</source>
+        <translation>Erstellt mit:</translation>
+    </message>
+    <message>
+        <source>Archive comment</source>
+        <translation>Archivkommentar</translation>
+    </message>
+    <message>
+        <source>Comment:</source>
+        <translation>Kommentar:</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished">Schließen</translation>
+    </message>
+    <message>
+        <source>%1 (%2 on disk)</source>
+        <translation>%1 (%2 auf der Platte)</translation>
+    </message>
+    <message>
+        <source>%1 files, %2 folders</source>
+        <translation>%1 Dateien, %2 Ordner</translation>
+    </message>
+    <message>
+        <source>%1 (%2 bytes), zipped %3 (%4 bytes)</source>
+        <translation>%1 (%2 Bytes), gepackt %3 (%4 Bytes)</translation>
+    </message>
+    <message>
+        <source>zipped to %1% of the size</source>
+        <translation>auf %1 % der Größe gepackt</translation>
+    </message>
+    <message>
+        <source>nothing to pack</source>
+        <translation>nichts zu packen</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>keine</translation>
+    </message>
+    <message>
+        <source>every entry</source>
+        <translation>jeder Eintrag</translation>
+    </message>
+    <message>
+        <source>%1 of %2 entries</source>
+        <translation>%1 von %2 Einträgen</translation>
+    </message>
+</context>
+<context>
     <name>tarvex::app::TRunController</name>
     <message>
         <source>The zip appears to be incomplete.
@@ -730,6 +892,45 @@ Wenn Sie sie heruntergeladen haben, laden Sie sie am besten erneut herunter.
     <message>
         <source>Password:</source>
         <translation>Passwort:</translation>
+    </message>
+</context>
+<context>
+    <name>tarvex::app::TTestResults</name>
+    <message>
+        <source>Test Results</source>
+        <translation>Prüfergebnisse</translation>
+    </message>
+    <message>
+        <source>Tested entries</source>
+        <translation>Geprüfte Einträge</translation>
+    </message>
+    <message>
+        <source>Entry</source>
+        <translation>Eintrag</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished">Schließen</translation>
+    </message>
+    <message>
+        <source>No errors detected in %1 (%2 entries tested).</source>
+        <translation>Keine Fehler in %1 gefunden (%2 Einträge geprüft).</translation>
+    </message>
+    <message>
+        <source>%1 of %2 entries failed in %3.</source>
+        <translation>%1 von %2 Einträgen in %3 fehlerhaft.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>FAILED: %1</source>
+        <translation>FEHLER: %1</translation>
     </message>
 </context>
 <context>
@@ -825,6 +1026,10 @@ Wenn Sie sie heruntergeladen haben, laden Sie sie am besten erneut herunter.
     <message>
         <source>Filter by name</source>
         <translation>Nach Namen filtern</translation>
+    </message>
+    <message>
+        <source>Comment saved.</source>
+        <translation>Kommentar gespeichert.</translation>
     </message>
 </context>
 <context>

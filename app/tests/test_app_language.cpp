@@ -92,7 +92,7 @@ QStringList Texts(TForm1& form) {
 
 // Texts that are the same in German.
 bool SameInGerman(const QString& text) {
-  static const QStringList same = {"Zip", "README", "AES-256", "CRC-32"};
+  static const QStringList same = {"Zip", "README", "AES-256", "CRC-32", "OK"};
   QString plain = text;
   plain.remove('&');
   // Code page names, paths, the version and an archive's name in the title.
