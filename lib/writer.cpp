@@ -184,8 +184,8 @@ TARVEX_API int tarvex_writer_open(tarvex_writer* writer, const char* path) {
 
 TARVEX_API int tarvex_writer_set_level(tarvex_writer* writer, int level) {
   if (!writer) return TARVEX_E_ARGUMENT;
-  if (level < 0 || level > 9)
-    return Fail(writer->error, TARVEX_E_ARGUMENT, "levels go from 0 to 9");
+  if (level < 0 || level > tarvex::TZORAzi::kHighestPackLevel)
+    return Fail(writer->error, TARVEX_E_ARGUMENT, "levels go from 0 to 12");
   writer->zip.SetPackLevel(level);
   return TARVEX_OK;
 }

@@ -251,6 +251,29 @@ TEST(Library, WriterRefusesNamesThatAreNotPlainRelativePaths) {
   }
 }
 
+// Every level the programs offer reaches the library's callers too, and the
+// archive made at the best one reads back.
+TEST(Library, WriterTakesEveryLevelTheProgramsOffer) {
+  TempDir dir;
+  const std::string text(20000, 'a');
+  for (int level : {0, 1, 9, 10, 12}) {
+    SCOPED_TRACE(level);
+    const std::string archive = dir / ("l" + std::to_string(level) + ".zip");
+    Writer writer;
+    ASSERT_EQ(tarvex_writer_open(writer.w, archive.c_str()), TARVEX_OK);
+    ASSERT_EQ(tarvex_writer_set_level(writer.w, level), TARVEX_OK) << tarvex_writer_error(writer.w);
+    ASSERT_EQ(tarvex_writer_add_buffer(writer.w, "a.txt", text.data(), text.size()), TARVEX_OK);
+    ASSERT_EQ(tarvex_writer_commit(writer.w), TARVEX_OK) << tarvex_writer_error(writer.w);
+    Reader reader;
+    ASSERT_EQ(tarvex_reader_open_path(reader.r, archive.c_str()), TARVEX_OK);
+    EXPECT_EQ(Contents(reader.r), "a.txt=" + text + ";");
+  }
+  Writer writer;
+  ASSERT_EQ(tarvex_writer_open(writer.w, (dir / "x.zip").c_str()), TARVEX_OK);
+  for (int level : {-1, 13})
+    EXPECT_EQ(tarvex_writer_set_level(writer.w, level), TARVEX_E_ARGUMENT) << level;
+}
+
 TEST(Library, WriterRefusesANameGivenTwice) {
   TempDir dir;
   Writer writer;

@@ -146,7 +146,7 @@ TARVEX_API const char* tarvex_writer_error(const tarvex_writer* writer);
 /* The archive the writer adds to: created by the commit when it does not
  * exist; an existing one keeps the entries not added anew. */
 TARVEX_API int tarvex_writer_open(tarvex_writer* writer, const char* path);
-/* Compression level 0 (store) to 9; 6 by default. */
+/* Compression level 0 (store) to 12 (10 to 12 search hardest); 6 by default. */
 TARVEX_API int tarvex_writer_set_level(tarvex_writer* writer, int level);
 /* Encrypts the entries the next commit writes (NULL or "": none). */
 TARVEX_API int tarvex_writer_set_password(tarvex_writer* writer, const char* password,
