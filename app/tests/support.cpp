@@ -17,6 +17,17 @@
 
 namespace tarvex::app::test {
 
+TPrivateHome::TPrivateHome() {
+  const QString home = dir_.path();
+  qputenv("XDG_CONFIG_HOME", (home + "/config").toLocal8Bit());
+  qputenv("XDG_DATA_HOME", (home + "/data").toLocal8Bit());
+  qputenv("XDG_RUNTIME_DIR", (home + "/run").toLocal8Bit());
+  qputenv("HOME", (home + "/home").toLocal8Bit());
+  for (const char* sub : {"/home", "/run", "/data"}) QDir().mkpath(home + sub);
+  qputenv("TMPDIR", home.toLocal8Bit());
+  QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 int TTestDialogs::MessageBox(const std::string& text, const std::string& caption,
                              platform::TMsgButtons buttons, platform::TMsgIcon icon,
                              int defaultResult) {

@@ -3,9 +3,12 @@
 // window it makes), and archives made and read by Info-ZIP as an independent oracle.
 #pragma once
 
+#include <QApplication>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
@@ -110,5 +113,24 @@ bool RunZip(const QString& dir, const QStringList& args);
 QStringList UnzipNames(const QString& archive);
 void WriteFile(const QString& path, const QByteArray& data);
 QByteArray ReadFile(const QString& path);
+
+// Settings, data, runtime and temporary folders of this run alone, so that
+// suites running side by side never share a settings file or a user's.
+class TPrivateHome {
+ public:
+  TPrivateHome();
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// The main of a window suite: a private home, the application, the cases.
+template <class TSuite>
+int RunInPrivateHome(int argc, char** argv) {
+  TPrivateHome home;
+  QApplication app(argc, argv);
+  TSuite suite;
+  return QTest::qExec(&suite, argc, argv);
+}
 
 }  // namespace tarvex::app::test

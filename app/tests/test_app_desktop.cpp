@@ -136,5 +136,7 @@ void TestAppDesktop::termsOnATerminalDoNotSayClickOkOrCancel() {
   QVERIFY(!QFileInfo::exists(dir_->filePath("a.txt")));  // declined: nothing extracted
 }
 
-QTEST_MAIN(TestAppDesktop)
+int main(int argc, char** argv) {
+  return tarvex::app::test::RunInPrivateHome<TestAppDesktop>(argc, argv);
+}
 #include "test_app_desktop.moc"

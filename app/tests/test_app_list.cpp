@@ -358,5 +358,7 @@ void TestAppList::fileCountGroupsThousands() {
   QCOMPARE(form->StatusPanel0->text(), QString("File Count: 1,200"));
 }
 
-QTEST_MAIN(TestAppList)
+int main(int argc, char** argv) {
+  return tarvex::app::test::RunInPrivateHome<TestAppList>(argc, argv);
+}
 #include "test_app_list.moc"

@@ -157,5 +157,7 @@ void TestAppTools::commentEditIsWrittenOrLeftAlone() {
            QString("Grüße aus dem Test"));
 }
 
-QTEST_MAIN(TestAppTools)
+int main(int argc, char** argv) {
+  return tarvex::app::test::RunInPrivateHome<TestAppTools>(argc, argv);
+}
 #include "test_app_tools.moc"
