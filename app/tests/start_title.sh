@@ -61,4 +61,4 @@ wait "$small" 2>/dev/null
 echo "title: $title"
 [ "$title" = "small.zip — Tarvex" ]
 SESSION
-xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/session.sh" "$tarvex" "$work"
+xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash "$work/session.sh" "$tarvex" "$work"
