@@ -210,5 +210,30 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Volume not found"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A single file whose locator names an earlier volume of a set its classic
+// end record knows nothing of opened before and must still open: there is
+// no volume to look for.
+TEST(Zip64LocatorOnSingleFile, VolumeCountOfTheLocatorAloneSendsNowhere) {
+  for (const uint32_t volumes : {2u, 0x03000000u}) {
+    SCOPED_TRACE(volumes);
+    std::string zip = testing::StoredZip({{"a.txt", "alone\n"}});
+    const size_t end = zip.size() - 22;
+    std::string locator;
+    Put32(locator, 0x07064b50);
+    Put32(locator, 0);
+    Put64(locator, 0);
+    Put32(locator, volumes);
+    zip.insert(end, locator);
+    // The classic record's directory offset is unchanged: the locator sits
+    // between the directory and the record.
+    TempDir dir;
+    WriteFile(dir / "one.zip", zip);
+    TVODIzOra reader;
+    reader.SetZipName(dir / "one.zip");
+    ASSERT_NO_THROW(reader.ReadDirectory());
+    EXPECT_EQ(reader.EntryCount(), 1);
+  }
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -153,7 +153,12 @@ void TEndCentral::ReadZip64(TStream& stream) {
       DecodeZip64(stream, static_cast<int64_t>(stated), locatorAt))
     return;
   if (here && DecodeZip64(stream, locatorAt - kZip64EndCentralSize, locatorAt)) return;
-  if (volumes > 1 && recordDisk < volumes - 1) {
+  // Only the last volume of a set, as its classic record says too, sends
+  // readers to an earlier one: a single file whose locator counts volumes
+  // (damage, or a chance "PK\6\7") is read as it always was.
+  const bool lastOfSet =
+      ThisDisk == kZip64Marker16 ? volumes > 1 : ThisDisk != 0 && volumes == ThisDisk + 1;
+  if (lastOfSet && recordDisk < volumes - 1) {
     Zip64OnOtherVolume = true;
     Zip64RecordDisk = recordDisk;
     Zip64LocatorTarget = stated;
