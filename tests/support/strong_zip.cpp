@@ -73,26 +73,26 @@ std::vector<uint8_t> Derive(const std::string& data, size_t keySize) {
 
 }  // namespace
 
-void StrongEntryParts(const TStrongEntrySpec& spec, std::string& header, std::string& encrypted) {
-  const size_t block = BlockOf(spec.algId);
-  const size_t keySize = KeyOf(spec.algId);
+void StrongEntryParts(const TStrongEntrySpec& entry, std::string& header, std::string& encrypted) {
+  const size_t block = BlockOf(entry.algId);
+  const size_t keySize = KeyOf(entry.algId);
   std::string iv, random, check;
   for (size_t i = 0; i < block; ++i) iv += static_cast<char>(0xA0 + i);
   // PKWARE draws whole blocks of random data, so a block of padding follows.
   for (size_t i = 0; i < 4 * block; ++i) random += static_cast<char>(i * 7 + 1);
   for (size_t i = 0; i + 4 < 4 * block; ++i) check += static_cast<char>(i * 13 + 5);
   const std::string erd =
-      CbcEncrypt(spec.algId, Derive(spec.password, keySize), iv, Padded(random, block));
+      CbcEncrypt(entry.algId, Derive(entry.password, keySize), iv, Padded(random, block));
   const uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(check.data()), check.size());
   Put32(check, crc);
   const std::string chain =
-      CbcEncrypt(spec.algId, Derive(iv + random, keySize), iv, check + Padded(spec.data, block));
+      CbcEncrypt(entry.algId, Derive(iv + random, keySize), iv, check + Padded(entry.data, block));
   const std::string vdata = chain.substr(0, check.size());
   encrypted = chain.substr(check.size());
   std::string rest;
   Put16(rest, 3);
-  Put16(rest, spec.algId);
-  Put16(rest, spec.bitLength);
+  Put16(rest, entry.algId);
+  Put16(rest, entry.bitLength);
   Put16(rest, 1);
   Put16(rest, static_cast<uint32_t>(erd.size()));
   rest += erd;
@@ -104,7 +104,7 @@ void StrongEntryParts(const TStrongEntrySpec& spec, std::string& header, std::st
   header += iv;
   Put32(header, static_cast<uint32_t>(rest.size()));
   header += rest;
-  if (spec.damage) spec.damage(header, encrypted);
+  if (entry.damage) entry.damage(header, encrypted);
 }
 
 std::string StrongZip(const std::vector<TStrongEntrySpec>& entries) {

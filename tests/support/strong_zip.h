@@ -28,7 +28,7 @@ struct TStrongEntrySpec {
 
 // The stored data of one entry: decryption header, then the encrypted
 // data with its padding.
-void StrongEntryParts(const TStrongEntrySpec& spec, std::string& header, std::string& encrypted);
+void StrongEntryParts(const TStrongEntrySpec& entry, std::string& header, std::string& encrypted);
 // A whole archive of stored, strongly encrypted entries.
 std::string StrongZip(const std::vector<TStrongEntrySpec>& entries);
 
