@@ -222,18 +222,7 @@ void TestAppLook::extractHereFollowsTheFileManagerRule() {
 }
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-  qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-  qputenv("XDG_RUNTIME_DIR", (home.path() + "/run").toLocal8Bit());
-  qputenv("HOME", (home.path() + "/home").toLocal8Bit());
-  for (const char* sub : {"/home", "/run", "/data"}) QDir().mkpath(home.path() + sub);
-  qputenv("TMPDIR", home.path().toLocal8Bit());
-  QFile::setPermissions(home.path() + "/run",
-                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QApplication app(argc, argv);
-  TestAppLook test;
-  return QTest::qExec(&test, argc, argv);
+  return tarvex::app::test::RunInPrivateHome<TestAppLook>(argc, argv);
 }
 
 #include "test_app_look.moc"

@@ -865,21 +865,7 @@ void TestAppUx::helpLinksOpenInstalledDocuments() {
 }
 
 int main(int argc, char** argv) {
-  // Settings, the trash and viewed copies go to folders of this run.
-  QTemporaryDir home;
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-  qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-  qputenv("XDG_RUNTIME_DIR", (home.path() + "/run").toLocal8Bit());
-  qputenv("HOME", (home.path() + "/home").toLocal8Bit());
-  QDir().mkpath(home.path() + "/home");
-  QDir().mkpath(home.path() + "/run");
-  QDir().mkpath(home.path() + "/data");
-  qputenv("TMPDIR", home.path().toLocal8Bit());
-  QFile::setPermissions(home.path() + "/run",
-                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QApplication app(argc, argv);
-  TestAppUx test;
-  return QTest::qExec(&test, argc, argv);
+  return tarvex::app::test::RunInPrivateHome<TestAppUx>(argc, argv);
 }
 
 #include "test_app_ux.moc"
