@@ -194,6 +194,19 @@ uint64_t EstimatedBits(const TFrequencies& f) {
   return bits + static_cast<uint64_t>(HeaderBits(used));
 }
 
+// Under ThreadSanitizer the loader would run the clones' resolver before the
+// sanitizer's runtime is up, and the program would crash at start: one copy there.
+#if defined(__SANITIZE_THREAD__)
+#define TARVEX_PARSE_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVEX_PARSE_CLONES
+#endif
+#endif
+#ifndef TARVEX_PARSE_CLONES
+#define TARVEX_PARSE_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
 // Hot loop: from the end back, the cheapest way on from each position is a
 // literal or one of its matches at any length up to the match's, followed by
 // the cheapest way on from where that lands. A match found at a length is
@@ -202,9 +215,8 @@ uint64_t EstimatedBits(const TFrequencies& f) {
 // Built twice, for processors with AVX2 and for all others, the better one
 // chosen when the program loads: the cheapest-length loop needs an unsigned
 // 32-bit minimum, which the x86-64 baseline does not have.
-[[gnu::target_clones("avx2", "default")]] void Parse(TOptimalState& o, const uint8_t* bytes,
-                                                     unsigned begin, unsigned end,
-                                                     const TCostModel& model) {
+TARVEX_PARSE_CLONES void Parse(TOptimalState& o, const uint8_t* bytes, unsigned begin, unsigned end,
+                               const TCostModel& model) {
   uint32_t* const cost = o.cost;
   cost[end] = 0;
   for (unsigned i = end; i-- > begin;) {
