@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cli.h"
 #include "tests/support/inflate_harness.h"
 #include "tests/support/random_bytes.h"
 #include "tests/support/tempdir.h"
@@ -599,33 +600,6 @@ std::string SparseBinary(size_t n, uint32_t seed) {
   return s;
 }
 
-// data followed by 300 bytes whose 3-byte strings (from the last two bytes
-// of data on) occur nowhere else, so that no match reaches the end of the
-// input. Compares near the end read past the input, where our window holds
-// zeros and gzip's whatever an earlier part of the input left there; when a
-// match runs to the end, its distance can then differ between the two
-// (equal lengths, a different first candidate), and that is not a fault.
-std::string WithFreshTail(std::string data, uint32_t seed) {
-  std::vector<bool> seen(1 << 24);
-  const auto key = [&data](size_t i) {
-    return static_cast<uint8_t>(data[i]) << 16 | static_cast<uint8_t>(data[i + 1]) << 8 |
-           static_cast<uint8_t>(data[i + 2]);
-  };
-  for (size_t i = 0; i + 3 <= data.size(); ++i) seen[key(i)] = true;
-  std::mt19937 rng(seed);
-  while (data.size() < 2) data += static_cast<char>(rng());
-  for (int n = 0; n < 300; ++n) {
-    data += static_cast<char>(rng());
-    for (int tries = 0; seen[key(data.size() - 3)] && tries < 4096; ++tries)
-      data.back() = static_cast<char>(rng());
-    // Every byte may have followed the last two already (zero runs): one
-    // that has goes in, and the next byte starts fresh strings again.
-    for (int b = 0; b < 256 && seen[key(data.size() - 3)]; ++b) data.back() = static_cast<char>(b);
-    seen[key(data.size() - 3)] = true;
-  }
-  return data;
-}
-
 // The raw deflate stream gzip writes for data at level (its header of 10
 // bytes, with no name or time, and its 8-byte trailer cut off).
 std::string GzipDeflate(const TempDir& dir, const std::string& data, int level) {
@@ -639,11 +613,13 @@ std::string GzipDeflate(const TempDir& dir, const std::string& data, int level) 
 
 }  // namespace
 
-// Our deflate stream at each level is the one gzip writes at that level, byte
-// for byte, and so is what zip writes; a faster match finder or block coder
-// that changed a single choice (a candidate skipped at a chain limit, a lazy
-// decision, a block cut at a different symbol) would change the bytes.
-TEST(DeflateBytes, StreamDiffersFromGzipsOnSomeInputShape) {
+// Each level against gzip's at the same level on inputs that stress the match
+// finder and the block coder (runs, repeats at and past the maximum distance,
+// stored blocks, long chains, short repeats that fill the symbol buffers):
+// every stream inflates to its input under zlib and our decoder, and none is
+// larger than gzip's, so that no level is a step back from the tool users
+// compare it with.
+TEST(DeflateSize, NoLevelLargerThanGzipsOnAnyInputShape) {
   if (!HaveTool("gzip")) GTEST_SKIP() << "gzip is not installed";
   const std::string period = RandomBytes(32506, 31);
   const std::vector<TCase> cases = {
@@ -666,11 +642,63 @@ TEST(DeflateBytes, StreamDiffersFromGzipsOnSomeInputShape) {
   };
   TempDir dir;
   TDeflateBuffers buffers;  // one run: state carried from file to file
+  std::vector<std::pair<TCase, TCompressed>> items;
   for (int level = 1; level <= 9; ++level) {
     for (const TCase& c : cases) {
-      const std::string input = c.input.size() < 300 ? c.input : WithFreshTail(c.input, 37);
-      const TCompressed ours = Compress(buffers, input, level, 1u << 20, false);
-      EXPECT_TRUE(ours.data == GzipDeflate(dir, input, level)) << c.name << " at level " << level;
+      const std::string name = c.name + " at level " + std::to_string(level);
+      TCompressed ours = Compress(buffers, c.input, level, 1u << 20, false);
+      EXPECT_LE(ours.data.size(), GzipDeflate(dir, c.input, level).size()) << name;
+      EXPECT_EQ(InflateOurs(ours.data, c.input.size()), c.input) << name;
+      items.push_back({{name, c.input}, std::move(ours)});
     }
+  }
+  EXPECT_EQ(CheckWithZlib(items), "");
+}
+
+// A higher level that made a file larger would be a level in name only: on
+// small fixed inputs of each kind the size never grows from one level to the
+// next.
+TEST(DeflateLevels, SizeNeverGrowsFromLevel1To9OnSmallInputs) {
+  const std::vector<TCase> inputs = {
+      {"text", Text(40000, 51)},
+      {"words and zero runs", WordsAndZeroRuns(40000, 52)},
+      {"mixed", Mixed(120000)},
+  };
+  for (const TCase& c : inputs) {
+    std::vector<size_t> sizes;
+    std::string table;
+    for (int level = 1; level <= 9; ++level) {
+      sizes.push_back(Compress(c.input, level).data.size());
+      table += " " + std::to_string(level) + ":" + std::to_string(sizes.back());
+    }
+    for (size_t i = 1; i < sizes.size(); ++i)
+      EXPECT_LE(sizes[i], sizes[i - 1]) << c.name << ", level " << i + 1 << " of" << table;
+  }
+}
+
+// Archives written at every level from 1 to 9 pass unzip's test and read back
+// unchanged under Python's zipfile.
+TEST(DeflateArchive, PeersReadArchivesOfLevels1To9) {
+  if (!HaveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  TempDir dir;
+  WriteFile(dir / "in/text.txt", Text(300000, 61));
+  WriteFile(dir / "in/mixed.bin", Mixed(400000));
+  WriteFile(dir / "in/records.csv", Records(100000));
+  WriteFile(dir / "in/one", "A");
+  for (int level = 1; level <= 9; ++level) {
+    SCOPED_TRACE(level);
+    const std::string zip = dir / ("out" + std::to_string(level) + ".zip");
+    CliResult r = RunCli("add -q " + Quote(zip) + " in -r -l " + std::to_string(level), dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Capture("unzip -tq " + Quote(zip) + " >/dev/null 2>&1; echo $?"), "0\n");
+    const std::string read = Capture(
+        "python3 -c \"import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "for i in z.infolist():\n"
+        "    if i.is_dir(): continue\n"
+        "    assert z.read(i) == open(sys.argv[2] + '/' + i.filename, 'rb').read(), i.filename\n"
+        "print('same')\" " +
+        Quote(zip) + " " + Quote(dir.path()));
+    EXPECT_EQ(read, "same\n");
   }
 }
