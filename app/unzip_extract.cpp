@@ -231,7 +231,7 @@ void TUnzipPage::ViewEntry(int row) {
     return;
   }
   zip_.FilesList().Clear();
-  zip_.FilesList().Add(entry.toStdString());
+  zip_.FilesList().Add(zip_.EntryFullName(row));  // its bytes: a Unix name need not be UTF-8
   const QString target = QDir(dir).filePath(QString::fromStdString(zip_.EntryName(row)));
   auto restore = [this, recreate = zip_.RecreateDirs, dest = zip_.DestDir()] {
     zip_.SetDestDir(dest);

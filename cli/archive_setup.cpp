@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "fsutil/pathutil.h"
 #include "platform/charset.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "zip/format/zip_errors.h"
 
@@ -86,24 +87,32 @@ namespace {
 
 // Appends text with its control characters in caret notation, and
 // backslashes as slashes when asked. The C1 controls (U+0080 to U+009F,
-// among them CSI, which terminals take as ESC [) are shown as <U+009B>.
+// among them CSI, which terminals take as ESC [) are shown as <U+009B>, and
+// a byte that is no part of a UTF-8 character (a name from a system of
+// another encoding, kept as its bytes) as \xE9.
 void AppendEscaped(std::string& out, std::string_view text, bool slashes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    auto byte = static_cast<unsigned char>(c);
-    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
-    if (byte < 0x20 || byte == 0x7F) {
+  const std::string bytes(text);
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t start = i;
+    const long cp = platform::DecodeUtf8(bytes, i);
+    if (cp < 0) {
+      const auto byte = static_cast<unsigned char>(bytes[start]);
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else if (cp < 0x20 || cp == 0x7F) {
       out += '^';
-      out += static_cast<char>(byte ^ 0x40);  // 0x1B -> '[', 0x7F -> '?'
-    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += static_cast<char>(cp ^ 0x40);  // 0x1B -> '[', 0x7F -> '?'
+    } else if (cp >= 0x80 && cp <= 0x9F) {
       out += "<U+00";
-      out += kHex[next >> 4];
-      out += kHex[next & 0xF];
+      out += kHex[cp >> 4];
+      out += kHex[cp & 0xF];
       out += '>';
-      ++i;
+    } else if (slashes && (cp == '\\' || cp == '/')) {
+      out += cp == '\\' ? '/' : '\\';
     } else {
-      out += !slashes ? c : c == '\\' ? '/' : c == '/' ? '\\' : c;
+      out.append(bytes, start, i - start);
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "cli/archive_setup.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "zip/codec/codec.h"
 
@@ -120,54 +121,64 @@ std::string AttributesText(const TZipHeaderInfo& e) {
   return text;
 }
 
-// JSON allows every character but '"', '\' and C0 controls raw; DEL and the
-// C1 controls are escaped too, so that the text is safe on a terminal.
+// JSON allows every character but '"', '\\' and C0 controls raw; DEL and the
+// C1 controls are escaped too, so that the text is safe on a terminal. A
+// byte that is no part of a UTF-8 character (a name kept as the bytes of
+// another encoding) has no character in JSON: it is written as the lone
+// surrogate U+DC00 + byte, as Python's "surrogateescape" reads and writes
+// such bytes, so that os.fsencode(name) gives the stored bytes back.
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
-    if (b == '"' || b == '\\') {
-      out += '\\';
-      out += static_cast<char>(b);
-    } else if (b == '\n') {
-      out += "\\n";
-    } else if (b == '\t') {
-      out += "\\t";
-    } else if (b == '\r') {
-      out += "\\r";
-    } else if (b < 0x20 || b == 0x7F) {
-      out += "\\u00";
+  const std::string bytes(text);
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t start = i;
+    const long cp = platform::DecodeUtf8(bytes, i);
+    const auto b = static_cast<unsigned char>(bytes[start]);
+    if (cp < 0) {
+      out += "\\udc";
       out += kHex[b >> 4];
       out += kHex[b & 0xF];
-    } else if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
+    } else if (cp == '"' || cp == '\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
       out += "\\u00";
-      out += kHex[next >> 4];
-      out += kHex[next & 0xF];
-      ++i;
+      out += kHex[cp >> 4];
+      out += kHex[cp & 0xF];
     } else {
-      out += static_cast<char>(b);
+      out.append(bytes, start, i - start);
     }
   }
   return out + '"';
 }
 
+// Backslash, tab, newline and carriage return as \\, \t, \n, \r; other
+// control bytes, and bytes that are no part of a UTF-8 character, as \xHH.
 std::string TsvField(std::string_view text) {
   std::string out;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '\\')
+  const std::string bytes(text);
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t start = i;
+    const long cp = platform::DecodeUtf8(bytes, i);
+    const auto b = static_cast<unsigned char>(bytes[start]);
+    if (cp == '\\')
       out += "\\\\";
-    else if (c == '\t')
+    else if (cp == '\t')
       out += "\\t";
-    else if (c == '\n')
+    else if (cp == '\n')
       out += "\\n";
-    else if (c == '\r')
+    else if (cp == '\r')
       out += "\\r";
-    else if (b < 0x20 || b == 0x7F)
+    else if (cp < 0x20 || cp == 0x7F)
       out += std::string("\\x") + kHex[b >> 4] + kHex[b & 0xF];
     else
-      out += c;
+      out.append(bytes, start, i - start);
   }
   return out;
 }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The listings of tarvex-cli list that scripts read: names alone, one a line
 // (-1), and one record per entry as tab-separated values or JSON (--format).
-// Names are the reader's text (always valid UTF-8; bytes that were not are
-// read in the legacy code page, as everywhere else in the program) with '/'
-// between directories. Each format keeps a name on its own record whatever
-// bytes it holds: -1 shows control characters in caret notation as the
-// other listings do, TSV writes \t, \n, \r, \\ and \xHH, JSON its own
-// escapes.
+// Names are the reader's text with '/' between directories: UTF-8, except a
+// Unix name that was not (kept as its bytes). Each format keeps a name on its
+// own record whatever bytes it holds: -1 shows control characters in caret
+// notation and stray bytes as \xHH, as the other listings do; TSV writes \t,
+// \n, \r, \\ and \xHH; JSON its own escapes, with stray bytes as the lone
+// surrogates U+DC80 to U+DCFF (Python's "surrogateescape").
 #pragma once
 
 #include <string>

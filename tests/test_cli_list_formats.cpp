@@ -28,9 +28,10 @@ using testing::WriteFile;
 
 struct NameCase {
   const char* what;
-  std::string stored;  // the bytes of the name in the archive
-  std::string text;    // the name as the reader gives it
-  std::string shown;   // as -1 shows it
+  std::string stored;    // the bytes of the name in the archive
+  std::string text;      // the name as the reader gives it
+  std::string shown;     // as -1 shows it
+  bool fromDos = false;  // made on MS-DOS (code page 437) rather than on Unix
 };
 
 const std::vector<NameCase> kNames = {
@@ -51,16 +52,21 @@ const std::vector<NameCase> kNames = {
      "c1\xc2\x9b"
      "x",
      "c1<U+009B>x"},
-    // Not UTF-8: read in code page 437, as everywhere in the program.
-    {"not UTF-8", "caf\x82", "café", "café"},
+    // Not UTF-8 from MS-DOS: code page 437. Not UTF-8 from Unix: a name
+    // from a system of another encoding, kept as its bytes (shown escaped).
+    {"not UTF-8 from MS-DOS", "caf\x82", "café", "café", true},
+    {"not UTF-8 from Unix", "caf\xe9 \xff", "caf\xe9 \xff", "caf\\xE9 \\xFF"},
 };
 
 class ListFormats : public ::testing::Test {
  protected:
   void SetUp() override {
     std::vector<testing::TStoredEntry> entries;
-    for (const NameCase& c : kNames)
-      entries.push_back({c.stored, std::string("data of ") + c.what});
+    for (const NameCase& c : kNames) {
+      const std::string data = std::string("data of ") + c.what;
+      entries.push_back(c.fromDos ? testing::StoredDosFile(c.stored, data, false)
+                                  : testing::TStoredEntry{c.stored, data});
+    }
     WriteFile(dir / "names.zip", StoredZip(entries));
   }
   // Standard output alone.
@@ -147,7 +153,8 @@ TEST_F(ListFormats, JsonParsesAndGivesEveryNameBackExactly) {
   const std::string script =
       "import json,sys\n"
       "for e in json.load(open(sys.argv[1], encoding='utf-8')):\n"
-      "    print(e['name'].encode('utf-8').hex(), e['size'], e['packed_size'], e['method'],\n"
+      "    print(e['name'].encode('utf-8', 'surrogateescape').hex(), e['size'], e['packed_size'], "
+      "e['method'],\n"
       "          e['crc32'], e['encrypted'], repr(e['comment']), e['mode'])\n";
   WriteFile(dir / "read.py", script);
   const std::vector<std::string> lines = Lines(Capture(
@@ -161,7 +168,9 @@ TEST_F(ListFormats, JsonParsesAndGivesEveryNameBackExactly) {
                             " stored "),
               std::string::npos)
         << lines[i];
-    EXPECT_NE(lines[i].find(" False '' -rw-r--r--"), std::string::npos) << lines[i];
+    EXPECT_NE(lines[i].find(kNames[i].fromDos ? " False '' ----a" : " False '' -rw-r--r--"),
+              std::string::npos)
+        << lines[i];
   }
   EXPECT_EQ(json.find('\x1b'), std::string::npos) << "an escape sequence reached the terminal";
   // No entry chosen is still a document.

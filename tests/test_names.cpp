@@ -142,6 +142,13 @@ TEST(NameReading, EachRuleInOrder) {
       {"an MS-DOS host's bytes are code page 437", Raw(cp437), utf8},
       {"invalid UTF-8 under flag bit 11 still gives valid text", Raw(cp437, kFlagUtf8), utf8},
       {"a Windows NTFS host's bytes are code page 437", Raw(cp437, 0, (11 << 8) | 20), utf8},
+      // A Unix name is bytes: one from a system of another encoding is the
+      // name of the file it was taken from, not code page 437 text.
+      {"a Unix host's bytes that are not UTF-8 are kept", Raw("caf\xe9.txt", 0, (3 << 8) | 20),
+       "caf\xe9.txt"},
+      // Earlier versions of this program wrote such names under flag bit 11.
+      {"a Unix host's bytes that are not UTF-8 under flag bit 11 are kept too",
+       Raw("caf\xe9.txt", kFlagUtf8, (3 << 8) | 20), "caf\xe9.txt"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -172,6 +179,10 @@ TEST(NameReading, LegacyCodePagesByName) {
     EXPECT_EQ(ReadNames(dir / "a.zip", c.charset), std::vector<std::string>{c.expected})
         << c.charset;
     EXPECT_NE(ReadNames(dir / "a.zip"), std::vector<std::string>{c.expected}) << c.charset;
+    // Made on Unix, the bytes are also read in the code page the user names.
+    WriteFile(dir / "u.zip", BuildArchive({Raw(c.raw, 0, (3 << 8) | 20)}));
+    EXPECT_EQ(ReadNames(dir / "u.zip", c.charset), std::vector<std::string>{c.expected})
+        << c.charset;
   }
 }
 
@@ -408,6 +419,60 @@ TEST(NameWriting, PeersExtractIdenticalNamesAndBytes) {
     }
     EXPECT_EQ(found, expected) << tool;
   }
+}
+
+// A Linux file name that is not UTF-8 (a file from an older system in
+// Latin-1) was stored under flag bit 11, a false claim, and came back as
+// code page 437 text: "caf\xe9.bin" was extracted as "cafΘ.bin". Stored as its
+// own bytes without the flag, as zip stores it, it comes back the same from
+// us and the peers, and zip's own archive of it reads the same.
+TEST(NameWriting, NameThatIsNotUtf8ComesBackAsItsBytes) {
+  const std::vector<std::string> names = {"caf\xe9.bin", "caf\xe9 \xff.bin"};
+  TempDir dir;
+  for (const std::string& name : names) WriteFile(dir / ("tree/" + name), name + "\n");
+  ASSERT_EQ(ZipTree(dir, dir / "out.zip"), 0);
+  {
+    TVODIzOra zip;
+    zip.SetZipName(dir / "out.zip");
+    zip.ReadDirectory();
+    ASSERT_EQ(zip.EntryCount(), 3);
+    for (int i = 1; i < 3; ++i) {
+      EXPECT_EQ(zip.Entry(i).Flags & kFlagUtf8, 0) << "flag bit 11 claims UTF-8";
+      EXPECT_NE(std::find(names.begin(), names.end(), zip.Entry(i).FileName()), names.end())
+          << zip.Entry(i).FileName();
+    }
+  }
+  struct Extractor {
+    const char* tool;
+    const char* command;  // %C tarvex-cli, %A the archive, %D the destination
+    size_t names;         // how many of the names it restores
+  } extractors[] = {{"tarvex-cli", "%C extract %A -d %D", 2},
+                    {"7z", "7z x -o%D %A >/dev/null", 2},
+                    {"bsdtar", "mkdir -p %D && bsdtar -xf %A -C %D", 2},
+                    // Debian's unzip drops the byte 0xFF from every name,
+                    // from zip's own archives too.
+                    {"unzip", "unzip -q %A -d %D", 1}};
+  for (const Extractor& x : extractors) {
+    if (std::string(x.tool) != "tarvex-cli" && !HaveTool(x.tool)) continue;
+    const std::string dest = dir / (std::string("x-") + x.tool);
+    std::string command = x.command;
+    for (auto [key, value] : {std::pair<std::string, std::string>{"%C", Quote(kCli)},
+                              {"%A", Quote(dir / "out.zip")},
+                              {"%D", Quote(dest)},
+                              {"%D", Quote(dest)}})
+      if (const size_t at = command.find(key); at != std::string::npos)
+        command.replace(at, key.size(), value);
+    ASSERT_EQ(testing::Run("LC_ALL=C.UTF-8 " + command), 0) << x.tool;
+    for (size_t n = 0; n < x.names; ++n)
+      EXPECT_EQ(ReadFile(dest + "/tree/" + names[n]), names[n] + "\n") << x.tool;
+  }
+  if (!HaveTool("zip")) return;
+  ASSERT_EQ(testing::Run("cd " + Quote(dir.path()) + " && LC_ALL=C zip -qr info.zip tree"), 0);
+  std::vector<std::string> read = ReadNames(dir / "info.zip");
+  std::vector<std::string> expected = {"tree/", "tree/" + names[0], "tree/" + names[1]};
+  std::sort(read.begin(), read.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(read, expected);
 }
 
 // Names the peers wrote come back as the same names.

@@ -45,6 +45,10 @@ std::string DecodeEntryText(const std::string& raw, uint16_t flags, int host,
   if ((flags & kFlagUtf8) && platform::IsValidUtf8(raw)) return raw;
   if (auto text = UnicodeExtraText(extra, unicodeId, raw)) return *text;
   if (ascii || (HostStoresOwnBytes(host) && platform::IsValidUtf8(raw))) return raw;
+  // A Unix name is bytes: one that is not UTF-8 (from a system of another
+  // encoding) comes back as those bytes, as it was on the disk it was taken
+  // from, unless the user names the code page to read it in.
+  if (HostStoresOwnBytes(host) && charset.empty()) return raw;
   return FromLegacy(raw, charset);
 }
 

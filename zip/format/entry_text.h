@@ -3,8 +3,11 @@
 // order, as: UTF-8 when flag bit 11 says so; the UTF-8 of a matching Unicode
 // Path / Unicode Comment extra block; the host's own bytes when a host that
 // stores them (anything but the MS-DOS/Windows family) made the entry and
-// they are valid UTF-8; otherwise the archive's legacy code page (437 unless
-// the user chose another). What comes out is always valid UTF-8.
+// they are valid UTF-8; the bytes themselves when such a host made the entry
+// and the user named no code page (a Unix name is bytes, and extraction
+// gives them back as they were); otherwise the archive's legacy code page
+// (437 unless the user chose another). Only that one case can give text
+// that is not UTF-8: whoever shows a name must show such bytes safely.
 #pragma once
 
 #include <cstdint>

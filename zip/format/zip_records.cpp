@@ -51,8 +51,9 @@ std::string TZipHeaderInfo::StoredName() const {
 
 uint16_t TZipHeaderInfo::StoredFlags() const {
   const std::string_view name = FullNameView();
-  bool utf8 = std::any_of(name.begin(), name.end(),
-                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  const bool utf8 = std::any_of(name.begin(), name.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+                    platform::IsValidUtf8(std::string(name));
   return static_cast<uint16_t>(utf8 ? (Flags | kFlagUtf8) : (Flags & ~kFlagUtf8));
 }
 

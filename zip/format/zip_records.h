@@ -225,7 +225,9 @@ class TZipHeaderInfo {
                       uint32_t attributes) const;
 
   // The name as stored in the file, and the flags to store with it (bit 11
-  // set exactly when the name goes beyond ASCII).
+  // set exactly when the name goes beyond ASCII and is UTF-8: a Linux file
+  // name that is not, from an older system, is stored as its own bytes
+  // without the flag, as zip stores it, and read back as those bytes).
   std::string StoredName() const;
   uint16_t StoredFlags() const;
 
