@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "fsutil/pathutil.h"
 #include "zip/format/zip_errors.h"
 #include "zip/io/pread_stream.h"
 #include "zip/read/extract_links.h"
@@ -12,7 +13,9 @@ namespace tarvex {
 
 namespace {
 
-constexpr size_t kJobsPerThread = 8;
+// Enough small files per thread that a worker rarely waits for the run's
+// thread to hand it the next one.
+constexpr size_t kJobsPerThread = 32;
 constexpr int64_t kBudgetPerThread = 4 << 20;
 constexpr uint64_t kMaxHeld = 1 << 20;
 // Below this much data, handing an entry to a worker (a wake-up, its local
@@ -29,8 +32,40 @@ constexpr auto kTick = std::chrono::milliseconds(20);
 class TParallelExtraction::TWorker final : public TStageControl, public TVolumeAccess {
  public:
   TWorker(TParallelExtraction& owner, int archiveFd, bool testMode, TOutputSettings settings)
-      : owner_(owner), stream_(archiveFd), testMode_(testMode), decoder_(*this, *this, settings) {
+      : owner_(owner),
+        stream_(archiveFd),
+        testMode_(testMode),
+        decoder_(*this, *this, settings),
+        modes_(settings) {
     if (!stream_.Valid()) throw EFatalUnzipError("Cannot open the archive again for a worker");
+    modes_.SetUmask(owner.run_.modes_.Umask());
+  }
+
+  // Makes the entry's file as a new file and writes it; the job stays
+  // unusable when anything stands in the way.
+  void Make(TJob& job, TEntryWork& work, bool centralHere, const std::string& charset) {
+    std::string damage, localExtra, detail;
+    work.dataStart =
+        VerifyLocalHeader(stream_, work.entry, centralHere, localExtra, damage, charset);
+    if (!damage.empty() || work.dataStart < 0) return;
+    if (WorkOutCoding(work, localExtra, detail)) return;
+    work.dir = Directory(job.dirRel);
+    if (!work.dir) return;
+    mode_t mode = 0666;
+    work.modeSet = modes_.For(work.entry, work.dir, mode);
+    if (!work.output.file.CreateNew(work.dir, job.leaf, mode)) return;
+    work.output.kind = TEntryOutput::TKind::File;
+    work.output.record = true;
+    work.output.name = job.fname;
+    work.modTime = job.modTime;
+    decoder_.Decode(work);  // a file it cannot finish it removes
+    TDecoded& d = Found(job, work);
+    d.madeFile = true;
+    d.kept = work.authentic && DataIsGood(work);
+    d.fname = job.fname;
+    d.dir = work.dir;
+    d.leaf = job.leaf;
+    job.usable = true;
   }
 
   void Decode(TJob& job, TEntryWork& work, bool centralHere, const std::string& charset) {
@@ -46,16 +81,7 @@ class TParallelExtraction::TWorker final : public TStageControl, public TVolumeA
     work.output.kind = testMode_ ? TEntryOutput::TKind::Test : TEntryOutput::TKind::Memory;
     work.output.record = true;
     decoder_.Decode(work);
-    TDecoded& d = job.decoded;
-    d.dataStart = work.dataStart;
-    d.password = job.password;
-    d.completed = work.completed;
-    d.authentic = work.authentic;
-    d.crc = work.crc;
-    d.written = work.written;
-    d.failure = work.failure;
-    d.pieces = std::move(work.output.pieces);
-    d.memory = std::move(work.output.memory);
+    Found(job, work);
     job.usable = true;
   }
 
@@ -69,10 +95,40 @@ class TParallelExtraction::TWorker final : public TStageControl, public TVolumeA
   TStream& NextVolume() override { throw EFatalUnzipError("Premature end of file reached"); }
 
  private:
+  // What decoding found, into the job.
+  static TDecoded& Found(TJob& job, TEntryWork& work) {
+    TDecoded& d = job.decoded;
+    d.dataStart = work.dataStart;
+    d.password = job.password;
+    d.completed = work.completed;
+    d.authentic = work.authentic;
+    d.crc = work.crc;
+    d.written = work.written;
+    d.failure = work.failure;
+    d.pieces = std::move(work.output.pieces);
+    d.memory = std::move(work.output.memory);
+    return d;
+  }
+
+  // The worker's own descriptor of a folder below the destination, opened
+  // as the run opens its output folders but never created; null when it is
+  // not there (yet).
+  std::shared_ptr<platform::TFd> Directory(const std::string& rel) {
+    if (dir_ && rel == dirRel_) return dir_;
+    platform::TFd fd = platform::OpenDirectoryBeneath(owner_.run_.root_.Get(), rel, false);
+    if (!fd.Valid()) return nullptr;
+    dirRel_ = rel;
+    dir_ = std::make_shared<platform::TFd>(std::move(fd));
+    return dir_;
+  }
+
   TParallelExtraction& owner_;
   TPreadStream stream_;
   const bool testMode_;
   TEntryDecoder decoder_;
+  TCreationModes modes_;
+  std::string dirRel_;
+  std::shared_ptr<platform::TFd> dir_;
 };
 
 // What a worker needs of an entry, copied on the run's thread.
@@ -87,8 +143,7 @@ TParallelExtraction::TParallelExtraction(TExtractRun& run, int threads)
       archive_(run.archive_),
       window_(kJobsPerThread * static_cast<size_t>(threads)),
       budget_(kBudgetPerThread * threads) {
-  const TOutputSettings settings{run.options_.retainAttributes, run.options_.flushOnClose,
-                                 run.options_.keepSpecialBits};
+  const TOutputSettings settings = OutputSettingsOf(run.options_);
   const int fd = archive_.StreamHandle();
   for (int i = 0; i < threads; ++i)
     workers_.push_back(std::make_unique<TWorker>(*this, fd, run_.testMode_, settings));
@@ -98,10 +153,23 @@ TParallelExtraction::TParallelExtraction(TExtractRun& run, int threads)
     Stop();
     throw;
   }
+  run_.parallel_ = this;
 }
 
 TParallelExtraction::~TParallelExtraction() {
   Stop();
+  for (auto& job : ahead_) DropMadeFile(job->decoded);
+  run_.parallel_ = nullptr;
+}
+
+void TParallelExtraction::Abandon() {
+  if (abandoned_) return;
+  abandoned_ = true;
+  Stop();
+  for (auto& job : ahead_) DropMadeFile(job->decoded);
+  ahead_.clear();
+  held_ = 0;
+  queue_.clear();
 }
 
 void TParallelExtraction::Run() {
@@ -111,10 +179,12 @@ void TParallelExtraction::Run() {
   size_t next = 1;
   for (size_t k = 0; k < indices.size(); ++k) {
     if (next <= k) next = k + 1;
+    NameUpTo(indices, k + 1);
     FillAhead(indices, next);
     archive_.ThrowIfCancelled();
     std::unique_ptr<TJob> job = TakeJob(indices[k]);
     run_.ExtractEntry(indices[k], job && job->usable ? &job->decoded : nullptr);
+    Unname(indices[k]);
   }
 }
 
@@ -128,17 +198,46 @@ bool TParallelExtraction::WorthDecodingAhead(int index) const {
   return run_.testMode_ || (!IsLinkEntry(e) && e.UncompressedSize <= kMaxHeld);
 }
 
+// A job that makes the entry's file ahead, when it may: a plain file of a
+// size that may wait, whose name no entry before it takes.
+std::unique_ptr<TParallelExtraction::TJob> TParallelExtraction::FileJob(int index,
+                                                                        const std::string& fname) {
+  const TZipHeaderInfo& e = archive_.Entry(index);
+  std::string dirRel;
+  if (e.UncompressedSize > kMaxHeld || !run_.MayMakeAhead(e, fname, dirRel) || Taken(fname))
+    return nullptr;
+  auto job = std::make_unique<TJob>();
+  job->toFile = true;
+  job->fname = fname;
+  job->dirRel = std::move(dirRel);
+  job->leaf = ExtractFileName(fname);
+  job->modTime = run_.ModTimeOf(e);
+  return job;
+}
+
 void TParallelExtraction::FillAhead(const std::vector<int>& indices, size_t& next) {
-  while (next < indices.size() && ahead_.size() < window_) {
+  while (!abandoned_ && next < indices.size() && ahead_.size() < window_) {
     const int index = indices[next];
-    if (!WorthDecodingAhead(index)) {
-      ++next;
-      continue;
+    std::unique_ptr<TJob> job;
+    if (!run_.testMode_ && namedUpTo_ == next) {
+      NameUpTo(indices, next);
+      const std::string fname = run_.DefaultDestination(archive_.Entry(index));
+      job = FileJob(index, fname);
+      Name(index, fname);
+      namedUpTo_ = next + 1;
+    }
+    int64_t size = 0;
+    if (!job) {
+      if (!WorthDecodingAhead(index)) {
+        ++next;
+        continue;
+      }
+      const TZipHeaderInfo& e = archive_.Entry(index);
+      size = run_.testMode_ ? 0 : static_cast<int64_t>(e.UncompressedSize);
+      if (held_ + size > budget_ && !ahead_.empty()) return;
+      job = std::make_unique<TJob>();
     }
     const TZipHeaderInfo& e = archive_.Entry(index);
-    const int64_t size = run_.testMode_ ? 0 : static_cast<int64_t>(e.UncompressedSize);
-    if (held_ + size > budget_ && !ahead_.empty()) return;
-    auto job = std::make_unique<TJob>();
     job->index = index;
     job->password = run_.password_;
     job->entry = std::make_unique<TAheadEntry>();
@@ -156,6 +255,40 @@ void TParallelExtraction::FillAhead(const std::vector<int>& indices, size_t& nex
     queued_.notify_one();
     ++next;
   }
+}
+
+// Notes the names of the entries up to end (not included) in the run's
+// list; only extraction names anything.
+void TParallelExtraction::NameUpTo(const std::vector<int>& indices, size_t end) {
+  if (run_.testMode_) return;
+  for (; namedUpTo_ < end; ++namedUpTo_)
+    Name(indices[namedUpTo_], run_.DefaultDestination(archive_.Entry(indices[namedUpTo_])));
+}
+
+void TParallelExtraction::Name(int index, const std::string& fname) {
+  TNamed named{index, fname, ExtractFilePath(fname)};
+  if (!named.name.empty() && named.name.back() == '/') named.name.pop_back();
+  names_.insert(named.name);
+  dirs_.insert(named.dir);
+  named_.push_back(std::move(named));
+}
+
+// The entry index is done with: its names stand in nobody's way now.
+void TParallelExtraction::Unname(int index) {
+  while (!named_.empty() && named_.front().index <= index) {
+    names_.erase(names_.find(named_.front().name));
+    dirs_.erase(dirs_.find(named_.front().dir));
+    named_.pop_front();
+  }
+}
+
+// Whether an entry noted before would meet a file at fname: it names the
+// same file, or a folder at that name or below it.
+bool TParallelExtraction::Taken(const std::string& fname) const {
+  if (names_.count(fname)) return true;
+  const std::string folder = fname + '/';
+  auto below = dirs_.lower_bound(folder);
+  return below != dirs_.end() && below->compare(0, folder.size(), folder) == 0;
 }
 
 // The job that decoded entry index ahead, once its worker is done; null when
@@ -187,7 +320,10 @@ void TParallelExtraction::Work(TWorker& worker) {
       queue_.pop_front();
     }
     try {
-      worker.Decode(*job, job->entry->work, job->entry->centralHere, job->entry->charset);
+      if (job->toFile)
+        worker.Make(*job, job->entry->work, job->entry->centralHere, job->entry->charset);
+      else
+        worker.Decode(*job, job->entry->work, job->entry->centralHere, job->entry->charset);
     } catch (...) {
       job->usable = false;
     }

@@ -34,10 +34,6 @@ std::string SystemError(int err) {
   return std::strerror(err);
 }
 
-bool ValidFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 // The modification time of a file as the overwrite modes compare it.
 TDateTime DateTimeOf(const struct stat& st) {
   uint32_t dos = ClampDosDateTime(platform::UnixTimeToDos(st.st_mtim.tv_sec));
@@ -80,14 +76,6 @@ mode_t KeptMode(const TZipHeaderInfo& e, mode_t created, bool keepSpecial) {
   return mode;
 }
 
-// Whether the entry's data decoded whole, of its size and with its CRC-32
-// (AE-2 stores no CRC-32: the authentication code stands for it).
-bool DataIsGood(const TEntryWork& work) {
-  const TZipHeaderInfo& e = work.entry;
-  const bool crcGood = work.crc == e.CRC32 || (work.aesField && work.aesField->version == 2);
-  return work.completed && work.failure.empty() && crcGood && work.written == e.UncompressedSize;
-}
-
 // What decoding showed to be wrong with the entry's data beyond its size and
 // CRC: what the decoder itself found, or a short output from a decoder that
 // asked for bytes past the end of the data (legacy methods and inflate stop
@@ -126,6 +114,24 @@ size_t Depth(const std::string& path) {
 }
 
 }  // namespace
+
+bool ValidFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// AE-2 stores no CRC-32: the authentication code stands for it.
+bool DataIsGood(const TEntryWork& work) {
+  const TZipHeaderInfo& e = work.entry;
+  const bool crcGood = work.crc == e.CRC32 || (work.aesField && work.aesField->version == 2);
+  return work.completed && work.failure.empty() && crcGood && work.written == e.UncompressedSize;
+}
+
+void DropMadeFile(TDecoded& made) noexcept {
+  if (made.madeFile && made.kept && made.dir && made.dir->Valid())
+    ::unlinkat(made.dir->Get(), made.leaf.c_str(), 0);
+  made.madeFile = false;
+  made.kept = false;
+}
 
 // ---- The chain of one thread ---------------------------------------------------------
 
@@ -236,15 +242,18 @@ void TEntryDecoder::FinishOutput(TEntryWork& work) {
 
 // ---- The run -------------------------------------------------------------------------
 
+TOutputSettings OutputSettingsOf(const TExtractOptions& options) {
+  return TOutputSettings{options.retainAttributes, options.flushOnClose, options.keepSpecialBits};
+}
+
 TExtractRun::TExtractRun(TRunArchive archive, const TExtractOptions& options)
     : archive_(archive),
       options_(options),
       testMode_(options.testMode),
       paths_(options_),
       password_(options.password),
-      decoder_(*this, *this,
-               TOutputSettings{options.retainAttributes, options.flushOnClose,
-                               options.keepSpecialBits}) {}
+      decoder_(*this, *this, OutputSettingsOf(options)),
+      modes_(OutputSettingsOf(options)) {}
 
 // A password the user gave is tried on the entries that follow, and the
 // component keeps it for the runs after this one (handlers read it there).
@@ -259,7 +268,7 @@ int TExtractRun::Run() {
   archive_.ThrowIfCancelled();  // a cancel may come before the run has begun
   if (!testMode_) {
     OpenDestinationRoot();
-    umask_ = platform::ProcessUmask();
+    modes_.SetUmask(platform::ProcessUmask());
   }
   const int numFiles = MarkEntries();
   // Folder entries alone make their folders too.
@@ -319,28 +328,87 @@ int TExtractRun::MarkEntries() {
   return numFiles;
 }
 
-void TExtractRun::ExtractEntry(int index, const TDecoded* ahead) {
+void TExtractRun::ExtractEntry(int index, TDecoded* ahead) {
   // The work of each turn ends with the turn, as the files and ciphers it
-  // holds must, whichever way the turn ends.
+  // holds must, whichever way the turn ends; so does a file made ahead that
+  // the turn did not take.
   struct TTurn {
     TExtractRun& run;
-    ~TTurn() { run.RetireWork(); }
+    TDecoded* ahead;
+    ~TTurn() {
+      run.RetireWork();
+      if (ahead) DropMadeFile(*ahead);
+    }
   };
   for (;;) {
-    TTurn turn{*this};
-    TEntryWork* work = Prepare(index);
+    TTurn turn{*this, ahead};
+    TEntryWork* work = Prepare(index, ahead);
     if (!work) return;
     // What was decoded ahead serves when it was decoded from the same data
     // with the same password into the kind of output this entry gets.
     const bool kept = work->output.kind == TEntryOutput::TKind::File;
-    if (ahead && ahead->dataStart == work->dataStart && ahead->password == password_ &&
-        (kept || work->output.kind == TEntryOutput::TKind::Test) && (kept || ahead->memory.empty()))
+    if (work->madeAhead)
+      ReplayMadeFile(*work, *ahead);
+    else if (ahead && !ahead->madeFile && ahead->dataStart == work->dataStart &&
+             ahead->password == password_ &&
+             (kept || work->output.kind == TEntryOutput::TKind::Test) &&
+             (kept || ahead->memory.empty()))
       decoder_.Replay(*work, *ahead);
     else
       decoder_.Decode(*work);
     ahead = nullptr;
     if (!Conclude(*work)) return;
   }
+}
+
+// A file a worker made and wrote is reported as writing it here would be:
+// the progress of each piece, then the checks. A cancel in the middle takes
+// it away, as it takes away a file half written.
+void TExtractRun::ReplayMadeFile(TEntryWork& work, TDecoded& made) {
+  try {
+    decoder_.Replay(work, made);
+  } catch (...) {
+    DropMadeFile(made);
+    throw;
+  }
+  made.madeFile = false;  // the entry's own file now
+}
+
+// Takes the file a worker made for the entry as its output when the entry
+// goes to the very name it was made under; false when there is none.
+bool TExtractRun::TakeMadeFile(TEntryWork& work, TDecoded* ahead) {
+  if (!ahead || !ahead->madeFile || ahead->fname != work.fname ||
+      work.output.kind != TEntryOutput::TKind::File)
+    return false;
+  // Its data is written: only the progress and the checks are left.
+  work.output.kind = TEntryOutput::TKind::Test;
+  work.output.name = work.fname;
+  work.madeAhead = true;
+  return true;
+}
+
+// A name changed by a handler may be the name of a file made ahead for an
+// entry after this one: those are taken back before the run goes on, one
+// entry at a time.
+void TExtractRun::NameChanged() {
+  if (parallel_) parallel_->Abandon();
+}
+
+std::string TExtractRun::DefaultDestination(const TZipHeaderInfo& e) const {
+  return paths_.EntryDir(e) + HostFileName(e);
+}
+
+bool TExtractRun::MayMakeAhead(const TZipHeaderInfo& e, const std::string& fname,
+                               std::string& dirRel) const {
+  if (testMode_ || e.FileName().empty() || e.IsEncrypted() || IsLinkEntry(e) ||
+      !ValidFileName(HostFileName(e)) || !archive_.DamageOf(e).empty())
+    return false;
+  const std::string& base = paths_.Root();
+  const std::string dir = ExtractFilePath(fname);
+  if (dir.compare(0, base.size(), base) != 0 || (base.empty() && !dir.empty() && dir[0] == '/'))
+    return false;
+  dirRel = dir.substr(base.size());
+  return true;
 }
 
 void TExtractRun::Skipped(TEntryWork& work, TSkipReason reason, const std::string& name) {
@@ -362,7 +430,7 @@ void TExtractRun::RetireWork() noexcept {
 
 // Everything up to the decoding of the entry's data; null when the entry is
 // done with (a directory, a skip, damage).
-TEntryWork* TExtractRun::Prepare(int index) {
+TEntryWork* TExtractRun::Prepare(int index, TDecoded* ahead) {
   TEntryWork* work = &RenewWork();
   const TZipHeaderInfo& listed = archive_.Entry(index);
   work->index = index;
@@ -405,7 +473,9 @@ TEntryWork* TExtractRun::Prepare(int index) {
     return nullptr;
   }
   work->fname = testMode_ ? std::string() : destDir + HostFileName(e);
+  const std::string named = work->fname;
   if (archive_.StartEntry(index, work->fname)) return nullptr;
+  if (work->fname != named) NameChanged();
   if (!testMode_)
     work->output.kind = IsLinkEntry(e) ? TEntryOutput::TKind::Link : TEntryOutput::TKind::File;
   else if (options_.onData)
@@ -434,7 +504,7 @@ TEntryWork* TExtractRun::Prepare(int index) {
     Skipped(*work, skWrongPassword, e.FullName());
     return nullptr;
   }
-  if (!testMode_ && !PlaceOutput(*work)) return nullptr;
+  if (!testMode_ && !TakeMadeFile(*work, ahead) && !PlaceOutput(*work)) return nullptr;
   return work;
 }
 
@@ -449,6 +519,7 @@ bool TExtractRun::PlaceOutput(TEntryWork& work) {
     const std::string asked = work.fname;
     std::optional<bool> placed = PlaceOutputAt(work);
     if (placed) return *placed;
+    NameChanged();
     if (!RenameAllowed(asked, work.fname)) {
       work.fname = asked;
       archive_.SetSkipDetail("a new name must be a name in the entry's own folder");
@@ -474,7 +545,7 @@ std::optional<bool> TExtractRun::PlaceOutputAt(TEntryWork& work) {
   const std::string leaf = ExtractFileName(work.fname);
   if (file && valid) {
     mode_t mode = 0666;
-    work.modeSet = ModeAtCreation(work, mode);
+    work.modeSet = modes_.For(work.entry, work.dir, mode);
     if (work.output.file.CreateNew(work.dir, leaf, mode)) {
       OutputOpened(work);
       return true;
@@ -716,13 +787,13 @@ bool TExtractRun::CheckEntryPassword(TEntryWork& work) {
 // (then mode says which), so that no change of mode is needed after
 // writing: the umask must be known and leave that mode whole, and no default
 // ACL of the folder may take its place.
-bool TExtractRun::ModeAtCreation(TEntryWork& work, mode_t& mode) {
-  const TZipHeaderInfo& e = work.entry;
-  if (!options_.retainAttributes) return false;
+bool TCreationModes::For(const TZipHeaderInfo& e, const std::shared_ptr<platform::TFd>& dir,
+                         mode_t& mode) {
+  if (!settings_.retainAttributes) return false;
   // A file that keeps its created mode needs nothing, whatever made that mode.
   if (!HasOwnMode(e) && !(e.ExternalAttributes & platform::faReadOnly)) return true;
-  if (!umask_ || !FolderTakesUmask(work.dir)) return false;
-  const mode_t kept = KeptMode(e, 0666 & ~*umask_, options_.keepSpecialBits);
+  if (!umask_ || !FolderTakesUmask(dir)) return false;
+  const mode_t kept = KeptMode(e, 0666 & ~*umask_, settings_.keepSpecialBits);
   // Set-id bits go on after writing: the kernel may drop them from a new
   // file, and writing to a file takes them off.
   if ((kept & *umask_) || (kept & ~static_cast<mode_t>(0777))) return false;
@@ -730,7 +801,7 @@ bool TExtractRun::ModeAtCreation(TEntryWork& work, mode_t& mode) {
   return true;
 }
 
-bool TExtractRun::FolderTakesUmask(const std::shared_ptr<platform::TFd>& dir) {
+bool TCreationModes::FolderTakesUmask(const std::shared_ptr<platform::TFd>& dir) {
   if (dir != aclCheckedDir_) {
     aclCheckedDir_ = dir;
     aclFree_ = !platform::HasDefaultAcl(dir->Get());
@@ -788,8 +859,11 @@ bool TExtractRun::CreateDestination(TEntryWork& work, platform::TEntryKind kind,
 // messages, and the time it gets.
 void TExtractRun::OutputOpened(TEntryWork& work) {
   work.output.name = work.fname;
-  const TZipHeaderInfo& e = work.entry;
-  work.modTime = e.ModTime ? *e.ModTime : localTimes_.FromDos(ClampDosDateTime(e.DosDateTime));
+  work.modTime = ModTimeOf(work.entry);
+}
+
+int64_t TExtractRun::ModTimeOf(const TZipHeaderInfo& e) const {
+  return e.ModTime ? *e.ModTime : localTimes_.FromDos(ClampDosDateTime(e.DosDateTime));
 }
 
 // ---- Destination paths -------------------------------------------------------------

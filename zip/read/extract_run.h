@@ -37,6 +37,8 @@
 
 namespace tarvex {
 
+class TParallelExtraction;
+
 // One entry between its Prepare and its Conclude.
 struct TEntryWork {
   // Every member has an initializer: a constructor of our own spares the
@@ -64,7 +66,8 @@ struct TEntryWork {
   // conversion of a DOS date reads the time zone, which is no business of
   // the workers.
   int64_t modTime = 0;
-  bool modeSet = false;  // the file was created with the mode it keeps
+  bool modeSet = false;    // the file was created with the mode it keeps
+  bool madeAhead = false;  // a worker made and wrote its file (extract_parallel.h)
 
   // What decoding found.
   bool completed = false;  // the decoder ran to its end
@@ -74,8 +77,9 @@ struct TEntryWork {
   std::string failure;  // a reason the reader can name, or empty
 };
 
-// An entry decoded ahead of its turn into memory (extract_parallel.h): what
-// decoding found, and the output in the pieces the decoder gave it.
+// An entry decoded ahead of its turn (extract_parallel.h): what decoding
+// found, and the output in the pieces the decoder gave it, in memory or, for
+// a file made ahead, in that file.
 struct TDecoded {
   int64_t dataStart = -1;
   std::string password;  // the password it was decoded with
@@ -86,7 +90,22 @@ struct TDecoded {
   std::string failure;
   std::vector<uint32_t> pieces;
   std::vector<uint8_t> memory;  // empty when testing
+  // A file made ahead: a worker created fname (leaf in dir) as a new file
+  // and wrote it; it is there still when its data was good (kept). The run
+  // either takes it as the entry's output or removes it.
+  bool madeFile = false;
+  bool kept = false;
+  std::string fname;
+  std::shared_ptr<platform::TFd> dir;
+  std::string leaf;
 };
+
+// Whether the entry's data decoded whole, of its size and with its CRC-32.
+bool DataIsGood(const TEntryWork& work);
+// Removes a file made ahead that the run did not take.
+void DropMadeFile(TDecoded& made) noexcept;
+// Whether name is a name a file can have in a folder.
+bool ValidFileName(const std::string& name);
 
 // How an entry's data is coded, from its record and its local extra field;
 // the reason to skip it (with detail saying why) when the engine cannot
@@ -107,6 +126,30 @@ struct TOutputSettings {
   bool retainAttributes = true;
   bool flushOnClose = false;
   bool keepSpecialBits = false;
+};
+
+TOutputSettings OutputSettingsOf(const TExtractOptions& options);
+
+// The modes new output files are created with, for one thread: the umask
+// of the process, read when the run starts, and whether the folder last
+// asked about has no default ACL that would overrule it.
+class TCreationModes {
+ public:
+  explicit TCreationModes(TOutputSettings settings) : settings_(settings) {}
+  void SetUmask(std::optional<mode_t> umask) { umask_ = umask; }
+  std::optional<mode_t> Umask() const { return umask_; }
+  // Whether a new file for e in dir can be created with the mode it keeps
+  // (then mode says which), so that no change of mode is needed after
+  // writing.
+  bool For(const TZipHeaderInfo& e, const std::shared_ptr<platform::TFd>& dir, mode_t& mode);
+
+ private:
+  bool FolderTakesUmask(const std::shared_ptr<platform::TFd>& dir);
+
+  const TOutputSettings settings_;
+  std::optional<mode_t> umask_;
+  std::shared_ptr<platform::TFd> aclCheckedDir_;
+  bool aclFree_ = false;
 };
 
 // A folder entry's mode and time, kept until every file of the run is
@@ -159,7 +202,7 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   int Run();
   // Extracts (tests) one entry, again while a new password asks for it.
   // ahead: the entry's data decoded ahead of its turn, when it was.
-  void ExtractEntry(int index, const TDecoded* ahead = nullptr);
+  void ExtractEntry(int index, TDecoded* ahead = nullptr);
   int ResultCount() const { return resultCount_; }
 
  private:
@@ -168,7 +211,19 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   int MarkEntries();
   void TakePassword(const std::string& password);
   bool RunsInParallel(int numFiles) const;
-  TEntryWork* Prepare(int index);
+  TEntryWork* Prepare(int index, TDecoded* ahead);
+  bool TakeMadeFile(TEntryWork& work, TDecoded* ahead);
+  void ReplayMadeFile(TEntryWork& work, TDecoded& made);
+  void NameChanged();
+  // Where the entry goes when no handler says otherwise: its file (for a
+  // folder entry, its folder with a trailing '/').
+  std::string DefaultDestination(const TZipHeaderInfo& e) const;
+  // Whether a worker may make the entry's file ahead of its turn: a plain
+  // file of a size that may wait, going below the destination; fname and
+  // dirRel (its folder relative to the destination) say where.
+  bool MayMakeAhead(const TZipHeaderInfo& e, const std::string& fname, std::string& dirRel) const;
+  // The time the entry's file gets.
+  int64_t ModTimeOf(const TZipHeaderInfo& e) const;
   TEntryWork& RenewWork();
   void RetireWork() noexcept;
   bool Conclude(TEntryWork& work);
@@ -178,8 +233,6 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   bool PlaceOutput(TEntryWork& work);
   std::optional<bool> PlaceOutputAt(TEntryWork& work);
   static bool RenameAllowed(const std::string& before, const std::string& after);
-  bool ModeAtCreation(TEntryWork& work, mode_t& mode);
-  bool FolderTakesUmask(const std::shared_ptr<platform::TFd>& dir);
   bool SettleExisting(TEntryWork& work, platform::TEntryKind kind, const struct stat& existing);
   bool CreateDestination(TEntryWork& work, platform::TEntryKind kind, const struct stat& st);
   void OutputOpened(TEntryWork& work);
@@ -198,7 +251,8 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   bool HasVolumes() const override;
   TStream& NextVolume() override;
 
-  TRunArchive archive_;  // all the run sees of the component
+  TRunArchive archive_;                      // all the run sees of the component
+  TParallelExtraction* parallel_ = nullptr;  // while the run goes over threads
   const TExtractOptions options_;
   const bool testMode_;
   const TDestinationPaths paths_;
@@ -209,11 +263,7 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   // one after the other, and each would open it again.
   std::string lastDirPath_;
   std::shared_ptr<platform::TFd> lastDir_;
-  // The umask of the process, read when the run starts, and whether the
-  // folder last asked about has no default ACL that would overrule it.
-  std::optional<mode_t> umask_;
-  std::shared_ptr<platform::TFd> aclCheckedDir_;
-  bool aclFree_ = false;
+  TCreationModes modes_;
   platform::TLocalTimes localTimes_;  // the time zone, read once per run
   // The local extra field of the entry under Prepare (one buffer for all).
   std::string localExtra_;
