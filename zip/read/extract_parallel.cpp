@@ -162,14 +162,15 @@ TParallelExtraction::~TParallelExtraction() {
   run_.parallel_ = nullptr;
 }
 
-void TParallelExtraction::Abandon() {
-  if (abandoned_) return;
+bool TParallelExtraction::Abandon() {
+  if (abandoned_) return false;
   abandoned_ = true;
   Stop();
   for (auto& job : ahead_) DropMadeFile(job->decoded);
   ahead_.clear();
   held_ = 0;
   queue_.clear();
+  return true;
 }
 
 void TParallelExtraction::Run() {

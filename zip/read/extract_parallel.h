@@ -33,7 +33,9 @@
 // A handler that gives an entry another name than the one it would have
 // had (OnStartUnZip, the overwrite question) might name a file made ahead:
 // the workers stop, every file made ahead and not yet taken is removed, and
-// the run goes on alone.
+// the run goes on alone. So it does when the run's thread finds the disk
+// full: what fills it may be files made ahead, and the write is tried again
+// without them.
 //
 // Entries of less than kMinAhead bytes of data are decoded in memory by the
 // run's thread: for them a worker's wake-up costs what it saves.
@@ -77,8 +79,8 @@ class TParallelExtraction {
   // Extracts (tests) the marked entries.
   void Run();
   // Stops the workers, removes the files they made that the run has not
-  // taken, and lets the run go on alone.
-  void Abandon();
+  // taken, and lets the run go on alone; false when it had done so before.
+  bool Abandon();
 
  private:
   struct TJob {

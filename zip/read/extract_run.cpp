@@ -546,7 +546,8 @@ std::optional<bool> TExtractRun::PlaceOutputAt(TEntryWork& work) {
   if (file && valid) {
     mode_t mode = 0666;
     work.modeSet = modes_.For(work.entry, work.dir, mode);
-    if (work.output.file.CreateNew(work.dir, leaf, mode)) {
+    if (work.output.file.CreateNew(work.dir, leaf, mode) ||
+        (DiskFull(errno) && MakeRoom() && work.output.file.CreateNew(work.dir, leaf, mode))) {
       OutputOpened(work);
       return true;
     }
@@ -997,6 +998,10 @@ void TExtractRun::Advance(uint64_t entryDone, uint64_t entrySize, int count) {
   archive_.Progress(static_cast<int64_t>(entryDone), static_cast<int64_t>(entrySize), bytesDone_,
                     totalBytes_);
   archive_.ThrowIfCancelled();
+}
+
+bool TExtractRun::MakeRoom() {
+  return parallel_ && parallel_->Abandon();
 }
 
 TStream& TExtractRun::Stream() {

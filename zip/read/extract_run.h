@@ -246,6 +246,7 @@ class TExtractRun final : private TStageControl, private TVolumeAccess {
   // TStageControl: the run's own chain reports here.
   void CheckCancel() override;
   void Advance(uint64_t entryDone, uint64_t entrySize, int count) override;
+  bool MakeRoom() override;
   // TVolumeAccess: the component's archive stream and its volumes.
   TStream& Stream() override;
   bool HasVolumes() const override;

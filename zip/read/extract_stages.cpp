@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "zip/read/extract_stages.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -116,14 +118,31 @@ void TExtractSink::Replay(const uint8_t* data, int count) {
   Deliver(data, count);
 }
 
+// A full disk may be full of files made ahead of their turn: once they are
+// gone, the rest of the piece is written again (the file's offset says how
+// much of it is there).
+void TExtractSink::WriteFile(const uint8_t* data, int count) {
+  platform::TOutputFile& file = output_->file;
+  if (file.Write(data, static_cast<size_t>(count))) return;
+  int err = errno;
+  if (DiskFull(err) && control_.MakeRoom()) {
+    const off_t at = ::lseek(file.Handle(), 0, SEEK_CUR);
+    const int64_t done = static_cast<int64_t>(at) - static_cast<int64_t>(state_.bytesWritten);
+    if (at >= 0 && done >= 0 && done <= count &&
+        file.Write(data + done, static_cast<size_t>(count - done)))
+      return;
+    err = errno;
+  }
+  ThrowWriteError(output_->name, err);
+}
+
 void TExtractSink::Deliver(const uint8_t* data, int count) {
   switch (output_->kind) {
     case TEntryOutput::TKind::Link:
       output_->linkTarget.append(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
       break;
     case TEntryOutput::TKind::File:
-      if (!output_->file.Write(data, static_cast<size_t>(count)))
-        ThrowWriteError(output_->name, errno);
+      WriteFile(data, count);
       break;
     case TEntryOutput::TKind::Memory:
       output_->memory.insert(output_->memory.end(), data, data + count);

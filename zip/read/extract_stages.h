@@ -19,6 +19,7 @@
 // thread.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -58,7 +59,15 @@ class TStageControl {
   virtual void CheckCancel() = 0;
   // count more bytes of the entry were decoded: entryDone of entrySize now.
   virtual void Advance(uint64_t entryDone, uint64_t entrySize, int count) = 0;
+  // A write found the disk full: frees what work done ahead of its turn
+  // holds there; true when that may have made room.
+  virtual bool MakeRoom() { return false; }
 };
+
+// Whether err says that the disk (or the user's quota) is full.
+inline bool DiskFull(int err) {
+  return err == ENOSPC || err == EDQUOT;
+}
 
 // Where the archive's bytes come from.
 class TVolumeAccess {
@@ -196,6 +205,7 @@ class TExtractSink final : public TOutputStage {
 
  private:
   void Deliver(const uint8_t* data, int count);
+  void WriteFile(const uint8_t* data, int count);
 
   const TDecodeStream& state_;
   TStageControl& control_;
