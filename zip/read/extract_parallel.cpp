@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "zip/read/extract_parallel.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "fsutil/pathutil.h"
@@ -16,6 +17,8 @@ namespace {
 // Enough small files per thread that a worker rarely waits for the run's
 // thread to hand it the next one.
 constexpr size_t kJobsPerThread = 32;
+// The run's thread, waiting for a small file, waits for this many per thread.
+constexpr size_t kBatchPerThread = 8;
 constexpr int64_t kBudgetPerThread = 4 << 20;
 constexpr uint64_t kMaxHeld = 1 << 20;
 // Below this much data, handing an entry to a worker (a wake-up, its local
@@ -142,6 +145,7 @@ TParallelExtraction::TParallelExtraction(TExtractRun& run, int threads)
     : run_(run),
       archive_(run.archive_),
       window_(kJobsPerThread * static_cast<size_t>(threads)),
+      batch_(kBatchPerThread * static_cast<size_t>(threads)),
       budget_(kBudgetPerThread * threads) {
   const TOutputSettings settings = OutputSettingsOf(run.options_);
   const int fd = archive_.StreamHandle();
@@ -296,18 +300,33 @@ bool TParallelExtraction::Taken(const std::string& fname) const {
 // the entry was not decoded ahead.
 std::unique_ptr<TParallelExtraction::TJob> TParallelExtraction::TakeJob(int index) {
   if (ahead_.empty() || ahead_.front()->index != index) return nullptr;
-  TJob& job = *ahead_.front();
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (finished_.wait_for(lock, kTick, [&job] { return job.done; })) break;
-    }
-    archive_.ThrowIfCancelled();
-  }
+  WaitForFront();
   std::unique_ptr<TJob> taken = std::move(ahead_.front());
   ahead_.pop_front();
   held_ -= taken->held;
   return taken;
+}
+
+// Waits until the first job ahead is done. Each wait costs the run's thread
+// a wake-up, which is most of what a small file costs it: so when it must
+// wait for a file, it waits for the files of a batch behind it too, and the
+// worker that finishes the last of them wakes it.
+void TParallelExtraction::WaitForFront() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (ahead_.front()->done) return;
+  awaiting_ = 0;
+  const size_t batch = ahead_.front()->toFile ? std::min(batch_, ahead_.size()) : 1;
+  for (size_t i = 0; i < batch && (i == 0 || ahead_[i]->toFile); ++i) {
+    TJob& job = *ahead_[i];
+    if (job.done) continue;
+    job.awaited = true;
+    ++awaiting_;
+  }
+  while (!finished_.wait_for(lock, kTick, [this] { return awaiting_ == 0; })) {
+    lock.unlock();
+    archive_.ThrowIfCancelled();
+    lock.lock();
+  }
 }
 
 void TParallelExtraction::Work(TWorker& worker) {
@@ -329,11 +348,13 @@ void TParallelExtraction::Work(TWorker& worker) {
       job->usable = false;
     }
     job->entry.reset();
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job->done = true;
+      wake = job->awaited && --awaiting_ == 0;
     }
-    finished_.notify_all();
+    if (wake) finished_.notify_all();
   }
 }
 

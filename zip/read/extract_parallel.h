@@ -89,8 +89,9 @@ class TParallelExtraction {
     std::unique_ptr<TAheadEntry> entry;  // the worker's input, gone once done
     int64_t held = 0;                    // bytes it counts against the budget
     TDecoded decoded;
-    bool usable = false;  // decoded without a doubt; else the run's thread does it
-    bool done = false;    // guarded by mutex_
+    bool usable = false;   // decoded without a doubt; else the run's thread does it
+    bool done = false;     // guarded by mutex_
+    bool awaited = false;  // guarded by mutex_: the run's thread waits for it
     // A file made ahead: where, and the time it gets.
     bool toFile = false;
     std::string fname;
@@ -116,12 +117,14 @@ class TParallelExtraction {
   void Unname(int index);
   bool Taken(const std::string& fname) const;
   std::unique_ptr<TJob> TakeJob(int index);
+  void WaitForFront();
   void Work(TWorker& worker);
   void Stop();
 
   TExtractRun& run_;
   TRunArchive& archive_;
   const size_t window_;
+  const size_t batch_;
   const int64_t budget_;
   int64_t held_ = 0;  // declared sizes of the entries ahead; the run's thread only
   std::atomic<bool> stopping_{false};
@@ -136,6 +139,7 @@ class TParallelExtraction {
   std::mutex mutex_;
   std::condition_variable queued_;
   std::condition_variable finished_;
+  int awaiting_ = 0;  // guarded by mutex_: awaited jobs not done yet
   std::deque<TJob*> queue_;
   std::vector<std::unique_ptr<TWorker>> workers_;
   std::vector<std::thread> threads_;
