@@ -53,7 +53,10 @@ class TParallelExtraction::TWorker final : public TStageControl, public TVolumeA
     if (!damage.empty() || work.dataStart < 0) return;
     if (WorkOutCoding(work, localExtra, detail)) return;
     work.dir = Directory(job.dirRel);
-    if (!work.dir) return;
+    if (!work.dir) {
+      job.noFolder = true;
+      return;
+    }
     mode_t mode = 0666;
     work.modeSet = modes_.For(work.entry, work.dir, mode);
     if (!work.output.file.CreateNew(work.dir, job.leaf, mode)) return;
@@ -242,14 +245,9 @@ void TParallelExtraction::FillAhead(const std::vector<int>& indices, size_t& nex
       if (held_ + size > budget_ && !ahead_.empty()) return;
       job = std::make_unique<TJob>();
     }
-    const TZipHeaderInfo& e = archive_.Entry(index);
     job->index = index;
     job->password = run_.password_;
-    job->entry = std::make_unique<TAheadEntry>();
-    job->entry->work.index = index;
-    job->entry->work.entry.Assign(e);
-    job->entry->centralHere = archive_.CentralHere();
-    job->entry->charset = run_.options_.charset;
+    Describe(*job);
     job->held = size;
     held_ += size;
     {
@@ -260,6 +258,34 @@ void TParallelExtraction::FillAhead(const std::vector<int>& indices, size_t& nex
     queued_.notify_one();
     ++next;
   }
+}
+
+// What the worker needs of the job's entry.
+void TParallelExtraction::Describe(TJob& job) const {
+  job.entry = std::make_unique<TAheadEntry>();
+  job.entry->work.index = job.index;
+  job.entry->work.entry.Assign(archive_.Entry(job.index));
+  job.entry->centralHere = archive_.CentralHere();
+  job.entry->charset = run_.options_.charset;
+}
+
+// The run's thread makes folders in archive order, and the files of a new
+// folder were mostly handed out before it was there: they go back to the
+// workers, ahead of the rest.
+void TParallelExtraction::FoldersMade() {
+  if (abandoned_) return;
+  std::vector<TJob*> again;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& job : ahead_) {
+      if (!job->done || !job->noFolder) continue;
+      job->done = job->noFolder = job->usable = job->awaited = false;
+      Describe(*job);
+      again.push_back(job.get());
+    }
+    queue_.insert(queue_.begin(), again.begin(), again.end());
+  }
+  if (!again.empty()) queued_.notify_all();
 }
 
 // Notes the names of the entries up to end (not included) in the run's

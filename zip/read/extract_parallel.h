@@ -78,6 +78,9 @@ class TParallelExtraction {
 
   // Extracts (tests) the marked entries.
   void Run();
+  // The run's thread made folders: files that could not be made ahead for
+  // want of their folder are tried again.
+  void FoldersMade();
   // Stops the workers, removes the files they made that the run has not
   // taken, and lets the run go on alone; false when it had done so before.
   bool Abandon();
@@ -89,9 +92,10 @@ class TParallelExtraction {
     std::unique_ptr<TAheadEntry> entry;  // the worker's input, gone once done
     int64_t held = 0;                    // bytes it counts against the budget
     TDecoded decoded;
-    bool usable = false;   // decoded without a doubt; else the run's thread does it
-    bool done = false;     // guarded by mutex_
-    bool awaited = false;  // guarded by mutex_: the run's thread waits for it
+    bool usable = false;    // decoded without a doubt; else the run's thread does it
+    bool done = false;      // guarded by mutex_
+    bool awaited = false;   // guarded by mutex_: the run's thread waits for it
+    bool noFolder = false;  // its folder was not there (yet); read once done
     // A file made ahead: where, and the time it gets.
     bool toFile = false;
     std::string fname;
@@ -111,6 +115,7 @@ class TParallelExtraction {
 
   bool WorthDecodingAhead(int index) const;
   std::unique_ptr<TJob> FileJob(int index, const std::string& fname);
+  void Describe(TJob& job) const;
   void FillAhead(const std::vector<int>& indices, size_t& next);
   void NameUpTo(const std::vector<int>& indices, size_t end);
   void Name(int index, const std::string& fname);

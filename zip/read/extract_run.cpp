@@ -897,9 +897,11 @@ bool TExtractRun::OpenEntryDirectory(const std::string& path, std::shared_ptr<pl
   bool below =
       path.compare(0, base.size(), base) == 0 && (!base.empty() || path.empty() || path[0] != '/');
   platform::TFd opened;
+  bool created = false;
   if (below) {
     opened = platform::OpenDirectoryBeneath(root_.Get(), std::string_view(path).substr(base.size()),
-                                            true, [this](std::string_view made) {
+                                            true, [this, &created](std::string_view made) {
+                                              created = true;
                                               // Only the folders of folder entries are noted: a
                                               // path of 32,000 levels would otherwise keep every
                                               // one of its prefixes.
@@ -915,6 +917,7 @@ bool TExtractRun::OpenEntryDirectory(const std::string& path, std::shared_ptr<pl
     return false;
   }
   dir = std::make_shared<platform::TFd>(std::move(opened));
+  if (created && parallel_) parallel_->FoldersMade();
   // Only a directory below the destination is kept: one that an
   // OnStartUnZip handler named outside it is the handler's business.
   if (below) {
