@@ -563,9 +563,10 @@ std::vector<size_t> BlockSizes(const std::string& tokens) {
   return sizes;
 }
 
-// From level 3 on a block ends at a multiple of 4,096 symbols once it codes
+// Levels 3 to 5 end a block at a multiple of 4,096 symbols once it codes
 // well (few matches, under half the input); levels 1 and 2 end blocks only
-// when the symbol buffer is full.
+// when the symbol buffer is full. From level 6 on a block of unchanging
+// symbols grows past 32,767 symbols, so that its codes are sent less often.
 TEST(DeflateBlocks, EarlyBlockEndOnlyFromLevel3) {
   const std::string dictionary = RandomBytes(1000, 60);
   std::string input = dictionary;
@@ -577,11 +578,37 @@ TEST(DeflateBlocks, EarlyBlockEndOnlyFromLevel3) {
   const std::vector<size_t> fast = BlockSizes(Tokens(Compress(input, 2).data));
   ASSERT_GT(fast.size(), 1u);
   EXPECT_EQ(fast[0], 32767u);
-  for (int level : {3, 6}) {
+  for (int level : {3, 5}) {
     const std::vector<size_t> early = BlockSizes(Tokens(Compress(input, level).data));
     ASSERT_GT(early.size(), 1u);
     EXPECT_EQ(early[0] % 4096, 0u) << level;
     EXPECT_LT(early[0], 32767u) << level;
+  }
+  for (int level : {6, 9}) {
+    const std::vector<size_t> blocks = BlockSizes(Tokens(Compress(input, level).data));
+    ASSERT_GT(blocks.size(), 1u);
+    EXPECT_GT(blocks[0], 32767u) << level;
+  }
+}
+
+// From level 6 on a block ends where its symbols change: text, then random
+// bytes (literals of another kind), then text again. The first block ends
+// within a few looks (512 symbols each) of the change, not at the symbol
+// limit, and every block's input is coded to fit it.
+TEST(DeflateBlocks, BlockEndsWhereTheSymbolsChangeFromLevel6) {
+  const std::string text = Text(60000, 62);
+  const std::string input = text + RandomBytes(30000, 63) + Text(60000, 64);
+  for (int level : {6, 9}) {
+    const TCompressed out = Compress(input, level);
+    const std::string tokens = Tokens(out.data);
+    const std::vector<size_t> blocks = BlockSizes(tokens);
+    ASSERT_GT(blocks.size(), 2u) << level;
+    // Symbols of the first block: those of the text, give or take a few looks.
+    const std::vector<size_t> text_alone = BlockSizes(Tokens(Compress(text, level).data));
+    ASSERT_EQ(text_alone.size(), 1u) << level;
+    EXPECT_LE(blocks[0], text_alone[0] + 4 * 512) << level;
+    EXPECT_GE(blocks[0] + 4 * 512, text_alone[0]) << level;
+    EXPECT_EQ(InflateOurs(out.data, input.size()), input) << level;
   }
 }
 
@@ -669,7 +696,8 @@ TEST(DeflateLevels, SizeNeverGrowsFromLevel1To9OnSmallInputs) {
     std::string table;
     for (int level = 1; level <= 9; ++level) {
       sizes.push_back(Compress(c.input, level).data.size());
-      table += " " + std::to_string(level) + ":" + std::to_string(sizes.back());
+      table.append(" ").append(std::to_string(level)).append(":");
+      table.append(std::to_string(sizes.back()));
     }
     for (size_t i = 1; i < sizes.size(); ++i)
       EXPECT_LE(sizes[i], sizes[i - 1]) << c.name << ", level " << i + 1 << " of" << table;

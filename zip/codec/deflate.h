@@ -5,7 +5,8 @@
 // through the writer's ReadInput hook and writes the compressed bytes only
 // through its WriteOutput hook; it keeps a sliding window with hash chains,
 // codes literals and (length, distance) pairs with a greedy strategy at
-// levels 1 to 3 and a lazy one at levels 4 to 9; levels 10 to 12 choose the
+// levels 1 to 3 and a lazy one at levels 4 to 9 (from 6 on with a match
+// finder over 4- and 6-byte hash chains); levels 10 to 12 choose the
 // cheapest sequence of symbols under the block's own codes (near-optimal
 // parsing, deflate_optimal.cpp), slower and smaller. Each block goes out as a
 // stored, fixed-code or dynamic-code block, whichever is smallest. Its output
@@ -75,9 +76,8 @@ struct TDeflateResult {
   uint16_t FlagBits = 0;
 };
 
-// The window, hash chains and symbol buffers (about 700 KiB, 384 KiB of them the
-// long chains that levels 8 and 9 use for files of 32 KiB or more, and about
-// 9 MiB more once a file at level 10 to 12 needs them). The writer owns
+// The window, hash chains and symbol buffers (about 1 MiB, and about 9 MiB
+// more once a file at level 10 to 12 needs them). The writer owns
 // one object for a whole operation: the memory is allocated at the first file
 // that needs it and reused for every later file, never per file.
 class TDeflateBuffers {

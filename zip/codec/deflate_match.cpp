@@ -10,14 +10,17 @@
 //
 // Levels 1 to 3 code greedily: take the longest match at the current
 // position, and do not even index the inside of matches longer than the
-// level's insertion limit. Levels 4 to 9 code lazily: a match is emitted only
-// when the next position does not offer a longer one; otherwise the current
-// byte goes out as a literal and the next position's match is considered.
+// level's insertion limit. Levels 4 and 5 code lazily: a match is emitted
+// only when the next position does not offer a longer one; otherwise the
+// current byte goes out as a literal and the next position's match is
+// considered. Levels 6 to 9 code lazily too, with a match finder of their own
+// (deflate_hc.cpp) over the same window.
 //
 // The tuning values per level and all tie rules (first longest candidate
 // wins, a 3-byte match farther than 4,096 bytes is not worth its distance
 // code at the lazy levels) decide the output, which must stay the same for
 // the same input and level.
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -69,6 +72,11 @@ static_assert(LazyLevelsAllowEarlyStart());
 // every string three times costs more than the shorter walks save.
 constexpr int kLongChainsFromLevel = 8;
 
+// Levels whose strings are chained by their 4-byte hash (deflate_hc.cpp).
+constexpr bool UsesHash4(int level) {
+  return level >= 6 && level <= 9;
+}
+
 // The 3 bytes (and, with long chains, 6) at a string are known when it is
 // entered; see deflate_chain.h.
 static_assert(kMaxMatch - 2 + 6 <= kMinLookahead);
@@ -108,7 +116,8 @@ inline void PrefetchHead(const TDeflateState& s, unsigned pos) {
 // half; positions that left the window become 0, "no entry".
 template <size_t N>
 void SlideDown(uint16_t (&table)[N]) {
-  for (uint16_t& p : table) p = static_cast<uint16_t>(p >= kWSize ? p - kWSize : 0);
+  // A saturating subtraction, which vectorises.
+  for (uint16_t& p : table) p = static_cast<uint16_t>(std::max<unsigned>(p, kWSize) - kWSize);
 }
 
 }  // namespace
@@ -138,7 +147,13 @@ void TDeflateState::clear_for_next_file() {
   static_assert(3 * kHashShift >= kHashBits, "the hash must depend on 3 bytes only");
   if (window_slid || window_filled > kWindowSize) {
     std::memset(head, 0, sizeof head);
+    std::memset(head3, 0, sizeof head3);
+    std::memset(head4, 0, sizeof head4);
+    std::memset(head6, 0, sizeof head6);
     std::memset(window, 0, sizeof window);
+  } else if (hashed4) {
+    clear_heads_hc();
+    std::memset(window, 0, window_filled);
   } else {
     // Positions up to two past the input: a string entered near the end
     // takes the zero bytes beyond it.
@@ -180,7 +195,11 @@ void TDeflateState::lm_init(int pack_level, const uint8_t* dict, unsigned dict_l
   const uint32_t n = io->ReadInput(window + dict_len, kWSize);
   if (n > kWSize) throw std::logic_error("ReadInput delivered more bytes than asked for");
   window_filled = dict_len + n;
-  long_chains = pack_level >= kLongChainsFromLevel && dict_len + n >= kWSize;
+  hashed4 = UsesHash4(pack_level);
+  end_check_mask = hashed4 ? kSymbolsPerLook - 1 : 0xFFF;
+  block_symbols = hashed4 ? kLongBlockSymbols : kLitBufSize - 1;
+  block_matches = hashed4 ? kLongBlockSymbols : kDistBufSize;
+  long_chains = !hashed4 && pack_level >= kLongChainsFromLevel && dict_len + n >= kWSize;
   if (long_chains && !chains) chains = std::make_unique<TLongChains>();
   if (n == 0) {
     eofile = true;
@@ -200,6 +219,7 @@ void TDeflateState::lm_init(int pack_level, const uint8_t* dict, unsigned dict_l
 // positions take their last bytes from the input, which is read by now.
 void TDeflateState::enter_dictionary(unsigned dict_len) {
   if (dict_len == 0) return;
+  if (hashed4) return enter_dictionary_hc(dict_len);
   unsigned h = ((window[0] << kHashShift) ^ window[1]) & kHashMask;
   for (unsigned pos = 0; pos < dict_len; ++pos) {
     if (long_chains)
@@ -223,7 +243,14 @@ void TDeflateState::fill_window() {
     match_start -= kWSize;
     strstart -= kWSize;
     block_start -= kWSize;
-    SlideDown(head);
+    if (hashed4) {
+      SlideDown(head3);
+      SlideDown(head4);
+      SlideDown(head6);
+      SlideDown(prev6);
+    } else {
+      SlideDown(head);
+    }
     SlideDown(prev);
     if (long_chains) {
       SlideDown(chains->head4);
@@ -416,7 +443,7 @@ unsigned WalkBoth(TDeflateState& s, unsigned cur_match, unsigned pos, unsigned b
 
 }  // namespace
 
-// Levels 4 to 9: lazy evaluation. A match found at one position is held back
+// Levels 4 and 5: lazy evaluation. A match found at one position is held back
 // until the next position has been searched; the longer of the two wins and
 // the held byte becomes a literal when the later one does. Hot loop: kept in
 // one piece.
@@ -508,9 +535,10 @@ uint64_t TDeflateState::compress(int pack_level, const uint8_t* dict, unsigned d
   if (pack_level >= deflate_optimal::kFirstOptimalLevel)
     return deflate_optimal::DeflateOptimal(*this, pack_level, dict, dict_len);
   lm_init(pack_level, dict, dict_len);
-  return pack_level <= 3 ? deflate_fast()
-         : long_chains   ? deflate_lazy<true>()
-                         : deflate_lazy<false>();
+  return hashed4           ? deflate_hc()
+         : pack_level <= 3 ? deflate_fast()
+         : long_chains     ? deflate_lazy<true>()
+                           : deflate_lazy<false>();
 }
 
 TDeflateResult deflate(TDeflateBuffers& buffers, int packLevel, const TDeflateIO& io) {

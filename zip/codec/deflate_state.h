@@ -49,6 +49,16 @@ constexpr unsigned kHashBits = 15;
 constexpr unsigned kHashSize = 1u << kHashBits;
 constexpr unsigned kHashMask = kHashSize - 1;
 constexpr unsigned kHashShift = 5;
+constexpr unsigned kHash3Bits = 15;
+constexpr unsigned kHash3Size = 1u << kHash3Bits;
+constexpr unsigned kHash4Bits = 15;
+constexpr unsigned kHash4Size = 1u << kHash4Bits;
+constexpr unsigned kHash6Bits = 15;
+constexpr unsigned kHash6Size = 1u << kHash6Bits;
+// Block ends chosen by symbol statistics: kinds of symbol counted, and the
+// symbols between two looks.
+constexpr unsigned kSymbolKinds = 10;
+constexpr unsigned kSymbolsPerLook = 512;
 // The 4- and 6-byte chains that speed up long searches (see deflate_chain.h).
 constexpr unsigned kLongHashBits = 15;
 constexpr unsigned kLongHashSize = 1u << kLongHashBits;
@@ -62,6 +72,10 @@ constexpr unsigned kWindowSlack = kMaxMatch + 16;
 constexpr unsigned kLitBufSize = 32768;
 constexpr unsigned kDistBufSize = 32768;
 constexpr unsigned kFlagBufSize = kLitBufSize / 8;
+// Levels 6 to 9 let a block grow to this many symbols (deflate_split.cpp);
+// the buffers hold them.
+constexpr unsigned kLongBlockSymbols = 61440;
+constexpr unsigned kSymbolCapacity = kLongBlockSymbols;
 
 constexpr int kMaxBits = 15;
 constexpr int kMaxBlBits = 7;
@@ -91,6 +105,7 @@ static_assert(kWSize + kMaxDist == 65274);
 static_assert(kHeapSize == 573);
 // Frequencies are 16-bit: one block holds fewer than 65,536 symbols.
 static_assert(kLitBufSize + 1 < 65536);
+static_assert(kLongBlockSymbols + 3 < 65536 && kLongBlockSymbols >= kLitBufSize);
 }  // namespace deflate_const
 
 // A tree node: frequency while counting, code once codes are built; parent
@@ -136,13 +151,26 @@ struct TDeflateState {
   uint8_t window[deflate_const::kWindowSize + deflate_const::kWindowSlack];
   uint16_t prev[deflate_const::kWSize];
   uint16_t head[deflate_const::kHashSize];
-  uint8_t l_buf[deflate_const::kLitBufSize];
-  uint16_t d_buf[deflate_const::kDistBufSize];
-  uint8_t flag_buf[deflate_const::kFlagBufSize];
+  // Levels 6 to 9 (deflate_hc.cpp): the newest string with each 3-byte hash
+  // and with each 4-byte hash; prev then chains the strings of a 4-byte hash.
+  uint16_t head3[deflate_const::kHash3Size];
+  uint16_t head4[deflate_const::kHash4Size];
+  // And the strings with the same 6-byte hash, which a search follows once
+  // its match is 6 bytes long (unlike the long chains below, with no count
+  // of places: the level's depth on it is a limit of its own).
+  uint16_t head6[deflate_const::kHash6Size];
+  uint16_t prev6[deflate_const::kWSize];
+  uint8_t l_buf[deflate_const::kSymbolCapacity];
+  uint16_t d_buf[deflate_const::kSymbolCapacity];
+  uint8_t flag_buf[deflate_const::kSymbolCapacity / 8];
   // How far the last file filled the window, and whether it slid: lm_init
   // then clears only what that file wrote. Unknown at first: all of it.
   unsigned window_filled = deflate_const::kWindowSize;
   bool window_slid = true;
+  // The last file's strings went into head3 and head4 (deflate_hc.cpp),
+  // not into head by the running 3-byte hash; the clear at the next file
+  // hashes them the same way.
+  bool hashed4 = false;
 
   // --- The current file.
   const TDeflateIO* io = nullptr;
@@ -176,6 +204,15 @@ struct TDeflateState {
   uint8_t depth[deflate_const::kHeapSize];
   unsigned last_lit = 0, last_dist = 0, last_flags = 0;
   uint8_t flags = 0, flag_bit = 1;
+  // How often (a mask of the symbol count) a block may end early, and for
+  // the levels that end blocks where the symbols change (deflate_split.cpp)
+  // the kinds of symbol seen so far in the block.
+  unsigned end_check_mask = 0xFFF;
+  // A block ends at this many symbols or this many matches.
+  unsigned block_symbols = deflate_const::kLitBufSize - 1;
+  unsigned block_matches = deflate_const::kDistBufSize;
+  std::array<uint32_t, deflate_const::kSymbolKinds> kinds_seen{};
+  uint32_t kinds_total = 0;
   uint32_t opt_len = 0, static_len = 0;
   // In bits; 64-bit because 32 bits of bits overflow at 512 MiB of output.
   uint64_t compressed_len = 0;
@@ -225,12 +262,17 @@ struct TDeflateState {
   uint64_t deflate_fast();
   template <bool LongChains>
   uint64_t deflate_lazy();
+  // Levels 6 to 9 (deflate_hc.cpp).
+  uint64_t deflate_hc();
+  void enter_dictionary_hc(unsigned dict_len);
+  void clear_heads_hc();
   uint64_t flush_block_here(unsigned pos, bool eof);
 
   // Trees and block output (deflate_trees.cpp).
   void ct_init();
   inline bool ct_tally(unsigned dist, unsigned lc, unsigned pos);
-  bool early_block_end(unsigned pos) const;
+  bool early_block_end(unsigned pos);
+  bool symbols_changed(unsigned pos);
   uint64_t flush_block(const uint8_t* buf, int64_t stored_len, bool end);
   void init_block();
   void set_file_type();
@@ -289,8 +331,8 @@ inline bool TDeflateState::ct_tally(unsigned dist, unsigned lc, unsigned pos) {
     flag_bit = static_cast<uint8_t>(bit << 1);
   }
   l_buf[lit - 1] = static_cast<uint8_t>(lc);
-  if (may_end_early && (lit & 0xFFF) == 0 && early_block_end(pos)) return true;
-  return lit == kLitBufSize - 1 || dcount == kDistBufSize;
+  if (may_end_early && (lit & end_check_mask) == 0 && early_block_end(pos)) return true;
+  return lit == block_symbols || dcount == block_matches;
 }
 
 inline void TDeflateState::send_bits(unsigned value, unsigned length) {

@@ -127,6 +127,8 @@ void TDeflateState::init_block() {
   dyn_ltree[kEndBlock].freq = 1;
   opt_len = static_len = 0;
   last_lit = last_dist = last_flags = 0;
+  kinds_seen.fill(0);
+  kinds_total = 0;
   flags = 0;
   flag_bit = 1;
 }
@@ -134,7 +136,8 @@ void TDeflateState::init_block() {
 // Asked at every 4,096th symbol from level 3 on: ends the block early when
 // it is going well (few matches, estimated output under half the input),
 // so that the next part of the file, which may differ, gets trees of its own.
-bool TDeflateState::early_block_end(unsigned pos) const {
+bool TDeflateState::early_block_end(unsigned pos) {
+  if (hashed4) return symbols_changed(pos);
   uint32_t out_length = last_lit * 8u;
   for (int dcode = 0; dcode < kDCodes; ++dcode)
     out_length += dyn_dtree[dcode].freq * (5u + kExtraDBits[dcode]);
