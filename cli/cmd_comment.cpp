@@ -29,6 +29,9 @@ int WriteComments(const std::string& archive, const CommentChanges& changes, boo
   int status = RunRewrite(zip, name, [&] {
     zip.SetZipName(name);
     zip.LockArchive();  // from before the directory is read until it is replaced
+    // A file without an end record is no archive to change (zip says so
+    // too); the reader would otherwise find it empty.
+    zip.IncompleteZipMode = izAssumeNotAZip;
     zip.ReadDirectory();
     missing = ApplyComments(zip, changes);
     if (missing.empty()) zip.SaveModifiedArchive();

@@ -40,6 +40,9 @@ int CmdDelete(const Args& args) {
   int status = RunRewrite(zip, ExpandFileName(name), [&] {
     zip.SetZipName(ExpandFileName(name));
     zip.LockArchive();  // from before the directory is read until it is replaced
+    // A file without an end record is no archive to change (zip says so
+    // too); the reader would otherwise find it empty.
+    zip.IncompleteZipMode = izAssumeNotAZip;
     zip.ReadDirectory();
     choice = ChooseEntries(zip, {opts.Positional().begin() + 1, opts.Positional().end()});
     if (choice.count == 0) return;  // nothing is written

@@ -102,6 +102,7 @@ Outcome OutcomeOf(const std::exception& e, bool interrupted) {
   if (Is<EFCreateError>(e)) return Outcome::CreateFailed;
   if (Is<EBadZipFile>(e) || Is<EFatalUnzipError>(e)) return Outcome::Damaged;
   if (Is<ENotEnoughRoom>(e) || Is<ECantWriteUCF>(e)) return Outcome::WriteFailed;
+  if (Is<ECommentTooLong>(e)) return Outcome::CommentTooLong;
   return Outcome::Failed;
 }
 

@@ -134,6 +134,14 @@ TEST_F(CliExitStatus, WritingCommandsExitAsZipForTheSameInput) {
       {"delete: no entry matches", "delete t.zip nothing-matches", 12,
        "zip -d t.zip nothing-matches"},
       {"add to a file that is no zip", "add text.zip src/a.txt", 3, "zip text.zip src/a.txt"},
+      // These gave 12 ("nothing to do") and 1: the file was read as an empty
+      // archive, and a missing folder as a lock that failed.
+      {"delete from a file that is no zip", "delete text.zip a.txt", 3, "zip -d text.zip a.txt"},
+      {"comment on a file that is no zip", "comment text.zip --comment hi", 3, ""},
+      {"add into a folder that does not exist", "add no-such-dir/a.zip src/a.txt", 15,
+       "zip no-such-dir/b.zip src/a.txt"},
+      {"add into a folder that is a file", "add text.zip/a.zip src/a.txt", 15,
+       "zip text.zip/b.zip src/a.txt"},
       // zip says "nothing to do" (12) here, though its own table gives 13
       // for a missing archive; 13 tells a script which it is.
       {"delete from a missing archive", "delete missing.zip a.txt", 13, "zip -d missing.zip a.txt",

@@ -211,6 +211,38 @@ TEST(Writer, UpdatingAnInfoZipArchiveKeepsOtherEntriesByteIdentical) {
   EXPECT_TRUE(f.TempEmpty());
 }
 
+// A comment over the format's 65,535 bytes was cut to that length without a
+// word, the rest of the user's text lost. It is refused, the archive as it
+// was; the longest comment that fits is kept whole.
+TEST(Writer, CommentTooLongIsRefusedNotCut) {
+  Fixture f;
+  WriteFile(f.src + "/a.txt", "alpha\n");
+  const std::string archive = f.dir / "c.zip";
+  {
+    TZORAzi zip;
+    zip.SetZipName(archive);
+    zip.SetRootDir(f.src);
+    zip.SetRelativePaths(true);
+    zip.FilesList().Add(f.src + "/a.txt");
+    ASSERT_EQ(zip.CompressFiles(), 1);
+  }
+  const std::string before = ReadFile(archive);
+  TZORAzi zip;
+  zip.SetZipName(archive);
+  zip.ReadDirectory();
+  EXPECT_THROW(zip.SetArchiveComment(std::string(65536, 'c')), ECommentTooLong);
+  EXPECT_THROW(zip.SetEntryComment(0, std::string(65536, 'e')), ECommentTooLong);
+  EXPECT_EQ(zip.ArchiveComment(), "");
+  EXPECT_EQ(zip.EntryComment(0), "");
+  EXPECT_EQ(ReadFile(archive), before);
+  zip.SetArchiveComment(std::string(65535, 'c'));
+  zip.SaveModifiedArchive();
+  TZORAzi reread;
+  reread.SetZipName(archive);
+  reread.ReadDirectory();
+  EXPECT_EQ(reread.ArchiveComment(), std::string(65535, 'c'));
+}
+
 // Entries that a streaming writer gave a data descriptor are copied with the
 // flag cleared (plain) or with flag and descriptor kept (encrypted, whose
 // password check depends on the flag).

@@ -175,7 +175,16 @@ std::string TVODIzOra::EntryCommentText(int i) {
                          Charset);
 }
 
+// The format gives a comment 16 bits of length: a longer one is refused
+// before anything changes rather than stored cut short.
+static void CheckCommentLength(const std::string& text) {
+  if (text.size() > 0xFFFF)
+    throw ECommentTooLong("The comment is " + std::to_string(text.size()) +
+                          " bytes long; a zip comment holds at most 65535");
+}
+
 void TVODIzOra::SetEntryComment(int i, const std::string& text) {
+  CheckCommentLength(text);
   TZipHeaderInfo& e = EntryAt(i);
   std::string current = e.Comment().value_or("");
   if (current == text && (e.CommentLength == 0) == text.empty() && (text.empty() || e.Comment()))
@@ -210,6 +219,7 @@ std::string TVODIzOra::ArchiveCommentText() {
 }
 
 void TVODIzOra::SetArchiveComment(const std::string& text) {
+  CheckCommentLength(text);
   // A comment not read yet is only known to be empty by its length: taking
   // it for "" would let a removal pass for done.
   const bool unchanged = endRecord_.Comment() ? *endRecord_.Comment() == text

@@ -169,6 +169,7 @@ class TVODIzOra {
   // block, UTF-8 from a Unix host, else the legacy code page).
   std::string EntryComment(int i);
   std::string EntryCommentText(int i);
+  // Raises ECommentTooLong for a comment over 65,535 bytes (nothing changes).
   void SetEntryComment(int i, const std::string& text);
   void SetEntrySelected(int i, bool value);
   bool EntrySelected(int i) const;
@@ -180,6 +181,7 @@ class TVODIzOra {
   TEntryCoding EntryCoding(int i);
   std::string ArchiveComment();
   std::string ArchiveCommentText();
+  // Raises ECommentTooLong for a comment over 65,535 bytes (nothing changes).
   void SetArchiveComment(const std::string& text);
   int64_t ArchiveSize();
   int SelectedCount() const { return selectedCount_; }

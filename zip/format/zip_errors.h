@@ -15,5 +15,7 @@ TARVEX_EXCEPTION(EUserCanceled);
 TARVEX_EXCEPTION(EBiggerThanUncompressed);
 TARVEX_EXCEPTION(ENotEnoughRoom);
 TARVEX_EXCEPTION(ECantWriteUCF);
+// A comment longer than the format's 65,535 bytes: refused, never cut.
+TARVEX_EXCEPTION(ECommentTooLong);
 
 }  // namespace tarvex

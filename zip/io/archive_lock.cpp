@@ -82,11 +82,15 @@ void TArchiveLock::Release() {
 }
 
 // What to lock: the archive; while there is none, its lock file; where that
-// cannot be made, its directory. Raises EArchiveLockFailed when none opens.
+// cannot be made, its directory. Raises EFCreateError when the directory
+// does not exist, EArchiveLockFailed when none opens for another reason.
 void TArchiveLock::Open() {
   on_ = On::Archive;
   fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ >= 0) return;
+  if (errno == ENOTDIR)
+    throw EFCreateError("Cannot create the archive " + path_ + ": " + DirectoryOf(path_) +
+                        " is not a folder");
   if (errno != ENOENT)
     throw EArchiveLockFailed("Cannot lock the archive " + path_ + ": " + std::strerror(errno));
   on_ = On::LockFile;
@@ -95,9 +99,13 @@ void TArchiveLock::Open() {
   if (fd_ >= 0) return;
   on_ = On::Directory;
   fd_ = ::open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0)
-    throw EArchiveLockFailed("Cannot lock the archive " + path_ + ": neither " + lockFile_ +
-                             " nor its folder can be opened: " + std::strerror(errno));
+  if (fd_ >= 0) return;
+  // No archive, and no folder to make one in: nothing can be created there.
+  if (errno == ENOENT || errno == ENOTDIR)
+    throw EFCreateError("Cannot create the archive " + path_ + ": its folder " +
+                        DirectoryOf(path_) + " does not exist");
+  throw EArchiveLockFailed("Cannot lock the archive " + path_ + ": neither " + lockFile_ +
+                           " nor its folder can be opened: " + std::strerror(errno));
 }
 
 bool TArchiveLock::TryLock(bool& busy) {
