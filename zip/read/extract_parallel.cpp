@@ -272,13 +272,15 @@ void TParallelExtraction::Describe(TJob& job) const {
 // The run's thread makes folders in archive order, and the files of a new
 // folder were mostly handed out before it was there: they go back to the
 // workers, ahead of the rest.
-void TParallelExtraction::FoldersMade() {
+void TParallelExtraction::FolderMade(const std::string& rel) {
   if (abandoned_) return;
   std::vector<TJob*> again;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& job : ahead_) {
-      if (!job->done || !job->noFolder) continue;
+      // Folders end in '/': a prefix is a folder on the way to rel.
+      if (!job->done || !job->noFolder || rel.compare(0, job->dirRel.size(), job->dirRel) != 0)
+        continue;
       job->done = job->noFolder = job->usable = job->awaited = false;
       Describe(*job);
       again.push_back(job.get());

@@ -78,9 +78,9 @@ class TParallelExtraction {
 
   // Extracts (tests) the marked entries.
   void Run();
-  // The run's thread made folders: files that could not be made ahead for
-  // want of their folder are tried again.
-  void FoldersMade();
+  // The run's thread made the folder rel (and whatever leads to it): files
+  // that could not be made ahead for want of it are tried again.
+  void FolderMade(const std::string& rel);
   // Stops the workers, removes the files they made that the run has not
   // taken, and lets the run go on alone; false when it had done so before.
   bool Abandon();

@@ -917,7 +917,7 @@ bool TExtractRun::OpenEntryDirectory(const std::string& path, std::shared_ptr<pl
     return false;
   }
   dir = std::make_shared<platform::TFd>(std::move(opened));
-  if (created && parallel_) parallel_->FoldersMade();
+  if (created && parallel_) parallel_->FolderMade(path.substr(base.size()));
   // Only a directory below the destination is kept: one that an
   // OnStartUnZip handler named outside it is the handler's business.
   if (below) {
