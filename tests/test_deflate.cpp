@@ -563,9 +563,9 @@ std::vector<size_t> BlockSizes(const std::string& tokens) {
   return sizes;
 }
 
-// Levels 3 to 5 end a block at a multiple of 4,096 symbols once it codes
+// Levels 3 and 4 end a block at a multiple of 4,096 symbols once it codes
 // well (few matches, under half the input); levels 1 and 2 end blocks only
-// when the symbol buffer is full. From level 6 on a block of unchanging
+// when the symbol buffer is full. From level 5 on a block of unchanging
 // symbols grows past 32,767 symbols, so that its codes are sent less often.
 TEST(DeflateBlocks, EarlyBlockEndOnlyFromLevel3) {
   const std::string dictionary = RandomBytes(1000, 60);
@@ -578,27 +578,27 @@ TEST(DeflateBlocks, EarlyBlockEndOnlyFromLevel3) {
   const std::vector<size_t> fast = BlockSizes(Tokens(Compress(input, 2).data));
   ASSERT_GT(fast.size(), 1u);
   EXPECT_EQ(fast[0], 32767u);
-  for (int level : {3, 5}) {
+  for (int level : {3, 4}) {
     const std::vector<size_t> early = BlockSizes(Tokens(Compress(input, level).data));
     ASSERT_GT(early.size(), 1u);
     EXPECT_EQ(early[0] % 4096, 0u) << level;
     EXPECT_LT(early[0], 32767u) << level;
   }
-  for (int level : {6, 9}) {
+  for (int level : {5, 9}) {
     const std::vector<size_t> blocks = BlockSizes(Tokens(Compress(input, level).data));
     ASSERT_GT(blocks.size(), 1u);
     EXPECT_GT(blocks[0], 32767u) << level;
   }
 }
 
-// From level 6 on a block ends where its symbols change: text, then random
+// From level 5 on a block ends where its symbols change: text, then random
 // bytes (literals of another kind), then text again. The first block ends
 // within a few looks (512 symbols each) of the change, not at the symbol
 // limit, and every block's input is coded to fit it.
-TEST(DeflateBlocks, BlockEndsWhereTheSymbolsChangeFromLevel6) {
+TEST(DeflateBlocks, BlockEndsWhereTheSymbolsChangeFromLevel5) {
   const std::string text = Text(60000, 62);
   const std::string input = text + RandomBytes(30000, 63) + Text(60000, 64);
-  for (int level : {6, 9}) {
+  for (int level : {5, 9}) {
     const TCompressed out = Compress(input, level);
     const std::string tokens = Tokens(out.data);
     const std::vector<size_t> blocks = BlockSizes(tokens);

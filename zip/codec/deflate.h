@@ -5,7 +5,7 @@
 // through the writer's ReadInput hook and writes the compressed bytes only
 // through its WriteOutput hook; it keeps a sliding window with hash chains,
 // codes literals and (length, distance) pairs with a greedy strategy at
-// levels 1 to 3 and a lazy one at levels 4 to 9 (from 6 on with a match
+// levels 1 to 3 and a lazy one at levels 4 to 9 (from 5 on with a match
 // finder over 4- and 6-byte hash chains); levels 10 to 12 choose the
 // cheapest sequence of symbols under the block's own codes (near-optimal
 // parsing, deflate_optimal.cpp), slower and smaller. Each block goes out as a

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Deflate encoder, levels 6 to 9: lazy matching over hash chains of 4-byte
+// Deflate encoder, levels 5 to 9: lazy matching over hash chains of 4-byte
 // strings.
 //
 // Every position is entered into three tables. head3 holds, per hash of the
@@ -48,10 +48,10 @@ struct THcConfig {
   uint16_t held_shift;  // both depths are shifted down by this when a match is held
 };
 
-// Indexed by level; rows 0 to 5 are not used here.
+// Indexed by level; rows 0 to 4 are not used here.
 constexpr THcConfig kHcConfig[10] = {
     {0, 0, 0, 0, 0},         {0, 0, 0, 0, 0},          {0, 0, 0, 0, 0},      {0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0},         {0, 0, 0, 0, 0},          {48, 128, 64, 64, 1}, {96, 256, 128, 128, 1},
+    {0, 0, 0, 0, 0},         {32, 96, 48, 48, 1},      {48, 128, 64, 64, 1}, {96, 256, 128, 128, 1},
     {256, 512, 258, 258, 0}, {1024, 2048, 258, 258, 0}};
 
 static_assert(std::endian::native == std::endian::little, "3-byte hash takes the low bytes");

@@ -10,10 +10,10 @@
 //
 // Levels 1 to 3 code greedily: take the longest match at the current
 // position, and do not even index the inside of matches longer than the
-// level's insertion limit. Levels 4 and 5 code lazily: a match is emitted
+// level's insertion limit. Level 4 codes lazily: a match is emitted
 // only when the next position does not offer a longer one; otherwise the
 // current byte goes out as a literal and the next position's match is
-// considered. Levels 6 to 9 code lazily too, with a match finder of their own
+// considered. Levels 5 to 9 code lazily too, with a match finder of their own
 // (deflate_hc.cpp) over the same window.
 //
 // The tuning values per level and all tie rules (first longest candidate
@@ -74,7 +74,7 @@ constexpr int kLongChainsFromLevel = 8;
 
 // Levels whose strings are chained by their 4-byte hash (deflate_hc.cpp).
 constexpr bool UsesHash4(int level) {
-  return level >= 6 && level <= 9;
+  return level >= 5 && level <= 9;
 }
 
 // The 3 bytes (and, with long chains, 6) at a string are known when it is
@@ -443,7 +443,7 @@ unsigned WalkBoth(TDeflateState& s, unsigned cur_match, unsigned pos, unsigned b
 
 }  // namespace
 
-// Levels 4 and 5: lazy evaluation. A match found at one position is held back
+// Level 4: lazy evaluation. A match found at one position is held back
 // until the next position has been searched; the longer of the two wins and
 // the held byte becomes a literal when the later one does. Hot loop: kept in
 // one piece.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Deflate encoder, levels 6 to 9: where a block ends.
+// Deflate encoder, levels 5 to 9: where a block ends.
 //
 // A block's Huffman codes fit its symbols as a whole. While the data keeps
 // its character, a longer block spreads the cost of sending its codes over

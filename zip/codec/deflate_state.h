@@ -72,7 +72,7 @@ constexpr unsigned kWindowSlack = kMaxMatch + 16;
 constexpr unsigned kLitBufSize = 32768;
 constexpr unsigned kDistBufSize = 32768;
 constexpr unsigned kFlagBufSize = kLitBufSize / 8;
-// Levels 6 to 9 let a block grow to this many symbols (deflate_split.cpp);
+// Levels 5 to 9 let a block grow to this many symbols (deflate_split.cpp);
 // the buffers hold them.
 constexpr unsigned kLongBlockSymbols = 61440;
 constexpr unsigned kSymbolCapacity = kLongBlockSymbols;
@@ -151,7 +151,7 @@ struct TDeflateState {
   uint8_t window[deflate_const::kWindowSize + deflate_const::kWindowSlack];
   uint16_t prev[deflate_const::kWSize];
   uint16_t head[deflate_const::kHashSize];
-  // Levels 6 to 9 (deflate_hc.cpp): the newest string with each 3-byte hash
+  // Levels 5 to 9 (deflate_hc.cpp): the newest string with each 3-byte hash
   // and with each 4-byte hash; prev then chains the strings of a 4-byte hash.
   uint16_t head3[deflate_const::kHash3Size];
   uint16_t head4[deflate_const::kHash4Size];
@@ -262,7 +262,7 @@ struct TDeflateState {
   uint64_t deflate_fast();
   template <bool LongChains>
   uint64_t deflate_lazy();
-  // Levels 6 to 9 (deflate_hc.cpp).
+  // Levels 5 to 9 (deflate_hc.cpp).
   uint64_t deflate_hc();
   void enter_dictionary_hc(unsigned dict_len);
   void clear_heads_hc();
