@@ -78,6 +78,7 @@ void TZORAzi::Assign(const TZORAzi& o) {
   ZipAction = o.ZipAction;
   multiZipInfo_ = o.multiZipInfo_;
   Store83Names = o.Store83Names;
+  ArchiveFolder = o.ArchiveFolder;
   TempPath = o.TempPath;
   RewriteInPlace = o.RewriteInPlace;
   SkipIfArchiveBitNotSet = o.SkipIfArchiveBitNotSet;

@@ -41,6 +41,9 @@ TARVEX_EXCEPTION(EZipLimitExceeded);
 // Raised when the files named match nothing that could be added: no archive
 // is created or changed (zip's "Nothing to do!").
 TARVEX_EXCEPTION(ENothingToDo);
+// Raised when a new name for an entry cannot be stored (empty, absolute,
+// with a "." or ".." part) or is taken by another entry: nothing is written.
+TARVEX_EXCEPTION(EBadEntryName);
 
 // The archive's folder admits no new file, so the new archive cannot be made
 // beside it and renamed over it, and RewriteInPlace is not set; the archive
@@ -152,6 +155,10 @@ class TZORAzi : public TVODIzOra {
   TMultiZipInfo& MultiZipInfo() { return multiZipInfo_; }
   void SetMultiZipInfo(const TMultiZipInfo& value) { multiZipInfo_ = value; }
   bool Store83Names = false;
+  // The folder of the archive that new files go into, as a stored name
+  // ending in a backslash ("docs\\"); their stored names, paths and all,
+  // follow it. Empty: the top of the archive.
+  std::string ArchiveFolder;
   std::string TempPath;
   // Where the archive's folder is not writable (the archive itself is), the
   // new archive cannot replace it by a rename. Set, the run writes it to
@@ -248,6 +255,11 @@ class TZORAzi : public TVODIzOra {
   // Removes the selected entries, or those FilesList names; the number
   // removed (zorazi_delete.cpp).
   int RemoveEntries();
+  // Gives entries new names (see TEntryRename); every entry is copied as it
+  // is stored, its data untouched. The number of entries renamed; a from
+  // that names no entry raises ENothingToDo, a name that cannot be stored
+  // or is taken EBadEntryName (zorazi_rename.cpp).
+  int RenameEntries(const std::vector<TEntryRename>& renames);
   // Rebuilds a damaged archive from its intact entries into repairedName;
   // the number of entries written (zorazi_repair.cpp).
   int RepairArchive(const std::string& damagedName, const std::string& repairedName);

@@ -55,6 +55,15 @@ enum class TRewriteKind : uint8_t {
   Remove,         // removes the selected entries, or those FilesList names
   Repair,         // copies the entries that passed their test to another file
   SelfExtractor,  // writes a stub and then the archive of FilesList
+  Rename,         // gives entries new names, every entry copied as stored
+};
+
+// One new name: from and to are stored names (backslashes between folders).
+// A from that ends in a backslash names a folder: its own entry, when it has
+// one, and every entry under it move to the folder to.
+struct TEntryRename {
+  std::string from;
+  std::string to;
 };
 
 struct TRewritePlan {
@@ -71,8 +80,11 @@ struct TRewritePlan {
   // Add only: the new archive goes to this stream, front to back, instead of
   // to a file (zorazi_stream.cpp); no old archive is read or replaced.
   TStream* output = nullptr;
+  // Rename only: the new names.
+  std::vector<TEntryRename> renames;
 
   bool Removes() const { return kind == TRewriteKind::Remove; }
+  bool Renames() const { return kind == TRewriteKind::Rename; }
   bool Repairs() const { return kind == TRewriteKind::Repair; }
   bool MakesSelfExtractor() const { return kind == TRewriteKind::SelfExtractor; }
   // Whether the files of FilesList go into the archive.

@@ -236,6 +236,7 @@ void TRewriteRun::KeepOldEntry(TZipHeaderInfo& entry, int index) {
 
 // The old list keeps describing the old archive.
 void TRewriteRun::RestoreKeptEntries() {
+  RestoreRenamedEntries();
   for (const auto& k : keptEntries_) {
     TZipHeaderInfo& entry = *zip_.masterList_->Get(static_cast<int>(k.index));
     entry.LocalHeaderOffset = k.localHeaderOffset;
@@ -263,6 +264,7 @@ void TRewriteRun::TakeOverEntries() {
   }
   keptEntries_.clear();
   keptDisks_.clear();
+  renamed_.clear();  // the new names are the directory's now
   for (auto& entry : freshEntries_) static_cast<void>(entry.release());
   freshEntries_.clear();
   freshSorted_ = false;

@@ -144,6 +144,12 @@ class TRewriteRun {
   int MergeForRemoval();
   bool ChosenForRemoval(TZipHeaderInfo& entry, int index);
   bool MatchesRemovalItem(TZipHeaderInfo& entry, int index);
+  // Carrying every entry over under its new name (zorazi_rename.cpp).
+  int MergeForRenaming();
+  void RefuseFileFolderClashes(const std::vector<std::string>& newNames,
+                               const std::unordered_map<std::string, int>& taken);
+  void RenameKeptEntry(TZipHeaderInfo& entry, int index, const std::string& name);
+  void RestoreRenamedEntries();
 
   // One file (zorazi_onefile.cpp, zorazi_links.cpp, zorazi_codec.cpp).
   bool ZipOneFile(const std::string& name, TZipHeaderInfo& entry);
@@ -284,6 +290,17 @@ class TRewriteRun {
   std::vector<TKeptEntry> keptEntries_;
   std::vector<std::pair<uint32_t, uint32_t>> keptDisks_;  // old index, disk number
   std::vector<bool> keptFromOld_;                         // by index in the old list
+  // Renamed entries of the old list as they were (index, name, central extra
+  // field, name checks), put back unless the new directory replaces the old.
+  struct TRenamedEntry {
+    int index;
+    std::string name;
+    std::string centralExtra;
+    uint32_t centralNameCrc;
+    bool centralNameKnown;
+    bool centralNameVerbatim;
+  };
+  std::vector<TRenamedEntry> renamed_;
   std::unique_ptr<TEntryNameSet> byName_;
   TEndCentral newEnd_;
   TStringList disposeList_;

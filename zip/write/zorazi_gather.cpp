@@ -54,7 +54,7 @@ int64_t SizeOf(const std::string& name) {
 // are dropped and ".." ones resolved or dropped, so that no stored name
 // climbs out of the directory it is later extracted into.
 std::string TZORAzi::StoredDirectory(const std::string& fileName) const {
-  if (!storePaths_) return {};
+  if (!storePaths_) return ArchiveFolder;
   std::string dir = ExtractFilePath(fileName);
   const std::string& root = RootDir();
   if (relativePaths_ && !root.empty() && dir.size() >= root.size() &&
@@ -80,7 +80,7 @@ std::string TZORAzi::StoredDirectory(const std::string& fileName) const {
     SwapSlashes(part);  // a backslash in a Linux name stays part of it
     stored += part + '\\';
   }
-  return stored;
+  return ArchiveFolder + stored;
 }
 
 std::string TZORAzi::StoredNameOf(const std::string& fileName) const {

@@ -84,6 +84,7 @@ void WriteKeptCentral(TStream& out, const TZipHeaderInfo& entry, const std::stri
 int TRewriteRun::MergeExistingEntries() {
   damaged_ = plan_.Repairs() ? plan_.damaged : TDamagedEntries::FromTests(zip_.masterList_.get());
   if (plan_.Removes()) return MergeForRemoval();
+  if (plan_.Renames()) return MergeForRenaming();
   // Items are looked up by stored name (lower-cased only when IgnoreCase is
   // set); each bucket holds item
   // indexes in list order, so the first remaining item matches first. A
