@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The writer's maintenance operations as the window uses them: deleting
 // entries, repairing an archive and making a self-extracting executable
-// with the window's fixed self-extractor settings.
+// with the caption and terms the user gave.
 #pragma once
 
 #include <string>
@@ -16,9 +16,6 @@ struct TSfxSettings {
   std::string InfoTitle;
   std::string InfoText;
 };
-
-// The text the self-extractor shows before extracting.
-std::string SelfExtractorInfoText();
 
 // Removes the entries named in FilesList; the number removed.
 int RemoveEntries(TZORAzi& zip);

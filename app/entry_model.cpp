@@ -429,7 +429,32 @@ QModelIndex TEntryModel::LongestCell(int column, int* depth) const {
 Qt::ItemFlags TEntryModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags f = QAbstractItemModel::flags(index);
   if (index.isValid()) f |= Qt::ItemIsDragEnabled;
+  if (index.isValid() && index.column() == NameColumn()) f |= Qt::ItemIsEditable;
   return f;
+}
+
+bool TEntryModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || role != Qt::EditRole) return false;
+  if (value.toString() != nodes_[index.internalId()].label)
+    emit RenameAsked(index, value.toString());
+  return false;
+}
+
+std::string TEntryModel::StoredName(const QModelIndex& index) const {
+  if (!index.isValid()) return {};
+  size_t n = index.internalId();
+  if (nodes_[n].entry >= 0) return snapshot_.rows[nodes_[n].entry].fullName;
+  // A folder without an entry of its own: its name starts the names of the
+  // entries under it, as many parts as it has (counted in parts, not in
+  // characters: a name that is not UTF-8 is shown with stand-ins).
+  const qsizetype parts = nodes_[n].folder.count('/');
+  while (nodes_[n].entry < 0 && !nodes_[n].children.empty()) n = nodes_[n].children.front();
+  if (nodes_[n].entry < 0 || parts == 0) return {};
+  const std::string& below = snapshot_.rows[nodes_[n].entry].fullName;
+  size_t end = 0;
+  for (qsizetype k = 0; k < parts && end != std::string::npos; ++k)
+    end = below.find('\\', k == 0 ? 0 : end + 1);
+  return end == std::string::npos ? std::string() : below.substr(0, end + 1);
 }
 
 QVariant TEntryModel::data(const QModelIndex& index, int role) const {
@@ -438,6 +463,8 @@ QVariant TEntryModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return Cell(node, index.column());
+    case Qt::EditRole:
+      return index.column() == NameColumn() ? node.label : QVariant();
     case EntryRole:
       return node.entry < 0 ? -1 : snapshot_.rows[node.entry].index;
     case PathRole:

@@ -112,6 +112,12 @@ class TEntryModel : public QAbstractItemModel {
   TZipSortMode ModeOf(int column) const;
   // Whether a folder row (with or without an entry of its own).
   bool IsFolder(const QModelIndex& index) const;
+  // The stored name a row stands for, as the component names it: the
+  // entry's, or for a folder the part of its entries' names that is the
+  // folder (ending in a backslash). Empty for no row.
+  std::string StoredName(const QModelIndex& index) const;
+  // The column that shows a row's own name, where it is edited.
+  int NameColumn() const { return tree_ ? colPath : colName; }
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -121,6 +127,12 @@ class TEntryModel : public QAbstractItemModel {
   // Rows can be dragged out (the view makes the drag's files).
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // An edited name is not taken into the snapshot: the model asks for the
+  // rename, and shows the new name once the archive has been read again.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+ signals:
+  void RenameAsked(const QModelIndex& index, const QString& name);
 
  private:
   // Node 0 is the root; every other node is a folder or an entry.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 
+#include "drops.h"
 #include "entry_model.h"
 #include "settings.h"
 
@@ -68,11 +69,15 @@ TEntryView::TEntryView(TEntryModel* entries, QWidget* parent)
   setWordWrap(false);
   setRootIsDecorated(false);
   setAllColumnsShowFocus(true);
+  // A double click shows the entry; a name is edited only through the
+  // window's Rename command (F2), which knows whether the archive may change.
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
   // A long name keeps its start and its end (the suffix says what it is);
   // the whole name is in the tooltip.
   setTextElideMode(Qt::ElideMiddle);
   setDragEnabled(true);
   setDragDropMode(QAbstractItemView::DragOnly);
+  setAcceptDrops(true);  // files for a folder row (dropEvent)
   QHeaderView* head = header();
   head->setStretchLastSection(false);
   head->setSectionsMovable(false);
@@ -260,6 +265,40 @@ void TEntryView::startDrag(Qt::DropActions) {
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
   drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+QModelIndex TEntryView::DropFolder(const QDropEvent* event) const {
+  // Entries dragged out of this list are copies made for the drag.
+  if (event->source() == this || !event->mimeData()->hasUrls()) return {};
+  for (const QUrl& url : event->mimeData()->urls())
+    if (!url.isLocalFile()) return {};
+  const QModelIndex at = filter_->mapToSource(indexAt(event->position().toPoint()));
+  if (!at.isValid() || !entries_->IsFolder(at)) return {};
+  return at.siblingAtColumn(0);
+}
+
+void TEntryView::dragEnterEvent(QDragEnterEvent* event) {
+  // Taken for now: the rows it moves over decide (dragMoveEvent).
+  if (event->source() != this && event->mimeData()->hasUrls())
+    AcceptAsCopy(event);
+  else
+    event->ignore();
+}
+
+void TEntryView::dragMoveEvent(QDragMoveEvent* event) {
+  const QModelIndex folder = DropFolder(event);
+  if (!folder.isValid() || !AcceptAsCopy(event)) event->ignore();
+}
+
+void TEntryView::dropEvent(QDropEvent* event) {
+  const QModelIndex folder = DropFolder(event);
+  if (!folder.isValid() || !AcceptAsCopy(event)) {
+    event->ignore();
+    return;
+  }
+  QStringList files;
+  for (const QUrl& url : event->mimeData()->urls()) files << url.toLocalFile();
+  emit FilesDropped(folder, files);
 }
 
 void TEntryView::keyPressEvent(QKeyEvent* event) {

@@ -78,14 +78,24 @@ class TEntryView : public QTreeView {
   // Enter on a row (a double click is QAbstractItemView::doubleClicked).
   void EntryActivated(const QModelIndex& index);
   void DeletePressed();
+  // Local files dropped on a folder row (a source index of the entries).
+  void FilesDropped(const QModelIndex& folder, const QStringList& files);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
+  // Files dragged over a folder row go into that folder; anywhere else the
+  // drop is left to the window.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void Collect(const QModelIndex& index, QList<int>& entries) const;
+  // The folder row under pos for a drop of local files from elsewhere; an
+  // invalid index when the drop is not one for a folder.
+  QModelIndex DropFolder(const QDropEvent* event) const;
   void HeaderClicked(int column);
   void ApplySort();
   int ContentWidth(int column);

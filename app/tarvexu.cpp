@@ -42,6 +42,7 @@
 #include "formHelp.h"
 #include "messages.h"
 #include "qt_dialogs.h"
+#include "run_notice.h"
 #include "run_questions.h"
 #include "settings.h"
 #include "unzip_page.h"
@@ -169,6 +170,9 @@ void TForm1::BuildPages(QWidget* parent) {
   ListBox2 = unzip_->Entries;
   EntryFilterBox = unzip_->FilterBox;
   EntryTreeBox = unzip_->TreeBox;
+  RunNotice = unzip_->Notice;
+  ZipMethodBox = zip_->MethodBox;
+  ZipLevelBox = zip_->LevelBox;
   PageControl1->addTab(TabZip, tr("Zip"));
   PageControl1->addTab(TabUnzip, tr("Unzip"));
   PageControl1->setAccessibleName(tr("Pages"));
@@ -352,6 +356,9 @@ void TForm1::UpdateActions() {
 }
 
 void TForm1::Run(const std::function<void()>& command) {
+  // The notice of the last extraction stays until the user does something
+  // else (the runs that follow a run by themselves leave it).
+  if (!runs_->Running() && !runs_->CommandUnderWay()) RunNotice->hide();
   runs_->Command(command);
 }
 

@@ -28,6 +28,8 @@ class QPushButton;
 class QTabWidget;
 class QActionGroup;
 class QCheckBox;
+class QComboBox;
+class QSpinBox;
 class QCloseEvent;
 class QToolBar;
 
@@ -43,6 +45,7 @@ class TUnzipPage;
 class TZipPage;
 class ThelpContents;
 class TRunQuestions;
+class TRunNotice;
 
 // The folder "Extract to NAME/" fills: beside the archive, named after it.
 QString ExtractFolderFor(const QString& archive);
@@ -131,6 +134,8 @@ class TForm1 : public QMainWindow, private TRunWindow {
   TFileList* FileListBox1 = nullptr;
   TZipList* ListBox1 = nullptr;
   QToolBar* ToolBar1 = nullptr;
+  QComboBox* ZipMethodBox = nullptr;  // the Zip page's compression
+  QSpinBox* ZipLevelBox = nullptr;
   QPushButton* CancelButton = nullptr;
 
   TDirBrowser* DirectoryListBox2 = nullptr;
@@ -142,6 +147,7 @@ class TForm1 : public QMainWindow, private TRunWindow {
   TEntryModel* EntryModel = nullptr;
   QLineEdit* EntryFilterBox = nullptr;
   QCheckBox* EntryTreeBox = nullptr;
+  TRunNotice* RunNotice = nullptr;  // how the last extraction went
   QToolBar* ToolBar2 = nullptr;
 
   QAction* a_DeleteSelected = nullptr;
@@ -174,6 +180,8 @@ class TForm1 : public QMainWindow, private TRunWindow {
   QAction* a_test = nullptr;
   QAction* a_properties = nullptr;
   QAction* a_comment = nullptr;
+  QAction* a_addToFolder = nullptr;  // files into the folder row that is current
+  QAction* a_rename = nullptr;       // F2: the current entry's name is edited in the list
   QMenu* RecentMenu = nullptr;
   QMenu* SettingsMenu = nullptr;
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSpinBox>
 #include <QUrl>
 
 #include "browser.h"
@@ -59,7 +60,8 @@ void TForm1::BuildExtras() {
          "compression level"));
   connect(a_preferences, &QAction::triggered, this, [this] {
     TPreferencesDialog dialog(this);
-    dialog.exec();
+    // The Zip page starts from the level the preferences give.
+    if (dialog.exec() == QDialog::Accepted) ZipLevelBox->setValue(getPackLevel());
   });
 }
 

@@ -19,6 +19,7 @@
 #include "entry_view.h"
 #include "messages.h"
 #include "run_controller.h"
+#include "run_notice.h"
 #include "tarvexu.h"
 #include "unzip_page.h"
 
@@ -68,10 +69,12 @@ void TUnzipPage::Unzip(bool all) {
                  }
                  zip_.ExtractSelected();
                },
-               [this] {
+               [this, dest = Destination()] {
                  const int files = runs_.FilesDone();
+                 // Success needs no box to close: the notice says it and
+                 // offers the files.
                  if (files > 0)
-                   ShowMessage(window_.Host(), tr("Successfully unzipped %1 files.").arg(files));
+                   Notice->Tell(tr("Successfully unzipped %1 files.").arg(files), dest);
                  else
                    ShowMessage(window_.Host(), tr("No file was unzipped."));
                  Dest->Refresh();

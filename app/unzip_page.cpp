@@ -19,6 +19,7 @@
 #include "entry_view.h"
 #include "headings.h"
 #include "run_controller.h"
+#include "run_notice.h"
 #include "settings.h"
 #include "tarvexu.h"
 
@@ -43,6 +44,9 @@ void TUnzipPage::Build() {
   ToolBar->addSeparator();
   ToolBar->addAction(w.a_uFix);
   layout->addWidget(ToolBar);
+  Notice = new TRunNotice(this);
+  Notice->OpenUrl = [&w](const QUrl& url) { return w.OpenUrl(url); };
+  layout->addWidget(Notice);
 
   auto* splitter = new QSplitter(this);
   auto* left = new QWidget(splitter);
@@ -121,6 +125,14 @@ void TUnzipPage::Connect() {
     if (entry >= 0) runs_.Command([this, entry] { ViewEntry(entry); });
   };
   connect(Entries, &QAbstractItemView::doubleClicked, this, view);
+  connect(Entries, &TEntryView::FilesDropped, this,
+          [this](const QModelIndex& folder, const QStringList& files) {
+            runs_.Command([this, folder, files] { AddFilesToFolder(folder, files); });
+          });
+  connect(Model, &TEntryModel::RenameAsked, this,
+          [this](const QModelIndex& index, const QString& name) {
+            runs_.Command([this, index, name] { RenameEntry(index, name); });
+          });
   connect(Entries, &TEntryView::EntryActivated, this, view);
   Entries->MakeDragData = [this] { return DragSelectedEntries(); };
   // Commands follow the selection at once (keys act on it straight away).

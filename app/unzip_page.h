@@ -33,6 +33,7 @@ class TForm1;
 class TRunController;
 class TTestResults;
 class TPropertiesDialog;
+class TRunNotice;
 struct TOpened;
 
 class TUnzipPage : public QWidget {
@@ -51,6 +52,8 @@ class TUnzipPage : public QWidget {
   TEntryView* Entries = nullptr;
   QLineEdit* FilterBox = nullptr;
   QCheckBox* TreeBox = nullptr;
+  // How the last extraction went, with a button that shows the files.
+  TRunNotice* Notice = nullptr;
 
   // Opening (unzip_open.cpp). The directory is read on the worker; while a
   // run is under way the open waits for its end.
@@ -89,6 +92,19 @@ class TUnzipPage : public QWidget {
   void ShowProperties();
   // Asks for a new comment and writes it (a rewrite, as delete does).
   void EditComment();
+
+  // Renaming (unzip_rename.cpp): edits the current row's name in the list;
+  // a name the user gave there renames the entry, or everything under a
+  // folder.
+  void StartRename();
+  void RenameEntry(const QModelIndex& index, const QString& name);
+
+  // Adding files into a folder of the archive (unzip_add.cpp): the folder
+  // row that is current (a source index; invalid when it is no folder), the
+  // files the user picks for it, and the files given for a folder.
+  QModelIndex CurrentFolder() const;
+  void AddToFolder();
+  void AddFilesToFolder(const QModelIndex& folder, const QStringList& files);
   TTestResults* Results = nullptr;  // made when first needed
   TPropertiesDialog* Properties = nullptr;
 

@@ -20,13 +20,22 @@ void TForm1::BuildArchiveTools() {
   addAction(a_properties);
   a_comment = MakeAction(tr("Edit Comment..."), tr("Change the comment of the archive"),
                          "document-edit", [this] { unzip_->EditComment(); });
-  archiveTools_ = {a_test, a_properties, a_comment};
+  a_rename = MakeAction(tr("Rename..."), tr("Give the entry or folder a new name"), "edit-rename",
+                        [this] { unzip_->StartRename(); });
+  a_rename->setShortcut(QKeySequence(Qt::Key_F2));
+  addAction(a_rename);
+  a_addToFolder =
+      MakeAction(tr("Add to Folder..."), tr("Add files into the chosen folder of the archive"),
+                 "list-add", [this] { unzip_->AddToFolder(); });
+  archiveTools_ = {a_test, a_properties, a_comment, a_rename, a_addToFolder};
 }
 
-void TForm1::UpdateArchiveTools(bool valid, bool writable, bool) {
+void TForm1::UpdateArchiveTools(bool valid, bool writable, bool selected) {
   a_test->setEnabled(valid);
   a_properties->setEnabled(valid);
   a_comment->setEnabled(writable);
+  a_rename->setEnabled(writable && selected);
+  a_addToFolder->setEnabled(writable && unzip_->CurrentFolder().isValid());
 }
 
 }  // namespace tarvex::app

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "zip_page.h"
 
+#include <QComboBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeView>
@@ -12,6 +15,7 @@
 #include "headings.h"
 #include "messages.h"
 #include "run_controller.h"
+#include "settings.h"
 #include "tarvexu.h"
 #include "zip_list.h"
 
@@ -21,6 +25,45 @@ TZipPage::TZipPage(TForm1& window, TRunController& runs, QWidget* parent)
     : QWidget(parent), window_(window), runs_(runs), zip_(window.ZORAzi1) {
   Build();
   Connect();
+}
+
+QLayout* TZipPage::BuildCompression(QWidget* parent) {
+  auto* row = new QHBoxLayout;
+  auto* methodLabel = new QLabel(tr("&Method:"), parent);
+  MethodBox = new QComboBox(parent);
+  // Deflate first: every zip tool reads it. The others make smaller
+  // archives that older tools cannot open.
+  const QList<QPair<QString, TWriteMethod>> methods = {
+      {tr("Deflate"), TWriteMethod::Deflate}, {tr("Store"), TWriteMethod::Store},
+      {tr("BZip2"), TWriteMethod::Bzip2},     {tr("LZMA"), TWriteMethod::Lzma},
+      {tr("XZ"), TWriteMethod::Xz},           {tr("Zstandard"), TWriteMethod::Zstd},
+      {tr("PPMd"), TWriteMethod::Ppmd}};
+  for (const auto& [text, method] : methods) MethodBox->addItem(text, static_cast<int>(method));
+  MethodBox->setAccessibleName(tr("Compression method"));
+  MethodBox->setToolTip(tr("Methods other than Deflate and Store need a recent unzip tool"));
+  methodLabel->setBuddy(MethodBox);
+  auto* levelLabel = new QLabel(tr("&Level:"), parent);
+  LevelBox = new QSpinBox(parent);
+  LevelBox->setRange(0, TZORAzi::kHighestPackLevel);
+  LevelBox->setValue(getPackLevel());
+  LevelBox->setAccessibleName(tr("Compression level"));
+  LevelBox->setToolTip(
+      tr("0 stores, 1 is fastest, 9 smallest; 10 to 12 make Deflate smaller still, slowly"));
+  levelLabel->setBuddy(LevelBox);
+  // Stored files have no level.
+  connect(MethodBox, &QComboBox::currentIndexChanged, this,
+          [this] { LevelBox->setEnabled(Method() != TWriteMethod::Store); });
+  row->addWidget(methodLabel);
+  row->addWidget(MethodBox);
+  row->addSpacing(12);
+  row->addWidget(levelLabel);
+  row->addWidget(LevelBox);
+  row->addStretch(1);
+  return row;
+}
+
+TWriteMethod TZipPage::Method() const {
+  return static_cast<TWriteMethod>(MethodBox->currentData().toInt());
 }
 
 void TZipPage::Build() {
@@ -69,6 +112,7 @@ void TZipPage::Build() {
   listHeading->setBuddy(List);
   List->setAccessibleName(listHeading->text());
   listLayout->addWidget(List);
+  listLayout->addLayout(BuildCompression(list));
 
   splitter->addWidget(dirs);
   splitter->addWidget(files);

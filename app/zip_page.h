@@ -10,6 +10,9 @@
 
 #include "zip/zorazi.h"
 
+class QComboBox;
+class QLayout;
+class QSpinBox;
 class QToolBar;
 
 namespace tarvex::app {
@@ -30,6 +33,11 @@ class TZipPage : public QWidget {
   TDirBrowser* Dirs = nullptr;
   TFileList* Files = nullptr;
   TZipList* List = nullptr;
+  // How the run compresses: the method, and the level (from the
+  // preferences until the user picks one here).
+  QComboBox* MethodBox = nullptr;
+  QSpinBox* LevelBox = nullptr;
+  TWriteMethod Method() const;
 
   // Commands that fill the list (zip_page.cpp).
   void AddSelected();
@@ -50,6 +58,7 @@ class TZipPage : public QWidget {
 
  private:
   void Build();
+  QLayout* BuildCompression(QWidget* parent);
   void Connect();
   // replace: archive names an old file that the new archive replaces.
   void ZipInto(const QString& archive, bool replace = false);

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "platform/install_paths.h"
 #include "run_controller.h"
 #include "settings.h"
+#include "sfx_dialog.h"
 #include "tarvexu.h"
 #include "zip_list.h"
 #include "zip_page.h"
@@ -45,7 +47,8 @@ static QString ExeFilter() {
 // folders too, each with an entry of its own, as the command line and the
 // file-manager action store them). What the user picked is a name, never a
 // pattern: a picked name exists, and the writer takes an existing name as it
-// is, also one with "*", "?" or "<" in it.
+// is, also one with "*", "?" or "<" in it. The method and level are the
+// page's.
 void TZipPage::ListFilesForRun() {
   zip_.FilesList().Clear();
   QString base = List->BaseFolder();
@@ -55,6 +58,9 @@ void TZipPage::ListFilesForRun() {
   zip_.Recurse = false;  // after RelativePaths, which turns it on; folders say ">"
   zip_.StoreSymLinks = getPreferences().storeLinks;
   zip_.AddDirEntriesOnRecurse = true;
+  zip_.ArchiveFolder.clear();
+  zip_.Method = Method();
+  zip_.SetPackLevel(Method() == TWriteMethod::Store ? 0 : LevelBox->value());
   for (const QString& name : List->Names()) {
     if (name.endsWith('/')) {
       zip_.FilesList().Add(name.toStdString());  // the folder's own entry
@@ -147,7 +153,6 @@ void TZipPage::ZipInto(const QString& archive, bool replace) {
   const QString written = replace ? ReplacementName(archive) : archive;
   zip_.SetZipName(written.toStdString());
   ListFilesForRun();
-  zip_.SetPackLevel(getPackLevel());
   auto listed = std::make_shared<int>(0);
   const QStringList names = List->Names();
   const QString base = List->BaseFolder();
@@ -258,11 +263,18 @@ void TZipPage::MakeExe() {
   // chosen name is removed.
   if (!QFileInfo(stub).isFile())
     throw EFOpenError(tr("Cannot open file \"%1\"").arg(stub).toStdString());
+  // What the executable shows: its caption, and terms only when given.
+  TSfxDialog options(&window_);
+  if (options.exec() != QDialog::Accepted) {
+    window_.SayCancelled();
+    return;
+  }
   ListFilesForRun();
   TSfxSettings sfx;
-  sfx.Caption = "Halvern's Self Extracting Archive.";
-  sfx.InfoTitle = "Halvern's Tarvex";
-  sfx.InfoText = SelfExtractorInfoText();
+  sfx.Caption = options.Caption().toStdString();
+  sfx.InfoTitle = sfx.Caption;
+  // The stub shows the terms as they are, on a terminal as in a window.
+  sfx.InfoText = options.Terms().toStdString();
   QFile::remove(QString::fromStdString(name));
   runs_.Start({[this, stub, name, sfx] { MakeSelfExtractor(zip_, stub.toStdString(), name, sfx); },
                [this] {

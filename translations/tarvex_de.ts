@@ -614,6 +614,22 @@
         <source>Change the comment of the archive</source>
         <translation>Den Kommentar des Archivs ändern</translation>
     </message>
+    <message>
+        <source>Rename...</source>
+        <translation>Umbenennen...</translation>
+    </message>
+    <message>
+        <source>Give the entry or folder a new name</source>
+        <translation>Dem Eintrag oder Ordner einen neuen Namen geben</translation>
+    </message>
+    <message>
+        <source>Add to Folder...</source>
+        <translation>Zum Ordner hinzufügen...</translation>
+    </message>
+    <message>
+        <source>Add files into the chosen folder of the archive</source>
+        <translation>Dateien in den gewählten Ordner des Archivs hinzufügen</translation>
+    </message>
 </context>
 <context>
     <name>tarvex::app::TFormAbout</name>
@@ -856,6 +872,29 @@ Wenn Sie sie heruntergeladen haben, laden Sie sie am besten erneut herunter.
     </message>
 </context>
 <context>
+    <name>tarvex::app::TRunNotice</name>
+    <message>
+        <source>Result of the extraction</source>
+        <translation>Ergebnis des Entpackens</translation>
+    </message>
+    <message>
+        <source>Show the files</source>
+        <translation>Dateien anzeigen</translation>
+    </message>
+    <message>
+        <source>Show the extracted files</source>
+        <translation>Die entpackten Dateien anzeigen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Close the message</source>
+        <translation>Meldung schließen</translation>
+    </message>
+</context>
+<context>
     <name>tarvex::app::TRunQuestions</name>
     <message>
         <source>%1 bytes, modified %2</source>
@@ -892,6 +931,37 @@ Wenn Sie sie heruntergeladen haben, laden Sie sie am besten erneut herunter.
     <message>
         <source>Password:</source>
         <translation>Passwort:</translation>
+    </message>
+</context>
+<context>
+    <name>tarvex::app::TSfxDialog</name>
+    <message>
+        <source>Self-Extracting Archive</source>
+        <translation>Selbstentpackendes Archiv</translation>
+    </message>
+    <message>
+        <source>Window &amp;caption:</source>
+        <translation>&amp;Fenstertitel:</translation>
+    </message>
+    <message>
+        <source>Window caption</source>
+        <translation>Fenstertitel</translation>
+    </message>
+    <message>
+        <source>&amp;Terms to agree to before extracting (leave empty for none):</source>
+        <translation>&amp;Bedingungen, denen vor dem Entpacken zuzustimmen ist (leer lassen für keine):</translation>
+    </message>
+    <message>
+        <source>Terms</source>
+        <translation>Bedingungen</translation>
+    </message>
+    <message>
+        <source>Make the executable</source>
+        <translation>Programmdatei erstellen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -1031,6 +1101,26 @@ Wenn Sie sie heruntergeladen haben, laden Sie sie am besten erneut herunter.
         <source>Comment saved.</source>
         <translation>Kommentar gespeichert.</translation>
     </message>
+    <message>
+        <source>Add to Folder %1</source>
+        <translation>Zum Ordner %1 hinzufügen</translation>
+    </message>
+    <message>
+        <source>Added %1 files to %2.</source>
+        <translation>%1 Dateien zu %2 hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>A name cannot be empty.</source>
+        <translation>Ein Name darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>A name cannot contain &quot;/&quot;: &quot;%1&quot;.</source>
+        <translation>Ein Name darf kein „/“ enthalten: „%1“.</translation>
+    </message>
+    <message>
+        <source>Renamed to %1.</source>
+        <translation>Umbenannt in %1.</translation>
+    </message>
 </context>
 <context>
     <name>tarvex::app::TZipPage</name>
@@ -1113,6 +1203,58 @@ Wenn Sie sie heruntergeladen haben, laden Sie sie am besten erneut herunter.
     <message>
         <source>Successfully made %1 files into an EXE.</source>
         <translation>%1 Dateien erfolgreich zu einer selbstentpackenden Datei gemacht.</translation>
+    </message>
+    <message>
+        <source>&amp;Method:</source>
+        <translation>&amp;Methode:</translation>
+    </message>
+    <message>
+        <source>Deflate</source>
+        <translation>Deflate</translation>
+    </message>
+    <message>
+        <source>Store</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>BZip2</source>
+        <translation>BZip2</translation>
+    </message>
+    <message>
+        <source>LZMA</source>
+        <translation>LZMA</translation>
+    </message>
+    <message>
+        <source>XZ</source>
+        <translation>XZ</translation>
+    </message>
+    <message>
+        <source>Zstandard</source>
+        <translation>Zstandard</translation>
+    </message>
+    <message>
+        <source>PPMd</source>
+        <translation>PPMd</translation>
+    </message>
+    <message>
+        <source>Compression method</source>
+        <translation>Kompressionsmethode</translation>
+    </message>
+    <message>
+        <source>Methods other than Deflate and Store need a recent unzip tool</source>
+        <translation>Andere Methoden als Deflate und Speichern brauchen ein aktuelles Entpackprogramm</translation>
+    </message>
+    <message>
+        <source>&amp;Level:</source>
+        <translation>&amp;Stufe:</translation>
+    </message>
+    <message>
+        <source>Compression level</source>
+        <translation>Kompressionsstufe</translation>
+    </message>
+    <message>
+        <source>0 stores, 1 is fastest, 9 smallest; 10 to 12 make Deflate smaller still, slowly</source>
+        <translation>0 speichert, 1 ist am schnellsten, 9 am kleinsten; 10 bis 12 machen Deflate noch kleiner, aber langsam</translation>
     </message>
 </context>
 <context>

@@ -13,6 +13,7 @@
 
 #include "entry_model.h"
 #include "entry_view.h"
+#include "run_notice.h"
 #include "tarvexu.h"
 
 namespace tarvex::app::test {
@@ -91,6 +92,10 @@ void TDialogAnswers::Poll() {
   if (actions_.isEmpty()) return;
   const Action action = actions_.takeFirst();
   action(w);
+}
+
+QString NoticeText(const TForm1& form) {
+  return form.RunNotice->Text();
 }
 
 bool WaitForRunEnd(const TForm1& form) {

@@ -98,6 +98,10 @@ class TDialogAnswers : public QObject {
   QTimer poll_;
 };
 
+// What the window told of the last extraction that unzipped files: the
+// notice above the list (empty when it is closed).
+QString NoticeText(const TForm1& form);
+
 // Turns the event loop until the window's run has ended (runs go to a
 // worker thread); false after a minute.
 bool WaitForRunEnd(const TForm1& form);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window as a Linux desktop program: the executables it makes are named
-// .run unless the user picks .exe, and their terms read right on a terminal.
+// .run unless the user picks .exe, and show the caption and the terms the
+// user gave (none when none were given), legible on a terminal.
 // The save dialog is Qt's own, answered by the test.
 #include <QAction>
 #include <QApplication>
@@ -8,7 +9,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -19,6 +22,7 @@
 #include "browser.h"
 #include "platform/install_paths.h"
 #include "qt_dialogs.h"
+#include "sfx_dialog.h"
 #include "support.h"
 #include "tarvexu.h"
 
@@ -34,11 +38,20 @@ class TestAppDesktop : public QObject {
   void exeWithoutExtensionIsNamedRunUnlessExeFilterChosen_data();
   void exeWithoutExtensionIsNamedRunUnlessExeFilterChosen();
   void termsOnATerminalDoNotSayClickOkOrCancel();
+  void executableShowsTheCaptionAndTermsGiven_data();
+  void executableShowsTheCaptionAndTermsGiven();
 
  private:
   // Makes an executable of src/a.txt through the window, answering its
-  // save dialog with `typed` under `filter`; the message shown at the end.
+  // save dialog with `typed` under `filter` and its options with caption_
+  // and terms_; the message shown at the end.
   QString MakeExe(const QString& typed, const QString& filter);
+  // Runs the executable on a terminal (script), answering "n"; what it
+  // wrote.
+  QString RunOnTerminal(const QString& exe, const QStringList& arguments = {});
+
+  QString caption_;  // empty: the caption offered
+  QString terms_;
 
   std::unique_ptr<QTemporaryDir> dir_;
   QTimer answerer_;
@@ -74,6 +87,12 @@ QString TestAppDesktop::MakeExe(const QString& typed, const QString& filter) {
       }
       files->selectFile(typed);
       QMetaObject::invokeMethod(files, "accept");
+    } else if (auto* options = qobject_cast<TSfxDialog*>(modal)) {
+      QCOMPARE(options->CaptionEdit->text(), DefaultSfxCaption());
+      QVERIFY(options->TermsEdit->toPlainText().isEmpty());  // no terms unless given
+      if (!caption_.isEmpty()) options->CaptionEdit->setText(caption_);
+      options->TermsEdit->setPlainText(terms_);
+      options->accept();
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       message = box->text();
       box->accept();
@@ -122,18 +141,57 @@ void TestAppDesktop::exeWithoutExtensionIsNamedRunUnlessExeFilterChosen() {
 void TestAppDesktop::termsOnATerminalDoNotSayClickOkOrCancel() {
   if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("script (util-linux) is needed");
   const QString exe = dir_->filePath("terms.run");
+  terms_ = "END-USER LICENCE AGREEMENT\nThe files are provided as they are.";
   QCOMPARE(MakeExe(exe, ""), QString("Successfully made 1 files into an EXE."));
-  // script gives the executable a terminal; the answer "n" declines.
-  QProcess run;
-  run.setWorkingDirectory(dir_->path());
-  run.start("sh", {"-c", "printf 'n\\n' | script -qec \"$0\" /dev/null", exe});
-  QVERIFY(run.waitForFinished(20000));
-  const QString shown = QString::fromLocal8Bit(run.readAllStandardOutput());
+  const QString shown = RunOnTerminal(exe);
   QVERIFY2(shown.contains("Do you agree?"), qPrintable(shown));
   QVERIFY2(shown.contains("END-USER LICENCE AGREEMENT"), qPrintable(shown));
   QVERIFY2(!shown.contains("click OK", Qt::CaseInsensitive), qPrintable(shown));
   QVERIFY2(!shown.contains("CANCEL"), qPrintable(shown));
   QVERIFY(!QFileInfo::exists(dir_->filePath("a.txt")));  // declined: nothing extracted
+}
+
+QString TestAppDesktop::RunOnTerminal(const QString& exe, const QStringList& arguments) {
+  // script gives the executable a terminal; the answer "n" declines.
+  QProcess run;
+  run.setWorkingDirectory(dir_->path());
+  run.start("sh",
+            QStringList{"-c", "printf 'n\\n' | script -qec \"$0 $*\" /dev/null", exe} + arguments);
+  if (!run.waitForFinished(20000)) return "(did not end)";
+  return QString::fromLocal8Bit(run.readAllStandardOutput());
+}
+
+void TestAppDesktop::executableShowsTheCaptionAndTermsGiven_data() {
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QString>("terms");
+  QTest::newRow("caption and terms") << "Holiday photos"
+                                     << "Keep these photos to yourself.";
+  QTest::newRow("no terms: no agreement") << "Holiday photos"
+                                          << "";
+  QTest::newRow("caption offered") << ""
+                                   << "Only for the test.";
+}
+
+void TestAppDesktop::executableShowsTheCaptionAndTermsGiven() {
+  QFETCH(QString, caption);
+  QFETCH(QString, terms);
+  if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("script (util-linux) is needed");
+  caption_ = caption;
+  terms_ = terms;
+  const QString exe = dir_->filePath("given.run");
+  QCOMPARE(MakeExe(exe, ""), QString("Successfully made 1 files into an EXE."));
+  const QString out = dir_->filePath("out");
+  const QString shown = RunOnTerminal(exe, {out});
+  QVERIFY2(shown.contains(caption.isEmpty() ? DefaultSfxCaption() : caption), qPrintable(shown));
+  QVERIFY2(!shown.contains("END-USER LICENCE"), qPrintable(shown));  // no text of our own
+  if (terms.isEmpty()) {
+    QVERIFY2(!shown.contains("agree", Qt::CaseInsensitive), qPrintable(shown));
+    QCOMPARE(ReadFile(out + "/a.txt"), QByteArray("hello from the window\n"));
+  } else {
+    QVERIFY2(shown.contains(terms), qPrintable(shown));
+    QVERIFY2(shown.contains("Do you agree?"), qPrintable(shown));
+    QVERIFY(!QFileInfo::exists(out + "/a.txt"));  // declined: nothing extracted
+  }
 }
 
 int main(int argc, char** argv) {

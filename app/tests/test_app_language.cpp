@@ -28,6 +28,7 @@
 #include "formFileOpsu.h"
 #include "formHelp.h"
 #include "preferences_dialog.h"
+#include "sfx_dialog.h"
 #include "tarvexu.h"
 #include "translations.h"
 
@@ -113,8 +114,8 @@ struct TGerman {
 
 void TestAppLanguage::everyInteractiveWidgetHasAnAccessibleName_data() {
   QTest::addColumn<QString>("what");
-  for (const char* what :
-       {"Zip page", "Unzip page", "help", "about", "file operations", "encrypt", "preferences"})
+  for (const char* what : {"Zip page", "Unzip page", "help", "about", "file operations", "encrypt",
+                           "preferences", "self-extractor"})
     QTest::newRow(what) << what;
 }
 
@@ -127,6 +128,7 @@ void TestAppLanguage::everyInteractiveWidgetHasAnAccessibleName() {
   if (what == "file operations") dialog = std::make_unique<TFormFileOps>(dialogs_);
   if (what == "encrypt") dialog = std::make_unique<TEncryptDialog>();
   if (what == "preferences") dialog = std::make_unique<TPreferencesDialog>();
+  if (what == "self-extractor") dialog = std::make_unique<TSfxDialog>();
   QWidget* top = form.get();
   if (dialog) {
     top = dialog.get();

@@ -155,7 +155,7 @@ void TestAppMessages::totalsCountFilesNotFolderEntries() {
     dialogs_->fileAnswers.push_back(dir_->filePath("new.zip"));
     Trigger(*form, form->a_new);
   }
-  QCOMPARE(dialogs_->LastText(), message);
+  QCOMPARE(command == "unzip" ? NoticeText(*form) : dialogs_->LastText(), message);
 }
 
 void TestAppMessages::cancelledRunIsSaidUntilTheNextRun() {
@@ -183,7 +183,7 @@ void TestAppMessages::cancelledRunIsSaidUntilTheNextRun() {
   form->ZORAzi1.OnTotalPercentDone = shown;
   Trigger(*form, form->a_unZipAll);
   QVERIFY(form->RunOutcome->text().isEmpty());
-  QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 2 files."));
+  QCOMPARE(NoticeText(*form), QString("Successfully unzipped 2 files."));
 }
 
 int main(int argc, char** argv) {

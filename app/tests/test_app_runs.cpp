@@ -246,7 +246,7 @@ void TestAppRuns::pageSwitchDuringRunKeepsCancelAndList() {
   gate.Release();
   QVERIFY(WaitForRunEnd(form));
   QCOMPARE(form.EntryModel->rowCount(), 2);
-  QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 2 files."));
+  QCOMPARE(NoticeText(form), QString("Successfully unzipped 2 files."));
 }
 
 void TestAppRuns::engineEventsArriveOnWorkerWhileLoopTurns() {
@@ -359,7 +359,7 @@ void TestAppRuns::failedOpenKeepsArchiveShownAndSaysWhy() {
   form.UpdateActions();
   form.a_unZipAll->trigger();
   QVERIFY(WaitForRunEnd(form));
-  QCOMPARE(dialogs->LastText(), QString("Successfully unzipped 2 files."));
+  QCOMPARE(NoticeText(form), QString("Successfully unzipped 2 files."));
   QCOMPARE(ReadFile(dest + "/big.bin"), ReadFile(dir_->filePath("src/big.bin")));
 }
 
@@ -460,7 +460,9 @@ void TestAppRuns::overwriteQuestion() {
   QVERIFY2(dialog.texts[0].contains("x/a.txt?"), qPrintable(dialog.texts[0]));
   QVERIFY(dialog.texts[0].contains("9 bytes"));  // the existing file
   QVERIFY(dialog.texts[0].contains("4 bytes"));  // the one in the archive
-  QCOMPARE(dialogs_->LastText(), message);
+  // Files unzipped are told in the notice, none in a box.
+  QCOMPARE(replaced > 0 ? NoticeText(form) : dialogs_->LastText(), message);
+  if (replaced > 0) QVERIFY(dialogs_->messages.empty());
   if (message.isEmpty()) QCOMPARE(form.RunOutcome->text(), QString("Cancelled"));
   int now = 0;
   for (const char* d : {"x", "y", "z"})
@@ -503,7 +505,7 @@ void TestAppRuns::passwordAskedOnceAndAgainWhenWrong() {
   QCOMPARE(dialog.seen, typed.size());
   if (typed.size() > 1) QVERIFY(dialog.texts[1].startsWith("The password is wrong."));
   if (files) {
-    QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped %1 files.").arg(files));
+    QCOMPARE(NoticeText(form), QString("Successfully unzipped %1 files.").arg(files));
   } else {
     // A declined password ends the run: no success for nothing.
     QVERIFY(dialogs_->messages.empty());

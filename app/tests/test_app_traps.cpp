@@ -284,7 +284,7 @@ void TestAppTraps::innerArchiveIsAReadOnlyViewThatExtractsBesideTheOuterOne() {
     QCOMPARE(form->DirectoryListBox2->Directory(), dir_->path());
     form->DirectoryListBox2->SetDirectory(out);
     Trigger(*form, form->a_unZipAll);
-    QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 2 files."));
+    QCOMPARE(NoticeText(*form), QString("Successfully unzipped 2 files."));
   }
   // The window and its temporary copies are gone; the files stay.
   QCOMPARE(ReadFile(out + "/p1.txt"), QByteArray("one\n"));

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -295,7 +296,7 @@ void TestAppUx::filterNarrowsListAndSelection() {
   form->DirectoryListBox2->SetDirectory(dest);
   form->a_unzipSel->trigger();
   QVERIFY(WaitForRunEnd(*form));
-  QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 2 files."));
+  QCOMPARE(NoticeText(*form), QString("Successfully unzipped 2 files."));
   QVERIFY(!QFileInfo::exists(dest + "/sub"));
   // Wildcards match names; clearing shows everything again.
   form->EntryFilterBox->setText("c*");
@@ -346,7 +347,7 @@ void TestAppUx::treeFolderSelectionStandsForItsContents() {
   }
   form->a_unzipSel->trigger();
   QVERIFY(WaitForRunEnd(*form));
-  QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 2 files."));
+  QCOMPARE(NoticeText(*form), QString("Successfully unzipped 2 files."));
   for (const QString& name : expected)
     QVERIFY2(QFileInfo(dest + "/" + name).isFile(), qPrintable(name));
   QVERIFY(!QFileInfo::exists(dest + "/a.txt"));
@@ -479,6 +480,7 @@ void TestAppUx::zipStoresFoldersRelativeToBrowser() {
   if (!QFileInfo::exists(QCoreApplication::applicationDirPath() + "/ZazAVU32.bin")) return;
   const QString exe = dir_->filePath("made.exe");
   dialogs_->fileAnswers.push_back(exe);
+  TDialogAnswers options("SfxOptions", {[](QWidget* w) { static_cast<QDialog*>(w)->accept(); }});
   form.UpdateActions();
   form.a_zMakeEXE->trigger();
   QVERIFY(WaitForRunEnd(form));
@@ -646,7 +648,7 @@ void TestAppUx::extractBesideArchive() {
   (ownFolder ? form.a_extractToFolder : form.a_extractHere)->trigger();
   QVERIFY(WaitForRunEnd(form));
   const QString dest = dir_->path() + where;
-  QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 4 files."));
+  QCOMPARE(NoticeText(form), QString("Successfully unzipped 4 files."));
   QCOMPARE(ReadFile(dest + "/sub/big.txt"), QByteArray(5000, 'b'));
   QCOMPARE(form.DirectoryListBox2->Directory(), dest);
   QCOMPARE(form.Edit4->text(), dest);

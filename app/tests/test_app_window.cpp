@@ -3,6 +3,7 @@
 // dialogs answered by the test and Info-ZIP as the independent oracle.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -184,8 +185,8 @@ void TestAppWindow::unzipSelectedExtractsExactlyTheSelection() {
   form.DirectoryListBox2->SetDirectory(dest);
   SelectRows(form, {EntryRow(form, "sub/", "big.txt"), EntryRow(form, "other/", "a.txt")});
   Trigger(form, form.a_unzipSel);
-  QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 2 files."));
-  QCOMPARE(dialogs_->messages.back().caption, QString("Halvern's Tarvex"));
+  QCOMPARE(NoticeText(form), QString("Successfully unzipped 2 files."));
+  QVERIFY(dialogs_->messages.empty());  // no box to close
   QCOMPARE(ReadFile(dest + "/sub/big.txt"), ReadFile(dir_->filePath("src/sub/big.txt")));
   QCOMPARE(ReadFile(dest + "/other/a.txt"), QByteArray("another a\n"));
   QVERIFY(!QFileInfo::exists(dest + "/a.txt"));
@@ -205,7 +206,7 @@ void TestAppWindow::unzipAllExtractsEveryEntry() {
                          {[](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }});
   Trigger(form, form.a_unZipAll);
   QCOMPARE(replace.seen, 1);
-  QCOMPARE(dialogs_->LastText(), QString("Successfully unzipped 3 files."));
+  QCOMPARE(NoticeText(form), QString("Successfully unzipped 3 files."));
   for (const char* f : {"a.txt", "sub/big.txt", "other/a.txt"})
     QCOMPARE(ReadFile(dest + "/" + f), ReadFile(dir_->filePath(QString("src/") + f)));
 }
@@ -365,6 +366,7 @@ void TestAppWindow::cancelStopsDeleteAndRepair() {
   form.UpdateActions();
   QVERIFY(action->isEnabled());
   dialogs->armed = true;
+  TDialogAnswers options("SfxOptions", {[](QWidget* w) { static_cast<QDialog*>(w)->accept(); }});
   action->trigger();
   QTRY_VERIFY(dialogs->gate.Reached());
   QVERIFY(form.CancelButton->isEnabled());
@@ -461,7 +463,9 @@ void TestAppWindow::makeExeFromList() {
   const QString exe = dir_->filePath("made.exe");
   WriteFile(exe, "an old file of that name");
   dialogs_->fileAnswers.push_back(exe);
+  TDialogAnswers options("SfxOptions", {[](QWidget* w) { static_cast<QDialog*>(w)->accept(); }});
   Trigger(form, form.a_zMakeEXE);
+  QCOMPARE(options.seen, 1);
   QCOMPARE(dialogs_->LastText(), QString("Successfully made 2 files into an EXE."));
   QVERIFY(QFileInfo(exe).isExecutable());
   QCOMPARE(UnzipNames(exe).size(), 2);
