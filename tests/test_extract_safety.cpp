@@ -402,7 +402,14 @@ TEST(ExtractDeep, NamesThirtyTwoThousandLevelsDeepInBoundedMemory) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   // Copies of the path per level took 2 GB; a linear walk needs a few MB.
-  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "maximum resident set in KiB";
+  // AddressSanitizer keeps freed blocks in quarantine and shadows every
+  // byte: its build is allowed twice as much.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kMaxResidentKiB = 128 * 1024;
+#else
+  constexpr long kMaxResidentKiB = 64 * 1024;
+#endif
+  EXPECT_LT(usage.ru_maxrss, kMaxResidentKiB) << "maximum resident set in KiB";
   // The files are there: walk down by descriptor (the path is too long for
   // a single lookup), then remove the tree the same way.
   int fd = ::open((dir / "out").c_str(), O_RDONLY | O_DIRECTORY);

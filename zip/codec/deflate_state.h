@@ -162,7 +162,9 @@ struct TDeflateState {
   uint16_t prev6[deflate_const::kWSize];
   uint8_t l_buf[deflate_const::kSymbolCapacity];
   uint16_t d_buf[deflate_const::kSymbolCapacity];
-  uint8_t flag_buf[deflate_const::kSymbolCapacity / 8];
+  // One byte a group of eight symbols, and one more: a block that ends full
+  // (a multiple of eight symbols) still has its open flag byte stored.
+  uint8_t flag_buf[deflate_const::kSymbolCapacity / 8 + 1];
   // How far the last file filled the window, and whether it slid: lm_init
   // then clears only what that file wrote. Unknown at first: all of it.
   unsigned window_filled = deflate_const::kWindowSize;
