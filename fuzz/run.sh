@@ -47,6 +47,22 @@ shared_seeds() {
     2>/dev/null || true
 }
 
+# Seeds of the deflate target: texts of this tree, each behind the first
+# byte that picks the level (1, 5, 6, 9 and 12, with 64 KiB input pieces),
+# and one of them over 64 KiB, so that runs start from real text and from
+# blocks that fill up to their largest symbol count.
+deflate_seeds() {
+  local dest=$1 n=0 file level
+  cat zip/codec/*.cpp >"$scratch/sources.txt"
+  truncate -s "<200000" "$scratch/sources.txt"
+  for file in README.md CHANGELOG.md docs/man/tarvex-cli.1 "$scratch/sources.txt"; do
+    for level in 1 5 6 9 12; do
+      { printf "\\x$(printf %02x $(((level - 1) | 0x60)))"; cat "$file"; } >"$dest/text-$n"
+      n=$((n + 1))
+    done
+  done
+}
+
 for target in "${targets[@]}"; do
   corpus="$scratch/${target#fuzz_}"
   mkdir -p "$corpus"
@@ -59,12 +75,13 @@ for target in "${targets[@]}"; do
       shared_seeds "$corpus"
       ;;
     fuzz_inflate_compare) cp -r fuzz/corpus/inflate/. "$corpus/" ;;
+    fuzz_deflate) deflate_seeds "$corpus" ;;
   esac
   # A target that starts from no seed explores from nothing and finds little:
-  # every target but deflate (which makes its own input) must have some.
+  # every target must have some.
   seeds=$(find "$corpus" -type f -size +0 | wc -l)
   echo "== $target: ${per}s, $seeds seeds"
-  if (( seeds == 0 )) && [[ $target != fuzz_deflate ]]; then
+  if (( seeds == 0 )); then
     echo "$target has no seeds in $corpus" >&2
     exit 1
   fi
